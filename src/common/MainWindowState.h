@@ -1,0 +1,76 @@
+#pragma once
+// The state the main window owns for the whole run: connection, activity,
+// remote folders, progress and the texts of the status bar panels.
+// Controllers change it; views observe its change signals. No widgets here.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+enum class ActivityState { Idle, SingleTransfer, QueueRunning, Connecting, Aborted };
+
+class MainWindowState : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int PanelCount = 7;
+
+    explicit MainWindowState(QObject* parent = nullptr);
+
+    bool IsConnected() const { return m_isConnected; }
+    void setConnected(bool on);
+
+    bool Busy() const { return m_busy; }
+    // SetBusy: nothing happens when on equals Busy.
+    void SetBusy(bool on);
+
+    ::ActivityState activityState() const { return m_activity; }
+    void setActivityState(::ActivityState s);
+
+    // Remote paths are kept as the bytes the server sent.
+    QByteArray CurrentRemoteDir;
+    QByteArray PendingRemoteDir;
+    QString SessionPassword;
+    bool ServerIsWindows = false;
+    quint32 LastActivityTick = 0;
+    QString TempFolder;
+    QList<QByteArray> ListingLines;
+    int SortColumn = -1;
+    bool SortDescending = false;
+
+    // Transfer fields.
+    qint64 ExpectedTransferSize = 0;
+    bool AbortRequested = false;
+    QString SavedStatusText;
+
+    // Progress display fields.
+    bool ProgressActive = false;
+    quint32 ProgressSampleTick = 0;
+    qint64 ProgressSampleBytes = 0;
+
+    // Milliseconds since an arbitrary start, wrapping in 32 bits like a tick count.
+    static quint32 tickNow();
+    void touchActivity() { LastActivityTick = tickNow(); }
+
+    QString panelText(int panel) const;
+    void setPanelText(int panel, const QString& text);
+    // Several panel changes as one update of the view.
+    void beginPanelUpdate();
+    void endPanelUpdate();
+
+signals:
+    void connectedChanged(bool connected);
+    void busyChanged(bool busy);
+    void activityStateChanged(::ActivityState state);
+    void panelChanged(int panel, const QString& text);
+    void panelsUpdated();
+
+private:
+    bool m_isConnected = false;
+    bool m_busy = false;
+    ::ActivityState m_activity = ::ActivityState::Idle;
+    std::array<QString, PanelCount> m_panels;
+    int m_updateDepth = 0;
+};

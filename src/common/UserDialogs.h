@@ -1,0 +1,37 @@
+#pragma once
+// The one way the program asks the user something. The program installs the
+// widget implementation; tests install a scripted one that answers from a
+// queue and fails on a question it did not expect. No widgets in this header.
+
+#include <QString>
+#include <QStringList>
+
+class UserDialogs
+{
+public:
+    enum Button { Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8 };
+    enum Icon { NoIcon, Information, Warning, Error, Question };
+
+    virtual ~UserDialogs() = default;
+
+    // A message box titled with the application title (or title when given);
+    // buttons is an OR of Button values; returns the button pressed.
+    virtual Button ask(const QString& text, int buttons, Icon icon = Question, const QString& title = {}) = 0;
+    virtual void inform(const QString& text, Icon icon = Information, const QString& title = {}) = 0;
+    // The one-line prompt: false on Cancel. password shows "*" for each character.
+    virtual bool promptLine(const QString& title, const QString& question, QString& answer,
+                            bool password = false) = 0;
+    // File choosers: an empty result means cancelled.
+    virtual QString chooseOpenFile(const QString& title, const QString& startFolder, const QString& filter = {}) = 0;
+    virtual QStringList chooseOpenFiles(const QString& title, const QString& startFolder,
+                                        const QString& filter = {}) = 0;
+    virtual QString chooseSaveFile(const QString& title, const QString& startPath, const QString& filter = {}) = 0;
+    virtual QString chooseFolder(const QString& title, const QString& startFolder) = 0;
+
+    // The instance in use; never null once the program or a test installed one.
+    static UserDialogs* instance();
+    static void install(UserDialogs* dialogs);
+
+private:
+    static UserDialogs* s_instance;
+};

@@ -1,0 +1,106 @@
+#pragma once
+// Asynchronous FTP client on Qt Network, no widgets. Each operation exists in
+// an asynchronous form (start, returns at once; completion via requestDone)
+// and a waiting form (runs a nested event loop until requestDone or until
+// Timeout seconds pass without progress; returns success). Data streams
+// between the socket and a file in large chunks; bytes are never rewritten.
+// Names and paths are the server's bytes; a name containing CR or LF is never
+// sent (the request fails with a status line).
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class TFtpClientPrivate;
+
+class TFtpClient : public QObject
+{
+    Q_OBJECT
+public:
+    // Request kinds, reported with each completion.
+    enum Kind {
+        KindNone = 0,
+        KindCwd = 4,
+        KindConnect = 5,
+        KindDir = 7,
+        KindGet = 10,
+        KindQuit = 15,
+        KindPut = 18,
+        KindMkd = 22,
+        KindRmd = 23,
+        KindDele = 25,
+        KindRen = 26,
+        KindPwd = 32,
+        KindQuote = 33,
+        KindCDup = 34,
+        KindType = 37,
+    };
+
+    explicit TFtpClient(QObject* parent = nullptr);
+    ~TFtpClient() override;
+
+    // Properties, set before the operations that use them.
+    QString HostName;
+    QString Port = QStringLiteral("21");
+    QByteArray UserName;
+    QByteArray PassWord;
+    QByteArray HostDirName;   // CWD argument
+    QByteArray HostFileName;  // remote file or folder argument; RNFR name
+    QString LocalFileName;    // local file receiving/supplying data (Get, Put, Dir)
+    QByteArray RenameTarget;  // RNTO argument of Ren
+    QByteArray QuoteLine;     // the command line Quote sends as it is
+    int Timeout = 20;         // seconds without progress for the waiting form; 0 = none
+
+    bool Binary() const;
+    void SetPassive(bool on);
+    bool Passive() const;
+    QString ErrorMessage() const;
+    bool Connected() const;   // control connection open and logged in
+    bool Running() const;     // a request is in flight
+
+    // Asynchronous forms.
+    void ConnectAsync();
+    void QuitAsync();
+    void PutAsync();
+    void GetAsync();
+    void DirAsync();
+
+    // Waiting forms: return true when the request succeeded.
+    bool Connect();
+    bool Quit();
+    bool Cwd();
+    bool Pwd();
+    bool CDup();
+    bool Dir();
+    bool Get();
+    bool Put();
+    bool TypeBinary();
+    bool TypeAscii();
+    bool Mkd();
+    bool Rmd();
+    bool Dele();
+    bool Ren();
+    bool Quote();
+
+    // Closes both connections at once; a running request completes with
+    // error 426 and ErrorMessage "426 Operation aborted.".
+    void Abort();
+    // Abort and wait until the aborted request has reported its completion.
+    void AbortAndWait();
+
+signals:
+    // "> " + command, "< " + reply line, "! " + status text.
+    void display(const QByteArray& line);
+    // The command about to be sent.
+    void command(const QByteArray& cmd);
+    // Bytes transferred so far; set *abort to cancel the transfer.
+    void progress(qint64 bytes, bool* abort);
+    // Before the data of an upload are sent.
+    void readyToTransmit(bool* cancel);
+    // End of every request: its kind and 0 or the failing reply code.
+    void requestDone(int kind, int error);
+
+private:
+    std::unique_ptr<TFtpClientPrivate> d;
+};

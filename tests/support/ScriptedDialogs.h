@@ -1,0 +1,68 @@
+#pragma once
+// Answers the program's questions from a queue. Each expected question is
+// queued with the answer to give; a question that was not expected, or one
+// whose text does not contain the expected fragment, fails the test (the
+// failure is recorded and the default answer Cancel is given, so nothing hangs).
+
+#include "common/UserDialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class ScriptedDialogs : public UserDialogs
+{
+public:
+    enum class Kind { Ask, Inform, Prompt, OpenFile, OpenFiles, SaveFile, Folder };
+
+    struct Expectation
+    {
+        Kind kind;
+        QString fragment;   // must be contained in the text/question/title ("" = any)
+        Button button = Ok; // answer to ask()
+        bool accept = true; // answer to prompts and choosers
+        QString text;       // typed line, or chosen path
+        QStringList paths;  // chooseOpenFiles
+    };
+
+    struct Seen
+    {
+        Kind kind;
+        QString text;
+        QString title;
+    };
+
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    ScriptedDialogs& expectAsk(const QString& fragment, Button answer);
+    ScriptedDialogs& expectInform(const QString& fragment);
+    ScriptedDialogs& expectPrompt(const QString& fragment, const QString& answer, bool accept = true);
+    ScriptedDialogs& expectOpenFile(const QString& path);
+    ScriptedDialogs& expectOpenFiles(const QStringList& paths);
+    ScriptedDialogs& expectSaveFile(const QString& path);
+    ScriptedDialogs& expectFolder(const QString& path);
+
+    // Everything asked so far, in order, and the failures recorded.
+    const QList<Seen>& seen() const { return m_seen; }
+    const QStringList& failures() const { return m_failures; }
+    bool allAnswered() const { return m_queue.isEmpty(); }
+    void clear();
+
+    Button ask(const QString& text, int buttons, Icon icon, const QString& title) override;
+    void inform(const QString& text, Icon icon, const QString& title) override;
+    bool promptLine(const QString& title, const QString& question, QString& answer, bool password) override;
+    QString chooseOpenFile(const QString& title, const QString& startFolder, const QString& filter) override;
+    QStringList chooseOpenFiles(const QString& title, const QString& startFolder, const QString& filter) override;
+    QString chooseSaveFile(const QString& title, const QString& startPath, const QString& filter) override;
+    QString chooseFolder(const QString& title, const QString& startFolder) override;
+
+private:
+    const Expectation* next(Kind kind, const QString& text, const QString& title);
+
+    QList<Expectation> m_queue;
+    Expectation m_current;
+    QList<Seen> m_seen;
+    QStringList m_failures;
+    UserDialogs* m_previous = nullptr;
+};

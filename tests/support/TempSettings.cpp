@@ -1,0 +1,26 @@
+#include "support/TempSettings.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+
+TempSettings::TempSettings()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillmark"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmark"));
+    qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit() + "/config");
+    qputenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit() + "/data");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path() + QStringLiteral("/config"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path() + QStringLiteral("/config"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_dir.path() + QStringLiteral("/system"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_dir.path() + QStringLiteral("/system"));
+}
+
+TempSettings::~TempSettings() = default;
+
+QString TempSettings::userSettingsFile() const
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmark"),
+                     QStringLiteral("Quillmark"))
+        .fileName();
+}
