@@ -1,0 +1,74 @@
+#include "ftp/DisplayLineProcessor.h"
+
+#include "common/MainWindowState.h"
+#include "common/RemoteText.h"
+
+#include <QLocale>
+#include <QTime>
+
+namespace {
+QByteArray trimControl(const QByteArray& s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && uchar(s.at(b)) <= 32)
+        ++b;
+    while (e > b && uchar(s.at(e - 1)) <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
+} // namespace
+
+DisplayLineProcessor::DisplayLineProcessor(MainWindowState& state, QObject* parent)
+    : QObject(parent), m_state(state)
+{
+}
+
+QByteArray DisplayLineProcessor::maskPassword(const QByteArray& text, qsizetype rawLength)
+{
+    // The raw line is the marker, a blank, "PASS " and the password: every
+    // character beyond the seventh is one character of the password.
+    return text.left(5) + QByteArray(qMax<qsizetype>(0, rawLength - 7), 'x');
+}
+
+void DisplayLineProcessor::ProcessDisplayLine(const QByteArray& rawLine)
+{
+    if (rawLine.isEmpty())
+        return;
+    QByteArray text = trimControl(rawLine.mid(1));
+
+    if (text.startsWith("257 ")) {
+        const qsizetype open = text.indexOf('"');
+        const qsizetype close = open < 0 ? -1 : text.indexOf('"', open + 1);
+        m_state.CurrentRemoteDir = close < 0 ? QByteArray() : text.mid(open + 1, close - open - 1);
+        emit remoteDirReported();
+    }
+    if (text.startsWith("421 "))
+        emit serviceClosing();
+
+    if (text.contains("PASS"))
+        text = maskPassword(text, rawLine.size());
+    if (text.toUpper().indexOf("NOOP") > 0)
+        text += ' ' + QLocale().toString(QTime::currentTime(), QLocale::LongFormat).toUtf8();
+
+    const QByteArray lower = text.toLower();
+    if (text.startsWith("220"))
+        m_state.ServerIsWindows = lower.contains("microsoft");
+    else if (text.startsWith("215"))
+        m_state.ServerIsWindows = lower.contains("windows");
+
+    const QString shown = QString(QChar(rawLine.at(0))) + RemoteText::decode(text);
+    if (auto line = m_renderer.render(shown))
+        emit lineRendered(line->text, line->colour);
+    m_state.touchActivity();
+}
+
+void DisplayLineProcessor::WriteLog(const QString& text)
+{
+    ProcessDisplayLine("> 999 " + RemoteText::encode(text));
+}
+
+void DisplayLineProcessor::clearLog()
+{
+    m_renderer.reset();
+    emit logCleared();
+}
