@@ -1,0 +1,58 @@
+#pragma once
+// A real FTP server (pyftpdlib, tests/fixtures/ftpserver.py) on 127.0.0.1,
+// started on a free port with a fresh temporary root for the life of the
+// object and killed when it goes. Accounts:
+//   anonymous      read-only at the root, full rights in "incoming"
+//   alice/secret   full rights, homed at the root
+//
+//   FtpServerFixture server;
+//   QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+//   server.writeFile("docs/a.html", "<p>x</p>");
+//   client.HostName = server.host(); client.Port = QString::number(server.port());
+//   ...
+//   QCOMPARE(server.readFile("incoming/up.txt"), expected);
+//
+// From a shell (demo, benchmarks):
+//   /usr/bin/python3 tests/fixtures/ftpserver.py --root DIR --port 0
+// prints the port on its first line of output.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+class FtpServerFixture
+{
+public:
+    static constexpr const char* kUser = "alice";
+    static constexpr const char* kPassword = "secret";
+
+    // Starts the server and waits (bounded) until it listens.
+    FtpServerFixture();
+    ~FtpServerFixture();
+    FtpServerFixture(const FtpServerFixture&) = delete;
+    FtpServerFixture& operator=(const FtpServerFixture&) = delete;
+
+    bool isRunning() const;
+    QString errorString() const { return m_error; }
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const { return m_port; }
+    QString rootPath() const { return m_root.path(); }
+    QString absolutePath(const QString& relPath) const;
+
+    // Writes a file below the root (parent folders created); returns its path.
+    QString writeFile(const QString& relPath, const QByteArray& data) const;
+    // The file's bytes, or an empty array when it does not exist.
+    QByteArray readFile(const QString& relPath) const;
+    bool exists(const QString& relPath) const;
+
+    // Kills the server at once (to test a server that goes away).
+    void kill();
+
+private:
+    QTemporaryDir m_root;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+};
