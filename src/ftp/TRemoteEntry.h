@@ -1,0 +1,70 @@
+#pragma once
+// One row of the remote list. The name is kept as the bytes the server sent
+// (RawName, used for every command) and shown decoded (Name). The sub-items
+// follow in their fixed order: DisplaySize, Modified, Attributes, Kind,
+// RawSize, Group, Owner, LinkTarget.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Numbers of the icons of the remote list.
+enum RemoteIcon {
+    IconFolder = 0,
+    IconFile = 1,
+    IconParent = 5,
+    IconLink = 6,
+    IconBinary = 10,
+    IconPicture = 35,
+};
+
+struct TRemoteEntry
+{
+    QByteArray RawName;
+    QString Name;
+    QString DisplaySize;
+    QString Modified;   // "dd.mm.yyyy hh:nn" (UNIX), as listed (Windows), or empty
+    QString Attributes; // permissions token of UNIX lines
+    QString Kind;       // "file", "folder" or "link"
+    QString RawSize;    // size column as listed
+    QString Group;
+    QString Owner;
+    QString LinkTarget; // links only
+    QByteArray RawLinkTarget;
+    int Icon = IconFile;
+    // How many of the sub-items exist: the program's own ".." row has five,
+    // Windows rows seven, UNIX rows seven and links eight.
+    int SubItemCount = 7;
+
+    static QString kindFile() { return QStringLiteral("file"); }
+    static QString kindFolder() { return QStringLiteral("folder"); }
+    static QString kindLink() { return QStringLiteral("link"); }
+
+    bool isParent() const { return RawName == ".."; }
+    bool isFolder() const { return Kind == QLatin1String("folder"); }
+    bool isLink() const { return Kind == QLatin1String("link"); }
+    bool isFile() const { return Kind == QLatin1String("file"); }
+    // A name with CR, LF or NUL is listed but never sent in a command.
+    bool isSendable() const
+    {
+        return !RawName.isEmpty() && !RawName.contains('\r') && !RawName.contains('\n') && !RawName.contains('\0');
+    }
+
+    QStringList subItems() const
+    {
+        QStringList s{DisplaySize, Modified, Attributes, Kind, RawSize, Group, Owner, LinkTarget};
+        return s.mid(0, SubItemCount);
+    }
+
+    // The program's parent-folder row.
+    static TRemoteEntry parentRow()
+    {
+        TRemoteEntry e;
+        e.RawName = "..";
+        e.Name = QStringLiteral("..");
+        e.Kind = kindFolder();
+        e.Icon = IconParent;
+        e.SubItemCount = 5;
+        return e;
+    }
+};
