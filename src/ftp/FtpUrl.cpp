@@ -1,0 +1,183 @@
+#include "ftp/FtpUrl.h"
+
+#include <QHostAddress>
+
+#include <algorithm>
+
+namespace {
+const QString kScheme = QStringLiteral("ftp://");
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes %XX escapes; nothing when an escape is malformed or the result
+// holds a byte that would break an FTP command line.
+std::optional<QByteArray> percentDecode(const QByteArray& in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        char c = in.at(i);
+        if (c == '%') {
+            if (i + 2 >= in.size())
+                return std::nullopt;
+            const int hi = hexValue(in.at(i + 1)), lo = hexValue(in.at(i + 2));
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
+            c = char(hi * 16 + lo);
+            i += 2;
+        }
+        if (c == '\r' || c == '\n' || c == '\0')
+            return std::nullopt;
+        out.append(c);
+    }
+    return out;
+}
+
+bool fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool isHostNameChar(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'
+        || c == u'.' || c == u'_';
+}
+
+bool parsePort(const QString& text, quint16& port, QString* error)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 10);
+    const bool digitsOnly = !text.isEmpty()
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!ok || !digitsOnly || value < 1 || value > 65535)
+        return fail(error, QStringLiteral("The port must be a number from 1 to 65535."));
+    port = quint16(value);
+    return true;
+}
+
+bool parseHostPort(const QString& hostPort, FtpUrl& url, QString* error)
+{
+    QString portText;
+    bool hasPort = false;
+    if (hostPort.startsWith(u'[')) {
+        const qsizetype close = hostPort.indexOf(u']');
+        if (close < 0)
+            return fail(error, QStringLiteral("The IPv6 address lacks its closing \"]\"."));
+        url.host = hostPort.mid(1, close - 1);
+        QHostAddress address;
+        if (!address.setAddress(url.host) || address.protocol() != QAbstractSocket::IPv6Protocol)
+            return fail(error, QStringLiteral("The address in brackets is not an IPv6 address."));
+        const QString rest = hostPort.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(u':'))
+                return fail(error, QStringLiteral("Unexpected text after the IPv6 address."));
+            hasPort = true;
+            portText = rest.mid(1);
+        }
+    } else {
+        if (hostPort.count(u':') > 1)
+            return fail(error, QStringLiteral("An IPv6 address must be written in brackets, as in [::1]."));
+        const qsizetype colon = hostPort.indexOf(u':');
+        url.host = colon < 0 ? hostPort : hostPort.left(colon);
+        if (colon >= 0) {
+            hasPort = true;
+            portText = hostPort.mid(colon + 1);
+        }
+        if (!std::all_of(url.host.begin(), url.host.end(), isHostNameChar))
+            return fail(error, QStringLiteral("The host name may hold only letters, digits, \"-\", \"_\" and \".\"."));
+    }
+    if (url.host.isEmpty())
+        return fail(error, QStringLiteral("The address names no host."));
+    return !hasPort || parsePort(portText, url.port, error);
+}
+
+bool parseUserInfo(const QString& userInfo, FtpUrl& url, QString* error)
+{
+    const qsizetype colon = userInfo.indexOf(u':');
+    const auto user = percentDecode(userInfo.left(colon < 0 ? userInfo.size() : colon).toUtf8());
+    if (!user)
+        return fail(error, QStringLiteral("The user name holds a bad %-escape or a line break."));
+    if (user->isEmpty())
+        return fail(error, QStringLiteral("The user name before \"@\" is empty."));
+    url.user = QString::fromUtf8(*user);
+    if (colon >= 0) {
+        const auto password = percentDecode(userInfo.mid(colon + 1).toUtf8());
+        if (!password)
+            return fail(error, QStringLiteral("The password holds a bad %-escape or a line break."));
+        url.password = QString::fromUtf8(*password);
+        url.hasPassword = true;
+    }
+    return true;
+}
+
+QString percentEncode(const QByteArray& bytes, const QByteArray& keep)
+{
+    return QString::fromLatin1(bytes.toPercentEncoding(keep));
+}
+} // namespace
+
+bool FtpUrl::looksLikeFtpUrl(const QString& text)
+{
+    return text.startsWith(kScheme, Qt::CaseInsensitive);
+}
+
+std::optional<FtpUrl> FtpUrl::parse(const QString& text, QString* error)
+{
+    if (!looksLikeFtpUrl(text)) {
+        fail(error, QStringLiteral("The address must begin with ftp://."));
+        return std::nullopt;
+    }
+    const QString rest = text.mid(kScheme.size());
+    for (QChar c : rest) {
+        if (c.unicode() <= 32 || c.unicode() == 127) {
+            fail(error, QStringLiteral("The address holds a blank or a control character; write it as %20 and the like."));
+            return std::nullopt;
+        }
+        if (c == u'?' || c == u'#') {
+            fail(error, QStringLiteral("An ftp:// address takes no \"?\" query or \"#\" fragment."));
+            return std::nullopt;
+        }
+    }
+
+    FtpUrl url;
+    const qsizetype slash = rest.indexOf(u'/');
+    const QString authority = slash < 0 ? rest : rest.left(slash);
+    const qsizetype at = authority.lastIndexOf(u'@');
+    if (at >= 0 && !parseUserInfo(authority.left(at), url, error))
+        return std::nullopt;
+    if (!parseHostPort(authority.mid(at + 1), url, error))
+        return std::nullopt;
+
+    if (slash >= 0) {
+        const auto path = percentDecode(rest.mid(slash + 1).toUtf8());
+        if (!path) {
+            fail(error, QStringLiteral("The path holds a bad %-escape or a line break."));
+            return std::nullopt;
+        }
+        url.path = *path;
+    }
+    return url;
+}
+
+QString FtpUrl::displayText() const
+{
+    QString s = kScheme;
+    if (!user.isEmpty())
+        s += percentEncode(user.toUtf8(), {}) + u'@';
+    s += host.contains(u':') ? u'[' + host + u']' : host;
+    if (port != 0)
+        s += u':' + QString::number(port);
+    return s + u'/' + percentEncode(path, "/");
+}

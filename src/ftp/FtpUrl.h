@@ -1,0 +1,31 @@
+#pragma once
+// An ftp:// address given on the command line:
+//   ftp://[user[:password]@]host[:port][/path]
+// Every part is percent-decoded; an IPv6 host is written in brackets
+// ([::1]). Following RFC 1738 the "/" after the host only separates, so the
+// path is relative to the login folder; "%2F" at its start makes it absolute.
+// Anything else (another scheme, a query or fragment, a bad port, characters
+// that would end up inside an FTP command such as CR or LF) is refused with
+// a message that says why.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+struct FtpUrl
+{
+    QString host;         // without brackets
+    quint16 port = 0;     // 0 when the address names none
+    QString user;         // empty when none given
+    QString password;     // meaningful only when hasPassword
+    bool hasPassword = false;
+    QByteArray path;      // decoded bytes, without the separating "/"
+
+    // Recognises the addresses this parser should be asked about at all.
+    static bool looksLikeFtpUrl(const QString& text);
+    // The parsed address, or nothing with *error set to a message.
+    static std::optional<FtpUrl> parse(const QString& text, QString* error = nullptr);
+
+    // The address without its password, safe to show or log.
+    QString displayText() const;
+};
