@@ -1,0 +1,82 @@
+#include "common/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+
+// A folder we may use as is: a real directory (not a link), ours, private.
+// A looser mode on a folder we own is tightened.
+bool makePrivate(const QByteArray& path)
+{
+    struct stat st{};
+    if (::lstat(path.constData(), &st) != 0) {
+        if (::mkdir(path.constData(), 0700) != 0)
+            return false;
+        if (::lstat(path.constData(), &st) != 0)
+            return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+QString choosePath()
+{
+    const QString base = QDir::tempPath() + QStringLiteral("/quillmark-") + QString::number(::getuid());
+    const QByteArray preferred = QFile::encodeName(base);
+    if (makePrivate(preferred))
+        return base;
+    // The usual name is taken by someone else: make a unique one, which
+    // mkdtemp creates with mode 0700.
+    QByteArray pattern = preferred + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return QString();
+    return QFile::decodeName(pattern);
+}
+
+bool stillPrivate(const QString& path)
+{
+    struct stat st{};
+    const QByteArray p = QFile::encodeName(path);
+    return ::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 0777) == 0700;
+}
+
+#else
+
+// The per-user temporary folder of Windows is already private to the user.
+QString choosePath()
+{
+    QString user = qEnvironmentVariable("USERNAME");
+    if (user.isEmpty())
+        user = QStringLiteral("user");
+    const QString base = QDir::tempPath() + QStringLiteral("/quillmark-") + user;
+    return QDir().mkpath(base) ? base : QString();
+}
+
+bool stillPrivate(const QString& path) { return QFileInfo(path).isDir(); }
+
+#endif
+
+} // namespace
+
+QString TempFolder::path()
+{
+    static QString chosen;
+    // Re-checked on every call: the folder may have been removed (temporary
+    // folders get cleaned) or tampered with while the program runs.
+    if (chosen.isEmpty() || !stillPrivate(chosen))
+        chosen = choosePath();
+    return chosen;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The editor's code templates and their file "templates.inc". Each template
+// is a header line "[name | description]" followed by the lines of its
+// text; the next line that begins with "[" ends the text. The user's copy
+// lives in the data folder; a copy shipped beside the program is read only
+// while the user has none.
+
+#include <QList>
+#include <QString>
+
+struct TCodeTemplate
+{
+    QString Name;
+    QString Description;
+    QString Text; // lines joined with "\r\n"
+};
+
+class CodeTemplateStore
+{
+public:
+    // Files beyond this are read only up to it (and the load reports failure).
+    static constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
+
+    // Replaces the templates with those of the file. A file that cannot be
+    // opened leaves the store as it was; a file that cannot be read whole
+    // keeps the templates read so far. Returns whether the file was read whole.
+    bool Load(const QString& path);
+
+    // Writes every template, header line first, atomically. Writes nothing
+    // (and returns false) while the store holds no list, or over a file that
+    // was only partly read, so a failed load never costs the user a file.
+    bool Save(const QString& path);
+
+    // Whether the store holds a list: one was read from a file, or templates
+    // were added.
+    bool HasList() const { return m_hasList || !m_templates.isEmpty(); }
+    QList<TCodeTemplate>& templates() { return m_templates; }
+    const QList<TCodeTemplate>& templates() const { return m_templates; }
+
+    static QString DefaultPath(); // the user's data folder + "/templates.inc"
+    static QString ShippedPath(); // the program's folder + "/templates.inc"
+    // The user's file when it exists, else the shipped one.
+    static QString ReadPath();
+
+private:
+    void parse(const QString& text);
+
+    QList<TCodeTemplate> m_templates;
+    bool m_hasList = false;
+    QString m_partlyReadPath;
+};

@@ -1,0 +1,216 @@
+#include "config/SettingsStore.h"
+
+#include "common/hg.h"
+#include "config/HotKeyText.h"
+
+#include <QSettings>
+#include <QVariant>
+
+#include <QMap>
+
+#include <limits>
+#include <optional>
+
+namespace {
+
+// Values come back typed from the registry and as text from an INI file;
+// both are accepted. Anything else (a list, a byte array, text that is not a
+// whole number) counts as a value of the wrong type.
+std::optional<qint64> readWholeNumber(const QSettings& s, const QString& key)
+{
+    const QVariant v = s.value(key);
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return v.toLongLong();
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok, 10);
+        if (ok)
+            return n;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<qint32> readInt(const QSettings& s, const QString& key)
+{
+    const auto n = readWholeNumber(s, key);
+    if (!n || *n < std::numeric_limits<qint32>::min() || *n > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(*n);
+}
+
+bool readBool(const QSettings& s, const QString& key, bool fallback)
+{
+    const auto n = readInt(s, key);
+    return n ? *n != 0 : fallback;
+}
+
+// Ports are kept in 16 bits: a value above 65535 keeps its low 16 bits. A
+// negative number is no port at all and gives the default.
+quint16 readPort(const QSettings& s, const QString& key, quint16 fallback)
+{
+    const auto n = readInt(s, key);
+    if (!n || *n < 0)
+        return fallback;
+    return quint16(*n & 0xFFFF);
+}
+
+// Time-outs and idle times of 0 or less would make the engine give up at
+// once or the keep-alive fire without pause: they give the default.
+int readSeconds(const QSettings& s, const QString& key, int fallback)
+{
+    const auto n = readInt(s, key);
+    return n && *n > 0 ? *n : fallback;
+}
+
+// A missing text reads as empty; one of another type fails.
+std::optional<QString> readText(const QSettings& s, const QString& key)
+{
+    const QVariant v = s.value(key);
+    if (!v.isValid())
+        return QString();
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return v.toString();
+}
+
+QString readTextOr(const QSettings& s, const QString& key, const QString& fallback)
+{
+    const auto t = readText(s, key);
+    return t ? *t : fallback;
+}
+
+void loadRoot(const QSettings& s, TAppSettings& a)
+{
+    a.TrayIcon = readBool(s, QStringLiteral("TrayIcon"), false);
+    a.FTPPort = readPort(s, QStringLiteral("FTPPort"), TAppSettings::DefaultFTPPort);
+    a.UseProxy = readBool(s, QStringLiteral("UseProxy"), false);
+    a.Proxy = readTextOr(s, QStringLiteral("Proxy"), QString());
+    a.ProxyPort = readPort(s, QStringLiteral("ProxyPort"), 0);
+    a.PassiveMode = readBool(s, QStringLiteral("PassiveMode"), false);
+    a.TimeOut = readSeconds(s, QStringLiteral("TimeOut"), TAppSettings::DefaultTimeOut);
+    a.FTPIdle = readSeconds(s, QStringLiteral("FTPIdle"), TAppSettings::DefaultFTPIdle);
+    a.UpdateKeepAliveInterval();
+    a.ImageLinks = readBool(s, QStringLiteral("ImageLinks"), true);
+    a.ImageFiles = readTextOr(s, QStringLiteral("ImageFiles"), TAppSettings::DefaultImageFiles());
+    if (a.ImageFiles.isEmpty())
+        a.ImageFiles = TAppSettings::DefaultImageFiles();
+    a.BinaryFiles = readTextOr(s, QStringLiteral("BinaryFiles"), TAppSettings::DefaultBinaryFiles());
+}
+
+void loadMisc(QSettings& s, TAppSettings& a)
+{
+    if (!s.childGroups().contains(QStringLiteral("Misc")))
+        return;
+    s.beginGroup(QStringLiteral("Misc"));
+    a.BatchDownload = readBool(s, QStringLiteral("BatchDownload"), true);
+    // Present but missing gives no hot key; a value of another type keeps it.
+    if (const auto text = readText(s, QStringLiteral("TemplateHotKey")))
+        a.TemplateHotKey = HotKeyFromText(*text);
+    a.SiteManagerAutostart = readBool(s, QStringLiteral("SiteManagerAutostart"), false);
+    s.endGroup();
+}
+
+void loadHistory(QSettings& s, TAppSettings& a)
+{
+    if (!s.childGroups().contains(QStringLiteral("History")))
+        return;
+    s.beginGroup(QStringLiteral("History"));
+    const qint32 count = readInt(s, QStringLiteral("HostList")).value_or(0);
+    // Hosts 1..count in order. Walking the stored keys instead of counting up
+    // to count keeps a corrupt, huge HostList from looping for ages.
+    QMap<qint32, QString> hosts;
+    const QLatin1String prefix("Host");
+    for (const QString& key : s.childKeys()) {
+        if (!key.startsWith(prefix) || key.size() == prefix.size() || key.at(prefix.size()) == u'0')
+            continue;
+        bool ok = false;
+        const qint32 i = key.mid(prefix.size()).toInt(&ok, 10);
+        if (!ok || i < 1 || i > count || QString::number(i) != key.mid(prefix.size()))
+            continue;
+        hosts.insert(i, readTextOr(s, key, QString()));
+    }
+    for (const QString& host : std::as_const(hosts))
+        a.AddHost(host);
+    s.endGroup();
+}
+
+bool checked(QSettings& s, QString* error)
+{
+    s.sync();
+    if (s.status() == QSettings::NoError)
+        return true;
+    if (error)
+        *error = QStringLiteral("The settings could not be written to %1.").arg(s.fileName());
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<QSettings> SettingsStore::openUserSettings()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Quillmark"), QStringLiteral("Quillmark"));
+}
+
+void SettingsStore::LoadSettings(TAppSettings& settings)
+{
+    const auto s = openUserSettings();
+    // A store that cannot be read leaves the options at their initial values.
+    if (s->status() == QSettings::NoError)
+        loadRoot(*s, settings);
+
+    if (TrimBlanksAndControls(settings.ImageFiles).isEmpty())
+        settings.ImageFiles = TAppSettings::DefaultImageFiles();
+    if (TrimBlanksAndControls(settings.BinaryFiles).isEmpty())
+        settings.BinaryFiles = TAppSettings::DefaultBinaryFiles();
+
+    if (s->status() == QSettings::NoError) {
+        loadMisc(*s, settings);
+        loadHistory(*s, settings);
+    }
+    if (settings.FTPPort == 0)
+        settings.FTPPort = TAppSettings::DefaultFTPPort;
+}
+
+bool SettingsStore::SaveSettings(const TAppSettings& a, int fileListWidth, QString* error)
+{
+    const auto s = openUserSettings();
+    const auto flag = [](bool on) { return on ? 1 : 0; };
+    s->setValue(QStringLiteral("TrayIcon"), flag(a.TrayIcon));
+    s->setValue(QStringLiteral("FTPPort"), int(a.FTPPort));
+    s->setValue(QStringLiteral("UseProxy"), flag(a.UseProxy));
+    s->setValue(QStringLiteral("Proxy"), a.Proxy);
+    s->setValue(QStringLiteral("ProxyPort"), int(a.ProxyPort));
+    s->setValue(QStringLiteral("PassiveMode"), flag(a.PassiveMode));
+    s->setValue(QStringLiteral("TimeOut"), a.TimeOut);
+    s->setValue(QStringLiteral("FTPIdle"), a.FTPIdle);
+    s->setValue(QStringLiteral("FileListWidth"), fileListWidth);
+    s->setValue(QStringLiteral("ImageFiles"), a.ImageFiles);
+    s->setValue(QStringLiteral("BinaryFiles"), a.BinaryFiles);
+    s->setValue(QStringLiteral("ImageLinks"), flag(a.ImageLinks));
+
+    s->beginGroup(QStringLiteral("Misc"));
+    s->setValue(QStringLiteral("BatchDownload"), flag(a.BatchDownload));
+    s->setValue(QStringLiteral("TemplateHotKey"), HotKeyToText(a.TemplateHotKey));
+    s->setValue(QStringLiteral("SiteManagerAutostart"), flag(a.SiteManagerAutostart));
+    s->endGroup();
+
+    // The history is rewritten whole; an empty one leaves no group at all.
+    s->remove(QStringLiteral("History"));
+    if (!a.HostHistory.isEmpty()) {
+        s->beginGroup(QStringLiteral("History"));
+        for (qsizetype i = 0; i < a.HostHistory.size(); ++i)
+            s->setValue(QStringLiteral("Host") + QString::number(i + 1), a.HostHistory.at(i));
+        s->setValue(QStringLiteral("HostList"), int(a.HostHistory.size()));
+        s->endGroup();
+    }
+    return checked(*s, error);
+}

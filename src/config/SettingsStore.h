@@ -1,0 +1,31 @@
+#pragma once
+// Reads and writes TAppSettings in the user's settings (QSettings, native
+// format, organisation and application "Quillmark": the registry on
+// Windows, an INI file elsewhere). Options sit at the top level; the groups
+// are Misc, History (HostList, Host1..HostN), Sites (SiteStore), Editor and
+// GUI (kept by their owners). A missing or unreadable value gives its own
+// default and never stops the program.
+
+#include "config/TAppSettings.h"
+
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+class SettingsStore
+{
+public:
+    // The user's settings of the program. Named explicitly rather than taken
+    // from the application's names so every reader agrees on the location.
+    static std::unique_ptr<QSettings> openUserSettings();
+
+    // Fills settings from the store, then the keep-alive interval. The caller
+    // rebuilds the extension lists afterwards (RebuildExtensionLists).
+    static void LoadSettings(TAppSettings& settings);
+
+    // Writes everything back; fileListWidth is the remote pane's width. On a
+    // write failure returns false with a message in *error.
+    static bool SaveSettings(const TAppSettings& settings, int fileListWidth, QString* error = nullptr);
+};

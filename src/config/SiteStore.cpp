@@ -1,0 +1,170 @@
+#include "config/SiteStore.h"
+
+#include "common/RemoteText.h"
+#include "config/InstallationKey.h"
+#include "config/PasswordScrambler.h"
+#include "config/SettingsStore.h"
+
+#include <QSettings>
+
+namespace {
+
+const QString kSites = QStringLiteral("Sites");
+
+QString readText(const QSettings& s, const QString& key)
+{
+    const QVariant v = s.value(key);
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+// Flags are whole numbers, true when not 0; missing or unreadable is false.
+bool readFlag(const QSettings& s, const QString& key)
+{
+    const QVariant v = s.value(key);
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return v.toLongLong() != 0;
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok, 10);
+        return ok && n != 0;
+    }
+    default:
+        return false;
+    }
+}
+
+int hexValue(QChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c.unicode() - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c.unicode() - u'A' + 10;
+    return -1;
+}
+
+TSite readSite(QSettings& s, const QString& key)
+{
+    TSite site;
+    s.beginGroup(key);
+    site.Name = readText(s, QStringLiteral("Name"));
+    site.Host = readText(s, QStringLiteral("Host"));
+    if (site.Name.isEmpty())
+        site.Name = site.Host;
+    site.OldAccount = site.Host == SiteStore::decodeGroupName(key);
+    site.User = readText(s, QStringLiteral("User"));
+    site.LocalDir = readText(s, QStringLiteral("LocalDir"));
+    site.RemoteDir = readText(s, QStringLiteral("RemoteDir"));
+    site.SavePw = readFlag(s, QStringLiteral("SavePw"));
+    if (site.SavePw)
+        site.Password = SiteStore::passwordFromStored(s.value(QStringLiteral("Password")));
+    site.LocalBackup = readFlag(s, QStringLiteral("LocalBackup"));
+    s.endGroup();
+    return site;
+}
+
+} // namespace
+
+QString SiteStore::encodeGroupName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (QChar c : name) {
+        if (c == u'%')
+            out += QStringLiteral("%25");
+        else if (c == u'/')
+            out += QStringLiteral("%2F");
+        else if (c == u'\\')
+            out += QStringLiteral("%5C");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString SiteStore::decodeGroupName(const QString& key)
+{
+    // Only the three escapes written by encodeGroupName are undone; any other
+    // "%" (a hand-made group) stays as it is.
+    QString out;
+    out.reserve(key.size());
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        if (key.at(i) == u'%' && i + 2 < key.size() && hexValue(key.at(i + 1)) >= 0 &&
+            hexValue(key.at(i + 2)) >= 0) {
+            const QChar c(char16_t(hexValue(key.at(i + 1)) * 16 + hexValue(key.at(i + 2))));
+            if (c == u'%' || c == u'/' || c == u'\\') {
+                out += c;
+                i += 2;
+                continue;
+            }
+        }
+        out += key.at(i);
+    }
+    return out;
+}
+
+QString SiteStore::storedPassword(const QString& password)
+{
+    return QString::fromLatin1(ScramblePassword(RemoteText::encode(password), InstallationKey(), true));
+}
+
+QString SiteStore::passwordFromStored(const QVariant& value)
+{
+    QByteArray scrambled;
+    if (value.typeId() == QMetaType::QString)
+        scrambled = value.toString().toLatin1();
+    else if (value.typeId() == QMetaType::QByteArray)
+        scrambled = value.toByteArray();
+    else
+        return QString();
+    return RemoteText::decode(ScramblePassword(scrambled, InstallationKey(), false));
+}
+
+QList<TSite> SiteStore::LoadSites()
+{
+    QList<TSite> sites;
+    const auto s = SettingsStore::openUserSettings();
+    if (s->status() != QSettings::NoError)
+        return sites;
+    s->beginGroup(kSites);
+    const QStringList keys = s->childGroups();
+    for (const QString& key : keys)
+        sites.append(readSite(*s, key));
+    s->endGroup();
+    return sites;
+}
+
+bool SiteStore::SaveSite(const TSite& site)
+{
+    if (site.Name.isEmpty())
+        return false;
+    const auto s = SettingsStore::openUserSettings();
+    s->beginGroup(kSites + u'/' + encodeGroupName(site.Name));
+    s->setValue(QStringLiteral("Name"), site.Name);
+    s->setValue(QStringLiteral("Host"), site.Host);
+    s->setValue(QStringLiteral("User"), site.User);
+    s->setValue(QStringLiteral("Password"), site.SavePw ? storedPassword(site.Password) : QString());
+    s->setValue(QStringLiteral("SavePw"), site.SavePw ? 1 : 0);
+    s->setValue(QStringLiteral("LocalDir"), site.LocalDir);
+    s->setValue(QStringLiteral("RemoteDir"), site.RemoteDir);
+    s->setValue(QStringLiteral("LocalBackup"), site.LocalBackup ? 1 : 0);
+    s->endGroup();
+    s->sync();
+    return s->status() == QSettings::NoError;
+}
+
+void SiteStore::DeleteSite(const TSite& site)
+{
+    const QString name = site.OldAccount ? site.Host : site.Name;
+    if (name.isEmpty())
+        return;
+    const auto s = SettingsStore::openUserSettings();
+    s->remove(kSites + u'/' + encodeGroupName(name));
+    s->sync();
+}

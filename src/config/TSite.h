@@ -1,0 +1,19 @@
+#pragma once
+// One site profile of the site manager. The password is held in plain text
+// in memory only; the store keeps it scrambled, and only when SavePw is set.
+
+#include <QString>
+
+struct TSite
+{
+    QString Name;
+    QString Host;
+    QString User;
+    QString Password;
+    QString LocalDir;  // ends in "/" once saved through the site manager
+    QString RemoteDir; // may hold one "$" (see the local backup)
+    bool SavePw = false;
+    bool LocalBackup = false;
+    // The stored group is named after the host, not the name (older profiles).
+    bool OldAccount = false;
+};
