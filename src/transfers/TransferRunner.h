@@ -1,0 +1,112 @@
+#pragma once
+// Works the transfer queue off from the top, one file at a time, with the
+// waiting operations of the FTP client, and makes the asynchronous upload of
+// a saved document. Everything runs on the GUI thread: the waits dispatch
+// events, so commands may enqueue (and call RunTransferQueue) while a run
+// is going; their entries join that run instead of starting a second one.
+//
+// Document uploads never overlap another transfer: one asked for while the
+// client is busy waits (status panel 2 says so) and starts when it is free.
+// documentUploadFinished reports every document upload, also one that could
+// not start.
+//
+// The runner's requestDone handler must be connected after the connection
+// controller's (it relies on the failure handling having run first).
+
+#include "transfers/TransferQueueEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class MainWindowState;
+class TFtpClient;
+class TransferModes;
+class TransferQueueModel;
+
+class TransferRunner : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int MessagePanel = 2;
+    static constexpr int QueueCountPanel = 6;
+
+    // What the runner asks of parts it does not own; each may stay empty.
+    struct Hooks
+    {
+        std::function<void(int focusIndex)> refreshListing;
+        std::function<void()> refreshLocalExplorer;
+        std::function<void()> queueViewShow;     // show the queue when it is hidden
+        std::function<void()> queueViewHide;     // remember its height and hide it
+        std::function<bool()> queueViewKept;     // the "keep the queue open" item is checked
+        std::function<void(const QString&)> writeLog;
+    };
+
+    // binaryExtensionList is the settings' list; it is read at each decision.
+    TransferRunner(MainWindowState& state, TFtpClient& ftp, TransferQueueModel& queue, TransferModes& modes,
+                   const QStringList& binaryExtensionList, QObject* parent = nullptr);
+
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+    bool IsBinaryTransfer(const QString& name) const;
+
+    void EnqueueTransfer(const TransferQueueEntry& entry);
+    // Download of a remote file (bare name or absolute path) into localPath.
+    void EnqueueDownload(const QByteArray& remote, const QString& localPath, const QString& sizeText);
+    // Upload of a local file into the current remote directory, fixed now.
+    void EnqueueUpload(const QString& localPath);
+    void RunTransferQueue();
+    bool isRunning() const { return m_running; }
+
+    // Uploads a document's working copy as remoteName. With remoteFolder the
+    // file goes to that folder by its absolute path (no change of directory);
+    // without it, into the server's current directory. binary false sends
+    // TYPE A. Returns at once; see documentUploadFinished.
+    void UploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,
+                            const QByteArray& remoteFolder = {});
+    bool isDocumentUploadActive() const { return m_document.active; }
+    int waitingDocumentUploads() const { return int(m_waitingDocuments.size()); }
+
+    void SaveStatusText();
+    void RestoreStatusText();
+
+signals:
+    void documentUploadFinished(const QString& localPath, bool ok);
+    void runFinished();
+
+private:
+    struct DocumentUpload
+    {
+        QString localPath;
+        QByteArray hostName;
+        bool binary = false;
+        bool active = false;
+    };
+
+    void transferEntry(const TransferQueueEntry& entry);
+    bool clientFree() const;
+    bool canStartDocumentUpload() const;
+    void startDocumentUpload(const DocumentUpload& upload);
+    void onRequestDone(int kind, int error);
+    void finishDocumentUpload(bool ok);
+    void scheduleDeferredWork();
+    void runDeferredWork();
+    static QString waitingText(const QByteArray& hostName);
+
+    MainWindowState& m_state;
+    TFtpClient& m_ftp;
+    TransferQueueModel& m_queue;
+    TransferModes& m_modes;
+    const QStringList& m_binaryList;
+    Hooks m_hooks;
+
+    bool m_running = false;
+    bool m_runWaiting = false;
+    bool m_deferredScheduled = false;
+    DocumentUpload m_document;
+    QList<DocumentUpload> m_waitingDocuments;
+    QString m_textBeforeWaiting;
+};
