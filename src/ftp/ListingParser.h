@@ -1,0 +1,65 @@
+#pragma once
+// Turns the lines of a LIST reply into remote list rows. Two formats are
+// understood: the UNIX long listing ("drwxr-xr-x 2 web users 4096 Jan 15
+// 12:34 name") and the Windows/IIS one ("01-15-03 10:23AM <DIR> name"). Lines
+// are bytes of any content and length; no line makes the parser fail, a line
+// it cannot use is skipped. No widgets, no network: the fuzzer links this alone.
+
+#include "ftp/TRemoteEntry.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace ListingParser {
+
+struct Options
+{
+    QStringList binaryList;   // lower-case extensions with their dot
+    QDateTime now;            // "today" for dates without a year; null = the clock
+};
+
+struct Result
+{
+    QVector<TRemoteEntry> rows;
+    bool isWindows = false;
+    bool serverListedParent = false; // a UNIX ".." line was accepted
+};
+
+// The twenty month words recognised in the month column, in their order:
+// the English ones, then the German and French ones that differ from them.
+const QStringList& MonthTable();
+// Month number (1-12) of a month word of the table, any letter case;
+// 0 when the word is not in the table.
+int MonthNumber(const QString& word);
+int MonthNumber(const QByteArray& word);
+
+// The listing file's bytes split at LF; one CR before the LF is dropped, so a
+// CR inside a name survives (and marks the name as not sendable).
+QList<QByteArray> SplitLines(const QByteArray& data);
+
+// Windows format exactly when every non-empty line begins with a digit;
+// a listing without lines counts as Windows.
+bool IsWindowsListing(const QList<QByteArray>& lines);
+
+// One line of its format; false when the line gives no row.
+bool ParseUnixLine(const QByteArray& line, const Options& options, TRemoteEntry& out);
+bool ParseWindowsLine(const QByteArray& line, const Options& options, TRemoteEntry& out);
+
+// The whole listing: format decision, every non-empty line parsed in order,
+// and the parent-folder row put first unless the server listed ".." (UNIX
+// format only) or currentDir is exactly "/". The rows are not sorted.
+Result ParseListing(const QList<QByteArray>& lines, const QByteArray& currentDir, const Options& options);
+
+} // namespace ListingParser
+
+// "Mon dd hh:nn" or "Mon dd yyyy" -> "dd.mm.yyyy hh:nn". An unknown month word
+// keeps now's month, an unreadable day now's day, an unreadable time 00:00,
+// an unreadable year now's year. A time of day lying more than a day after
+// now belongs to the previous year, as ls means it. A day the month does not
+// have in that year gives an empty text.
+QString FormatListingDate(const QString& text, const QDateTime& now);
+QString FormatListingDate(const QString& text);

@@ -1,0 +1,22 @@
+#pragma once
+// The sort order of the remote list. The parent-folder row ".." is always
+// first. By name (also when no column is set): folders and links before
+// files, then names without regard to case; descending reverses the names
+// only. By size: the number in RawSize. By date: folders and links first,
+// then the "dd.mm.yyyy hh:nn" time; rows whose date cannot be read go before
+// the others in the group. By attributes: the text, case included.
+// The order is a strict weak ordering, so it is safe for std::sort; the model
+// sorts stably, keeping the listing's order among equal rows.
+
+#include "ftp/TRemoteEntry.h"
+
+#include <QDateTime>
+
+enum RemoteColumn { ColumnName = 0, ColumnSize = 1, ColumnModified = 2, ColumnAttributes = 3, ColumnCount = 4 };
+
+// Negative when a goes before b, positive when after, 0 when equal.
+int ListViewCompare(const TRemoteEntry& a, const TRemoteEntry& b, int sortColumn, bool descending);
+
+// The time of a Modified text in the form "dd.mm.yyyy hh:nn"; invalid when
+// the text has another form.
+QDateTime ParseModified(const QString& text);

@@ -1,0 +1,141 @@
+#include "ftp/RemoteListModel.h"
+
+#include <algorithm>
+
+RemoteListModel::RemoteListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int RemoteListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+int RemoteListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant RemoteListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return {};
+    const TRemoteEntry& e = m_entries.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        switch (index.column()) {
+        case ColumnName:
+            return e.Name;
+        case ColumnSize:
+            return e.DisplaySize;
+        case ColumnModified:
+            return e.Modified;
+        case ColumnAttributes:
+            return e.Attributes;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        if (index.column() == ColumnSize)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case IconRole:
+        return index.column() == ColumnName ? QVariant(e.Icon) : QVariant();
+    case RawNameRole:
+        return e.RawName;
+    case KindRole:
+        return e.Kind;
+    case RawSizeRole:
+        return e.RawSize;
+    case LinkTargetRole:
+        return e.LinkTarget;
+    }
+    return {};
+}
+
+QVariant RemoteListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue((section == ColumnSize ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case ColumnName:
+        return tr("Name");
+    case ColumnSize:
+        return tr("Size");
+    case ColumnModified:
+        return tr("Modified");
+    case ColumnAttributes:
+        return tr("Attributes");
+    }
+    return {};
+}
+
+Qt::ItemFlags RemoteListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+}
+
+void RemoteListModel::sort(int column, Qt::SortOrder order)
+{
+    setSortOrder(column, order == Qt::DescendingOrder);
+}
+
+void RemoteListModel::setEntries(QVector<TRemoteEntry> entries)
+{
+    beginResetModel();
+    m_entries = std::move(entries);
+    sortEntries();
+    endResetModel();
+}
+
+void RemoteListModel::clear() { setEntries({}); }
+
+int RemoteListModel::rowOfName(const QByteArray& rawName) const
+{
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).RawName == rawName)
+            return i;
+    }
+    return -1;
+}
+
+void RemoteListModel::setSortOrder(int column, bool descending)
+{
+    m_sortColumn = column;
+    m_descending = descending;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    // Persistent indexes (the selection, the current row) follow their rows.
+    QVector<int> order(m_entries.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const int col = m_sortColumn;
+    const bool desc = m_descending;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return ListViewCompare(m_entries.at(a), m_entries.at(b), col, desc) < 0;
+    });
+    QVector<int> newRowOf(order.size());
+    QVector<TRemoteEntry> sorted;
+    sorted.reserve(order.size());
+    for (int i = 0; i < order.size(); ++i) {
+        newRowOf[order[i]] = i;
+        sorted.append(std::move(m_entries[order[i]]));
+    }
+    m_entries = std::move(sorted);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& idx : before)
+        after.append(index(newRowOf.value(idx.row(), idx.row()), idx.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void RemoteListModel::sortEntries()
+{
+    const int col = m_sortColumn;
+    const bool desc = m_descending;
+    std::stable_sort(m_entries.begin(), m_entries.end(), [col, desc](const TRemoteEntry& a, const TRemoteEntry& b) {
+        return ListViewCompare(a, b, col, desc) < 0;
+    });
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The rows of the remote list for a view: columns "Name", "Size",
+// "Modified", "Attributes"; the icon number in IconRole and the name's bytes
+// in RawNameRole. The rows are replaced as a whole (one reset) and kept in
+// the order of ListViewCompare for the sort column and direction set here.
+
+#include "ftp/RemoteEntryCompare.h"
+#include "ftp/TRemoteEntry.h"
+
+#include <QAbstractTableModel>
+#include <QVector>
+
+class RemoteListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Roles {
+        IconRole = Qt::UserRole + 1, // int: a RemoteIcon number
+        RawNameRole,                 // QByteArray: the name as the server sent it
+        KindRole,                    // QString: "file", "folder" or "link"
+        RawSizeRole,                 // QString: the size column as listed
+        LinkTargetRole,              // QString
+    };
+
+    explicit RemoteListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Sorting through the view's header goes through the same comparator.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Replaces every row: sorts them once, then one model reset.
+    void setEntries(QVector<TRemoteEntry> entries);
+    void clear();
+    const QVector<TRemoteEntry>& entries() const { return m_entries; }
+    const TRemoteEntry& entry(int row) const { return m_entries.at(row); }
+    // Row of the first entry with these name bytes, or -1.
+    int rowOfName(const QByteArray& rawName) const;
+
+    int sortColumn() const { return m_sortColumn; }
+    bool sortDescending() const { return m_descending; }
+    // Sets the order and sorts the rows again (layout change, rows kept).
+    void setSortOrder(int column, bool descending);
+
+private:
+    void sortEntries();
+
+    QVector<TRemoteEntry> m_entries;
+    int m_sortColumn = ColumnName;
+    bool m_descending = false;
+};
