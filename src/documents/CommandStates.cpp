@@ -1,0 +1,63 @@
+#include "documents/CommandStates.h"
+
+#include <QAction>
+#include <QObject>
+
+QHash<QString, bool> UpdateCommandStates(const CommandConditions& c)
+{
+    const bool D = c.D;
+    const bool text = D && !c.isPicture;
+    QHash<QString, bool> s;
+    const auto both = [&s](const char* dx, const char* m, bool on) {
+        if (dx)
+            s.insert(QString::fromLatin1(dx), on);
+        if (m)
+            s.insert(QString::fromLatin1(m), on);
+    };
+    both("dxDownload", "mDownload", c.R);
+    both("dxUpload", "mUpload", c.K);
+    both("dxPrint", "mPrint", D);
+    both("dxSave", "mSave", D);
+    both("dxUndo", "mUndo", text && c.canUndo);
+    both("dxRedo", "mRedo", text && c.canRedo);
+    both("dxFind", "mFind", D);
+    both("dxFindHistory", nullptr, D);
+    both("dxSearchAgain", "mSearchAgain", D && c.F);
+    both("dxReplace", "mReplace", D);
+    // Without a document Paste serves the local explorer.
+    both("dxPaste", "mPaste", D ? c.C : true);
+    both("dxGoToLine", "mGotoLine", D);
+    both(nullptr, "mSelectAll", D);
+    both("dxCopy", "mCopy", c.S || c.explorerCurrent);
+    both("dxCut", "mCut", c.S || c.explorerCurrent);
+    both(nullptr, "mDelete", c.S);
+    both("dxDisconnect", "mDisconnect", c.K);
+    both("dxEditorProperties", "mEditorProperties", D);
+    for (const char* always : {"dxNew", "dxOpen", "dxSaveAs", "dxClose", "dxCloseAll"})
+        s.insert(QString::fromLatin1(always), true);
+    return s;
+}
+
+QHash<QString, bool> PagePopupStates(const PagePopupConditions& c)
+{
+    QHash<QString, bool> s;
+    const bool text = !c.isPicture;
+    s.insert(QStringLiteral("mPopPaste"), text && c.clipboardHasText);
+    s.insert(QStringLiteral("mPopCut"), text && c.hasSelection);
+    s.insert(QStringLiteral("mPopCopy"), text && c.hasSelection);
+    s.insert(QStringLiteral("mPopSave"), text && c.isDocument);
+    s.insert(QStringLiteral("mPopEditOptions"), text);
+    s.insert(QStringLiteral("mPopClose"), true);
+    return s;
+}
+
+void ApplyCommandStates(QObject* root, const QHash<QString, bool>& states)
+{
+    if (!root)
+        return;
+    for (QAction* action : root->findChildren<QAction*>()) {
+        const auto it = states.constFind(action->objectName());
+        if (it != states.constEnd())
+            action->setEnabled(*it);
+    }
+}

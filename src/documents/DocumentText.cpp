@@ -1,0 +1,83 @@
+#include "documents/DocumentText.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+const QByteArray kBom("\xEF\xBB\xBF", 3);
+}
+
+namespace DocumentText {
+
+LineBreak detectLineBreak(const QByteArray& bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n')
+            return LineBreak::LF;
+        if (bytes[i] == '\r')
+            return (i + 1 < bytes.size() && bytes[i + 1] == '\n') ? LineBreak::CRLF : LineBreak::CR;
+    }
+    return LineBreak::LF;
+}
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    Q_UNUSED(decoded);
+    return !decoder.hasError();
+}
+
+LoadedDocument fromBytes(const QByteArray& fileBytes)
+{
+    LoadedDocument doc;
+    doc.ok = true;
+    doc.encoding.HasBom = fileBytes.startsWith(kBom);
+    doc.text = doc.encoding.HasBom ? fileBytes.mid(kBom.size()) : fileBytes;
+    // A mark in front of bytes that are not UTF-8 is not a mark: keep it as text.
+    doc.encoding.Utf8 = isValidUtf8(doc.text);
+    if (doc.encoding.HasBom && !doc.encoding.Utf8) {
+        doc.encoding.HasBom = false;
+        doc.text = fileBytes;
+    }
+    doc.encoding.Eol = detectLineBreak(doc.text);
+    return doc;
+}
+
+LoadedDocument load(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LoadedDocument failed;
+        failed.error = file.errorString();
+        return failed;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        LoadedDocument failed;
+        failed.error = file.errorString();
+        return failed;
+    }
+    return fromBytes(bytes);
+}
+
+QByteArray toFileBytes(const QByteArray& text, const DocumentEncoding& encoding)
+{
+    return (encoding.Utf8 && encoding.HasBom) ? kBom + text : text;
+}
+
+bool save(const QString& path, const QByteArray& text, const DocumentEncoding& encoding, QString* error)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = toFileBytes(text, encoding);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+} // namespace DocumentText

@@ -1,0 +1,35 @@
+#pragma once
+// Picks a document's highlighting kind from its file name. Extension lists are
+// texts such as "html, htm, xml, xsl": entries separated by commas and/or
+// blanks, matched whole and without case, so "config.h" is not HTML.
+
+#include <QString>
+#include <QStringList>
+
+enum SyntaxKind { skText, skHtml, skPhp, skPerl, skJava, skCpp, skSql, skAsp };
+
+struct SyntaxLists
+{
+    bool SyntaxHighlighting = true;
+    QString HtmlExtensions = QStringLiteral("html, htm, xml, xsl");
+    QString PhpExtensions = QStringLiteral("php, php3, php4");
+    QString PerlExtensions = QStringLiteral("pl, cgi");
+    QString JavaExtensions = QStringLiteral("java, jsp");
+    QString CppExtensions = QStringLiteral("c, cpp, h");
+    QString SqlExtensions = QStringLiteral("sql");
+    QString AspExtensions = QStringLiteral("asp");
+};
+
+// The lower-cased extension after the last ".", without the dot ("" when none).
+QString FileExtension(const QString& fileName);
+// The entries of a list text, lower-cased, without a leading dot, empty ones dropped.
+QStringList SplitExtensionList(const QString& listText);
+// True when the name's extension is one of the list's entries.
+bool ExtensionInList(const QString& fileName, const QString& listText);
+
+// The kind for the name; current is kept when no list matches. PHP wins over
+// HTML; the other lists are tried between the two.
+SyntaxKind ChooseSyntaxKind(const QString& fileName, SyntaxKind current, const SyntaxLists& lists);
+
+// Files shown in a picture tab instead of an editor: jpg, jpeg, png, bmp, ico, gif.
+bool IsPictureFileName(const QString& fileName);

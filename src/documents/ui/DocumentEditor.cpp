@@ -1,0 +1,139 @@
+#include "documents/ui/DocumentEditor.h"
+
+#include "documents/BracketMatcher.h"
+
+#include <QKeyEvent>
+
+DocumentEditor::DocumentEditor(QWidget* parent)
+    : QsciScintilla(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    markerDefine(QsciScintilla::Background, CaretLineMarker);
+    setMarkerBackgroundColor(QColor(255, 255, 0), CaretLineMarker);
+    setMarginWidth(1, 0);
+    setUtf8(true);
+}
+
+void DocumentEditor::loadBytes(const QByteArray& bytes, const DocumentEncoding& encoding)
+{
+    // SCI_APPENDTEXT takes a length, so NUL bytes load too; the codepage only
+    // says how bytes are shown, the buffer keeps them as they are.
+    setUpdatesEnabled(false);
+    SendScintilla(SCI_SETCODEPAGE, encoding.Utf8 ? SC_CP_UTF8 : 0);
+    const int eol = encoding.Eol == LineBreak::CRLF ? SC_EOL_CRLF
+                    : encoding.Eol == LineBreak::CR ? SC_EOL_CR
+                                                    : SC_EOL_LF;
+    SendScintilla(SCI_SETEOLMODE, eol);
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.constData());
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETSAVEPOINT);
+    SendScintilla(SCI_GOTOPOS, 0L);
+    setUpdatesEnabled(true);
+    m_markedLine = 0;
+}
+
+QByteArray DocumentEditor::textBytes() const
+{
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const char* data = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return data ? QByteArray(data, length) : QByteArray();
+}
+
+void DocumentEditor::setSavePoint()
+{
+    SendScintilla(SCI_SETSAVEPOINT);
+}
+
+bool DocumentEditor::isModifiedSinceSave() const
+{
+    return SendScintilla(SCI_GETMODIFY) != 0;
+}
+
+qsizetype DocumentEditor::caretPosition() const
+{
+    return SendScintilla(SCI_GETCURRENTPOS);
+}
+
+void DocumentEditor::setSelectionBytes(qsizetype anchor, qsizetype caret)
+{
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(anchor), static_cast<long>(caret));
+}
+
+bool DocumentEditor::matchBracket()
+{
+    const BracketMatch m = MatchBracket(textBytes(), caretPosition());
+    switch (m.action) {
+    case BracketMatch::Nothing:
+        return false;
+    case BracketMatch::MoveCaret:
+        SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(m.caret));
+        return false;
+    case BracketMatch::Select:
+        setSelectionBytes(m.anchor, m.caret);
+        return true;
+    }
+    return false;
+}
+
+void DocumentEditor::indentSelection(int direction)
+{
+    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+    getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+    if (lineFrom < 0)
+        return;
+    // A selection ending at the start of a line does not take that line along.
+    if (lineTo > lineFrom && indexTo == 0)
+        --lineTo;
+    beginUndoAction();
+    for (int line = lineFrom; line <= lineTo; ++line) {
+        if (direction > 0)
+            indent(line);
+        else
+            unindent(line);
+    }
+    endUndoAction();
+    // Keep whole lines selected so the block can be shifted again.
+    const int endIndex = lineTo + 1 < lines() ? 0 : lineLength(lineTo);
+    setSelection(lineFrom, 0, lineTo + 1 < lines() ? lineTo + 1 : lineTo, endIndex);
+}
+
+void DocumentEditor::markLine(int line)
+{
+    if (line == m_markedLine)
+        return;
+    // Markers travel with edited lines, so clear them all rather than one line.
+    markerDeleteAll(CaretLineMarker);
+    m_markedLine = 0;
+    if (line > 0 && lines() >= line) {
+        markerAdd(line - 1, CaretLineMarker);
+        m_markedLine = line;
+    }
+}
+
+void DocumentEditor::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_B && mods == Qt::ControlModifier)
+        matchBracket(); // not consumed: the key goes on to the editor
+    if (hasSelectedText()) {
+        if (event->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
+            indentSelection(+1);
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Backtab || (event->key() == Qt::Key_Tab && mods == Qt::ShiftModifier)) {
+            indentSelection(-1);
+            event->accept();
+            return;
+        }
+        // Any other key producing a tab character must not replace the selection.
+        if (event->text() == QLatin1String("\t")) {
+            event->accept();
+            return;
+        }
+    }
+    QsciScintilla::keyPressEvent(event);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The text editor of a document tab. Works on the document's bytes as they
+// are (UTF-8 or 8-bit) and keeps its line-break style; the save point is the
+// clean point. Keys: Ctrl+B matches brackets; Tab and Shift+Tab on a
+// selection indent and unindent its lines, and Tab never replaces a selection.
+// The caret's line is shown on yellow by a background marker.
+
+#include "documents/DocumentText.h"
+
+#include <Qsci/qsciscintilla.h>
+
+class DocumentEditor : public QsciScintilla
+{
+    Q_OBJECT
+public:
+    explicit DocumentEditor(QWidget* parent = nullptr);
+
+    // Replaces the whole text with bytes, in the given encoding and line-break
+    // style, clears the undo history and sets the clean point.
+    void loadBytes(const QByteArray& bytes, const DocumentEncoding& encoding);
+    // The editor's text as bytes, exactly as held.
+    QByteArray textBytes() const;
+    void setSavePoint();
+    bool isModifiedSinceSave() const;
+
+    // Byte positions.
+    qsizetype caretPosition() const;
+    void setSelectionBytes(qsizetype anchor, qsizetype caret);
+
+    // Ctrl+B; returns true when something was selected.
+    bool matchBracket();
+    // Indents (+1) or unindents (-1) every line the selection touches.
+    void indentSelection(int direction);
+
+    // Moves the yellow background to line (from 1); 0 clears it.
+    void markLine(int line);
+    int markedLine() const { return m_markedLine; }
+    static constexpr int CaretLineMarker = 20;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int m_markedLine = 0;
+};

@@ -1,0 +1,633 @@
+#include "documents/ui/DocumentTabs.h"
+
+#include "common/MainWindowState.h"
+#include "common/UserDialogs.h"
+#include "documents/DocumentText.h"
+#include "documents/ui/DocumentEditor.h"
+#include "documents/ui/LexerSet.h"
+#include "documents/ui/MagnifierCursor.h"
+#include "documents/ui/TImageZoom.h"
+#include "documents/ui/TMyTab.h"
+#include "ftp/DisplayLineProcessor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString withTrailingSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(u'/'))
+        return folder;
+    return folder + u'/';
+}
+
+QString samePath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+void fillPage(QWidget* page, QWidget* content)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+}
+
+} // namespace
+
+DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowState& state,
+                           DisplayLineProcessor* log, QObject* parent)
+    : QObject(parent)
+    , m_pages(pages)
+    , m_pagesAlive(&pages)
+    , m_explorer(explorerPage)
+    , m_state(state)
+    , m_log(log)
+    , m_lexers(std::make_unique<LexerSet>())
+    , m_syntaxLists([] { return SyntaxLists{}; })
+    , m_siteInfo([] { return SiteInfo{}; })
+{
+    buildPagePopup();
+    m_lastCurrent = m_pages.currentWidget();
+    connect(&m_pages, &QTabWidget::currentChanged, this, &DocumentTabs::PageControlChange);
+    m_pages.tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pages.tabBar(), &QWidget::customContextMenuRequested, this, &DocumentTabs::PageControlContextPopup);
+
+    // Ctrl+Tab goes to the previous page, Ctrl+Shift+Tab to the next.
+    const struct
+    {
+        const char* name;
+        QKeySequence keys;
+        void (DocumentTabs::*step)();
+    } keys[] = {
+        {"actPreviousPage", QKeySequence(Qt::CTRL | Qt::Key_Tab), &DocumentTabs::selectPreviousPage},
+        {"actNextPage", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), &DocumentTabs::selectNextPage},
+    };
+    for (const auto& k : keys) {
+        auto* action = new QAction(&m_pages);
+        action->setObjectName(QString::fromLatin1(k.name));
+        action->setShortcut(k.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, k.step);
+        m_pages.addAction(action);
+    }
+}
+
+DocumentTabs::~DocumentTabs()
+{
+    // Editors refer to the shared lexers, which go with this object.
+    if (m_pagesAlive) {
+        for (TMyTab* tab : documents()) {
+            if (tab->Editor)
+                tab->Editor->setLexer(nullptr);
+        }
+    }
+}
+
+void DocumentTabs::setSyntaxLists(std::function<SyntaxLists()> provider) { m_syntaxLists = std::move(provider); }
+void DocumentTabs::setSiteInfo(std::function<SiteInfo()> provider) { m_siteInfo = std::move(provider); }
+void DocumentTabs::setSaveHandler(std::function<bool(TMyTab*)> handler) { m_saveHandler = std::move(handler); }
+void DocumentTabs::setWorkingCopyInUse(std::function<bool(TMyTab*)> inUse) { m_workingCopyInUse = std::move(inUse); }
+
+TMyTab* DocumentTabs::current() const
+{
+    return qobject_cast<TMyTab*>(m_pages.currentWidget());
+}
+
+QList<TMyTab*> DocumentTabs::documents() const
+{
+    QList<TMyTab*> result;
+    for (int i = 0; i < m_pages.count(); ++i) {
+        if (auto* tab = qobject_cast<TMyTab*>(m_pages.widget(i)))
+            result << tab;
+    }
+    return result;
+}
+
+TMyTab* DocumentTabs::mNewClick()
+{
+    ++m_untitledCounter; // 8 bits: after untitled255 comes untitled0
+    TMyTab* tab = createDocumentTab(QStringLiteral("untitled") + QString::number(m_untitledCounter));
+    tab->LocalFolder = withTrailingSlash(m_state.TempFolder);
+    tab->IsRemote = true;
+    CreateEditor(tab);
+    tab->Editor->setFocus();
+    UpdateModifiedMark(tab, false);
+    emit documentStateChanged();
+    return tab;
+}
+
+TMyTab* DocumentTabs::createDocumentTab(const QString& fileName)
+{
+    auto* tab = new TMyTab;
+    const int index = m_pages.addTab(tab, QString());
+    SetDocumentName(tab, fileName);
+    m_pages.setCurrentIndex(index);
+    return tab;
+}
+
+void DocumentTabs::CreateEditor(TMyTab* tab)
+{
+    if (!tab || tab->Editor)
+        return;
+    auto* editor = new DocumentEditor(tab);
+    editor->setObjectName(QStringLiteral("Editor"));
+    fillPage(tab, editor);
+    tab->Editor = editor;
+    const SyntaxLists lists = m_syntaxLists();
+    editor->setLexer(m_lexers->lexerFor(tab->SyntaxKind, lists.SyntaxHighlighting));
+    editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(editor, &QWidget::customContextMenuRequested, this,
+            [this, editor](const QPoint& pos) { m_pagePopup->popup(editor->mapToGlobal(pos)); });
+    const auto change = [this, tab] { EditorChange(tab); };
+    connect(editor, &QsciScintilla::textChanged, this, change);
+    connect(editor, &QsciScintilla::cursorPositionChanged, this, change);
+    connect(editor, &QsciScintilla::selectionChanged, this, change);
+    // Undo back to the saved text reaches the save point without a text
+    // change of its own being the last word; both ends move the "*".
+    connect(editor, &QsciScintillaBase::SCN_SAVEPOINTREACHED, this, change);
+    connect(editor, &QsciScintillaBase::SCN_SAVEPOINTLEFT, this, change);
+    editor->installEventFilter(this);
+    editor->markLine(1);
+    tab->MarkedLine = editor->markedLine();
+}
+
+void DocumentTabs::ChooseSyntaxKind(TMyTab* tab)
+{
+    if (tab)
+        tab->SyntaxKind = ::ChooseSyntaxKind(tab->FileName, tab->SyntaxKind, m_syntaxLists());
+}
+
+void DocumentTabs::SetDocumentName(TMyTab* tab, const QString& name)
+{
+    if (!tab)
+        return;
+    tab->FileName = name;
+    const int index = m_pages.indexOf(tab);
+    if (index >= 0)
+        m_pages.setTabText(index, QString(name).replace(u'&', QStringLiteral("&&")));
+    updateTabDecoration(tab);
+}
+
+bool DocumentTabs::LoadDocumentFile(TMyTab* tab)
+{
+    if (!tab)
+        return false;
+    const bool ok = IsPictureFileName(tab->FileName) ? loadPicture(tab) : loadText(tab);
+    emit documentStateChanged();
+    return ok;
+}
+
+bool DocumentTabs::loadPicture(TMyTab* tab)
+{
+    tab->IsPicture = true;
+    if (!tab->ImageView) {
+        auto* view = new TImageZoom(tab);
+        view->setObjectName(QStringLiteral("ImageView"));
+        fillPage(tab, view);
+        tab->ImageView = view;
+        view->setScrollBar(true);
+        view->viewport()->setCursor(MagnifierCursor(true));
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint& pos) { m_pagePopup->popup(view->mapToGlobal(pos)); });
+        connect(view, &TImageZoom::mousePressed, this, [this, view](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+            if (button != Qt::LeftButton)
+                return;
+            const int z = view->Zoom();
+            if (!(mods & Qt::ControlModifier))
+                view->setZoom(z + 50);
+            else if (z > 50)
+                view->setZoom(z - 50);
+            else if (z > 10)
+                view->setZoom(z - 10);
+            emit pictureZoomChanged();
+            emit documentStateChanged();
+        });
+        connect(view, &TImageZoom::mouseMoved, this, [view](Qt::KeyboardModifiers mods) {
+            view->viewport()->setCursor(MagnifierCursor(!(mods & Qt::ControlModifier)));
+        });
+    }
+    const QString path = tab->localPath();
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        UserDialogs::instance()->inform(reader.errorString(), UserDialogs::Error);
+        return false;
+    }
+    tab->ImageView->setPicture(image);
+    tab->FileTime = QFileInfo(path).lastModified();
+    tab->ImageView->setFocus();
+    return true;
+}
+
+bool DocumentTabs::loadText(TMyTab* tab)
+{
+    tab->IsPicture = false;
+    const QString path = tab->localPath();
+    const LoadedDocument doc = DocumentText::load(path);
+    if (!doc.ok) {
+        UserDialogs::instance()->inform(
+            QStringLiteral("Cannot open file \"%1\".\n%2").arg(QDir::toNativeSeparators(path), doc.error),
+            UserDialogs::Error);
+        return false;
+    }
+    CreateEditor(tab);
+    tab->Encoding = doc.encoding;
+    tab->Editor->loadBytes(doc.text, doc.encoding);
+    tab->FileTime = QFileInfo(path).lastModified();
+    UpdateModifiedMark(tab, false);
+    EditorChange(tab);
+    tab->Editor->setFocus();
+    return true;
+}
+
+bool DocumentTabs::IsDocumentModified(TMyTab* tab) const
+{
+    if (!tab || tab->IsPicture || !tab->Editor)
+        return false;
+    return tab->Editor->isModifiedSinceSave();
+}
+
+void DocumentTabs::UpdateModifiedMark(TMyTab* tab, bool modified)
+{
+    const int index = tab ? m_pages.indexOf(tab) : -1;
+    if (index < 0)
+        return;
+    // Built from the name rather than by trimming the caption, so a name that
+    // itself ends in "*" keeps it.
+    QString caption = QString(tab->FileName).replace(u'&', QStringLiteral("&&"));
+    if (modified)
+        caption += u'*';
+    if (m_pages.tabText(index) != caption)
+        m_pages.setTabText(index, caption);
+}
+
+bool DocumentTabs::SaveDocumentFile(TMyTab* tab, const QString& path)
+{
+    m_lastError.clear();
+    if (!tab || !tab->Editor) {
+        m_lastError = QStringLiteral("The document has no text to save.");
+        return false;
+    }
+    if (!DocumentText::save(path, tab->Editor->textBytes(), tab->Encoding, &m_lastError))
+        return false;
+    tab->Editor->setSavePoint();
+    tab->FileTime = QFileInfo(path).lastModified();
+    UpdateModifiedMark(tab, false);
+    emit documentStateChanged();
+    return true;
+}
+
+void DocumentTabs::EditorChange(TMyTab* tab)
+{
+    if (!tab || !tab->Editor)
+        return;
+    UpdateModifiedMark(tab, IsDocumentModified(tab));
+    int line = 0, index = 0;
+    tab->Editor->getCursorPosition(&line, &index);
+    tab->Editor->markLine(line + 1);
+    tab->MarkedLine = tab->Editor->markedLine();
+    if (tab == current())
+        m_state.setPanelText(1, caretText(tab));
+    emit documentStateChanged();
+}
+
+QString DocumentTabs::caretText(TMyTab* tab)
+{
+    if (!tab || !tab->Editor)
+        return {};
+    int line = 0, index = 0;
+    tab->Editor->getCursorPosition(&line, &index);
+    const long pos = tab->Editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const long column = tab->Editor->SendScintilla(QsciScintillaBase::SCI_GETCOLUMN, static_cast<unsigned long>(pos));
+    return QStringLiteral("%1: %2  ").arg(line + 1).arg(column + 1);
+}
+
+void DocumentTabs::CheckReload(TMyTab* tab)
+{
+    // A question dispatches events; an activation meanwhile must not ask again.
+    if (!tab || m_checkingReload || tab->IsRemote || !tab->HasFile || tab->LocalFolder.isEmpty())
+        return;
+    const QFileInfo info(tab->localPath());
+    if (!info.exists() || !(info.lastModified() > tab->FileTime))
+        return;
+    m_checkingReload = true;
+    QPointer<TMyTab> guard(tab);
+    const auto answer = UserDialogs::instance()->ask(
+        tab->FileName + QStringLiteral(" has been modified.\nDo you want to reload this file?"),
+        UserDialogs::Yes | UserDialogs::No, UserDialogs::Question);
+    m_checkingReload = false;
+    if (answer == UserDialogs::Yes && guard)
+        LoadDocumentFile(guard);
+}
+
+bool DocumentTabs::AskSaveChanges()
+{
+    TMyTab* tab = current();
+    if (!tab)
+        return true;
+    QPointer<TMyTab> guard(tab);
+    const auto answer = UserDialogs::instance()->ask(QStringLiteral("Save changes to %1 ?").arg(tab->FileName),
+                                                     UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel,
+                                                     UserDialogs::Question, QStringLiteral("Confirm"));
+    if (answer == UserDialogs::No)
+        return true;
+    if (answer != UserDialogs::Yes || !guard)
+        return false;
+    // A save that did not happen must not let the caller throw the changes away.
+    return m_saveHandler && m_saveHandler(guard);
+}
+
+bool DocumentTabs::CloseDocument()
+{
+    QWidget* page = m_pages.currentWidget();
+    if (!page) {
+        emit documentStateChanged();
+        return true;
+    }
+    if (page == m_explorer) {
+        selectNextPage();
+        return true;
+    }
+    QPointer<TMyTab> tab = qobject_cast<TMyTab*>(page);
+    if (!tab)
+        return true;
+    if (IsDocumentModified(tab)) {
+        if (m_state.IsConnected()) {
+            if (!AskSaveChanges())
+                return false;
+        } else if (!saveModifiedWhileOffline(tab)) {
+            return false;
+        }
+    }
+    // The questions ran the event loop: look the page up again.
+    if (!tab)
+        return false;
+    removeWorkingCopy(tab);
+    destroyPage(m_pages.indexOf(tab));
+    emit documentStateChanged();
+    return true;
+}
+
+bool DocumentTabs::saveModifiedWhileOffline(TMyTab* tab)
+{
+    UserDialogs* dialogs = UserDialogs::instance();
+    const auto answer = dialogs->ask(
+        QStringLiteral("This file has been modified, but can't be saved to the server - no connection.\n"
+                       "Do you want to save it locally instead ?"),
+        UserDialogs::Yes | UserDialogs::No, UserDialogs::Question);
+    if (answer != UserDialogs::Yes)
+        return true;
+    const QString localDir = m_siteInfo().LocalDir;
+    const QString start = localDir.isEmpty() ? tab->FileName : withTrailingSlash(localDir) + tab->FileName;
+    const QString path = dialogs->chooseSaveFile(QStringLiteral("Save As"), start, QStringLiteral("All files (*)"));
+    // Cancelling the file dialog keeps the document open with its changes.
+    if (path.isEmpty())
+        return false;
+    QString error;
+    if (!tab->Editor || !DocumentText::save(path, tab->Editor->textBytes(), tab->Encoding, &error)) {
+        dialogs->inform(QStringLiteral("Cannot save file \"%1\".\n%2").arg(QDir::toNativeSeparators(path), error),
+                        UserDialogs::Error);
+        return false;
+    }
+    return true;
+}
+
+void DocumentTabs::removeWorkingCopy(TMyTab* tab)
+{
+    // Only files the program placed itself; a file the user opened or saved
+    // locally stays, also after Save As sent it to the server.
+    if (!tab->IsRemote || !tab->IsWorkingCopy || !tab->HasFile)
+        return;
+    const QString path = tab->localPath();
+    if (!QFileInfo::exists(path) || m_siteInfo().LocalBackup)
+        return;
+    if (tab->UploadFailed) {
+        writeLog(QStringLiteral("Kept (not on server): ") + QDir::toNativeSeparators(path));
+        return;
+    }
+    if (m_workingCopyInUse && m_workingCopyInUse(tab)) {
+        m_pendingDeletions << samePath(path);
+        return;
+    }
+    deleteFileLogged(path);
+}
+
+void DocumentTabs::uploadFinished(const QString& path, bool ok)
+{
+    const qsizetype index = m_pendingDeletions.indexOf(samePath(path));
+    if (index < 0)
+        return;
+    m_pendingDeletions.removeAt(index);
+    if (!ok) {
+        writeLog(QStringLiteral("Kept (not on server): ") + QDir::toNativeSeparators(path));
+        return;
+    }
+    // The same file may have been opened again meanwhile.
+    for (TMyTab* tab : documents()) {
+        if (samePath(tab->localPath()) == samePath(path))
+            return;
+    }
+    deleteFileLogged(path);
+}
+
+void DocumentTabs::deleteFileLogged(const QString& path)
+{
+    writeLog(QStringLiteral("Delete: ") + QDir::toNativeSeparators(path));
+    QFile::remove(path);
+}
+
+void DocumentTabs::destroyPage(int index)
+{
+    auto* tab = qobject_cast<TMyTab*>(m_pages.widget(index));
+    if (!tab)
+        return;
+    if (tab->Editor)
+        tab->Editor->setLexer(nullptr);
+    // The page before it becomes current; the last one when it stood first.
+    int target = -1;
+    for (int i = index - 1; i >= 0 && target < 0; --i) {
+        if (m_pages.isTabVisible(i))
+            target = i;
+    }
+    for (int i = m_pages.count() - 1; i > index && target < 0; --i) {
+        if (m_pages.isTabVisible(i))
+            target = i;
+    }
+    if (target >= 0)
+        m_pages.setCurrentIndex(target);
+    m_pages.removeTab(m_pages.indexOf(tab));
+    tab->hide();
+    tab->deleteLater();
+}
+
+bool DocumentTabs::mCloseAllClick()
+{
+    QList<TMyTab*> open = documents();
+    while (!open.isEmpty()) {
+        if (!current())
+            m_pages.setCurrentWidget(open.first());
+        if (!CloseDocument())
+            return false;
+        const QList<TMyTab*> left = documents();
+        if (left.size() >= open.size())
+            break; // nothing closed: do not spin
+        open = left;
+    }
+    return true;
+}
+
+void DocumentTabs::updateTabDecoration(TMyTab* tab)
+{
+    const int index = tab ? m_pages.indexOf(tab) : -1;
+    if (index < 0)
+        return;
+    QStyle* style = m_pages.style();
+    if (tab->UploadFailed) {
+        m_pages.setTabIcon(index, style->standardIcon(QStyle::SP_MessageBoxWarning));
+        m_pages.setTabToolTip(index, tab->FileName + QStringLiteral(" - not on server"));
+        return;
+    }
+    const bool local = !tab->IsRemote && tab->HasFile;
+    m_pages.setTabIcon(index, local ? style->standardIcon(QStyle::SP_FileIcon) : QIcon());
+    m_pages.setTabToolTip(index, tab->FileName);
+}
+
+void DocumentTabs::setUploadFailed(TMyTab* tab, bool failed)
+{
+    if (!tab)
+        return;
+    tab->UploadFailed = failed;
+    updateTabDecoration(tab);
+    emit documentStateChanged();
+}
+
+void DocumentTabs::stepPage(int direction)
+{
+    const int n = m_pages.count();
+    const int from = m_pages.currentIndex();
+    for (int k = 1; k <= n; ++k) {
+        const int i = ((from + direction * k) % n + n) % n;
+        if (m_pages.isTabVisible(i)) {
+            m_pages.setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+void DocumentTabs::selectPreviousPage() { stepPage(-1); }
+void DocumentTabs::selectNextPage() { stepPage(+1); }
+
+CommandConditions DocumentTabs::documentConditions() const
+{
+    CommandConditions c;
+    TMyTab* tab = current();
+    c.D = tab != nullptr;
+    c.explorerCurrent = m_explorer && m_pages.currentWidget() == m_explorer;
+    if (tab) {
+        c.isPicture = tab->IsPicture;
+        if (tab->Editor && !tab->IsPicture) {
+            c.canUndo = tab->Editor->isUndoAvailable();
+            c.canRedo = tab->Editor->isRedoAvailable();
+            c.S = tab->Editor->hasFocus() && tab->Editor->hasSelectedText();
+        }
+    }
+    return c;
+}
+
+void DocumentTabs::PageControlChange(int index)
+{
+    QWidget* page = m_pages.widget(index);
+    // Removing a page before the current one renumbers it without changing it.
+    if (page == m_lastCurrent)
+        return;
+    m_lastCurrent = page;
+    if (auto* tab = qobject_cast<TMyTab*>(page)) {
+        CheckReload(tab);
+        if (tab->Editor && m_pages.currentWidget() == tab)
+            m_state.setPanelText(1, caretText(tab));
+    }
+    emit currentDocumentChanged();
+}
+
+void DocumentTabs::PageControlContextPopup(const QPoint& tabBarPos)
+{
+    // Tab indices of the bar include hidden tabs, so they are page indices.
+    const int index = m_pages.tabBar()->tabAt(tabBarPos);
+    if (index < 0)
+        return;
+    m_pages.setCurrentIndex(index);
+    if (qobject_cast<TMyTab*>(m_pages.widget(index)))
+        m_pagePopup->popup(m_pages.tabBar()->mapToGlobal(tabBarPos));
+}
+
+void DocumentTabs::buildPagePopup()
+{
+    m_pagePopup = new QMenu(&m_pages);
+    m_pagePopup->setObjectName(QStringLiteral("PagePopup"));
+    const auto add = [this](const char* name, const QString& text, auto slot) {
+        QAction* action = m_pagePopup->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    add("mPopSave", QStringLiteral("&Save"), [this] {
+        if (TMyTab* tab = current(); tab && m_saveHandler)
+            m_saveHandler(tab);
+    });
+    add("mPopClose", QStringLiteral("Close &File"), [this] { CloseDocument(); });
+    m_pagePopup->addSeparator();
+    add("mPopCopy", QStringLiteral("&Copy"), [this] {
+        if (TMyTab* tab = current(); tab && tab->Editor)
+            tab->Editor->copy();
+    });
+    add("mPopCut", QStringLiteral("C&ut"), [this] {
+        if (TMyTab* tab = current(); tab && tab->Editor)
+            tab->Editor->cut();
+    });
+    add("mPopPaste", QStringLiteral("&Paste"), [this] {
+        if (TMyTab* tab = current(); tab && tab->Editor)
+            tab->Editor->paste();
+    });
+    m_pagePopup->addSeparator();
+    add("mPopEditOptions", QStringLiteral("&Editor Properties"), [this] { emit editorPropertiesRequested(); });
+    connect(m_pagePopup, &QMenu::aboutToShow, this, &DocumentTabs::PagePopupPopup);
+}
+
+void DocumentTabs::PagePopupPopup()
+{
+    TMyTab* tab = current();
+    PagePopupConditions c;
+    c.isDocument = tab != nullptr;
+    c.isPicture = tab && tab->IsPicture;
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    c.clipboardHasText = mime && mime->hasText();
+    c.hasSelection = tab && tab->Editor && tab->Editor->hasSelectedText();
+    ApplyCommandStates(m_pagePopup, PagePopupStates(c));
+}
+
+bool DocumentTabs::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && qobject_cast<DocumentEditor*>(watched))
+        emit documentStateChanged();
+    return QObject::eventFilter(watched, event);
+}
+
+void DocumentTabs::writeLog(const QString& text)
+{
+    if (m_log)
+        m_log->WriteLog(text);
+}

@@ -1,0 +1,153 @@
+#pragma once
+// The documents on the page control: creating, loading, saving to a file,
+// the "*" mark, reload offers, closing with its questions and the removal of
+// working copies, the document menu and the picture tabs' click zoom.
+// Works on any QTabWidget whose first page is the explorer page; questions go
+// through UserDialogs. Opening from and uploading to the server belong to the
+// opener, which plugs in through setSaveHandler and setWorkingCopyInUse.
+
+#include "documents/CommandStates.h"
+#include "documents/SyntaxChooser.h"
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class DisplayLineProcessor;
+class LexerSet;
+class MainWindowState;
+class QAction;
+class QMenu;
+class QTabWidget;
+class QWidget;
+class TMyTab;
+
+class DocumentTabs : public QObject
+{
+    Q_OBJECT
+public:
+    // What the close of a document needs to know of the current site.
+    struct SiteInfo
+    {
+        QString LocalDir;
+        bool LocalBackup = false;  // the site keeps its working copies
+    };
+
+    // explorerPage is the page control's fixed first page. log may be null
+    // (then nothing is logged).
+    DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowState& state,
+                 DisplayLineProcessor* log, QObject* parent = nullptr);
+    ~DocumentTabs() override;
+
+    QTabWidget& pageControl() const { return m_pages; }
+    QWidget* explorerPage() const { return m_explorer; }
+    LexerSet& lexers() const { return *m_lexers; }
+    QMenu* pagePopup() const { return m_pagePopup; }
+
+    // Settings read at each use (the window's settings record feeds them).
+    void setSyntaxLists(std::function<SyntaxLists()> provider);
+    void setSiteInfo(std::function<SiteInfo()> provider);
+    // Save of one document (the opener's Save): true when it was saved or its
+    // upload started. Called by AskSaveChanges' Yes and the menu's Save.
+    void setSaveHandler(std::function<bool(TMyTab*)> handler);
+    // True while an upload of the document's local file still runs.
+    void setWorkingCopyInUse(std::function<bool(TMyTab*)> inUse);
+
+    // The current document (null on the explorer page or without pages).
+    TMyTab* current() const;
+    QList<TMyTab*> documents() const;
+
+    // New: "untitled" + the next value of an 8-bit counter, in the temporary folder.
+    TMyTab* mNewClick();
+    // An empty document page named fileName, appended and made current; no editor yet.
+    TMyTab* createDocumentTab(const QString& fileName);
+    void CreateEditor(TMyTab* tab);
+    void ChooseSyntaxKind(TMyTab* tab);
+    void SetDocumentName(TMyTab* tab, const QString& name);
+    // Loads LocalFolder + FileName into the tab: a picture view for picture
+    // files, else the editor. On failure tells the user and returns false.
+    bool LoadDocumentFile(TMyTab* tab);
+    bool IsDocumentModified(TMyTab* tab) const;
+    void UpdateModifiedMark(TMyTab* tab, bool modified);
+    // Writes the editor's bytes to path (atomically) and makes that the clean
+    // point. False on failure, with the reason in lastError(); the caller tells the user.
+    bool SaveDocumentFile(TMyTab* tab, const QString& path);
+    QString lastError() const { return m_lastError; }
+    // Offers to reload a local document whose file changed on disk.
+    void CheckReload(TMyTab* tab);
+    // Save changes of the current document? false = the user abandoned.
+    bool AskSaveChanges();
+    // Closes the current page; false = abandoned (the caller stops too).
+    bool CloseDocument();
+    // Closes every document; false = abandoned at one of them.
+    bool mCloseAllClick();
+
+    // An upload of path ended; a close that waited for it deletes the file
+    // now when ok, and keeps it when the upload failed.
+    void uploadFinished(const QString& path, bool ok);
+    QStringList pendingDeletions() const { return m_pendingDeletions; }
+
+    // Shows the tab's "not on server" mark (UploadFailed) and its icon.
+    void updateTabDecoration(TMyTab* tab);
+    void setUploadFailed(TMyTab* tab, bool failed);
+
+    // Ctrl+Tab (previous) and Ctrl+Shift+Tab (next): wrap, skip hidden pages.
+    void selectPreviousPage();
+    void selectNextPage();
+
+    // The document part of the command conditions (D, editor selection for S,
+    // undo/redo, picture, explorer); the window adds the rest.
+    CommandConditions documentConditions() const;
+
+    void PageControlChange(int index);
+    void PageControlContextPopup(const QPoint& tabBarPos);
+    void PagePopupPopup();
+
+    // "line: column  " of the document's caret (from 1), for status panel 1.
+    static QString caretText(TMyTab* tab);
+
+signals:
+    void currentDocumentChanged();
+    // Caption, modified state, caret or selection of a document changed.
+    void documentStateChanged();
+    // A picture's zoom changed (the status bar shows size and zoom).
+    void pictureZoomChanged();
+    // The document menu's "Editor Properties".
+    void editorPropertiesRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void EditorChange(TMyTab* tab);
+    bool loadPicture(TMyTab* tab);
+    bool loadText(TMyTab* tab);
+    bool saveModifiedWhileOffline(TMyTab* tab);
+    void removeWorkingCopy(TMyTab* tab);
+    void deleteFileLogged(const QString& path);
+    void destroyPage(int index);
+    void writeLog(const QString& text);
+    void buildPagePopup();
+    void stepPage(int direction);
+
+    QTabWidget& m_pages;
+    QPointer<QTabWidget> m_pagesAlive; // the window may destroy the pages first
+    QPointer<QWidget> m_lastCurrent;
+    QWidget* m_explorer;
+    MainWindowState& m_state;
+    DisplayLineProcessor* m_log;
+    std::unique_ptr<LexerSet> m_lexers;
+    std::function<SyntaxLists()> m_syntaxLists;
+    std::function<SiteInfo()> m_siteInfo;
+    std::function<bool(TMyTab*)> m_saveHandler;
+    std::function<bool(TMyTab*)> m_workingCopyInUse;
+    quint8 m_untitledCounter = 0;
+    QStringList m_pendingDeletions;
+    QString m_lastError;
+    QMenu* m_pagePopup = nullptr;
+    bool m_checkingReload = false;
+};

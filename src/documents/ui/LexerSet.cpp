@@ -1,0 +1,75 @@
+#include "documents/ui/LexerSet.h"
+
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qscilexerjava.h>
+#include <Qsci/qscilexerperl.h>
+#include <Qsci/qscilexersql.h>
+#include <QSettings>
+
+LexerSet::LexerSet()
+{
+    // Order of ownership is the order of loading and saving.
+    m_entries.push_back({skHtml, std::make_unique<QsciLexerHTML>()});
+    m_entries.push_back({skPhp, std::make_unique<QsciLexerHTML>()});
+    m_entries.push_back({skJava, std::make_unique<QsciLexerJava>()});
+    m_entries.push_back({skPerl, std::make_unique<QsciLexerPerl>()});
+    m_entries.push_back({skCpp, std::make_unique<QsciLexerCPP>()});
+    m_entries.push_back({skSql, std::make_unique<QsciLexerSQL>()});
+    m_entries.push_back({skAsp, std::make_unique<QsciLexerHTML>()});
+}
+
+LexerSet::~LexerSet() = default;
+
+QsciLexer* LexerSet::lexerFor(SyntaxKind kind, bool highlighting) const
+{
+    if (!highlighting)
+        return nullptr;
+    for (const Entry& e : m_entries) {
+        if (e.kind == kind)
+            return e.lexer.get();
+    }
+    return nullptr;
+}
+
+QString LexerSet::languageName(SyntaxKind kind)
+{
+    switch (kind) {
+    case skText: return QStringLiteral("Text");
+    case skHtml: return QStringLiteral("HTML");
+    case skPhp: return QStringLiteral("PHP");
+    case skPerl: return QStringLiteral("Perl");
+    case skJava: return QStringLiteral("Java");
+    case skCpp: return QStringLiteral("C++");
+    case skSql: return QStringLiteral("SQL");
+    case skAsp: return QStringLiteral("ASP");
+    }
+    return QStringLiteral("Text");
+}
+
+QString LexerSet::settingsPrefix(SyntaxKind kind)
+{
+    return QStringLiteral("Editor/Highlighting - ") + languageName(kind);
+}
+
+void LexerSet::loadSettings(QSettings& settings)
+{
+    for (const Entry& e : m_entries) {
+        const QByteArray prefix = settingsPrefix(e.kind).toUtf8();
+        // readSettings of a lexer whose keys are absent changes nothing, but
+        // checking first keeps a half-written group from half-applying.
+        settings.beginGroup(QString::fromUtf8(prefix));
+        const bool present = !settings.childKeys().isEmpty() || !settings.childGroups().isEmpty();
+        settings.endGroup();
+        if (present)
+            e.lexer->readSettings(settings, prefix.constData());
+    }
+}
+
+bool LexerSet::saveSettings(QSettings& settings) const
+{
+    bool ok = true;
+    for (const Entry& e : m_entries)
+        ok = e.lexer->writeSettings(settings, settingsPrefix(e.kind).toUtf8().constData()) && ok;
+    return ok;
+}
