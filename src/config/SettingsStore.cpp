@@ -142,10 +142,15 @@ void loadHistory(QSettings& s, TAppSettings& a)
     s.endGroup();
 }
 
+// A file that did not parse cleanly (FormatError) is still read for what it
+// holds and rewritten whole at the next save; only a store that cannot be
+// reached or written at all counts as unreadable.
+bool usable(const QSettings& s) { return s.status() != QSettings::AccessError; }
+
 bool checked(QSettings& s, QString* error)
 {
     s.sync();
-    if (s.status() == QSettings::NoError)
+    if (usable(s))
         return true;
     if (error)
         *error = QStringLiteral("The settings could not be written to %1.").arg(s.fileName());
@@ -164,7 +169,8 @@ void SettingsStore::LoadSettings(TAppSettings& settings)
 {
     const auto s = openUserSettings();
     // A store that cannot be read leaves the options at their initial values.
-    if (s->status() == QSettings::NoError)
+    const bool readable = usable(*s);
+    if (readable)
         loadRoot(*s, settings);
 
     if (TrimBlanksAndControls(settings.ImageFiles).isEmpty())
@@ -172,7 +178,7 @@ void SettingsStore::LoadSettings(TAppSettings& settings)
     if (TrimBlanksAndControls(settings.BinaryFiles).isEmpty())
         settings.BinaryFiles = TAppSettings::DefaultBinaryFiles();
 
-    if (s->status() == QSettings::NoError) {
+    if (readable) {
         loadMisc(*s, settings);
         loadHistory(*s, settings);
     }

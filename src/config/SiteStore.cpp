@@ -130,7 +130,7 @@ QList<TSite> SiteStore::LoadSites()
 {
     QList<TSite> sites;
     const auto s = SettingsStore::openUserSettings();
-    if (s->status() != QSettings::NoError)
+    if (s->status() == QSettings::AccessError)
         return sites;
     s->beginGroup(kSites);
     const QStringList keys = s->childGroups();
@@ -156,7 +156,7 @@ bool SiteStore::SaveSite(const TSite& site)
     s->setValue(QStringLiteral("LocalBackup"), site.LocalBackup ? 1 : 0);
     s->endGroup();
     s->sync();
-    return s->status() == QSettings::NoError;
+    return s->status() != QSettings::AccessError;
 }
 
 void SiteStore::DeleteSite(const TSite& site)
