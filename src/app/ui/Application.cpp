@@ -1,9 +1,67 @@
 #include "app/ui/Application.h"
 
+#include "app/ui/TMainForm.h"
+#include "app/ui/WidgetDialogs.h"
+#include "common/TrsFileVersion.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+// Start-up probe for the start-up benchmark: once the window is shown and
+// the event loop has nothing left to do, print the resident memory and end
+// without touching the settings (the window is not closed).
+void armStartupProbe(TMainForm& window)
+{
+    if (qEnvironmentVariableIsEmpty("QUILLMARK_STARTUP_PROBE"))
+        return;
+    QTimer::singleShot(0, &window, [&window] {
+        long rssKb = -1;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            long pages = 0, resident = 0;
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) == 2)
+                rssKb = resident * 4;
+            std::fclose(f);
+        }
+        std::printf("ready shown=%d rss_kb=%ld\n", window.isVisible() ? 1 : 0, rssKb);
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+}
+} // namespace
 
 int quillmarkMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillmark"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillmark"));
+    VersionInfo().LoadVersion();
+    QCoreApplication::setApplicationVersion(VersionInfo().VersionText);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Quillmark - an editor for files on FTP servers"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Local files to open."),
+                                 QStringLiteral("[files...]"));
+    // --help and --version print and exit here.
+    parser.process(app);
+
+    WidgetDialogs dialogs;
+    UserDialogs::install(&dialogs);
+    int result = 0;
+    {
+        TMainForm window(parser.positionalArguments());
+        dialogs.setParent(&window);
+        dialogs.setApplicationTitle(window.applicationTitle());
+        window.show();
+        armStartupProbe(window);
+        result = app.exec();
+        dialogs.setParent(nullptr);
+    }
+    UserDialogs::install(nullptr);
+    return result;
 }

@@ -1,0 +1,217 @@
+#include "app/ui/MainWindowLayout.h"
+
+#include "app/ui/LogView.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QListView>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+// The two sizes of a two-child splitter so that the first child is first
+// pixels wide (or high); the second child takes the rest of the splitter.
+void setFirstSize(QSplitter* splitter, int first)
+{
+    const QList<int> sizes = splitter->sizes();
+    int total = 0;
+    for (int s : sizes)
+        total += s;
+    first = qMax(0, first);
+    splitter->setSizes({first, qMax(1, total - first)});
+}
+
+void setSecondSize(QSplitter* splitter, int second)
+{
+    const QList<int> sizes = splitter->sizes();
+    int total = 0;
+    for (int s : sizes)
+        total += s;
+    second = qMax(0, second);
+    splitter->setSizes({qMax(1, total - second), second});
+}
+} // namespace
+
+MainWindowLayout::MainWindowLayout(QWidget* window)
+    : QObject(window), m_mainSplitter(new QSplitter(Qt::Horizontal, window))
+{
+    m_mainSplitter->setObjectName(QStringLiteral("MainSplitter"));
+    buildRemotePanel();
+    buildEditPanel();
+    m_mainSplitter->addWidget(m_panelFTP);
+    m_mainSplitter->addWidget(m_panelEdit);
+    // A wider window widens the editing panel; the remote panel keeps its width.
+    m_mainSplitter->setStretchFactor(0, 0);
+    m_mainSplitter->setStretchFactor(1, 1);
+    m_mainSplitter->setCollapsible(1, false);
+    m_mainSplitter->setSizes({InitialFtpPanelWidth, 600});
+}
+
+QWidget* MainWindowLayout::central() const { return m_mainSplitter; }
+
+void MainWindowLayout::buildRemotePanel()
+{
+    m_panelFTP = new QWidget;
+    m_panelFTP->setObjectName(QStringLiteral("panelFTP"));
+    auto* column = new QVBoxLayout(m_panelFTP);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+
+    m_panelHistory = new QWidget(m_panelFTP);
+    m_panelHistory->setObjectName(QStringLiteral("panelHistory"));
+    auto* historyRow = new QVBoxLayout(m_panelHistory);
+    historyRow->setContentsMargins(0, 0, 0, 0);
+    // The box fills its panel's width (the layout does what a resize
+    // handler would).
+    m_history = new QComboBox(m_panelHistory);
+    m_history->setObjectName(QStringLiteral("History"));
+    m_history->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_history->setMinimumContentsLength(8);
+    historyRow->addWidget(m_history);
+    column->addWidget(m_panelHistory);
+
+    m_remoteSplitter = new QSplitter(Qt::Vertical, m_panelFTP);
+    m_remoteSplitter->setObjectName(QStringLiteral("RemoteSplitter"));
+    m_listView = new QTreeView;
+    m_listView->setObjectName(QStringLiteral("ListView"));
+    m_listView->setRootIsDecorated(false);
+    m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_transferQueue = new QTreeView;
+    m_transferQueue->setObjectName(QStringLiteral("TransferQueue"));
+    static_cast<QTreeView*>(m_transferQueue)->setRootIsDecorated(false);
+    m_remoteSplitter->addWidget(m_listView);
+    m_remoteSplitter->addWidget(m_transferQueue);
+    m_remoteSplitter->setStretchFactor(0, 1);
+    m_remoteSplitter->setStretchFactor(1, 0);
+    m_remoteSplitter->setCollapsible(0, false);
+    m_remoteSplitter->setSizes({400, 0});
+    column->addWidget(m_remoteSplitter, 1);
+}
+
+void MainWindowLayout::buildEditPanel()
+{
+    m_panelEdit = new QWidget;
+    m_panelEdit->setObjectName(QStringLiteral("panelEdit"));
+    auto* column = new QVBoxLayout(m_panelEdit);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_editSplitter = new QSplitter(Qt::Vertical, m_panelEdit);
+    m_editSplitter->setObjectName(QStringLiteral("EditSplitter"));
+    m_pageControl = new QTabWidget;
+    m_pageControl->setObjectName(QStringLiteral("PageControl"));
+    m_pageControl->setDocumentMode(true);
+    buildExplorer();
+    m_log = new LogView;
+    m_editSplitter->addWidget(m_pageControl);
+    m_editSplitter->addWidget(m_log);
+    m_editSplitter->setStretchFactor(0, 1);
+    m_editSplitter->setStretchFactor(1, 0);
+    m_editSplitter->setCollapsible(0, false);
+    m_editSplitter->setSizes({400, 60});
+    column->addWidget(m_editSplitter);
+}
+
+void MainWindowLayout::buildExplorer()
+{
+    m_tabExplorer = new QWidget;
+    m_tabExplorer->setObjectName(QStringLiteral("tabExplorer"));
+    auto* fill = new QVBoxLayout(m_tabExplorer);
+    fill->setContentsMargins(0, 0, 0, 0);
+    m_ptSplitter = new QSplitter(Qt::Horizontal, m_tabExplorer);
+    m_ptSplitter->setObjectName(QStringLiteral("PTSplitter"));
+
+    m_dirModel = new QFileSystemModel(this);
+    m_dirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    m_dirModel->setRootPath(QDir::rootPath());
+    m_dirTree = new QTreeView;
+    m_dirTree->setObjectName(QStringLiteral("DirTree"));
+    m_dirTree->setModel(m_dirModel);
+    m_dirTree->setHeaderHidden(true);
+    for (int c = 1; c < m_dirModel->columnCount(); ++c)
+        m_dirTree->hideColumn(c);
+    const QModelIndex home = m_dirModel->index(QDir::homePath());
+    m_dirTree->setCurrentIndex(home);
+    m_dirTree->scrollTo(home);
+
+    m_fileModel = new QFileSystemModel(this);
+    m_fileModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
+    m_localExplorer = new QListView;
+    m_localExplorer->setObjectName(QStringLiteral("LocalExplorer"));
+    m_localExplorer->setModel(m_fileModel);
+    m_localExplorer->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_localExplorer->setRootIndex(m_fileModel->setRootPath(QDir::homePath()));
+    connect(m_dirTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { showFolder(current); });
+
+    m_ptSplitter->addWidget(m_dirTree);
+    m_ptSplitter->addWidget(m_localExplorer);
+    m_ptSplitter->setStretchFactor(0, 0);
+    m_ptSplitter->setStretchFactor(1, 1);
+    m_ptSplitter->setSizes({180, 400});
+    fill->addWidget(m_ptSplitter);
+    m_pageControl->addTab(m_tabExplorer, tr("Explorer"));
+}
+
+void MainWindowLayout::showFolder(const QModelIndex& index)
+{
+    const QString path = m_dirModel->filePath(index);
+    if (!path.isEmpty())
+        m_localExplorer->setRootIndex(m_fileModel->setRootPath(path));
+}
+
+void MainWindowLayout::replaceListView(QTreeView* list)
+{
+    list->setObjectName(QStringLiteral("ListView"));
+    QWidget* old = m_remoteSplitter->replaceWidget(m_remoteSplitter->indexOf(m_listView), list);
+    m_listView = list;
+    delete old;
+}
+
+void MainWindowLayout::replaceTransferQueue(QWidget* queue)
+{
+    queue->setObjectName(QStringLiteral("TransferQueue"));
+    const QList<int> sizes = m_remoteSplitter->sizes();
+    QWidget* old = m_remoteSplitter->replaceWidget(m_remoteSplitter->indexOf(m_transferQueue), queue);
+    m_transferQueue = queue;
+    m_remoteSplitter->setSizes(sizes);
+    delete old;
+}
+
+int MainWindowLayout::ftpPanelWidth() const
+{
+    return m_panelFTP->isHidden() ? m_panelFTP->width() : m_mainSplitter->sizes().value(0);
+}
+
+void MainWindowLayout::setFtpPanelWidth(int width) { setFirstSize(m_mainSplitter, width); }
+
+bool MainWindowLayout::ftpPanelVisible() const { return !m_panelFTP->isHidden(); }
+
+void MainWindowLayout::setFtpPanelVisible(bool visible) { m_panelFTP->setVisible(visible); }
+
+int MainWindowLayout::logHeight() const { return m_editSplitter->sizes().value(1); }
+
+void MainWindowLayout::setLogHeight(int height) { setSecondSize(m_editSplitter, height); }
+
+int MainWindowLayout::transferQueueHeight() const { return m_remoteSplitter->sizes().value(1); }
+
+void MainWindowLayout::setTransferQueueHeight(int height) { setSecondSize(m_remoteSplitter, height); }
+
+int MainWindowLayout::ptSplitterPosition() const { return m_ptSplitter->sizes().value(0); }
+
+void MainWindowLayout::setPtSplitterPosition(int position) { setFirstSize(m_ptSplitter, position); }
+
+bool MainWindowLayout::explorerTabVisible() const
+{
+    const int i = m_pageControl->indexOf(m_tabExplorer);
+    return i >= 0 && m_pageControl->isTabVisible(i);
+}
+
+void MainWindowLayout::setExplorerTabVisible(bool visible)
+{
+    const int i = m_pageControl->indexOf(m_tabExplorer);
+    if (i >= 0)
+        m_pageControl->setTabVisible(i, visible);
+}

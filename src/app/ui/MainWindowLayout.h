@@ -1,0 +1,93 @@
+#pragma once
+// The central area of the main window: the remote panel (history box,
+// remote list, transfer queue) beside the editing panel (page control over
+// the log). The page control's first page is the local explorer. Sizes are
+// read and set through here so the view commands and the saved layout speak
+// in the same pixels.
+
+#include <QObject>
+
+class LogView;
+class QModelIndex;
+class QComboBox;
+class QFileSystemModel;
+class QListView;
+class QSplitter;
+class QTabWidget;
+class QTreeView;
+class QWidget;
+
+class MainWindowLayout : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int InitialFtpPanelWidth = 220;
+
+    explicit MainWindowLayout(QWidget* window);
+
+    QWidget* central() const;
+    QWidget* panelFTP() const { return m_panelFTP; }
+    QWidget* panelHistory() const { return m_panelHistory; }
+    QWidget* panelEdit() const { return m_panelEdit; }
+    QComboBox* History() const { return m_history; }
+    QTreeView* ListView() const { return m_listView; }
+    QWidget* TransferQueue() const { return m_transferQueue; }
+    QTabWidget* PageControl() const { return m_pageControl; }
+    QWidget* tabExplorer() const { return m_tabExplorer; }
+    QTreeView* DirTree() const { return m_dirTree; }
+    QListView* LocalExplorer() const { return m_localExplorer; }
+    QSplitter* PTSplitter() const { return m_ptSplitter; }
+    LogView* log() const { return m_log; }
+    QFileSystemModel* dirModel() const { return m_dirModel; }
+    QFileSystemModel* fileModel() const { return m_fileModel; }
+
+    // Put another widget in place of the plain remote list or queue,
+    // keeping its place, name and size. The old widget is deleted.
+    void replaceListView(QTreeView* list);
+    void replaceTransferQueue(QWidget* queue);
+
+    int ftpPanelWidth() const;
+    void setFtpPanelWidth(int width);
+    bool ftpPanelVisible() const;
+    void setFtpPanelVisible(bool visible);
+
+    int logHeight() const;
+    void setLogHeight(int height);
+
+    int transferQueueHeight() const;
+    void setTransferQueueHeight(int height);
+    // The queue's remembered visible height ("Tag").
+    int transferQueueTag() const { return m_transferQueueTag; }
+    void setTransferQueueTag(int tag) { m_transferQueueTag = tag; }
+
+    int ptSplitterPosition() const;
+    void setPtSplitterPosition(int position);
+
+    bool explorerTabVisible() const;
+    void setExplorerTabVisible(bool visible);
+
+private:
+    void buildRemotePanel();
+    void buildEditPanel();
+    void buildExplorer();
+    void showFolder(const QModelIndex& index);
+
+    QSplitter* m_mainSplitter;
+    QWidget* m_panelFTP = nullptr;
+    QWidget* m_panelHistory = nullptr;
+    QComboBox* m_history = nullptr;
+    QSplitter* m_remoteSplitter = nullptr;
+    QTreeView* m_listView = nullptr;
+    QWidget* m_transferQueue = nullptr;
+    int m_transferQueueTag = 0;
+    QWidget* m_panelEdit = nullptr;
+    QSplitter* m_editSplitter = nullptr;
+    QTabWidget* m_pageControl = nullptr;
+    QWidget* m_tabExplorer = nullptr;
+    QSplitter* m_ptSplitter = nullptr;
+    QTreeView* m_dirTree = nullptr;
+    QListView* m_localExplorer = nullptr;
+    QFileSystemModel* m_dirModel = nullptr;
+    QFileSystemModel* m_fileModel = nullptr;
+    LogView* m_log = nullptr;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The seven-panel status bar. Each panel shows the text that
+// MainWindowState holds for it; panel 3 is drawn as a progress bar.
+
+#include <QStatusBar>
+#include <array>
+
+class MainWindowState;
+class ProgressPanel;
+class QLabel;
+
+class StatusBarView : public QStatusBar
+{
+    Q_OBJECT
+public:
+    static constexpr int PanelCount = 7;
+    static constexpr std::array<int, PanelCount> InitialWidths{60, 65, 400, 100, 100, 70, 80};
+
+    explicit StatusBarView(MainWindowState& state, QWidget* parent = nullptr);
+
+    QString panelText(int panel) const;
+    int panelWidth(int panel) const;
+    void setPanelWidth(int panel, int width);
+    // Widens the panel to its text plus 10 pixels; never narrows it.
+    void widenToText(int panel);
+    QWidget* panelWidget(int panel) const;
+    ProgressPanel* progressPanel() const { return m_progress; }
+
+private:
+    void showPanel(int panel, const QString& text);
+
+    MainWindowState& m_state;
+    std::array<QLabel*, PanelCount> m_labels{};
+    ProgressPanel* m_progress = nullptr;
+};

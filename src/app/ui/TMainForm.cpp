@@ -1,0 +1,453 @@
+#include "app/ui/TMainForm.h"
+
+#include "app/ui/CommandSet.h"
+#include "app/ui/ConnectPanel.h"
+#include "app/ui/LogView.h"
+#include "app/ui/MainMenus.h"
+#include "app/ui/MainToolbars.h"
+#include "app/ui/MainWindowLayout.h"
+#include "app/ui/StatusBarView.h"
+#include "app/ui/TrayController.h"
+#include "app/ui/ViewCommands.h"
+#include "app/ui/WindowLayoutStore.h"
+#include "common/TempFolder.h"
+#include "common/TrsFileVersion.h"
+#include "common/UserDialogs.h"
+#include "common/hg.h"
+#include "config/SettingsStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+
+namespace {
+// Role under which the remote list's model gives a row's raw size text.
+constexpr int RemoteRawSizeRole = Qt::UserRole + 4;
+
+// Commands this window serves itself; every other one waits for its
+// controller to bind it and stays disabled until then.
+const QStringList ownCommands = {
+    QStringLiteral("mExit"),           QStringLiteral("mFTPDirectory"),  QStringLiteral("mFTPLog"),
+    QStringLiteral("mShowExplorer"),   QStringLiteral("dxShowExplorer"), QStringLiteral("mTransferQueue"),
+    QStringLiteral("mToolbarGeneral"), QStringLiteral("mToolbarFTP"),    QStringLiteral("mToolbarSearch"),
+    QStringLiteral("mTransferAuto"),   QStringLiteral("mTransferASCII"), QStringLiteral("mTransferBinary"),
+};
+} // namespace
+
+TMainForm::TMainForm(const QStringList& files, QWidget* parent)
+    : QMainWindow(parent), m_files(files), m_display(m_state)
+{
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    qApp->removeEventFilter(this);
+    FormDestroy();
+}
+
+void TMainForm::FormCreate()
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setMinimumSize(MinimumWidth, MinimumHeight);
+    resize(900, 640);
+
+    m_state.TempFolder = TempFolder::path();
+
+    m_commands = new CommandSet(this);
+    m_menus = new MainMenus(*this, *m_commands);
+    m_toolbars = new MainToolbars(*this, *m_commands);
+    m_layout = new MainWindowLayout(this);
+    setCentralWidget(m_layout->central());
+    m_statusBar = new StatusBarView(m_state, this);
+    setStatusBar(m_statusBar);
+    m_connectPanel = new ConnectPanel(this);
+    m_view = new ViewCommands(*m_layout, *m_toolbars, *m_commands, this);
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer"));
+
+    // Toolbars keep the buttons they were built with.
+    for (QToolBar* bar : m_toolbars->all())
+        bar->toggleViewAction()->setObjectName(bar->objectName() + QStringLiteral("Toggle"));
+
+    const QString version = VersionInfo().VersionText;
+    m_applicationTitle = version.isEmpty() ? QStringLiteral("Quillmark") : QStringLiteral("Quillmark ") + version;
+    setWindowTitle(m_applicationTitle);
+    m_tray = new TrayController(*this, m_menus->trayMenu(), [this] { return m_settings.TrayIcon; });
+    m_tray->setHint(m_applicationTitle);
+
+    m_display.clearLog();
+    logView()->appendLine(LogView::headerLine(), LogRenderer::black());
+
+    applyFonts();
+    disableUnboundCommands();
+    action("dxAbort")->setEnabled(false);
+    connectSignals();
+
+    std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
+    WindowLayoutStore::restoreWindow(*this, *settings);
+    m_view->syncToolbarChecks();
+
+    // A missing or unreadable file leaves the store as it is; nothing to report.
+    m_templates.Load(CodeTemplateStore::ReadPath());
+    setAcceptDrops(true);
+    qApp->installEventFilter(this);
+}
+
+void TMainForm::applyFonts()
+{
+    const QStringList families = QFontDatabase::families();
+    if (logicalDpiX() == 120) {
+        for (const QString& family : {QStringLiteral("Tahoma"), QStringLiteral("Arial")}) {
+            if (families.contains(family)) {
+                QFont f = font();
+                f.setFamily(family);
+                setFont(f);
+                break;
+            }
+        }
+    }
+}
+
+void TMainForm::disableUnboundCommands()
+{
+    for (QAction* a : m_commands->all()) {
+        if (ownCommands.contains(a->objectName()))
+            m_live.insert(a);
+        else
+            a->setEnabled(false);
+    }
+}
+
+void TMainForm::setLive(const char* objectName)
+{
+    if (QAction* a = action(objectName)) {
+        m_live.insert(a);
+        a->setEnabled(true);
+    }
+}
+
+void TMainForm::setLiveEnabled(const char* objectName, bool on)
+{
+    // A command without a handler stays disabled whatever the rules say.
+    if (QAction* a = action(objectName); a && m_live.contains(a))
+        a->setEnabled(on);
+}
+
+void TMainForm::connectSignals()
+{
+    connect(&m_display, &DisplayLineProcessor::lineRendered, logView(), &LogView::appendLine);
+    connect(&m_display, &DisplayLineProcessor::logCleared, logView(), &LogView::clear);
+    connect(logView(), &LogView::clearRequested, &m_display, &DisplayLineProcessor::clearLog);
+    connect(&m_state, &MainWindowState::busyChanged, this, [this](bool on) {
+        action("dxAbort")->setEnabled(on);
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+    connect(action("mExit"), &QAction::triggered, this, &TMainForm::mExitClick);
+    connect(m_menus, &MainMenus::fileMenuOpening, this, &TMainForm::mFileClick);
+    connect(m_menus, &MainMenus::ftpMenuOpening, this, &TMainForm::mFTPClick);
+    connect(m_view, &ViewCommands::viewChanged, this, &TMainForm::RefreshWindowState);
+    connect(m_layout->PageControl(), &QTabWidget::currentChanged, this, &TMainForm::RefreshWindowState);
+    connect(&m_state, &MainWindowState::connectedChanged, this, &TMainForm::RefreshWindowState);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive && isDocumentPage() && m_hooks.checkReload)
+            m_hooks.checkReload();
+    });
+}
+
+QAction* TMainForm::action(const char* objectName) const
+{
+    return m_commands->action(QString::fromLatin1(objectName));
+}
+
+void TMainForm::bindCommand(const char* objectName, const std::function<void()>& handler)
+{
+    QAction* a = action(objectName);
+    Q_ASSERT_X(a, "TMainForm::bindCommand", objectName);
+    if (!a)
+        return;
+    connect(a, &QAction::triggered, this, [handler] { handler(); });
+    m_live.insert(a);
+    a->setEnabled(true);
+}
+
+QComboBox* TMainForm::hostBox() const { return m_toolbars->hostBox(); }
+
+QLineEdit* TMainForm::userBox() const { return m_toolbars->userBox(); }
+
+QComboBox* TMainForm::findHistoryBox() const { return m_toolbars->findHistoryBox(); }
+
+LogView* TMainForm::logView() const { return m_layout->log(); }
+
+void TMainForm::toggleFtpDirectory() { m_view->mFTPDirClick(); }
+
+void TMainForm::WriteLog(const QString& text) { m_display.WriteLog(text); }
+
+void TMainForm::SetBusy(bool on) { m_state.SetBusy(on); }
+
+// --- show, activate ---------------------------------------------------------
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TMainForm::FormShow()
+{
+    // The panel sizes need the window's final size, which it has now.
+    std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
+    WindowLayoutStore::restorePanels(*this, *settings);
+    if (m_files.isEmpty() && m_hooks.newDocument)
+        m_hooks.newDocument();
+    action("dxShowExplorer")->setChecked(m_layout->explorerTabVisible());
+    m_view->syncViewChecks();
+    FormResize();
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        FormActivate();
+    } else if (event->type() == QEvent::WindowStateChange) {
+        if (isMinimized())
+            m_tray->windowMinimised();
+        else
+            m_tray->windowRestored();
+    }
+}
+
+void TMainForm::FormActivate()
+{
+    if (m_firstActivation) {
+        m_firstActivation = false;
+        SettingsStore::LoadSettings(m_settings);
+        m_settings.RebuildExtensionLists();
+        m_timer->setInterval(m_settings.KeepAliveIntervalMs);
+        hostBox()->clear();
+        hostBox()->addItems(m_settings.HostHistory);
+        hostBox()->setCurrentIndex(-1);
+        m_state.SortColumn = 0;
+        m_state.SortDescending = false;
+        RefreshWindowState();
+        if (!m_files.isEmpty()) {
+            if (!m_state.IsConnected() && action("mFTPDirectory")->isChecked())
+                m_view->mFTPDirClick();
+            for (const QString& file : m_files) {
+                const QFileInfo info(file);
+                if (m_hooks.openLocalDocument)
+                    m_hooks.openLocalDocument(AddTrailingPathSeparator(info.absolutePath()), info.fileName());
+            }
+        } else if (m_settings.SiteManagerAutostart) {
+            action("mSiteManager")->trigger();
+        }
+    }
+    if (isDocumentPage() && m_hooks.checkReload)
+        m_hooks.checkReload();
+}
+
+// --- close, destroy ---------------------------------------------------------
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TMainForm::FormClose()
+{
+    m_tray->deactivate();
+    QString error;
+    if (!SettingsStore::SaveSettings(m_settings, m_layout->ftpPanelWidth(), &error))
+        UserDialogs::instance()->inform(error, UserDialogs::Error);
+    {
+        std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
+        WindowLayoutStore::save(*this, *settings);
+    }
+    if (m_hooks.askSaveModified && !m_hooks.askSaveModified())
+        return false;
+    if (m_hooks.endFtpSession)
+        m_hooks.endFtpSession();
+    m_state.ListingLines.clear();
+    return true;
+}
+
+void TMainForm::FormDestroy()
+{
+    // Only a store that holds a list writes, so a user without templates
+    // never gets an empty file.
+    if (m_templates.HasList())
+        m_templates.Save(CodeTemplateStore::DefaultPath());
+}
+
+// --- status and commands ----------------------------------------------------
+
+bool TMainForm::isDocumentPage() const
+{
+    QTabWidget* pages = m_layout->PageControl();
+    return pages->currentIndex() >= 0 && pages->currentWidget() != m_layout->tabExplorer();
+}
+
+bool TMainForm::remoteRowsSelected() const
+{
+    const QItemSelectionModel* selection = m_layout->ListView()->selectionModel();
+    return selection && selection->hasSelection();
+}
+
+void TMainForm::remoteSelectionSummary()
+{
+    const QModelIndexList rows = m_layout->ListView()->selectionModel()
+                                     ? m_layout->ListView()->selectionModel()->selectedRows()
+                                     : QModelIndexList();
+    qint64 total = 0;
+    for (const QModelIndex& row : rows) {
+        bool ok = false;
+        const qint64 size = row.data(RemoteRawSizeRole).toString().trimmed().toLongLong(&ok);
+        total += ok ? size : 0;
+    }
+    m_state.setPanelText(2, QStringLiteral("%1 object(s) selected (%2)")
+                                .arg(rows.size())
+                                .arg(FormatFileSize(total, true)));
+}
+
+void TMainForm::UpdateStatusAndCaption()
+{
+    m_state.beginPanelUpdate();
+    m_state.setPanelText(0, m_state.IsConnected() ? QStringLiteral("Connected") : QString());
+    m_statusBar->widenToText(0);
+    for (int panel : {1, 2, 4, 5})
+        m_state.setPanelText(panel, QString());
+
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus == m_layout->ListView() && m_state.activityState() == ActivityState::Idle) {
+        remoteSelectionSummary();
+    } else if (isDocumentPage() && m_hooks.documentStatus && m_hooks.documentStatus()) {
+        // The document hook set the panels and the caption.
+        m_statusBar->widenToText(1);
+    } else {
+        setWindowTitle(m_applicationTitle);
+    }
+    m_state.endPanelUpdate();
+}
+
+void TMainForm::RefreshWindowState()
+{
+    UpdateStatusAndCaption();
+    if (m_hooks.updateCommandStates)
+        m_hooks.updateCommandStates();
+    m_view->syncViewChecks();
+}
+
+void TMainForm::mFileClick()
+{
+    const bool document = isDocumentPage();
+    auto set = [this](const char* name, bool on) { setLiveEnabled(name, on); };
+    set("mDownload", remoteRowsSelected());
+    set("mUpload", m_state.IsConnected());
+    for (const char* name : {"mClose", "mPrint", "mSave", "mSaveAs"})
+        set(name, document);
+    set("mCloseAll", m_layout->PageControl()->count() > 1);
+}
+
+void TMainForm::mFTPClick()
+{
+    const bool connected = m_state.IsConnected();
+    const bool rows = remoteRowsSelected();
+    auto set = [this](const char* name, bool on) { setLiveEnabled(name, on); };
+    for (const char* name : {"mDisconnect", "mChangeDir", "mMakeDir"})
+        set(name, connected);
+    for (const char* name : {"mTransferAuto", "mTransferASCII", "mTransferBinary", "mSysAuto", "mSysUNIX",
+                             "mSysWindows"})
+        set(name, connected);
+    for (const char* name : {"mRename", "mMove", "mFTPDelete", "mProperties"})
+        set(name, rows);
+    action("mAbort")->setEnabled(false);
+}
+
+// --- layout and keys --------------------------------------------------------
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TMainForm::FormResize()
+{
+    const QRect client = rect();
+    m_connectPanel->move(client.width() / 2 - m_connectPanel->width() / 2,
+                         client.height() / 2 - m_connectPanel->height() / 2);
+    m_connectPanel->raise();
+    m_statusBar->setPanelWidth(2, frameGeometry().width() - m_statusBar->panelWidth(0) -
+                                      m_statusBar->panelWidth(1) - 410);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window sees its keys before any of its controls does.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
+        return handleWindowKey(static_cast<QKeyEvent*>(event));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TMainForm::handleWindowKey(QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    if (!(mods & Qt::ControlModifier))
+        return false;
+    switch (key->key()) {
+    case Qt::Key_F4:
+        if (m_hooks.closeDocument)
+            m_hooks.closeDocument();
+        return true;
+    case Qt::Key_Tab:
+        if (mods & Qt::ShiftModifier)
+            selectNextPage();
+        else
+            selectPreviousPage();
+        return true;
+    case Qt::Key_Backtab:
+        selectNextPage();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TMainForm::stepPage(int direction)
+{
+    QTabWidget* pages = m_layout->PageControl();
+    const int count = pages->count();
+    if (count == 0)
+        return;
+    int i = pages->currentIndex();
+    for (int step = 0; step < count; ++step) {
+        i = (i + direction + count) % count;
+        if (pages->isTabVisible(i)) {
+            pages->setCurrentIndex(i);
+            return;
+        }
+    }
+}

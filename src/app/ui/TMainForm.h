@@ -1,0 +1,158 @@
+#pragma once
+// The one main window. It owns the long-lived parts of the program (state,
+// log processing, settings, code templates, layout, commands, status bar)
+// and runs the window's life: create, show, first activation, close and
+// destroy. Controllers attach to the commands and boxes it exposes; it holds
+// no FTP or document logic itself.
+
+#include "common/MainWindowState.h"
+#include "config/CodeTemplateStore.h"
+#include "config/TAppSettings.h"
+#include "ftp/DisplayLineProcessor.h"
+
+#include <QMainWindow>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+
+class CommandSet;
+class ConnectPanel;
+class LogView;
+class MainMenus;
+class MainToolbars;
+class MainWindowLayout;
+class QComboBox;
+class QLineEdit;
+class QTimer;
+class StatusBarView;
+class TrayController;
+class ViewCommands;
+
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int MinimumWidth = 600;
+    static constexpr int MinimumHeight = 400;
+
+    // files: the command-line arguments, opened at the first activation.
+    explicit TMainForm(const QStringList& files = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // "Quillmark", a blank and the version; the caption and every box's title.
+    QString applicationTitle() const { return m_applicationTitle; }
+
+    MainWindowState& state() { return m_state; }
+    DisplayLineProcessor& display() { return m_display; }
+    TAppSettings& settings() { return m_settings; }
+    CodeTemplateStore& templates() { return m_templates; }
+
+    // Program message in the log ("> 999" + text, shown grey without the code).
+    void WriteLog(const QString& text);
+    // Busy indication: dxAbort enabled and the hourglass exactly while on.
+    void SetBusy(bool on);
+    void UpdateStatusAndCaption();
+    void RefreshWindowState();
+    void mExitClick() { close(); }
+    // The FTP Directory command (F7), for controllers that need it.
+    void toggleFtpDirectory();
+
+    // Commands and widgets for the controllers to attach to.
+    QAction* action(const char* objectName) const;
+    // Connects handler to the command and enables it; from then on the
+    // command-state rules switch it. Unbound commands stay disabled.
+    void bindCommand(const char* objectName, const std::function<void()>& handler);
+    // For a command whose handler is connected elsewhere.
+    void markBound(const char* objectName) { setLive(objectName); }
+    QComboBox* hostBox() const;
+    QLineEdit* userBox() const;
+    QComboBox* findHistoryBox() const;
+    ConnectPanel* connectPanel() const { return m_connectPanel; }
+    QTimer* keepAliveTimer() const { return m_timer; }
+    MainWindowLayout& windowLayout() const { return *m_layout; }
+    StatusBarView* statusBarView() const { return m_statusBar; }
+    LogView* logView() const;
+    ViewCommands& viewCommands() const { return *m_view; }
+    MainToolbars& toolbars() const { return *m_toolbars; }
+    TrayController& tray() const { return *m_tray; }
+
+    // Hooks of the parts that come with the controllers. Each runs where the
+    // window's life needs it; an unset hook is skipped.
+    struct Hooks
+    {
+        // New empty document (start without arguments).
+        std::function<void()> newDocument;
+        // Open a local file as a document: folder, file name.
+        std::function<void(const QString&, const QString&)> openLocalDocument;
+        // Ask about every modified document; false = the user abandoned.
+        std::function<bool()> askSaveModified;
+        // End the FTP session at close (abort a running request, else quit).
+        std::function<void()> endFtpSession;
+        // Enable the commands for the current state.
+        std::function<void()> updateCommandStates;
+        // The reload offer for the current document.
+        std::function<void()> checkReload;
+        // Close the current document (Ctrl+F4).
+        std::function<void()> closeDocument;
+        // Status panels 1, 2, 4, 5 and the caption for the current document;
+        // returns false when the current page is not a document.
+        std::function<bool()> documentStatus;
+    };
+    Hooks& hooks() { return m_hooks; }
+
+    // Ctrl+Tab: previous page; Ctrl+Shift+Tab: next page (wrapping, hidden
+    // pages skipped).
+    void selectPreviousPage() { stepPage(-1); }
+    void selectNextPage() { stepPage(+1); }
+    // Whether the first activation has run.
+    bool firstActivationDone() const { return !m_firstActivation; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    bool FormClose();
+    void FormDestroy();
+    void FormResize();
+    void mFileClick();
+    void mFTPClick();
+    void applyFonts();
+    void connectSignals();
+    void disableUnboundCommands();
+    void setLiveEnabled(const char* objectName, bool on);
+    void setLive(const char* objectName);
+    bool handleWindowKey(QKeyEvent* key);
+    void stepPage(int direction);
+    void remoteSelectionSummary();
+    bool remoteRowsSelected() const;
+    bool isDocumentPage() const;
+
+    QStringList m_files;
+    QString m_applicationTitle;
+    bool m_firstActivation = true;
+    bool m_shown = false;
+
+    MainWindowState m_state;
+    DisplayLineProcessor m_display;
+    TAppSettings m_settings;
+    CodeTemplateStore m_templates;
+    Hooks m_hooks;
+    QSet<QAction*> m_live;
+
+    CommandSet* m_commands = nullptr;
+    MainMenus* m_menus = nullptr;
+    MainToolbars* m_toolbars = nullptr;
+    MainWindowLayout* m_layout = nullptr;
+    StatusBarView* m_statusBar = nullptr;
+    ConnectPanel* m_connectPanel = nullptr;
+    ViewCommands* m_view = nullptr;
+    TrayController* m_tray = nullptr;
+    QTimer* m_timer = nullptr;
+};

@@ -1,0 +1,116 @@
+#include "app/ui/WidgetDialogs.h"
+
+#include "common/ui/TmyDialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+QMessageBox::Icon boxIcon(UserDialogs::Icon icon)
+{
+    switch (icon) {
+    case UserDialogs::Information:
+        return QMessageBox::Information;
+    case UserDialogs::Warning:
+        return QMessageBox::Warning;
+    case UserDialogs::Error:
+        return QMessageBox::Critical;
+    case UserDialogs::Question:
+        return QMessageBox::Question;
+    case UserDialogs::NoIcon:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonPair
+{
+    UserDialogs::Button ours;
+    QMessageBox::StandardButton theirs;
+};
+constexpr ButtonPair buttonPairs[] = {
+    {UserDialogs::Yes, QMessageBox::Yes},
+    {UserDialogs::No, QMessageBox::No},
+    {UserDialogs::Ok, QMessageBox::Ok},
+    {UserDialogs::Cancel, QMessageBox::Cancel},
+};
+} // namespace
+
+WidgetDialogs::WidgetDialogs(QWidget* parent) : m_parent(parent) {}
+
+QString WidgetDialogs::boxTitle(const QString& title) const
+{
+    if (!title.isEmpty())
+        return title;
+    // Not the main window's caption, which may carry a document name.
+    return m_applicationTitle.isEmpty() ? QCoreApplication::applicationName() : m_applicationTitle;
+}
+
+UserDialogs::Button WidgetDialogs::ask(const QString& text, int buttons, Icon icon, const QString& title)
+{
+    QMessageBox box(boxIcon(icon), boxTitle(title), text, QMessageBox::NoButton, m_parent);
+    for (const ButtonPair& p : buttonPairs)
+        if (buttons & p.ours)
+            box.addButton(p.theirs);
+    if (buttons == 0)
+        box.addButton(QMessageBox::Ok);
+    if (buttons & Cancel)
+        box.setEscapeButton(QMessageBox::Cancel);
+    else if (buttons & No)
+        box.setEscapeButton(QMessageBox::No);
+    const int result = box.exec();
+    for (const ButtonPair& p : buttonPairs)
+        if (result == p.theirs)
+            return p.ours;
+    // Closed with the title bar: the escape answer, else the first offered.
+    if (buttons & Cancel)
+        return Cancel;
+    if (buttons & No)
+        return No;
+    return Ok;
+}
+
+void WidgetDialogs::inform(const QString& text, Icon icon, const QString& title)
+{
+    QMessageBox box(boxIcon(icon), boxTitle(title), text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+bool WidgetDialogs::promptLine(const QString& title, const QString& question, QString& answer, bool password)
+{
+    // The dialog lives only for this question; a guarded pointer because the
+    // parent may go while the nested loop runs.
+    QPointer<TmyDialog> dialog = new TmyDialog(m_parent);
+    dialog->SetPrompt(title, question);
+    dialog->setPasswordMode(password);
+    dialog->setText(answer);
+    const bool ok = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return false;
+    if (ok)
+        answer = dialog->text();
+    delete dialog;
+    return ok;
+}
+
+QString WidgetDialogs::chooseOpenFile(const QString& title, const QString& startFolder, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(m_parent, title, startFolder, filter);
+}
+
+QStringList WidgetDialogs::chooseOpenFiles(const QString& title, const QString& startFolder, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(m_parent, title, startFolder, filter);
+}
+
+QString WidgetDialogs::chooseSaveFile(const QString& title, const QString& startPath, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(m_parent, title, startPath, filter);
+}
+
+QString WidgetDialogs::chooseFolder(const QString& title, const QString& startFolder)
+{
+    return QFileDialog::getExistingDirectory(m_parent, title, startFolder);
+}

@@ -1,0 +1,73 @@
+#include "common/ui/TmyDialog.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+constexpr int ClientWidth = 320;
+constexpr int ClientHeight = 100;
+constexpr int Margin = 8;
+constexpr int ButtonWidth = 75;
+constexpr int ButtonHeight = 25;
+} // namespace
+
+TmyDialog::TmyDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_header(new QLabel(this)), m_edit(new QLineEdit(this)), m_ok(new QPushButton(tr("OK"), this)),
+      m_cancel(new QPushButton(tr("Cancel"), this))
+{
+    setObjectName(QStringLiteral("myDialog"));
+    m_header->setObjectName(QStringLiteral("Header"));
+    m_edit->setObjectName(QStringLiteral("Edit"));
+    m_ok->setObjectName(QStringLiteral("OKBtn"));
+    m_cancel->setObjectName(QStringLiteral("CancelBtn"));
+
+    // Fixed geometry rather than a layout: the prompt is always the same small box.
+    setFixedSize(ClientWidth, ClientHeight);
+    m_header->setGeometry(Margin, Margin, ClientWidth - 2 * Margin, 18);
+    m_edit->setGeometry(Margin, Margin + 22, ClientWidth - 2 * Margin, 22);
+    const int buttonTop = ClientHeight - Margin - ButtonHeight;
+    m_cancel->setGeometry(ClientWidth - Margin - ButtonWidth, buttonTop, ButtonWidth, ButtonHeight);
+    m_ok->setGeometry(ClientWidth - 2 * (Margin + ButtonWidth), buttonTop, ButtonWidth, ButtonHeight);
+
+    m_ok->setDefault(true);
+    m_ok->setAutoDefault(true);
+    m_cancel->setAutoDefault(false);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    setModal(true);
+}
+
+void TmyDialog::SetPrompt(const QString& title, const QString& question)
+{
+    setWindowTitle(title);
+    m_header->setText(question);
+    m_edit->clear();
+}
+
+void TmyDialog::setPasswordMode(bool on) { m_edit->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal); }
+
+void TmyDialog::setText(const QString& text) { m_edit->setText(text); }
+
+QString TmyDialog::text() const { return m_edit->text(); }
+
+void TmyDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    centreOnScreen();
+    m_edit->setFocus(Qt::OtherFocusReason);
+    m_edit->selectAll();
+}
+
+void TmyDialog::centreOnScreen()
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}

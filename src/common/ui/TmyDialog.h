@@ -1,0 +1,40 @@
+#pragma once
+// The one-line input prompt: a question above an edit box, OK and Cancel.
+// Created by its caller for one question; fixed 320x100 client area,
+// centred on the screen. Closing it with the title bar counts as Cancel.
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TmyDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TmyDialog(QWidget* parent = nullptr);
+
+    // Sets the title and the question, and empties the edit box.
+    void SetPrompt(const QString& title, const QString& question);
+    // Every character of the answer shown as "*".
+    void setPasswordMode(bool on);
+    void setText(const QString& text);
+    QString text() const;
+
+    QLabel* Header() const { return m_header; }
+    QLineEdit* Edit() const { return m_edit; }
+    QPushButton* OKBtn() const { return m_ok; }
+    QPushButton* CancelBtn() const { return m_cancel; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void centreOnScreen();
+
+    QLabel* m_header;
+    QLineEdit* m_edit;
+    QPushButton* m_ok;
+    QPushButton* m_cancel;
+};
