@@ -1,0 +1,260 @@
+#include "config/InstallationKey.h"
+#include "config/PasswordScrambler.h"
+#include "config/SettingsStore.h"
+#include "config/SiteStore.h"
+
+#include "support/TempSettings.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+TSite makeSite(const QString& name, const QString& host = QStringLiteral("ftp.example"))
+{
+    TSite s;
+    s.Name = name;
+    s.Host = host;
+    s.User = QStringLiteral("user");
+    s.Password = QStringLiteral("secret");
+    s.LocalDir = QStringLiteral("/home/u/site/");
+    s.RemoteDir = QStringLiteral("/home/u/$www");
+    s.SavePw = true;
+    s.LocalBackup = true;
+    return s;
+}
+
+const TSite* findSite(const QList<TSite>& sites, const QString& name)
+{
+    for (const TSite& s : sites) {
+        if (s.Name == name)
+            return &s;
+    }
+    return nullptr;
+}
+
+// The store as a later run of the program sees it: a copy of the file under
+// another name, which QSettings has not cached and must parse from disk.
+std::unique_ptr<QSettings> freshlyRead(const TempSettings& temp)
+{
+    SettingsStore::openUserSettings()->sync();
+    const QString copy = temp.path() + QStringLiteral("/restart.conf");
+    QFile::remove(copy);
+    if (!QFile::copy(temp.userSettingsFile(), copy))
+        return nullptr;
+    return std::make_unique<QSettings>(copy, QSettings::IniFormat);
+}
+
+} // namespace
+
+class TestSiteStore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { m_temp = std::make_unique<TempSettings>(); }
+    void cleanup() { m_temp.reset(); }
+
+    void saveLoadDelete();
+    void passwordIsStoredScrambled();
+    void savePwOff();
+    void oldAccountNamedAfterHost();
+    void missingValues();
+    void awkwardNames_data();
+    void awkwardNames();
+    void everyByteSurvivesARestart();
+    void passwordsRoundTrip_data();
+    void passwordsRoundTrip();
+
+private:
+    std::unique_ptr<TempSettings> m_temp;
+};
+
+void TestSiteStore::saveLoadDelete()
+{
+    QVERIFY(SiteStore::LoadSites().isEmpty());
+    const TSite a = makeSite(QStringLiteral("Alpha"));
+    const TSite b = makeSite(QStringLiteral("Beta"), QStringLiteral("beta.example"));
+    QVERIFY(SiteStore::SaveSite(a));
+    QVERIFY(SiteStore::SaveSite(b));
+
+    QList<TSite> sites = SiteStore::LoadSites();
+    QCOMPARE(sites.size(), 2);
+    const TSite* got = findSite(sites, QStringLiteral("Alpha"));
+    QVERIFY(got);
+    QCOMPARE(got->Host, a.Host);
+    QCOMPARE(got->User, a.User);
+    QCOMPARE(got->Password, a.Password);
+    QCOMPARE(got->LocalDir, a.LocalDir);
+    QCOMPARE(got->RemoteDir, a.RemoteDir);
+    QCOMPARE(got->SavePw, true);
+    QCOMPARE(got->LocalBackup, true);
+    QCOMPARE(got->OldAccount, false);
+
+    // Saving again under the same name replaces the values.
+    TSite changed = a;
+    changed.User = QStringLiteral("other");
+    changed.LocalBackup = false;
+    QVERIFY(SiteStore::SaveSite(changed));
+    sites = SiteStore::LoadSites();
+    QCOMPARE(sites.size(), 2);
+    QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->User, QStringLiteral("other"));
+    QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->LocalBackup, false);
+
+    SiteStore::DeleteSite(changed);
+    sites = SiteStore::LoadSites();
+    QCOMPARE(sites.size(), 1);
+    QCOMPARE(sites.first().Name, QStringLiteral("Beta"));
+}
+
+void TestSiteStore::passwordIsStoredScrambled()
+{
+    QVERIFY(SiteStore::SaveSite(makeSite(QStringLiteral("Alpha"))));
+    const auto s = SettingsStore::openUserSettings();
+    const QString stored = s->value(QStringLiteral("Sites/Alpha/Password")).toString();
+    QVERIFY(stored != QStringLiteral("secret"));
+    QCOMPARE(ScramblePassword(stored.toLatin1(), InstallationKey(), false), QByteArray("secret"));
+    QCOMPARE(s->value(QStringLiteral("Sites/Alpha/SavePw")).toString(), QStringLiteral("1"));
+}
+
+void TestSiteStore::savePwOff()
+{
+    TSite site = makeSite(QStringLiteral("NoPw"));
+    site.SavePw = false;
+    QVERIFY(SiteStore::SaveSite(site));
+    const auto s = SettingsStore::openUserSettings();
+    QCOMPARE(s->value(QStringLiteral("Sites/NoPw/Password")), QVariant(QString()));
+    QCOMPARE(s->value(QStringLiteral("Sites/NoPw/SavePw")).toString(), QStringLiteral("0"));
+
+    const QList<TSite> sites = SiteStore::LoadSites();
+    QCOMPARE(sites.size(), 1);
+    QVERIFY(sites.first().Password.isEmpty());
+    QVERIFY(!sites.first().SavePw);
+}
+
+void TestSiteStore::oldAccountNamedAfterHost()
+{
+    // An older profile: the group is named after the host and has no Name.
+    {
+        const auto s = SettingsStore::openUserSettings();
+        s->setValue(QStringLiteral("Sites/ftp.old.example/Host"), QStringLiteral("ftp.old.example"));
+        s->setValue(QStringLiteral("Sites/ftp.old.example/User"), QStringLiteral("u"));
+        // A group named like a host of other case is not an old account.
+        s->setValue(QStringLiteral("Sites/FTP.case.example/Host"), QStringLiteral("ftp.case.example"));
+    }
+    QList<TSite> sites = SiteStore::LoadSites();
+    QCOMPARE(sites.size(), 2);
+    const TSite* old = findSite(sites, QStringLiteral("ftp.old.example"));
+    QVERIFY(old);
+    QVERIFY(old->OldAccount);
+    const TSite* other = findSite(sites, QStringLiteral("ftp.case.example"));
+    QVERIFY(other);
+    QVERIFY(!other->OldAccount);
+
+    // Delete goes by host for an old account, even if the name differs.
+    TSite renamed = *old;
+    renamed.Name = QStringLiteral("Shown name");
+    SiteStore::DeleteSite(renamed);
+    sites = SiteStore::LoadSites();
+    QCOMPARE(sites.size(), 1);
+    QVERIFY(!findSite(sites, QStringLiteral("ftp.old.example")));
+}
+
+void TestSiteStore::missingValues()
+{
+    {
+        const auto s = SettingsStore::openUserSettings();
+        s->setValue(QStringLiteral("Sites/Bare/Name"), QStringLiteral("Bare"));
+        // A password without SavePw is not read; flags that are no numbers are false.
+        s->setValue(QStringLiteral("Sites/Bare/Password"), QStringLiteral("xyz"));
+        s->setValue(QStringLiteral("Sites/Bare/LocalBackup"), QStringLiteral("yes"));
+    }
+    const QList<TSite> sites = SiteStore::LoadSites();
+    QCOMPARE(sites.size(), 1);
+    const TSite& s = sites.first();
+    QCOMPARE(s.Name, QStringLiteral("Bare"));
+    QVERIFY(s.Host.isEmpty());
+    QVERIFY(s.User.isEmpty());
+    QVERIFY(s.Password.isEmpty());
+    QVERIFY(!s.SavePw);
+    QVERIFY(!s.LocalBackup);
+    QVERIFY(!s.OldAccount);
+}
+
+void TestSiteStore::awkwardNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("slash") << "a/b";
+    QTest::newRow("backslash") << "a\\b";
+    QTest::newRow("escape lookalike") << "50%2F";
+    QTest::newRow("percent") << "100%";
+    QTest::newRow("parent path") << "../../Misc";
+    QTest::newRow("unicode") << QStringLiteral("Caf\u00e9 \u2603");
+}
+
+void TestSiteStore::awkwardNames()
+{
+    QFETCH(QString, name);
+    const TSite site = makeSite(name);
+    QVERIFY(SiteStore::SaveSite(site));
+    const auto s = SettingsStore::openUserSettings();
+    // Exactly one group, below Sites, and nothing outside it.
+    QCOMPARE(s->childGroups(), QStringList{"Sites"});
+    s->beginGroup(QStringLiteral("Sites"));
+    QCOMPARE(s->childGroups().size(), 1);
+    s->endGroup();
+
+    const QList<TSite> sites = SiteStore::LoadSites();
+    QCOMPARE(sites.size(), 1);
+    QCOMPARE(sites.first().Name, name);
+    QCOMPARE(sites.first().Password, site.Password);
+    SiteStore::DeleteSite(sites.first());
+    QVERIFY(SiteStore::LoadSites().isEmpty());
+}
+
+void TestSiteStore::everyByteSurvivesARestart()
+{
+    // The stored text of a password may hold any byte 1..255.
+    QByteArray bytes;
+    for (int b = 1; b < 256; ++b)
+        bytes.append(char(b));
+    {
+        const auto s = SettingsStore::openUserSettings();
+        s->setValue(QStringLiteral("Sites/Raw/Password"), QString::fromLatin1(bytes));
+    }
+    const auto again = freshlyRead(*m_temp);
+    QVERIFY(again);
+    QCOMPARE(again->value(QStringLiteral("Sites/Raw/Password")).toString().toLatin1(), bytes);
+}
+
+void TestSiteStore::passwordsRoundTrip_data()
+{
+    QTest::addColumn<QString>("password");
+    QString latin;
+    for (char16_t c = 1; c < 256; ++c)
+        latin.append(QChar(c));
+    QTest::newRow("every latin-1 character") << latin;
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks and controls") << QStringLiteral(" \t\r\n x ");
+    QTest::newRow("non-latin") << QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c\u20ac");
+    QTest::newRow("longer than the key") << QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+}
+
+void TestSiteStore::passwordsRoundTrip()
+{
+    QFETCH(QString, password);
+    TSite site = makeSite(QStringLiteral("P"));
+    site.Password = password;
+    QVERIFY(SiteStore::SaveSite(site));
+    const QList<TSite> sites = SiteStore::LoadSites();
+    QCOMPARE(sites.size(), 1);
+    QCOMPARE(sites.first().Password, password);
+    const auto again = freshlyRead(*m_temp);
+    QVERIFY(again);
+    QCOMPARE(SiteStore::passwordFromStored(again->value(QStringLiteral("Sites/P/Password"))), password);
+}
+
+QTEST_GUILESS_MAIN(TestSiteStore)
+#include "tst_sitestore.moc"

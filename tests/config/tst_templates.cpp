@@ -1,0 +1,202 @@
+#include "config/CodeTemplateStore.h"
+
+#include "support/TempSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One template as "name|description|text" for compact comparisons.
+QStringList summary(const CodeTemplateStore& store)
+{
+    QStringList out;
+    for (const TCodeTemplate& t : store.templates())
+        out << t.Name + u'|' + t.Description + u'|' + t.Text;
+    return out;
+}
+
+} // namespace
+
+class TestTemplates : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    void parse_data();
+    void parse();
+    void binaryBytesDoNotCrash();
+    void missingFileKeepsStoreAndWritesNothing();
+    void oversizedFileKeepsWhatWasReadAndIsNotOverwritten();
+    void saveFormatRoundTrip();
+    void savedListReplacesFileAtomically();
+    void paths();
+
+private:
+    QString file(const QString& name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestTemplates::parse_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("two templates") << QByteArray("[for | for loop]\r\nfor (;;) {\r\n}\r\n[if|cond]\r\nif () {}\r\n")
+                                   << QStringList{"for|for loop|for (;;) {\r\n}", "if|cond|if () {}"};
+    QTest::newRow("LF and lone CR line ends") << QByteArray("[a|b]\nx\ny\rz\n")
+                                              << QStringList{"a|b|x\r\ny\r\nz"};
+    QTest::newRow("no description") << QByteArray("[abc]\nx\n") << QStringList{"abc||x"};
+    QTest::newRow("unclosed header") << QByteArray("[abc\nx\n") << QStringList{"abc||x"};
+    QTest::newRow("unclosed with description") << QByteArray("[ a | b \nx") << QStringList{"a|b|x"};
+    QTest::newRow("bar after bracket") << QByteArray("[abc] | x\ny") << QStringList{"abc||y"};
+    QTest::newRow("description up to bracket") << QByteArray("[n|d] tail\ny") << QStringList{"n|d|y"};
+    QTest::newRow("lines before first header") << QByteArray("stray\r\n[a|b]\r\nx\r\n") << QStringList{"a|b|x"};
+    QTest::newRow("empty text") << QByteArray("[a|b]\r\n[c|d]\r\nx\r\n") << QStringList{"a|b|", "c|d|x"};
+    QTest::newRow("trailing empty line kept") << QByteArray("[a|b]\r\nx\r\n\r\n") << QStringList{"a|b|x\r\n"};
+    QTest::newRow("indent kept") << QByteArray("[a|b]\r\n  x  \r\n") << QStringList{"a|b|  x  "};
+    QTest::newRow("latin-1 file") << QByteArray("[caf\xe9|d]\nx\n") << QStringList{QStringLiteral("caf\u00e9|d|x")};
+    QTest::newRow("utf-8 file") << QByteArray("[caf\xc3\xa9|d]\nx\n") << QStringList{QStringLiteral("caf\u00e9|d|x")};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+}
+
+void TestTemplates::parse()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    const QString path = file(QStringLiteral("t.inc"));
+    QVERIFY(writeFile(path, content));
+    CodeTemplateStore store;
+    QVERIFY(store.Load(path));
+    QCOMPARE(summary(store), expected);
+    QVERIFY(store.HasList());
+}
+
+void TestTemplates::binaryBytesDoNotCrash()
+{
+    QByteArray junk("[bin|x]\n");
+    for (int i = 0; i < 4096; ++i)
+        junk.append(char((i * 37) % 256));
+    const QString path = file(QStringLiteral("bin.inc"));
+    QVERIFY(writeFile(path, junk));
+    CodeTemplateStore store;
+    QVERIFY(store.Load(path));
+    QVERIFY(!store.templates().isEmpty());
+    QCOMPARE(store.templates().first().Name, QStringLiteral("bin"));
+}
+
+void TestTemplates::missingFileKeepsStoreAndWritesNothing()
+{
+    CodeTemplateStore store;
+    QVERIFY(!store.Load(file(QStringLiteral("missing.inc"))));
+    QVERIFY(!store.HasList());
+    const QString out = file(QStringLiteral("out.inc"));
+    QVERIFY(!store.Save(out));
+    QVERIFY(!QFile::exists(out));
+
+    // A failed load after a good one keeps the templates.
+    const QString good = file(QStringLiteral("good.inc"));
+    QVERIFY(writeFile(good, "[a|b]\nx\n"));
+    QVERIFY(store.Load(good));
+    QVERIFY(!store.Load(m_dir->path())); // a folder cannot be read as a file
+    QCOMPARE(summary(store), QStringList{"a|b|x"});
+}
+
+void TestTemplates::oversizedFileKeepsWhatWasReadAndIsNotOverwritten()
+{
+    QByteArray big("[first|one]\r\nalpha\r\n[second|two]\r\n");
+    big += QByteArray(CodeTemplateStore::MaxFileSize, 'x');
+    big += "\r\n[last|three]\r\nomega\r\n";
+    const QString path = file(QStringLiteral("big.inc"));
+    QVERIFY(writeFile(path, big));
+
+    CodeTemplateStore store;
+    QVERIFY(!store.Load(path));
+    QCOMPARE(store.templates().size(), 2);
+    QCOMPARE(store.templates().at(0).Text, QStringLiteral("alpha"));
+    QCOMPARE(store.templates().at(1).Name, QStringLiteral("second"));
+
+    // Writing the partial list back would cut the user's file short.
+    QVERIFY(!store.Save(path));
+    QCOMPARE(readFile(path), big);
+    // Another file may take it.
+    QVERIFY(store.Save(file(QStringLiteral("other.inc"))));
+}
+
+void TestTemplates::saveFormatRoundTrip()
+{
+    CodeTemplateStore store;
+    store.templates() = {
+        {QStringLiteral("for"), QStringLiteral("for loop"), QStringLiteral("for (;;) {\r\n}")},
+        {QStringLiteral("empty"), QString(), QString()},
+        {QStringLiteral("gap"), QStringLiteral("blank last line"), QStringLiteral("x\r\n")},
+        {QStringLiteral("caf\u00e9"), QStringLiteral("\u2603"), QStringLiteral("  \u00fc  ")},
+    };
+    QVERIFY(store.HasList());
+    const QString path = file(QStringLiteral("sub/dir/templates.inc"));
+    QVERIFY(store.Save(path));
+    QCOMPARE(readFile(path), QByteArray("[for | for loop]\r\nfor (;;) {\r\n}\r\n"
+                                        "[empty | ]\r\n"
+                                        "[gap | blank last line]\r\nx\r\n\r\n"
+                                        "[caf\xc3\xa9 | \xe2\x98\x83]\r\n  \xc3\xbc  \r\n"));
+
+    CodeTemplateStore again;
+    QVERIFY(again.Load(path));
+    QCOMPARE(summary(again), summary(store));
+}
+
+void TestTemplates::savedListReplacesFileAtomically()
+{
+    const QString path = file(QStringLiteral("t.inc"));
+    QVERIFY(writeFile(path, "[a|b]\nx\n[c|d]\ny\n"));
+    CodeTemplateStore store;
+    QVERIFY(store.Load(path));
+    store.templates().removeFirst();
+    QVERIFY(store.Save(path));
+    QCOMPARE(readFile(path), QByteArray("[c | d]\r\ny\r\n"));
+    // All templates deleted: the list is still there and is written empty.
+    store.templates().clear();
+    QVERIFY(store.HasList());
+    QVERIFY(store.Save(path));
+    QCOMPARE(readFile(path), QByteArray());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"t.inc"}); // no leftovers
+}
+
+void TestTemplates::paths()
+{
+    TempSettings temp;
+    const QString user = CodeTemplateStore::DefaultPath();
+    QVERIFY(user.startsWith(temp.path()));
+    QVERIFY(user.endsWith(QStringLiteral("/templates.inc")));
+    QCOMPARE(CodeTemplateStore::ShippedPath(), QCoreApplication::applicationDirPath() + "/templates.inc");
+    QCOMPARE(CodeTemplateStore::ReadPath(), CodeTemplateStore::ShippedPath());
+
+    CodeTemplateStore store;
+    store.templates().append({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    QVERIFY(store.Save(user));
+    QCOMPARE(CodeTemplateStore::ReadPath(), user);
+}
+
+QTEST_GUILESS_MAIN(TestTemplates)
+#include "tst_templates.moc"
