@@ -1,0 +1,322 @@
+#include "config/ui/TSiteManager.h"
+
+#include "common/UserDialogs.h"
+#include "common/hg.h"
+#include "config/SiteStore.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QLineEdit* makeEdit(QWidget* parent, const char* objectName)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(objectName));
+    return e;
+}
+
+QCheckBox* makeCheck(QWidget* parent, const char* objectName, const QString& caption)
+{
+    auto* c = new QCheckBox(caption, parent);
+    c->setObjectName(QLatin1String(objectName));
+    return c;
+}
+} // namespace
+
+TSiteManager::TSiteManager(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SiteManager"));
+    setWindowTitle(QStringLiteral("SiteManager"));
+    buildForm();
+    connectSignals();
+    m_sites = SiteStore::LoadSites();
+    for (const TSite& site : std::as_const(m_sites))
+        insertSorted(site.Name);
+    m_deleteAction->setEnabled(!m_sites.isEmpty());
+}
+
+void TSiteManager::buildForm()
+{
+    auto* toolbar = new QToolBar(this);
+    toolbar->setObjectName(QStringLiteral("SiteToolbar"));
+    m_newAction = toolbar->addAction(QStringLiteral("&New"));
+    m_newAction->setObjectName(QStringLiteral("NewBtn"));
+    m_saveAction = toolbar->addAction(QStringLiteral("&Save"));
+    m_saveAction->setObjectName(QStringLiteral("SaveBtn"));
+    m_deleteAction = toolbar->addAction(QStringLiteral("&Delete"));
+    m_deleteAction->setObjectName(QStringLiteral("DeleteBtn"));
+    m_deleteAction->setToolTip(QStringLiteral("Delete the selected item"));
+
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("SiteListBox"));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    m_name = makeEdit(this, "Name");
+    m_host = makeEdit(this, "Host");
+    m_user = makeEdit(this, "User");
+    m_password = makeEdit(this, "Password");
+    m_password->setEchoMode(QLineEdit::Password);
+    m_remoteDir = makeEdit(this, "RemoteDir");
+    m_localDir = makeEdit(this, "LocalDir");
+    m_localDirButton = new QToolButton(this);
+    m_localDirButton->setObjectName(QStringLiteral("LocalDirButton"));
+    m_localDirButton->setText(QStringLiteral("..."));
+    m_savePw = makeCheck(this, "savePW", QStringLiteral("Save &Password"));
+    m_savePw->setChecked(true);
+    m_anonymous = makeCheck(this, "Anonymous", QStringLiteral("&Anonymous"));
+    m_localBackup = makeCheck(this, "LocalBackup", QStringLiteral("&Create local backup"));
+    m_localBackup->setVisible(false);
+
+    m_connect = new QPushButton(QStringLiteral("&Connect"), this);
+    m_connect->setObjectName(QStringLiteral("ConnectBtn"));
+    QFont bold = m_connect->font();
+    bold.setBold(true);
+    m_connect->setFont(bold);
+    m_connect->setDefault(true);
+    m_connect->setEnabled(false);
+
+    auto* localRow = new QHBoxLayout;
+    localRow->addWidget(m_localDir);
+    localRow->addWidget(m_localDirButton);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Name:"), m_name);
+    form->addRow(QStringLiteral("Host:"), m_host);
+    form->addRow(QStringLiteral("User:"), m_user);
+    form->addRow(QStringLiteral("Password:"), m_password);
+    form->addRow(QString(), m_savePw);
+    form->addRow(QString(), m_anonymous);
+    form->addRow(QStringLiteral("Remote folder:"), m_remoteDir);
+    form->addRow(QStringLiteral("Local folder:"), localRow);
+    form->addRow(QString(), m_localBackup);
+    auto* right = new QVBoxLayout;
+    right->addLayout(form);
+    right->addStretch();
+    right->addWidget(m_connect, 0, Qt::AlignRight);
+    auto* body = new QHBoxLayout;
+    body->addWidget(m_list, 1);
+    body->addLayout(right, 2);
+    auto* top = new QVBoxLayout(this);
+    top->setMenuBar(toolbar);
+    top->addLayout(body);
+}
+
+void TSiteManager::connectSignals()
+{
+    connect(m_newAction, &QAction::triggered, this, &TSiteManager::NewBtnClick);
+    connect(m_saveAction, &QAction::triggered, this, &TSiteManager::SaveBtnClick);
+    connect(m_deleteAction, &QAction::triggered, this, &TSiteManager::DeleteBtnClick);
+    connect(m_connect, &QPushButton::clicked, this, &TSiteManager::ConnectBtnClick);
+    connect(m_anonymous, &QCheckBox::clicked, this, &TSiteManager::AnonymousClick);
+    connect(m_localDirButton, &QToolButton::clicked, this, &TSiteManager::chooseLocalDir);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &TSiteManager::SiteListBoxDblClick);
+    connect(m_list, &QListWidget::itemDoubleClicked, this, &TSiteManager::ConnectBtnClick);
+}
+
+QString TSiteManager::name() const { return m_name->text(); }
+QString TSiteManager::host() const { return m_host->text(); }
+QString TSiteManager::user() const { return m_user->text(); }
+QString TSiteManager::password() const { return m_password->text(); }
+QString TSiteManager::localDir() const { return m_localDir->text(); }
+QString TSiteManager::remoteDir() const { return m_remoteDir->text(); }
+bool TSiteManager::localBackup() const { return m_localBackup->isChecked(); }
+
+QStringList TSiteManager::siteNames() const
+{
+    QStringList names;
+    for (int i = 0; i < m_list->count(); ++i)
+        names << m_list->item(i)->text();
+    return names;
+}
+
+int TSiteManager::indexOfSite(const QString& name) const
+{
+    for (int i = 0; i < m_sites.size(); ++i)
+        if (m_sites.at(i).Name == name)
+            return i;
+    return -1;
+}
+
+int TSiteManager::insertSorted(const QString& name)
+{
+    int row = 0;
+    while (row < m_list->count() && m_list->item(row)->text().compare(name, Qt::CaseInsensitive) <= 0)
+        ++row;
+    m_list->insertItem(row, name);
+    return row;
+}
+
+QListWidgetItem* TSiteManager::selectedItem() const
+{
+    const auto items = m_list->selectedItems();
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+bool TSiteManager::selectSiteByHost(const QString& host)
+{
+    for (int row = 0; row < m_list->count(); ++row) {
+        const int i = indexOfSite(m_list->item(row)->text());
+        if (i >= 0 && m_sites.at(i).Host == host) {
+            m_list->setCurrentRow(row);
+            SiteListBoxDblClick();  // loads even when the row was selected already
+            return true;
+        }
+    }
+    return false;
+}
+
+void TSiteManager::loadFields(const TSite& site)
+{
+    m_name->setText(site.Name);
+    m_host->setText(site.Host);
+    m_user->setText(site.User);
+    m_password->setText(site.Password);
+    m_localDir->setText(site.LocalDir);
+    m_remoteDir->setText(site.RemoteDir);
+    m_savePw->setChecked(site.SavePw);
+    m_localBackup->setChecked(site.LocalBackup);
+}
+
+void TSiteManager::SiteListBoxDblClick()
+{
+    QListWidgetItem* item = selectedItem();
+    const int i = item ? indexOfSite(item->text()) : -1;
+    if (i < 0)
+        return;
+    NewSiteMode = false;
+    m_newAction->setEnabled(true);
+    m_deleteAction->setEnabled(true);
+    loadFields(m_sites.at(i));
+    m_name->setReadOnly(true);
+    m_connect->setEnabled(true);
+}
+
+void TSiteManager::NewBtnClick()
+{
+    NewSiteMode = true;
+    m_name->clear();
+    m_name->setReadOnly(false);
+    for (QLineEdit* e : {m_host, m_user, m_password, m_localDir, m_remoteDir})
+        e->clear();
+    SavedUserName.clear();
+    m_savePw->setChecked(true);
+    m_anonymous->setChecked(false);
+    m_localBackup->setChecked(false);
+    const QSignalBlocker block(m_list);
+    m_list->clearSelection();
+    m_list->setCurrentRow(-1);
+    m_host->setFocus();
+    m_connect->setEnabled(false);
+}
+
+void TSiteManager::SaveBtnClick()
+{
+    UserDialogs* dialogs = UserDialogs::instance();
+    if (m_name->text().isEmpty())
+        return dialogs->inform(QStringLiteral("Please enter a site name !"), UserDialogs::NoIcon);
+    if (m_host->text().isEmpty())
+        return dialogs->inform(QStringLiteral("Please enter a host name !"), UserDialogs::NoIcon);
+    if (m_user->text().isEmpty())
+        return dialogs->inform(QStringLiteral("Please enter a user name"), UserDialogs::NoIcon);
+
+    // A new site under a name already listed replaces that site rather than
+    // adding a second entry for the same stored key.
+    QListWidgetItem* item = selectedItem();
+    int index = NewSiteMode || !item ? indexOfSite(m_name->text()) : indexOfSite(item->text());
+    const TSite before = index >= 0 ? m_sites.at(index) : TSite{};
+
+    TSite site = before;
+    site.Name = m_name->text();
+    site.Host = m_host->text();
+    site.User = m_user->text();
+    site.Password = m_password->text();
+    m_localDir->setText(AddTrailingPathSeparator(m_localDir->text()));
+    site.LocalDir = m_localDir->text();
+    site.RemoteDir = m_remoteDir->text();
+    site.SavePw = m_savePw->isChecked();
+    site.LocalBackup = m_localBackup->isChecked();
+
+    // The record is stored under its name from now on; an old profile kept
+    // under its host would otherwise stay behind as a second copy.
+    if (index >= 0 && before.OldAccount && before.Host != site.Name)
+        SiteStore::DeleteSite(before);
+    site.OldAccount = false;
+    if (!SiteStore::SaveSite(site))
+        return;
+
+    if (index >= 0) {
+        m_sites[index] = site;
+    } else {
+        m_sites.append(site);
+        index = int(m_sites.size()) - 1;
+    }
+    const QList<QListWidgetItem*> rows = m_list->findItems(site.Name, Qt::MatchExactly);
+    const int row = rows.isEmpty() ? insertSorted(site.Name) : m_list->row(rows.first());
+    {
+        const QSignalBlocker block(m_list);
+        m_list->setCurrentRow(row);
+    }
+    NewSiteMode = false;
+    m_name->setReadOnly(true);
+    m_newAction->setEnabled(true);
+    m_deleteAction->setEnabled(true);
+    m_connect->setEnabled(true);
+}
+
+void TSiteManager::DeleteBtnClick()
+{
+    QListWidgetItem* item = selectedItem();
+    const int index = item ? indexOfSite(item->text()) : -1;
+    if (index < 0)
+        return;
+    SiteStore::DeleteSite(m_sites.at(index));
+    m_sites.removeAt(index);
+    delete m_list->takeItem(m_list->row(item));
+    NewBtnClick();
+    if (m_list->count() == 0)
+        m_deleteAction->setEnabled(false);
+}
+
+void TSiteManager::ConnectBtnClick()
+{
+    if (!selectedItem())
+        return;
+    SiteListBoxDblClick();
+    accept();
+}
+
+void TSiteManager::AnonymousClick()
+{
+    if (m_anonymous->isChecked()) {
+        SavedUserName = m_user->text();
+        m_user->setText(QStringLiteral("anonymous"));
+    } else {
+        m_user->setText(SavedUserName);
+    }
+}
+
+void TSiteManager::chooseLocalDir()
+{
+    const QString start = m_localDir->text().isEmpty() ? QDir::homePath() : m_localDir->text();
+    const QString folder = UserDialogs::instance()->chooseFolder(QStringLiteral("Local folder"), start);
+    if (!folder.isEmpty())
+        m_localDir->setText(AddTrailingPathSeparator(folder));
+}
+
+void TSiteManager::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!selectedItem()) {
+        NewSiteMode = true;
+        m_newAction->setEnabled(false);
+        m_deleteAction->setEnabled(false);
+    }
+}

@@ -1,0 +1,304 @@
+// The site manager dialog on real widgets (offscreen) and a temporary
+// settings folder: editing, validation, the stored profiles across a restart.
+#include "config/SiteStore.h"
+#include "config/ui/TSiteManager.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempSettings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace {
+template <typename T>
+T* child(QWidget& w, const char* name)
+{
+    T* c = w.findChild<T*>(QLatin1String(name));
+    if (!c)
+        qFatal("no child %s", name);
+    return c;
+}
+
+void setText(TSiteManager& m, const char* box, const QString& text)
+{
+    child<QLineEdit>(m, box)->setText(text);
+}
+
+QAction* action(TSiteManager& m, const char* name) { return child<QAction>(m, name); }
+
+void selectRow(TSiteManager& m, const QString& name)
+{
+    auto* list = child<QListWidget>(m, "SiteListBox");
+    const auto items = list->findItems(name, Qt::MatchExactly);
+    QVERIFY2(!items.isEmpty(), qPrintable(name));
+    list->setCurrentItem(items.first());
+}
+
+// New, fill the boxes, Save.
+void addSite(TSiteManager& m, const QString& name, const QString& host, const QString& user,
+             const QString& password, bool savePw = true)
+{
+    action(m, "NewBtn")->trigger();
+    setText(m, "Name", name);
+    setText(m, "Host", host);
+    setText(m, "User", user);
+    setText(m, "Password", password);
+    child<QCheckBox>(m, "savePW")->setChecked(savePw);
+    action(m, "SaveBtn")->trigger();
+}
+} // namespace
+
+class TestSiteManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void initialState();
+    void saveValidation_data();
+    void saveValidation();
+    void saveThenRestart();
+    void savingAnExistingNameReplacesIt();
+    void anonymousToggle();
+    void deleteSites();
+    void oldAccountListedUnderHostAndDeleted();
+    void oldAccountSavedUnderItsName();
+    void connectAndEscape();
+    void selectSiteByHost();
+    void localDirButton();
+
+private:
+    std::unique_ptr<TempSettings> m_settings;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+};
+
+void TestSiteManager::init()
+{
+    m_settings = std::make_unique<TempSettings>();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+}
+
+void TestSiteManager::cleanup()
+{
+    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));
+    QVERIFY(m_dialogs->allAnswered());
+    m_dialogs.reset();
+    m_settings.reset();
+}
+
+void TestSiteManager::initialState()
+{
+    TSiteManager m;
+    QCOMPARE(m.windowTitle(), QStringLiteral("SiteManager"));
+    auto* connect = child<QPushButton>(m, "ConnectBtn");
+    QVERIFY(!connect->isEnabled());
+    QVERIFY(connect->isDefault());
+    QVERIFY(connect->font().bold());
+    QCOMPARE(child<QLineEdit>(m, "Password")->echoMode(), QLineEdit::Password);
+    QVERIFY(child<QCheckBox>(m, "savePW")->isChecked());
+    QCOMPARE(action(m, "DeleteBtn")->toolTip(), QStringLiteral("Delete the selected item"));
+    m.show();
+    QVERIFY(!child<QCheckBox>(m, "LocalBackup")->isVisible());
+    QVERIFY(m.newSiteMode());
+    QVERIFY(!action(m, "NewBtn")->isEnabled());
+    QVERIFY(!action(m, "DeleteBtn")->isEnabled());
+}
+
+void TestSiteManager::saveValidation_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no name") << "" << "h" << "u" << "Please enter a site name !";
+    QTest::newRow("no host") << "n" << "" << "u" << "Please enter a host name !";
+    QTest::newRow("no user") << "n" << "h" << "" << "Please enter a user name";
+    QTest::newRow("nothing: name first") << "" << "" << "" << "Please enter a site name !";
+}
+
+void TestSiteManager::saveValidation()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, host);
+    QFETCH(QString, user);
+    QFETCH(QString, message);
+    TSiteManager m;
+    m_dialogs->expectInform(message);
+    setText(m, "Name", name);
+    setText(m, "Host", host);
+    setText(m, "User", user);
+    action(m, "SaveBtn")->trigger();
+    QCOMPARE(m_dialogs->seen().size(), 1);
+    QCOMPARE(m_dialogs->seen().first().text, message);
+    QVERIFY(m.siteNames().isEmpty());
+    QVERIFY(SiteStore::LoadSites().isEmpty());
+}
+
+void TestSiteManager::saveThenRestart()
+{
+    {
+        TSiteManager m;
+        addSite(m, "gamma", "g.example", "gus", "pw-g");
+        addSite(m, "Alpha", "a.example", "al", "pw-a", /*savePw=*/false);
+        setText(m, "LocalDir", "/tmp/alpha");
+        setText(m, "RemoteDir", "/home/al/$www");
+        action(m, "SaveBtn")->trigger();  // updates the selected site
+        addSite(m, "beta", "b.example", "bo", "pw-b");
+        QCOMPARE(m.siteNames(), (QStringList{"Alpha", "beta", "gamma"}));
+        QVERIFY(!m.newSiteMode());
+        QVERIFY(child<QPushButton>(m, "ConnectBtn")->isEnabled());
+        QVERIFY(child<QLineEdit>(m, "Name")->isReadOnly());
+    }
+    TSiteManager restarted;
+    QCOMPARE(restarted.siteNames(), (QStringList{"Alpha", "beta", "gamma"}));
+    selectRow(restarted, "Alpha");
+    QCOMPARE(restarted.host(), QStringLiteral("a.example"));
+    QCOMPARE(restarted.user(), QStringLiteral("al"));
+    QCOMPARE(restarted.password(), QString());  // not saved
+    QCOMPARE(restarted.localDir(), QStringLiteral("/tmp/alpha/"));
+    QCOMPARE(restarted.remoteDir(), QStringLiteral("/home/al/$www"));
+    QVERIFY(!child<QCheckBox>(restarted, "savePW")->isChecked());
+    selectRow(restarted, "gamma");
+    QCOMPARE(restarted.password(), QStringLiteral("pw-g"));
+    QVERIFY(child<QLineEdit>(restarted, "Name")->isReadOnly());
+}
+
+void TestSiteManager::savingAnExistingNameReplacesIt()
+{
+    TSiteManager m;
+    addSite(m, "site", "old.example", "u", "p");
+    addSite(m, "site", "new.example", "u", "p");
+    QCOMPARE(m.siteNames(), QStringList{"site"});
+    QCOMPARE(m.sites().size(), 1);
+    QCOMPARE(m.sites().first().Host, QStringLiteral("new.example"));
+    QCOMPARE(SiteStore::LoadSites().size(), 1);
+}
+
+void TestSiteManager::anonymousToggle()
+{
+    TSiteManager m;
+    m.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    setText(m, "User", "bob");
+    auto* anonymous = child<QCheckBox>(m, "Anonymous");
+    // On the box itself: a check box takes clicks on its indicator and label only.
+    const QPoint onBox(6, anonymous->height() / 2);
+    QTest::mouseClick(anonymous, Qt::LeftButton, {}, onBox);
+    QCOMPARE(m.user(), QStringLiteral("anonymous"));
+    QTest::mouseClick(anonymous, Qt::LeftButton, {}, onBox);
+    QCOMPARE(m.user(), QStringLiteral("bob"));
+}
+
+void TestSiteManager::deleteSites()
+{
+    TSiteManager m;
+    addSite(m, "one", "1.example", "u", "p");
+    addSite(m, "two", "2.example", "u", "p");
+    selectRow(m, "one");
+    action(m, "DeleteBtn")->trigger();
+    QCOMPARE(m.siteNames(), QStringList{"two"});
+    QVERIFY(m.newSiteMode());
+    QVERIFY(m.host().isEmpty());
+    QVERIFY(!child<QPushButton>(m, "ConnectBtn")->isEnabled());
+    QCOMPARE(SiteStore::LoadSites().size(), 1);
+    QVERIFY(action(m, "DeleteBtn")->isEnabled());
+    selectRow(m, "two");
+    action(m, "DeleteBtn")->trigger();
+    QVERIFY(m.siteNames().isEmpty());
+    QVERIFY(!action(m, "DeleteBtn")->isEnabled());
+    QVERIFY(SiteStore::LoadSites().isEmpty());
+}
+
+void TestSiteManager::oldAccountListedUnderHostAndDeleted()
+{
+    {
+        QSettings s;
+        s.setValue("Sites/ftp.old.example/Host", "ftp.old.example");
+        s.setValue("Sites/ftp.old.example/User", "olduser");
+    }
+    TSiteManager m;
+    QCOMPARE(m.siteNames(), QStringList{"ftp.old.example"});
+    QVERIFY(m.sites().first().OldAccount);
+    selectRow(m, "ftp.old.example");
+    QCOMPARE(m.user(), QStringLiteral("olduser"));
+    action(m, "DeleteBtn")->trigger();
+    QVERIFY(!QSettings().value("Sites/ftp.old.example/Host").isValid());
+    QVERIFY(SiteStore::LoadSites().isEmpty());
+}
+
+void TestSiteManager::oldAccountSavedUnderItsName()
+{
+    {
+        QSettings s;
+        s.setValue("Sites/ftp.old.example/Name", "My site");
+        s.setValue("Sites/ftp.old.example/Host", "ftp.old.example");
+        s.setValue("Sites/ftp.old.example/User", "u");
+    }
+    {
+        TSiteManager m;
+        selectRow(m, "My site");
+        setText(m, "User", "changed");
+        action(m, "SaveBtn")->trigger();
+    }
+    const QList<TSite> stored = SiteStore::LoadSites();
+    QCOMPARE(stored.size(), 1);  // no copy left under the host
+    QCOMPARE(stored.first().Name, QStringLiteral("My site"));
+    QCOMPARE(stored.first().User, QStringLiteral("changed"));
+}
+
+void TestSiteManager::connectAndEscape()
+{
+    TSiteManager m;
+    addSite(m, "s", "s.example", "u", "p");
+    action(m, "NewBtn")->trigger();
+    // Connect without a selection does nothing.
+    m.ConnectBtnClick();
+    QVERIFY(!m.isVisible());
+    QCOMPARE(m.result(), 0);
+
+    QTimer::singleShot(0, &m, [&] {
+        selectRow(m, "s");
+        QTest::mouseClick(child<QPushButton>(m, "ConnectBtn"), Qt::LeftButton);
+    });
+    QCOMPARE(m.exec(), int(QDialog::Accepted));
+    QCOMPARE(m.host(), QStringLiteral("s.example"));
+
+    QTimer::singleShot(0, &m, [&] { QTest::keyClick(&m, Qt::Key_Escape); });
+    QCOMPARE(m.exec(), int(QDialog::Rejected));
+    // The boxes keep the current site between openings.
+    QCOMPARE(m.host(), QStringLiteral("s.example"));
+}
+
+void TestSiteManager::selectSiteByHost()
+{
+    TSiteManager m;
+    addSite(m, "b-second", "same.example", "second", "p2");
+    addSite(m, "a-first", "same.example", "first", "p1");
+    action(m, "NewBtn")->trigger();
+    QVERIFY(!m.selectSiteByHost("other.example"));
+    QVERIFY(m.host().isEmpty());
+    QVERIFY(m.selectSiteByHost("same.example"));
+    QCOMPARE(m.user(), QStringLiteral("first"));  // first in list order
+    QCOMPARE(m.password(), QStringLiteral("p1"));
+    QVERIFY(!m.newSiteMode());
+    QVERIFY(!m.selectSiteByHost("SAME.example"));  // exact comparison
+}
+
+void TestSiteManager::localDirButton()
+{
+    TSiteManager m;
+    m.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    m_dialogs->expectFolder(QStringLiteral("/srv/site"));
+    QTest::mouseClick(child<QWidget>(m, "LocalDirButton"), Qt::LeftButton);
+    QCOMPARE(m.localDir(), QStringLiteral("/srv/site/"));
+}
+
+QTEST_MAIN(TestSiteManager)
+#include "tst_sitemanager.moc"
