@@ -17,7 +17,9 @@ namespace {
 // A looser mode on a folder we own is tightened.
 bool makePrivate(const QByteArray& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(path.constData(), &st) != 0) {
         if (::mkdir(path.constData(), 0700) != 0)
             return false;
@@ -47,7 +49,9 @@ QString choosePath()
 
 bool stillPrivate(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     const QByteArray p = QFile::encodeName(path);
     return ::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
            (st.st_mode & 0777) == 0700;
@@ -65,7 +69,10 @@ QString choosePath()
     return QDir().mkpath(base) ? base : QString();
 }
 
-bool stillPrivate(const QString& path) { return QFileInfo(path).isDir(); }
+bool stillPrivate(const QString& path)
+{
+    return QFileInfo(path).isDir();
+}
 
 #endif
 

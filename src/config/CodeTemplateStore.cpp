@@ -109,7 +109,8 @@ bool CodeTemplateStore::Save(const QString& path)
 
 QString CodeTemplateStore::DefaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/templates.inc");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/templates.inc");
 }
 
 QString CodeTemplateStore::ShippedPath()

@@ -15,11 +15,21 @@ struct NamedKey
 // Keys with a short name of their own. Key_Enter (keypad) is written as
 // "Enter" too but read back as the main Return key.
 constexpr std::array<NamedKey, 16> kNamedKeys{{
-    {Qt::Key_Backspace, "BkSp"}, {Qt::Key_Tab, "Tab"},     {Qt::Key_Return, "Enter"},
-    {Qt::Key_Escape, "Esc"},     {Qt::Key_Space, "Space"}, {Qt::Key_PageUp, "PgUp"},
-    {Qt::Key_PageDown, "PgDn"},  {Qt::Key_End, "End"},     {Qt::Key_Home, "Home"},
-    {Qt::Key_Left, "Left"},      {Qt::Key_Up, "Up"},       {Qt::Key_Right, "Right"},
-    {Qt::Key_Down, "Down"},      {Qt::Key_Insert, "Ins"},  {Qt::Key_Delete, "Del"},
+    {Qt::Key_Backspace, "BkSp"},
+    {Qt::Key_Tab, "Tab"},
+    {Qt::Key_Return, "Enter"},
+    {Qt::Key_Escape, "Esc"},
+    {Qt::Key_Space, "Space"},
+    {Qt::Key_PageUp, "PgUp"},
+    {Qt::Key_PageDown, "PgDn"},
+    {Qt::Key_End, "End"},
+    {Qt::Key_Home, "Home"},
+    {Qt::Key_Left, "Left"},
+    {Qt::Key_Up, "Up"},
+    {Qt::Key_Right, "Right"},
+    {Qt::Key_Down, "Down"},
+    {Qt::Key_Insert, "Ins"},
+    {Qt::Key_Delete, "Del"},
     {Qt::Key_Enter, "Enter"},
 }};
 
@@ -58,8 +68,7 @@ Qt::Key keyFromName(const QString& name)
     }
     // One plain key in Qt's portable form, such as "," or "F13".
     const QKeySequence seq = QKeySequence::fromString(name, QKeySequence::PortableText);
-    if (seq.count() == 1 && seq[0].keyboardModifiers() == Qt::NoModifier &&
-        seq[0].key() != Qt::Key_unknown)
+    if (seq.count() == 1 && seq[0].keyboardModifiers() == Qt::NoModifier && seq[0].key() != Qt::Key_unknown)
         return seq[0].key();
     return Qt::Key_unknown;
 }

@@ -2,8 +2,14 @@
 
 namespace {
 
-quint8 rotateRight(quint8 b, int n) { return n == 0 ? b : quint8((b >> n) | (b << (8 - n))); }
-quint8 rotateLeft(quint8 b, int n) { return n == 0 ? b : quint8((b << n) | (b >> (8 - n))); }
+quint8 rotateRight(quint8 b, int n)
+{
+    return n == 0 ? b : quint8((b >> n) | (b << (8 - n)));
+}
+quint8 rotateLeft(quint8 b, int n)
+{
+    return n == 0 ? b : quint8((b << n) | (b >> (8 - n)));
+}
 
 } // namespace
 

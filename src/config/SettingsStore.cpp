@@ -145,7 +145,10 @@ void loadHistory(QSettings& s, TAppSettings& a)
 // A file that did not parse cleanly (FormatError) is still read for what it
 // holds and rewritten whole at the next save; only a store that cannot be
 // reached or written at all counts as unreadable.
-bool usable(const QSettings& s) { return s.status() != QSettings::AccessError; }
+bool usable(const QSettings& s)
+{
+    return s.status() != QSettings::AccessError;
+}
 
 bool checked(QSettings& s, QString* error)
 {

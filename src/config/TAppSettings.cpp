@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <limits>
 
-QString TAppSettings::DefaultImageFiles() { return QStringLiteral("GIF JPG"); }
+QString TAppSettings::DefaultImageFiles()
+{
+    return QStringLiteral("GIF JPG");
+}
 
 QString TAppSettings::DefaultBinaryFiles()
 {

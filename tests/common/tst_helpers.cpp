@@ -43,14 +43,26 @@ void TestHelpers::trailingSeparators_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("local");
     QTest::addColumn<QString>("remote");
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("root") << "/" << "/" << "/";
-    QTest::newRow("plain") << "/home/u" << "/home/u/" << "/home/u/";
-    QTest::newRow("already") << "/home/u/" << "/home/u/" << "/home/u/";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("root") << "/"
+                          << "/"
+                          << "/";
+    QTest::newRow("plain") << "/home/u"
+                           << "/home/u/"
+                           << "/home/u/";
+    QTest::newRow("already") << "/home/u/"
+                             << "/home/u/"
+                             << "/home/u/";
 #ifdef Q_OS_WIN
-    QTest::newRow("backslash") << "C:\\temp\\" << "C:\\temp\\" << "C:\\temp\\/";
+    QTest::newRow("backslash") << "C:\\temp\\"
+                               << "C:\\temp\\"
+                               << "C:\\temp\\/";
 #else
-    QTest::newRow("backslash") << "a\\" << "a\\/" << "a\\/";
+    QTest::newRow("backslash") << "a\\"
+                               << "a\\/"
+                               << "a\\/";
 #endif
 }
 
@@ -285,7 +297,9 @@ void TestHelpers::tempFolderIsPrivate()
     // A loosened mode is tightened again on the next request.
     QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7777)));
     QCOMPARE(TempFolder::path(), path);
-    struct stat st{};
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0700);
 #endif
@@ -310,7 +324,9 @@ void TestHelpers::tempFolderRefusesForeignFolder()
     QVERIFY(!chosen.isEmpty());
     QVERIFY(chosen != usual);
     QVERIFY(!QFileInfo(chosen).isSymLink());
-    struct stat st{};
+    struct stat st
+    {
+    };
     QCOMPARE(::lstat(QFile::encodeName(chosen).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0700);
     QVERIFY(QFile::remove(usual));

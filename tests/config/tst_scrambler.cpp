@@ -29,7 +29,8 @@ void TestScrambler::vectors_data()
     // scrambling (odd position), left when unscrambling.
     QTest::newRow("41 right by 1") << QByteArray("\x41") << QByteArray() << true << QByteArray("\xA0");
     QTest::newRow("41 left by 1") << QByteArray("\x41") << QByteArray() << false << QByteArray("\x82");
-    QTest::newRow("abc, empty key") << QByteArray("abc") << QByteArray() << true << QByteArray("\xB0\x89\x6C");
+    QTest::newRow("abc, empty key") << QByteArray("abc") << QByteArray() << true
+                                    << QByteArray("\xB0\x89\x6C");
     QTest::newRow("back to abc") << QByteArray("\xB0\x89\x6C") << QByteArray() << false << QByteArray("abc");
     QTest::newRow("empty text") << QByteArray() << QByteArray("key") << true << QByteArray();
     QTest::newRow("empty text back") << QByteArray() << QByteArray("key") << false << QByteArray();
@@ -40,7 +41,8 @@ void TestScrambler::vectors_data()
     // Key "AB": S = 131, amounts 4 ('A') and 5 ('B'); the third byte wraps to 'A'.
     QTest::newRow("key wraps") << QByteArray("\x01\x01\x01") << QByteArray("AB") << true
                                << QByteArray("\x10\x20\x10");
-    QTest::newRow("zero byte stays") << QByteArray("\0\x01", 2) << QByteArray() << true << QByteArray("\0\x04", 2);
+    QTest::newRow("zero byte stays") << QByteArray("\0\x01", 2) << QByteArray() << true
+                                     << QByteArray("\0\x04", 2);
 }
 
 void TestScrambler::vectors()

@@ -33,25 +33,41 @@ QByteArray readSettingsFile(const TempSettings& temp)
 
 QVariant field(const TAppSettings& a, const QString& name)
 {
-    if (name == u"TrayIcon") return a.TrayIcon;
-    if (name == u"FTPPort") return int(a.FTPPort);
-    if (name == u"UseProxy") return a.UseProxy;
-    if (name == u"Proxy") return a.Proxy;
-    if (name == u"ProxyPort") return int(a.ProxyPort);
-    if (name == u"PassiveMode") return a.PassiveMode;
-    if (name == u"TimeOut") return a.TimeOut;
-    if (name == u"FTPIdle") return a.FTPIdle;
-    if (name == u"KeepAlive") return a.KeepAliveIntervalMs;
-    if (name == u"ImageFiles") return a.ImageFiles;
-    if (name == u"BinaryFiles") return a.BinaryFiles;
-    if (name == u"ImageLinks") return a.ImageLinks;
-    if (name == u"BatchDownload") return a.BatchDownload;
-    if (name == u"TemplateHotKey") return HotKeyToText(a.TemplateHotKey);
-    if (name == u"SiteManagerAutostart") return a.SiteManagerAutostart;
+    if (name == u"TrayIcon")
+        return a.TrayIcon;
+    if (name == u"FTPPort")
+        return int(a.FTPPort);
+    if (name == u"UseProxy")
+        return a.UseProxy;
+    if (name == u"Proxy")
+        return a.Proxy;
+    if (name == u"ProxyPort")
+        return int(a.ProxyPort);
+    if (name == u"PassiveMode")
+        return a.PassiveMode;
+    if (name == u"TimeOut")
+        return a.TimeOut;
+    if (name == u"FTPIdle")
+        return a.FTPIdle;
+    if (name == u"KeepAlive")
+        return a.KeepAliveIntervalMs;
+    if (name == u"ImageFiles")
+        return a.ImageFiles;
+    if (name == u"BinaryFiles")
+        return a.BinaryFiles;
+    if (name == u"ImageLinks")
+        return a.ImageLinks;
+    if (name == u"BatchDownload")
+        return a.BatchDownload;
+    if (name == u"TemplateHotKey")
+        return HotKeyToText(a.TemplateHotKey);
+    if (name == u"SiteManagerAutostart")
+        return a.SiteManagerAutostart;
     return QVariant();
 }
 
-void checkSchemaDefaults(const TAppSettings& a, const QKeySequence& hotKey = QKeySequence(Qt::CTRL | Qt::Key_J))
+void checkSchemaDefaults(const TAppSettings& a,
+                         const QKeySequence& hotKey = QKeySequence(Qt::CTRL | Qt::Key_J))
 {
     QCOMPARE(a.TrayIcon, false);
     QCOMPARE(int(a.FTPPort), 21);
@@ -132,8 +148,8 @@ void TestSettingsStore::firstStart()
 
     const auto s = SettingsStore::openUserSettings();
     QCOMPARE(s->childGroups(), QStringList{"Misc"});
-    const QStringList root{"BinaryFiles", "FTPIdle", "FTPPort", "FileListWidth", "ImageFiles", "ImageLinks",
-                           "PassiveMode", "Proxy", "ProxyPort", "TimeOut", "TrayIcon", "UseProxy"};
+    const QStringList root{"BinaryFiles", "FTPIdle", "FTPPort",   "FileListWidth", "ImageFiles", "ImageLinks",
+                           "PassiveMode", "Proxy",   "ProxyPort", "TimeOut",       "TrayIcon",   "UseProxy"};
     QStringList keys = s->childKeys();
     keys.sort();
     QCOMPARE(keys, root);
@@ -197,18 +213,21 @@ void TestSettingsStore::storedValues_data()
     QTest::newRow("image files blanks") << root("ImageFiles=\"   \"") << "ImageFiles" << QVariant("GIF JPG");
     QTest::newRow("image files empty") << root("ImageFiles=") << "ImageFiles" << QVariant("GIF JPG");
     QTest::newRow("image files") << root("ImageFiles=PNG") << "ImageFiles" << QVariant("PNG");
-    QTest::newRow("binary files tab") << root("BinaryFiles=\"\\t\"") << "BinaryFiles"
-                                      << QVariant(TAppSettings::DefaultBinaryFiles());
-    QTest::newRow("binary files kept") << root("BinaryFiles=\"EXE  ZIP\"") << "BinaryFiles" << QVariant("EXE  ZIP");
+    QTest::newRow("binary files tab")
+        << root("BinaryFiles=\"\\t\"") << "BinaryFiles" << QVariant(TAppSettings::DefaultBinaryFiles());
+    QTest::newRow("binary files kept")
+        << root("BinaryFiles=\"EXE  ZIP\"") << "BinaryFiles" << QVariant("EXE  ZIP");
     // An unquoted comma makes a list: a value of another type than text.
     QTest::newRow("proxy list") << root("Proxy=a, b") << "Proxy" << QVariant(QString());
     QTest::newRow("proxy") << root("Proxy=proxy.example") << "Proxy" << QVariant("proxy.example");
     QTest::newRow("batch text") << misc("BatchDownload=abc") << "BatchDownload" << QVariant(true);
     QTest::newRow("batch off") << misc("BatchDownload=0") << "BatchDownload" << QVariant(false);
-    QTest::newRow("hot key any case") << misc("TemplateHotKey=ctrl+SHIFT+k") << "TemplateHotKey"
-                                      << QVariant("Shift+Ctrl+K");
-    QTest::newRow("hot key unreadable") << misc("TemplateHotKey=nonsense") << "TemplateHotKey" << QVariant("");
-    QTest::newRow("hot key wrong type") << misc("TemplateHotKey=a, b") << "TemplateHotKey" << QVariant("Ctrl+J");
+    QTest::newRow("hot key any case")
+        << misc("TemplateHotKey=ctrl+SHIFT+k") << "TemplateHotKey" << QVariant("Shift+Ctrl+K");
+    QTest::newRow("hot key unreadable")
+        << misc("TemplateHotKey=nonsense") << "TemplateHotKey" << QVariant("");
+    QTest::newRow("hot key wrong type")
+        << misc("TemplateHotKey=a, b") << "TemplateHotKey" << QVariant("Ctrl+J");
     QTest::newRow("autostart") << misc("SiteManagerAutostart=1") << "SiteManagerAutostart" << QVariant(true);
     QTest::newRow("misc absent") << root("TrayIcon=1") << "TemplateHotKey" << QVariant("Ctrl+J");
 }
@@ -227,8 +246,8 @@ void TestSettingsStore::storedValues()
 void TestSettingsStore::garbageEverywhereGivesDefaults()
 {
     QByteArray content("[General]\n");
-    for (const char* key : {"TrayIcon", "FTPPort", "UseProxy", "ProxyPort", "PassiveMode", "TimeOut", "FTPIdle",
-                            "ImageLinks"})
+    for (const char* key :
+         {"TrayIcon", "FTPPort", "UseProxy", "ProxyPort", "PassiveMode", "TimeOut", "FTPIdle", "ImageLinks"})
         content += QByteArray(key) + "=~garbage\n";
     content += "Proxy=@ByteArray(\\x1)\nImageFiles=x, y\nBinaryFiles=@Variant(\\0\\0\\0\\x7f)\n";
     content += "[Misc]\nBatchDownload=~garbage\nTemplateHotKey=~garbage\nSiteManagerAutostart=~garbage\n";
@@ -283,10 +302,12 @@ void TestSettingsStore::history_data()
     QTest::newRow("count text") << QByteArray("HostList=abc\nHost1=a") << QStringList{};
     QTest::newRow("second missing") << QByteArray("HostList=3\nHost1=c.example\nHost3=a.example")
                                     << QStringList{"a.example", "c.example"};
-    QTest::newRow("second empty") << QByteArray("HostList=3\nHost1=b\nHost2=\nHost3=a") << QStringList{"a", "b"};
-    QTest::newRow("beyond count") << QByteArray("HostList=2\nHost1=x\nHost2=y\nHost3=z") << QStringList{"x", "y"};
-    QTest::newRow("huge count, leading zero") << QByteArray("HostList=2147483647\nHost1=x\nHost01=y\nHost9=z")
-                                              << QStringList{"x", "z"};
+    QTest::newRow("second empty") << QByteArray("HostList=3\nHost1=b\nHost2=\nHost3=a")
+                                  << QStringList{"a", "b"};
+    QTest::newRow("beyond count") << QByteArray("HostList=2\nHost1=x\nHost2=y\nHost3=z")
+                                  << QStringList{"x", "y"};
+    QTest::newRow("huge count, leading zero")
+        << QByteArray("HostList=2147483647\nHost1=x\nHost01=y\nHost9=z") << QStringList{"x", "z"};
     QTest::newRow("sorted, case ignored") << QByteArray("HostList=3\nHost1=beta\nHost2=Alpha\nHost3=gamma")
                                           << QStringList{"Alpha", "beta", "gamma"};
 }
@@ -348,8 +369,8 @@ void TestSettingsStore::roundTrip()
 
     TAppSettings b;
     SettingsStore::LoadSettings(b);
-    for (const char* name : {"TrayIcon", "FTPPort", "UseProxy", "Proxy", "ProxyPort", "PassiveMode", "TimeOut",
-                             "FTPIdle", "ImageFiles", "BinaryFiles", "ImageLinks", "BatchDownload",
+    for (const char* name : {"TrayIcon", "FTPPort", "UseProxy", "Proxy", "ProxyPort", "PassiveMode",
+                             "TimeOut", "FTPIdle", "ImageFiles", "BinaryFiles", "ImageLinks", "BatchDownload",
                              "TemplateHotKey", "SiteManagerAutostart"})
         QCOMPARE(field(b, QString::fromLatin1(name)), field(a, QString::fromLatin1(name)));
     QCOMPARE(b.HostHistory, (QStringList{"a.example", "b.example"}));
@@ -399,7 +420,8 @@ void TestSettingsStore::hotKeyText_data()
     QTest::addColumn<QKeySequence>("key");
     QTest::addColumn<QString>("text");
     QTest::newRow("Ctrl+J") << QKeySequence(Qt::CTRL | Qt::Key_J) << "Ctrl+J";
-    QTest::newRow("modifier order") << QKeySequence(Qt::ALT | Qt::CTRL | Qt::SHIFT | Qt::Key_J) << "Shift+Ctrl+Alt+J";
+    QTest::newRow("modifier order") << QKeySequence(Qt::ALT | Qt::CTRL | Qt::SHIFT | Qt::Key_J)
+                                    << "Shift+Ctrl+Alt+J";
     QTest::newRow("digit") << QKeySequence(Qt::CTRL | Qt::Key_5) << "Ctrl+5";
     QTest::newRow("F1") << QKeySequence(Qt::Key_F1) << "F1";
     QTest::newRow("Alt+F12") << QKeySequence(Qt::ALT | Qt::Key_F12) << "Alt+F12";

@@ -63,21 +63,25 @@ void TestTemplates::parse_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("two templates") << QByteArray("[for | for loop]\r\nfor (;;) {\r\n}\r\n[if|cond]\r\nif () {}\r\n")
+    QTest::newRow("two templates") << QByteArray(
+                                          "[for | for loop]\r\nfor (;;) {\r\n}\r\n[if|cond]\r\nif () {}\r\n")
                                    << QStringList{"for|for loop|for (;;) {\r\n}", "if|cond|if () {}"};
-    QTest::newRow("LF and lone CR line ends") << QByteArray("[a|b]\nx\ny\rz\n")
-                                              << QStringList{"a|b|x\r\ny\r\nz"};
+    QTest::newRow("LF and lone CR line ends")
+        << QByteArray("[a|b]\nx\ny\rz\n") << QStringList{"a|b|x\r\ny\r\nz"};
     QTest::newRow("no description") << QByteArray("[abc]\nx\n") << QStringList{"abc||x"};
     QTest::newRow("unclosed header") << QByteArray("[abc\nx\n") << QStringList{"abc||x"};
     QTest::newRow("unclosed with description") << QByteArray("[ a | b \nx") << QStringList{"a|b|x"};
     QTest::newRow("bar after bracket") << QByteArray("[abc] | x\ny") << QStringList{"abc||y"};
     QTest::newRow("description up to bracket") << QByteArray("[n|d] tail\ny") << QStringList{"n|d|y"};
-    QTest::newRow("lines before first header") << QByteArray("stray\r\n[a|b]\r\nx\r\n") << QStringList{"a|b|x"};
+    QTest::newRow("lines before first header")
+        << QByteArray("stray\r\n[a|b]\r\nx\r\n") << QStringList{"a|b|x"};
     QTest::newRow("empty text") << QByteArray("[a|b]\r\n[c|d]\r\nx\r\n") << QStringList{"a|b|", "c|d|x"};
     QTest::newRow("trailing empty line kept") << QByteArray("[a|b]\r\nx\r\n\r\n") << QStringList{"a|b|x\r\n"};
     QTest::newRow("indent kept") << QByteArray("[a|b]\r\n  x  \r\n") << QStringList{"a|b|  x  "};
-    QTest::newRow("latin-1 file") << QByteArray("[caf\xe9|d]\nx\n") << QStringList{QStringLiteral("caf\u00e9|d|x")};
-    QTest::newRow("utf-8 file") << QByteArray("[caf\xc3\xa9|d]\nx\n") << QStringList{QStringLiteral("caf\u00e9|d|x")};
+    QTest::newRow("latin-1 file") << QByteArray("[caf\xe9|d]\nx\n")
+                                  << QStringList{QStringLiteral("caf\u00e9|d|x")};
+    QTest::newRow("utf-8 file") << QByteArray("[caf\xc3\xa9|d]\nx\n")
+                                << QStringList{QStringLiteral("caf\u00e9|d|x")};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
 }
 
