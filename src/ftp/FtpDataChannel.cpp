@@ -1,0 +1,208 @@
+#include "ftp/FtpDataChannel.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+// Kernel buffers do the rest; keeping a few chunks queued keeps the socket
+// busy without letting memory grow with the file.
+constexpr qint64 kUploadHighWater = 4 * FtpDataChannel::kChunk;
+constexpr qint64 kReadBuffer = 4 * FtpDataChannel::kChunk;
+}
+
+FtpDataChannel::FtpDataChannel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+FtpDataChannel::~FtpDataChannel()
+{
+    abort();
+}
+
+bool FtpDataChannel::listen(const QHostAddress& localAddress, const QHostAddress& serverAddress, QString* error)
+{
+    m_expectedPeer = serverAddress;
+    m_server = new QTcpServer(this);
+    if (!m_server->listen(localAddress, 0)) {
+        if (error)
+            *error = m_server->errorString();
+        return false;
+    }
+    connect(m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* s = m_server->nextPendingConnection()) {
+            // Only the server we talk to may deliver the data; anything else
+            // would be someone racing for our port.
+            QHostAddress peer = s->peerAddress();
+            bool same = peer.isEqual(m_expectedPeer, QHostAddress::TolerantConversion);
+            if (!same || m_socket) {
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            m_server->close();
+            adopt(s);
+        }
+    });
+    return true;
+}
+
+quint16 FtpDataChannel::listenPort() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+void FtpDataChannel::connectTo(const QHostAddress& host, quint16 port)
+{
+    auto* s = new QTcpSocket(this);
+    adopt(s);
+    s->connectToHost(host, port);
+}
+
+void FtpDataChannel::setDownload(QIODevice* sink)
+{
+    m_sink = sink;
+    m_buffer.resize(kChunk);
+}
+
+void FtpDataChannel::setUpload(QIODevice* source)
+{
+    m_source = source;
+    m_buffer.resize(kChunk);
+}
+
+void FtpDataChannel::startUpload()
+{
+    if (m_uploading || !m_source)
+        return;
+    m_uploading = true;
+    pumpUpload();
+}
+
+void FtpDataChannel::adopt(QTcpSocket* socket)
+{
+    m_socket = socket;
+    socket->setParent(this);
+    socket->setReadBufferSize(kReadBuffer);
+    auto onConnected = [this] {
+        m_everConnected = true;
+        m_clock.start();
+        emit opened();
+        if (m_uploading)
+            pumpUpload();
+    };
+    connect(socket, &QTcpSocket::connected, this, onConnected);
+    connect(socket, &QTcpSocket::readyRead, this, &FtpDataChannel::onReadable);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64) { pumpUpload(); });
+    connect(socket, &QTcpSocket::disconnected, this, &FtpDataChannel::onDisconnected);
+    connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        // The peer closing is the normal end of a download; disconnected()
+        // follows and finishes it.
+        if (e == QAbstractSocket::RemoteHostClosedError && !m_uploading)
+            return;
+        if (e == QAbstractSocket::RemoteHostClosedError && m_sourceAtEnd)
+            return;
+        fail(m_socket ? m_socket->errorString() : QStringLiteral("data connection error"));
+    });
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        onConnected();
+        if (socket->bytesAvailable() > 0)
+            onReadable();
+    }
+}
+
+void FtpDataChannel::onReadable()
+{
+    if (!m_socket || m_ended)
+        return;
+    if (!m_sink) {
+        // Nothing expected on an upload's connection; do not let it pile up.
+        m_socket->readAll();
+        return;
+    }
+    while (m_socket->bytesAvailable() > 0) {
+        const qint64 n = m_socket->read(m_buffer.data(), kChunk);
+        if (n <= 0)
+            break;
+        if (m_sink->write(m_buffer.constData(), n) != n) {
+            fail(QStringLiteral("cannot write the local file: ") + m_sink->errorString());
+            return;
+        }
+        m_bytes += n;
+    }
+    emit bytesMoved(m_bytes);
+}
+
+void FtpDataChannel::pumpUpload()
+{
+    if (!m_uploading || !m_socket || m_ended || m_sourceAtEnd)
+        return;
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    bool moved = false;
+    while (m_socket->bytesToWrite() < kUploadHighWater) {
+        const qint64 n = m_source->read(m_buffer.data(), kChunk);
+        if (n < 0) {
+            fail(QStringLiteral("cannot read the local file: ") + m_source->errorString());
+            return;
+        }
+        if (n == 0) {
+            m_sourceAtEnd = true;
+            // Closing the connection is how the server learns the upload
+            // is complete; disconnectFromHost() sends what is queued first.
+            m_socket->disconnectFromHost();
+            break;
+        }
+        m_socket->write(m_buffer.constData(), n);
+        m_bytes += n;
+        moved = true;
+    }
+    if (moved)
+        emit bytesMoved(m_bytes);
+}
+
+void FtpDataChannel::onDisconnected()
+{
+    if (m_ended)
+        return;
+    if (m_sink) {
+        onReadable();
+        if (m_ended)
+            return;
+        if (!m_sink->isOpen()) {
+            fail(QStringLiteral("local file closed"));
+            return;
+        }
+        m_done = true;
+    } else if (m_sourceAtEnd && m_socket && m_socket->bytesToWrite() == 0) {
+        m_done = true;
+    } else {
+        fail(QStringLiteral("the server closed the data connection before the upload was complete"));
+        return;
+    }
+    m_ended = true;
+    emit ended();
+}
+
+void FtpDataChannel::fail(const QString& reason)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_failure = reason.isEmpty() ? QStringLiteral("data connection failed") : reason;
+    if (m_socket)
+        m_socket->abort();
+    emit ended();
+}
+
+void FtpDataChannel::abort()
+{
+    m_ended = true;
+    if (m_server) {
+        m_server->close();
+    }
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+// One FTP data connection: opened either by connecting to the server's
+// passive port or by accepting the server's connection on a local listening
+// port (active mode), then streaming between the socket and a local device
+// in large chunks. A download ends when the server closes the connection and
+// every byte has been written out; an upload ends when every byte of the
+// source has been sent and the connection has been closed. Memory stays flat:
+// at most a few chunks are in flight at any time.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+class QIODevice;
+class QTcpServer;
+
+
+class FtpDataChannel : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kChunk = 256 * 1024;
+
+    explicit FtpDataChannel(QObject* parent = nullptr);
+    ~FtpDataChannel() override;
+
+    // Active mode: listen on localAddress and accept one connection from
+    // serverAddress (connections from elsewhere are refused).
+    bool listen(const QHostAddress& localAddress, const QHostAddress& serverAddress, QString* error);
+    quint16 listenPort() const;
+    // Passive mode.
+    void connectTo(const QHostAddress& host, quint16 port);
+
+    // Data written into sink as it arrives.
+    void setDownload(QIODevice* sink);
+    // Data read from source; sending starts with startUpload().
+    void setUpload(QIODevice* source);
+    void startUpload();
+
+    bool isOpen() const { return m_socket && m_everConnected; }
+    bool isDone() const { return m_done; }
+    bool hasFailed() const { return !m_failure.isEmpty(); }
+    QString failure() const { return m_failure; }
+    qint64 bytesTransferred() const { return m_bytes; }
+    qint64 elapsedMs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
+
+    // Drops the connection at once; no further signals.
+    void abort();
+
+signals:
+    void opened();
+    void bytesMoved(qint64 total);
+    // Finished or failed; check isDone()/failure().
+    void ended();
+
+private:
+    void adopt(QTcpSocket* socket);
+    void onReadable();
+    void pumpUpload();
+    void onDisconnected();
+    void fail(const QString& reason);
+
+    QTcpServer* m_server = nullptr;
+    QPointer<QTcpSocket> m_socket;
+    QHostAddress m_expectedPeer;
+    QIODevice* m_sink = nullptr;
+    QIODevice* m_source = nullptr;
+    QByteArray m_buffer;
+    QElapsedTimer m_clock;
+    qint64 m_bytes = 0;
+    bool m_everConnected = false;
+    bool m_uploading = false;
+    bool m_sourceAtEnd = false;
+    bool m_done = false;
+    bool m_ended = false;
+    QString m_failure;
+};

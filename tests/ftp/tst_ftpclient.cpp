@@ -1,0 +1,482 @@
+// The FTP engine against a real server (pyftpdlib on 127.0.0.1): the main
+// road in both data-connection modes and for both accounts, byte-exact
+// transfers, refused logins and names, abort and cancel, re-entrancy.
+
+#include "ftp/TFtpClient.h"
+#include "support/FtpServerFixture.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray allByteValues(int repeat)
+{
+    QByteArray b;
+    for (int r = 0; r < repeat; ++r)
+        for (int i = 0; i < 256; ++i)
+            b.append(char(i));
+    return b;
+}
+
+QByteArray randomBytes(qsizetype n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    gen.fillRange(reinterpret_cast<quint32*>(b.data()), n / 4);
+    return b;
+}
+
+QByteArray readLocal(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeLocal(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(data), data.size());
+}
+
+// Records what a user of the engine sees.
+struct Observer
+{
+    explicit Observer(TFtpClient& c)
+        : done(&c, &TFtpClient::requestDone)
+    {
+        QObject::connect(&c, &TFtpClient::display, &c, [this](const QByteArray& l) { lines << l; });
+        QObject::connect(&c, &TFtpClient::command, &c, [this](const QByteArray& l) { commands << l; });
+    }
+    bool sawLine(const QByteArray& fragment) const
+    {
+        for (const QByteArray& l : lines)
+            if (l.contains(fragment))
+                return true;
+        return false;
+    }
+    QList<int> lastDone() const { return done.isEmpty() ? QList<int>() : QList<int>{done.last().at(0).toInt(), done.last().at(1).toInt()}; }
+    QSignalSpy done;
+    QList<QByteArray> lines;
+    QList<QByteArray> commands;
+};
+
+} // namespace
+
+class TestFtpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void mainRoad_data();
+    void mainRoad();
+    void byteExact_data();
+    void byteExact();
+    void wrongPassword();
+    void refusedNames_data();
+    void refusedNames();
+    void notConnected();
+    void abortDuringLargeGet();
+    void progressFlagCancelsButKeepsConnection_data();
+    void progressFlagCancelsButKeepsConnection();
+    void waitingCallWhileBusyIsRefused();
+    void missingRemoteFileKeepsLocalFile();
+
+private:
+    bool login(TFtpClient& c, bool alice, bool passive = true);
+
+    std::unique_ptr<FtpServerFixture> m_server;
+    QTemporaryDir m_local;
+};
+
+void TestFtpClient::initTestCase()
+{
+    m_server = std::make_unique<FtpServerFixture>();
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    QVERIFY(m_local.isValid());
+}
+
+bool TestFtpClient::login(TFtpClient& c, bool alice, bool passive)
+{
+    c.HostName = m_server->host();
+    c.Port = QString::number(m_server->port());
+    c.UserName = alice ? FtpServerFixture::kUser : "anonymous";
+    c.PassWord = alice ? FtpServerFixture::kPassword : "guest@example.com";
+    c.Timeout = 10;
+    c.SetPassive(passive);
+    return c.Connect();
+}
+
+void TestFtpClient::mainRoad_data()
+{
+    QTest::addColumn<bool>("alice");
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("anonymous passive") << false << true;
+    QTest::newRow("anonymous active") << false << false;
+    QTest::newRow("alice passive") << true << true;
+    QTest::newRow("alice active") << true << false;
+}
+
+void TestFtpClient::mainRoad()
+{
+    QFETCH(bool, alice);
+    QFETCH(bool, passive);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+    const QByteArray base = alice ? QByteArray("/") : QByteArray("/incoming/");
+    const QString serverBase = alice ? QString() : QStringLiteral("incoming/");
+    const QByteArray folder = tag.toLatin1();
+
+    TFtpClient c;
+    Observer seen(c);
+    QVERIFY2(login(c, alice, passive), qPrintable(c.ErrorMessage()));
+    // The completion is delivered before the waiting call returns.
+    QCOMPARE(seen.done.count(), 1);
+    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindConnect, 0}));
+    QVERIFY(c.Connected());
+    QVERIFY(!c.Running());
+    QVERIFY(seen.sawLine("> USER "));
+    QVERIFY(seen.sawLine("< 230"));
+
+    QVERIFY(c.Pwd());
+    QVERIFY(seen.sawLine("< 257 \"/\""));
+    QVERIFY(c.TypeBinary());
+    QVERIFY(seen.commands.contains("TYPE I"));
+    if (!alice) {
+        c.HostFileName = "not-allowed";
+        QVERIFY(!c.Mkd());
+        QVERIFY2(c.ErrorMessage().startsWith("550"), qPrintable(c.ErrorMessage()));
+        QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindMkd, 550}));
+        c.HostDirName = "incoming";
+        QVERIFY(c.Cwd());
+    }
+
+    c.HostFileName = folder;
+    QVERIFY(c.Mkd());
+    QVERIFY(m_server->exists(serverBase + tag));
+    c.HostDirName = folder;
+    QVERIFY(c.Cwd());
+    QVERIFY(c.Pwd());
+    QVERIFY(seen.sawLine("< 257 \"" + base + folder + "\""));
+
+    const QString upLocal = m_local.filePath(tag + "-up.txt");
+    writeLocal(upLocal, "uploaded by " + folder + "\n");
+    QSignalSpy ready(&c, &TFtpClient::readyToTransmit);
+    c.HostFileName = "up.txt";
+    c.LocalFileName = upLocal;
+    QVERIFY2(c.Put(), qPrintable(c.ErrorMessage()));
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindPut, 0}));
+    QCOMPARE(m_server->readFile(serverBase + tag + "/up.txt"), "uploaded by " + folder + "\n");
+
+    QVERIFY(c.CDup());
+    c.HostFileName = folder;
+    c.LocalFileName = m_local.filePath(tag + ".lst");
+    QVERIFY2(c.Dir(), qPrintable(c.ErrorMessage()));
+    QVERIFY(readLocal(c.LocalFileName).contains("up.txt"));
+    c.HostFileName.clear();
+    QVERIFY(c.Dir());
+    QVERIFY(readLocal(c.LocalFileName).contains(folder));
+    QVERIFY(seen.commands.contains("LIST"));
+
+    c.HostFileName = folder + "/up.txt";
+    c.LocalFileName = m_local.filePath(tag + "-down.txt");
+    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
+    QCOMPARE(readLocal(c.LocalFileName), "uploaded by " + folder + "\n");
+    QVERIFY(seen.commands.contains("RETR " + folder + "/up.txt"));
+    QVERIFY(seen.sawLine("! "));
+
+    c.HostFileName = folder + "/up.txt";
+    c.RenameTarget = folder + "/renamed.txt";
+    QVERIFY(c.Ren());
+    QVERIFY(m_server->exists(serverBase + tag + "/renamed.txt"));
+    c.HostFileName = folder + "/renamed.txt";
+    QVERIFY(c.Dele());
+    QVERIFY(!m_server->exists(serverBase + tag + "/renamed.txt"));
+    c.HostFileName = folder;
+    QVERIFY(c.Rmd());
+    QVERIFY(!m_server->exists(serverBase + tag));
+
+    c.QuoteLine = "SYST";
+    QVERIFY(c.Quote());
+    QVERIFY(seen.sawLine("< 215 "));
+    c.QuoteLine = "XYZZY";
+    QVERIFY(!c.Quote());
+    QVERIFY2(c.ErrorMessage().startsWith("500"), qPrintable(c.ErrorMessage()));
+    QVERIFY(c.Connected()); // a refused command does not end the session
+
+    const int before = seen.done.count();
+    QVERIFY(c.Quit());
+    QCOMPARE(seen.done.count(), before + 1);
+    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindQuit, 0}));
+    QVERIFY(!c.Connected());
+}
+
+void TestFtpClient::byteExact_data()
+{
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("expectGet");   // what the server sends
+    QTest::addColumn<QByteArray>("expectStored"); // what the server keeps of an upload
+    const QByteArray all = allByteValues(4);
+    const QByteArray big = randomBytes(3 * 1024 * 1024 + 17); // crosses chunk boundaries
+    QTest::newRow("binary, every byte value, passive") << true << true << all << all << all;
+    QTest::newRow("binary, every byte value, active") << true << false << all << all << all;
+    QTest::newRow("binary, 3 MiB, active") << true << false << big << big << big;
+    QTest::newRow("binary, empty file") << true << true << QByteArray() << QByteArray() << QByteArray();
+    // In TYPE A this server itself writes LF as CRLF on the wire and stores
+    // CRLF as LF; the client must pass both directions through untouched.
+    QTest::newRow("ascii, LF text") << false << true << QByteArray("a\nb\n\nc") << QByteArray("a\r\nb\r\n\r\nc")
+                                    << QByteArray("a\nb\n\nc");
+    QTest::newRow("ascii, CRLF text") << false << false << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n")
+                                      << QByteArray("a\nb\n");
+}
+
+void TestFtpClient::byteExact()
+{
+    QFETCH(bool, binary);
+    QFETCH(bool, passive);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, expectGet);
+    QFETCH(QByteArray, expectStored);
+    const QString name = QStringLiteral("exact-%1.bin").arg(QTest::currentDataTag()).replace(' ', '_').remove(',');
+
+    TFtpClient c;
+    QVERIFY(login(c, true, passive));
+    QVERIFY(binary ? c.TypeBinary() : c.TypeAscii());
+    QCOMPARE(c.Binary(), binary);
+
+    m_server->writeFile(name, content);
+    c.HostFileName = name.toUtf8();
+    c.LocalFileName = m_local.filePath(name);
+    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
+    QCOMPARE(readLocal(c.LocalFileName), expectGet);
+
+    writeLocal(c.LocalFileName, content);
+    c.HostFileName = "up-" + name.toUtf8();
+    QVERIFY2(c.Put(), qPrintable(c.ErrorMessage()));
+    QCOMPARE(m_server->readFile("up-" + name), expectStored);
+}
+
+void TestFtpClient::wrongPassword()
+{
+    TFtpClient c;
+    Observer seen(c);
+    c.HostName = m_server->host();
+    c.Port = QString::number(m_server->port());
+    c.UserName = FtpServerFixture::kUser;
+    c.PassWord = "wrong";
+    QVERIFY(!c.Connect());
+    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindConnect, 530}));
+    QVERIFY2(c.ErrorMessage().startsWith("530"), qPrintable(c.ErrorMessage()));
+    QVERIFY(seen.sawLine("> PASS wrong"));
+    QVERIFY(!c.Connected());
+    QVERIFY(!c.Running());
+    c.Abort();
+    // The same client logs in at once after a refusal.
+    c.PassWord = FtpServerFixture::kPassword;
+    QVERIFY(c.Connect());
+}
+
+void TestFtpClient::refusedNames_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("file name with CR LF") << "HostFileName" << QByteArray("victim.txt\r\nDELE victim.txt");
+    QTest::newRow("file name with LF") << "HostFileName" << QByteArray("x\nDELE victim.txt");
+    QTest::newRow("folder name with CR") << "HostDirName" << QByteArray("x\rDELE victim.txt");
+    QTest::newRow("rename target with LF") << "RenameTarget" << QByteArray("y\nDELE victim.txt");
+    QTest::newRow("quote line with LF") << "QuoteLine" << QByteArray("NOOP\nDELE victim.txt");
+    QTest::newRow("file name with NUL") << "HostFileName" << QByteArray("victim.txt\0DELE", 15);
+    QTest::newRow("user name with LF") << "UserName" << QByteArray("alice\nDELE victim.txt");
+    QTest::newRow("password with CR LF") << "PassWord" << QByteArray("secret\r\nDELE victim.txt");
+}
+
+void TestFtpClient::refusedNames()
+{
+    QFETCH(QString, property);
+    QFETCH(QByteArray, value);
+    m_server->writeFile("victim.txt", "still here");
+
+    TFtpClient c;
+    Observer seen(c);
+    const bool loginField = property == "UserName" || property == "PassWord";
+    if (!loginField)
+        QVERIFY(login(c, true));
+    const qsizetype commandsBefore = seen.commands.size();
+    bool ok = true;
+    if (property == "HostFileName") {
+        c.HostFileName = value;
+        c.LocalFileName = m_local.filePath("refused.txt");
+        ok = c.Get();
+    } else if (property == "HostDirName") {
+        c.HostDirName = value;
+        ok = c.Cwd();
+    } else if (property == "RenameTarget") {
+        c.HostFileName = "victim.txt";
+        c.RenameTarget = value;
+        ok = c.Ren();
+    } else if (property == "QuoteLine") {
+        c.QuoteLine = value;
+        ok = c.Quote();
+    } else {
+        c.HostName = m_server->host();
+        c.Port = QString::number(m_server->port());
+        c.UserName = property == "UserName" ? value : QByteArray(FtpServerFixture::kUser);
+        c.PassWord = property == "PassWord" ? value : QByteArray(FtpServerFixture::kPassword);
+        ok = c.Connect();
+    }
+    QVERIFY(!ok);
+    QCOMPARE(seen.done.last().at(1).toInt(), 501);
+    QVERIFY2(c.ErrorMessage().startsWith("501"), qPrintable(c.ErrorMessage()));
+    QVERIFY(seen.lines.last().startsWith("! "));
+    QCOMPARE(seen.commands.size(), commandsBefore); // nothing at all was sent
+    QCOMPARE(m_server->readFile("victim.txt"), "still here");
+    QVERIFY(!c.Running());
+    if (!loginField) {
+        QVERIFY(c.Connected());
+        QVERIFY(c.Pwd()); // the session goes on
+    }
+}
+
+void TestFtpClient::notConnected()
+{
+    TFtpClient c;
+    Observer seen(c);
+    QVERIFY(!c.Pwd());
+    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindPwd, 426}));
+    QVERIFY(seen.commands.isEmpty());
+    QVERIFY(!c.Running());
+
+    // Nothing listens on this port: the connect fails with a socket error.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    c.HostName = "127.0.0.1";
+    c.Port = QString::number(port);
+    QVERIFY(!c.Connect());
+    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindConnect, 426}));
+    QVERIFY2(c.ErrorMessage().startsWith("426 Cannot connect"), qPrintable(c.ErrorMessage()));
+    QVERIFY(!c.Connected());
+}
+
+void TestFtpClient::abortDuringLargeGet()
+{
+    const QString name = QStringLiteral("large-abort.bin");
+    m_server->writeFile(name, randomBytes(64 * 1024 * 1024));
+    const QString local = m_local.filePath(name);
+    writeLocal(local, "previous contents");
+
+    TFtpClient c;
+    Observer seen(c);
+    QVERIFY(login(c, true));
+    QVERIFY(c.TypeBinary());
+    qint64 seenBytes = 0;
+    connect(&c, &TFtpClient::progress, &c, [&](qint64 bytes, bool*) {
+        seenBytes = bytes;
+        if (c.Running())
+            c.Abort(); // from inside the engine's own signal
+    });
+    c.HostFileName = name.toUtf8();
+    c.LocalFileName = local;
+    QVERIFY(!c.Get());
+    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindGet, 426}));
+    QCOMPARE(c.ErrorMessage(), QStringLiteral("426 Operation aborted."));
+    QVERIFY(seenBytes > 0);
+    QVERIFY(seenBytes < 64 * 1024 * 1024);
+    QVERIFY(!c.Connected());
+    QVERIFY(!c.Running());
+    // A download that did not complete leaves the old local file alone.
+    QCOMPARE(readLocal(local), "previous contents");
+    QVERIFY(login(c, true)); // and the client can start over
+}
+
+void TestFtpClient::progressFlagCancelsButKeepsConnection_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("download passive") << false << true;
+    QTest::newRow("download active") << false << false;
+    QTest::newRow("upload passive") << true << true;
+}
+
+void TestFtpClient::progressFlagCancelsButKeepsConnection()
+{
+    QFETCH(bool, upload);
+    QFETCH(bool, passive);
+    const QString name = QStringLiteral("cancel-%1.bin").arg(QTest::currentDataTag()).replace(' ', '_');
+    const QByteArray data = randomBytes(48 * 1024 * 1024);
+    const QString local = m_local.filePath(name);
+    if (upload)
+        writeLocal(local, data);
+    else
+        m_server->writeFile(name, data);
+
+    TFtpClient c;
+    QVERIFY(login(c, true, passive));
+    QVERIFY(c.TypeBinary());
+    int progressCalls = 0;
+    connect(&c, &TFtpClient::progress, &c, [&](qint64, bool* abort) {
+        if (++progressCalls == 2)
+            *abort = true;
+    });
+    c.HostFileName = name.toUtf8();
+    c.LocalFileName = local;
+    QVERIFY(!(upload ? c.Put() : c.Get()));
+    QVERIFY2(c.ErrorMessage().startsWith("426"), qPrintable(c.ErrorMessage()));
+    QVERIFY(!c.Running());
+    // Cancelling a transfer keeps the session, and replies stay in step.
+    QVERIFY(c.Connected());
+    QVERIFY(c.Pwd());
+    c.QuoteLine = "SYST";
+    QVERIFY(c.Quote());
+    QVERIFY(c.Quit());
+}
+
+void TestFtpClient::waitingCallWhileBusyIsRefused()
+{
+    const QString name = QStringLiteral("busy.bin");
+    const QByteArray data = randomBytes(8 * 1024 * 1024);
+    m_server->writeFile(name, data);
+    TFtpClient c;
+    Observer seen(c);
+    QVERIFY(login(c, true));
+    QVERIFY(c.TypeBinary());
+    bool nestedResult = true;
+    int nestedCalls = 0;
+    connect(&c, &TFtpClient::progress, &c, [&](qint64, bool*) {
+        if (nestedCalls++ == 0)
+            nestedResult = c.Pwd();
+    });
+    c.HostFileName = name.toUtf8();
+    c.LocalFileName = m_local.filePath(name);
+    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
+    QVERIFY(!nestedResult);
+    QVERIFY(seen.sawLine("! 503"));
+    QCOMPARE(readLocal(c.LocalFileName), data);
+    QVERIFY(!seen.commands.contains("PWD"));
+    QVERIFY(c.Connected());
+}
+
+void TestFtpClient::missingRemoteFileKeepsLocalFile()
+{
+    const QString local = m_local.filePath("keep.txt");
+    writeLocal(local, "mine");
+    TFtpClient c;
+    QVERIFY(login(c, true));
+    c.HostFileName = "does-not-exist.txt";
+    c.LocalFileName = local;
+    QVERIFY(!c.Get());
+    QVERIFY2(c.ErrorMessage().startsWith("550"), qPrintable(c.ErrorMessage()));
+    QCOMPARE(readLocal(local), "mine");
+    QVERIFY(c.Connected());
+}
+
+QTEST_MAIN(TestFtpClient)
+#include "tst_ftpclient.moc"
