@@ -1,6 +1,23 @@
 # One module a folder: the folder's own *.cpp form the logic library qm_<name>
 # (Qt Core/Gui/Network only); the files in its ui/ subfolder form qm_<name>_ui,
 # which may use Widgets. Files are globbed so a new class needs no CMake edit.
+# Ninja's autogen step does not notice headers added to a globbed target: when
+# the list of sources changed since the last configure, its stamp is removed.
+function(qm_autogen_follows_sources target)
+  get_target_property(srcs ${target} SOURCES)
+  string(REPLACE ";" "\n" text "${srcs}")
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE ${list_file} "${text}")
+    # A missing timestamp makes the autogen step run again.
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 # Dependencies are named loosely: a library that does not exist (yet) is skipped.
 function(qm_deps out)
   set(r "")
@@ -23,6 +40,7 @@ function(qm_module name)
     add_library(qm_${name} STATIC ${core_src})
     target_include_directories(qm_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(qm_${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Network ${M_DEPS})
+    qm_autogen_follows_sources(qm_${name})
   endif()
   file(GLOB ui_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.qrc)
   if(ui_src)
@@ -32,5 +50,6 @@ function(qm_module name)
       target_link_libraries(qm_${name}_ui PUBLIC qm_${name})
     endif()
     target_link_libraries(qm_${name}_ui PUBLIC ${M_DEPS} Qt6::Widgets Qt6::PrintSupport QScintilla::QScintilla ${M_UI_DEPS})
+    qm_autogen_follows_sources(qm_${name}_ui)
   endif()
 endfunction()
