@@ -16,7 +16,17 @@ class TestHelpers : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale::c());
+        // The temporary-folder tests remove and replace the program's folder;
+        // they do it below a temporary root of their own, so other test
+        // programs running at the same time keep theirs.
+        QVERIFY(m_tmpRoot.isValid());
+        for (const char* var : {"TMPDIR", "TMP", "TEMP"})
+            qputenv(var, QFile::encodeName(m_tmpRoot.path()));
+        QCOMPARE(QDir::cleanPath(QDir::tempPath()), QDir::cleanPath(m_tmpRoot.path()));
+    }
 
     void trailingSeparators_data();
     void trailingSeparators();
@@ -36,6 +46,9 @@ private slots:
     void versionWithoutResourceIsEmpty();
     void tempFolderIsPrivate();
     void tempFolderRefusesForeignFolder();
+
+private:
+    QTemporaryDir m_tmpRoot;
 };
 
 void TestHelpers::trailingSeparators_data()
