@@ -18,6 +18,9 @@ LogView::LogView(QWidget* parent)
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The scroll bar's own minimum would stop the splitter short of the
+    // log's short height; any explicit minimum above 0 lifts that.
+    setMinimumHeight(1);
     m_copy->setObjectName(QStringLiteral("popLogCopy"));
     m_clear->setObjectName(QStringLiteral("popLogClear"));
     connect(m_copy, &QAction::triggered, this, &LogView::popLogCopyClick);

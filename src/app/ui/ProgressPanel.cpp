@@ -31,7 +31,7 @@ void ProgressPanel::paintEvent(QPaintEvent*)
     const int p = percent();
     if (p <= 0)
         return;
-    // Clipped to the panel so a value above the width cannot paint outside.
-    const int width = qMin(p, qMax(0, this->width() - 2));
+    // Clipped at the panel's right edge, as a bar wider than the panel would be.
+    const int width = qMin(p, qMax(0, this->width() - 1));
     painter.fillRect(QRect(1, 1, width, qMax(0, height() - 2)), navy);
 }

@@ -1,0 +1,411 @@
+// The main window as a user meets it: panels, log, view commands, toolbars,
+// window keys, the progress panel, the menus' opening rules, the saved
+// layout and settings, and the program's command line.
+
+#include "app/ui/ConnectPanel.h"
+#include "app/ui/LogView.h"
+#include "app/ui/MainToolbars.h"
+#include "app/ui/MainWindowLayout.h"
+#include "app/ui/ProgressPanel.h"
+#include "app/ui/StatusBarView.h"
+#include "app/ui/TMainForm.h"
+#include "common/LogRenderer.h"
+#include "common/TrsFileVersion.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeView>
+
+#include <memory>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startShowsPanelsLogAndTitle();
+    void writeLogIsGreyWithoutCode();
+    void ftpDirectoryReturnsAtFormerWidth();
+    void ftpDirectoryFromZeroWidthGives210();
+    void logAndExplorerToggles();
+    void toolbarChecksFollowVisibility();
+    void ctrlTabSteps_data();
+    void ctrlTabSteps();
+    void progressPanelBar_data();
+    void progressPanelBar();
+    void busyEnablesAbortAndHourglass();
+    void menuOpeningRules();
+    void connectPanelCentredAndAborts();
+    void closeSavesSettingsAndLayout();
+    void layoutRestoredAtNextStart();
+    void commandLine_data();
+    void commandLine();
+
+private:
+    TMainForm& start(const QStringList& files = {});
+    QAction* act(const char* name) { return m_window->action(name); }
+
+    std::unique_ptr<TempSettings> m_settings;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<TMainForm> m_window;
+};
+
+void TestMainWindow::init()
+{
+    m_settings = std::make_unique<TempSettings>();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+}
+
+void TestMainWindow::cleanup()
+{
+    m_window.reset();
+    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));
+    m_dialogs.reset();
+    m_settings.reset();
+}
+
+TMainForm& TestMainWindow::start(const QStringList& files)
+{
+    m_window = std::make_unique<TMainForm>(files);
+    m_window->resize(1000, 700);
+    m_window->show();
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window.get()))
+        qWarning("main window did not become active");
+    return *m_window;
+}
+
+void TestMainWindow::startShowsPanelsLogAndTitle()
+{
+    TMainForm& w = start();
+    QVERIFY(w.firstActivationDone());
+    auto* bar = w.findChild<StatusBarView*>(QStringLiteral("StatusBar"));
+    QVERIFY(bar);
+    const int expected[] = {60, 65, -1, 100, 100, 70, 80};
+    for (int i = 0; i < StatusBarView::PanelCount; ++i) {
+        QVERIFY2(bar->panelWidget(i)->isVisible(), qPrintable(QString::number(i)));
+        if (expected[i] > 0)
+            QCOMPARE(bar->panelWidth(i), expected[i]);
+    }
+    // Panel 2 takes what the others leave of the window's width.
+    QCOMPARE(bar->panelWidth(2), w.frameGeometry().width() - 60 - 65 - 410);
+    QCOMPARE(bar->panelText(0), QString());
+
+    auto* log = w.findChild<LogView*>(QStringLiteral("log"));
+    QVERIFY(log && log->isReadOnly());
+    QCOMPARE(log->lines().value(0),
+             "Quillmark log file - " + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+
+    const QString version = VersionInfo().VersionText;
+    QCOMPARE(w.windowTitle(), version.isEmpty() ? QStringLiteral("Quillmark") : "Quillmark " + version);
+    QVERIFY(w.minimumWidth() >= 600 && w.minimumHeight() >= 400);
+    QVERIFY(w.findChild<QTreeView*>(QStringLiteral("ListView")));
+    QVERIFY(w.findChild<QWidget*>(QStringLiteral("History")));
+    QCOMPARE(w.windowLayout().PageControl()->widget(0), w.windowLayout().tabExplorer());
+    // Commands that no controller serves yet are there, and disabled.
+    QVERIFY(act("mConnect") && !act("mConnect")->isEnabled());
+}
+
+void TestMainWindow::writeLogIsGreyWithoutCode()
+{
+    TMainForm& w = start();
+    w.WriteLog(QStringLiteral("Done !"));
+    LogView* log = w.logView();
+    QCOMPARE(log->lines().last(), QStringLiteral("Done !"));
+    QCOMPARE(log->lineColour(int(log->lines().size()) - 1), LogRenderer::grey());
+
+    // Clear Log empties the pane; the next line starts it afresh.
+    log->clearAction()->trigger();
+    QVERIFY(log->lines().isEmpty());
+    w.display().ProcessDisplayLine("< 226 Transfer complete");
+    QCOMPARE(log->lines(), QStringList{QStringLiteral("226 Transfer complete")});
+    QCOMPARE(log->lineColour(0), LogRenderer::green());
+}
+
+void TestMainWindow::ftpDirectoryReturnsAtFormerWidth()
+{
+    TMainForm& w = start();
+    MainWindowLayout& l = w.windowLayout();
+    l.setFtpPanelWidth(250);
+    l.setPtSplitterPosition(150);
+    QTest::keyClick(&w, Qt::Key_F7);
+    QVERIFY(!l.ftpPanelVisible());
+    QVERIFY(!act("mFTPDirectory")->isChecked());
+    QTest::keyClick(&w, Qt::Key_F7);
+    QVERIFY(l.ftpPanelVisible());
+    QVERIFY(act("mFTPDirectory")->isChecked());
+    QCOMPARE(l.ftpPanelWidth(), 250);
+    QCOMPARE(l.ptSplitterPosition(), 150);
+}
+
+void TestMainWindow::ftpDirectoryFromZeroWidthGives210()
+{
+    TMainForm& w = start();
+    MainWindowLayout& l = w.windowLayout();
+    l.setFtpPanelWidth(0);
+    QCOMPARE(l.ftpPanelWidth(), 0);
+    act("mFTPDirectory")->trigger();
+    act("mFTPDirectory")->trigger();
+    QCOMPARE(l.ftpPanelWidth(), 210);
+}
+
+void TestMainWindow::logAndExplorerToggles()
+{
+    TMainForm& w = start();
+    MainWindowLayout& l = w.windowLayout();
+    QTest::keyClick(&w, Qt::Key_F8);
+    QCOMPARE(l.logHeight(), 0);
+    QVERIFY(!act("mFTPLog")->isChecked());
+    QTest::keyClick(&w, Qt::Key_F8);
+    QCOMPARE(l.logHeight(), 60);
+    QVERIFY(act("mFTPLog")->isChecked());
+
+    auto* doc = new QWidget;
+    l.PageControl()->addTab(doc, QStringLiteral("a.txt"));
+    l.PageControl()->setCurrentWidget(doc);
+    QTest::keyClick(&w, Qt::Key_F9);
+    QVERIFY(!l.explorerTabVisible());
+    QVERIFY(!act("mShowExplorer")->isChecked());
+    QVERIFY(!act("dxShowExplorer")->isChecked());
+    act("dxShowExplorer")->trigger();
+    QVERIFY(l.explorerTabVisible());
+    QCOMPARE(l.PageControl()->currentWidget(), l.tabExplorer());
+    QVERIFY(act("mShowExplorer")->isChecked());
+    QVERIFY(act("dxShowExplorer")->isChecked());
+}
+
+void TestMainWindow::toolbarChecksFollowVisibility()
+{
+    TMainForm& w = start();
+    QToolBar* ftp = w.findChild<QToolBar*>(QStringLiteral("FTP"));
+    QVERIFY(ftp && act("mToolbarFTP")->isChecked());
+    // Hidden as the toolbar's own menu does it, not through our command.
+    ftp->toggleViewAction()->trigger();
+    QVERIFY(ftp->isHidden());
+    QVERIFY(!act("mToolbarFTP")->isChecked());
+    act("mToolbarFTP")->trigger();
+    QVERIFY(!ftp->isHidden());
+    QVERIFY(act("mToolbarFTP")->isChecked());
+
+    act("mToolbarSearch")->trigger();
+    QVERIFY(w.findChild<QToolBar*>(QStringLiteral("Search"))->isHidden());
+    QVERIFY(!act("mToolbarSearch")->isChecked());
+    QVERIFY(act("mToolbarGeneral")->isChecked());
+    QCOMPARE(w.hostBox()->width(), 175);
+}
+
+void TestMainWindow::ctrlTabSteps_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<int>("to");
+    QTest::newRow("Ctrl+Tab goes back") << 1 << false << 0;
+    QTest::newRow("Ctrl+Shift+Tab goes forward") << 1 << true << 2;
+    QTest::newRow("back wraps to the last") << 0 << false << 2;
+    QTest::newRow("forward wraps to the first") << 2 << true << 0;
+}
+
+void TestMainWindow::ctrlTabSteps()
+{
+    QFETCH(int, from);
+    QFETCH(bool, shift);
+    QFETCH(int, to);
+    TMainForm& w = start();
+    QTabWidget* pages = w.windowLayout().PageControl();
+    pages->addTab(new QWidget, QStringLiteral("one"));
+    pages->addTab(new QWidget, QStringLiteral("two"));
+    QCOMPARE(pages->count(), 3);
+    pages->setCurrentIndex(from);
+    // The key goes to whatever has the focus; the window takes it first.
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+    QTest::keyClick(target, Qt::Key_Tab, shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+    QCOMPARE(pages->currentIndex(), to);
+}
+
+void TestMainWindow::progressPanelBar_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("navy");
+    QTest::newRow("37 per cent") << "37" << 37;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("negative") << "-5" << 0;
+    QTest::newRow("not a number") << "abc" << 0;
+    QTest::newRow("full, inside the edge") << "100" << 99;
+}
+
+void TestMainWindow::progressPanelBar()
+{
+    QFETCH(QString, text);
+    QFETCH(int, navy);
+    TMainForm& w = start();
+    w.state().setPanelText(3, text);
+    ProgressPanel* panel = w.statusBarView()->progressPanel();
+    QCOMPARE(panel->text(), text);
+    const QImage image = w.statusBarView()->grab().toImage();
+    const QRect r = panel->geometry();
+    auto navyIn = [&](int y) {
+        int n = 0;
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += image.pixelColor(x, y) == QColor(0, 0, 128);
+        return n;
+    };
+    QCOMPARE(navyIn(r.center().y()), navy);
+    // One pixel inside the top and bottom edges, silver there.
+    QCOMPARE(navyIn(r.top()), 0);
+    QCOMPARE(navyIn(r.bottom()), 0);
+    QCOMPARE(image.pixelColor(r.left(), r.center().y()), QColor(192, 192, 192));
+}
+
+void TestMainWindow::busyEnablesAbortAndHourglass()
+{
+    TMainForm& w = start();
+    QVERIFY(!act("dxAbort")->isEnabled());
+    w.SetBusy(true);
+    QVERIFY(act("dxAbort")->isEnabled());
+    QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    w.SetBusy(true); // no second override to undo
+    w.SetBusy(false);
+    QVERIFY(!act("dxAbort")->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    // The menu's Abort never enables, but the button reaches its handler.
+    int aborts = 0;
+    w.bindCommand("mAbort", [&] { ++aborts; });
+    w.findChild<QMenu*>(QStringLiteral("mFTP"))->aboutToShow();
+    QVERIFY(!act("mAbort")->isEnabled());
+    w.SetBusy(true);
+    act("dxAbort")->trigger();
+    QCOMPARE(aborts, 1);
+    w.SetBusy(false);
+}
+
+void TestMainWindow::menuOpeningRules()
+{
+    TMainForm& w = start();
+    for (const char* name : {"mClose", "mSave", "mCloseAll", "mDownload", "mUpload", "mDisconnect", "mRename"})
+        w.bindCommand(name, [] {});
+    QMenu* file = w.findChild<QMenu*>(QStringLiteral("mFile"));
+    QMenu* ftp = w.findChild<QMenu*>(QStringLiteral("mFTP"));
+
+    emit file->aboutToShow(); // Explorer page only, not connected, no rows
+    for (const char* name : {"mClose", "mSave", "mCloseAll", "mDownload", "mUpload"})
+        QVERIFY2(!act(name)->isEnabled(), name);
+    QVERIFY2(!act("mPrint")->isEnabled(), "a command without a handler stays off");
+
+    QTabWidget* pages = w.windowLayout().PageControl();
+    pages->setCurrentIndex(pages->addTab(new QWidget, QStringLiteral("doc")));
+    w.state().setConnected(true);
+    emit file->aboutToShow();
+    for (const char* name : {"mClose", "mSave", "mCloseAll", "mUpload"})
+        QVERIFY2(act(name)->isEnabled(), name);
+    QVERIFY(!act("mDownload")->isEnabled());
+    QVERIFY(!act("mPrint")->isEnabled());
+
+    emit ftp->aboutToShow();
+    QVERIFY(act("mDisconnect")->isEnabled());
+    QVERIFY(!act("mRename")->isEnabled());
+    QVERIFY(act("mTransferAuto")->isEnabled());
+    QCOMPARE(w.statusBarView()->panelText(0), QStringLiteral("Connected"));
+    w.state().setConnected(false);
+    emit ftp->aboutToShow();
+    QVERIFY(!act("mDisconnect")->isEnabled());
+    QVERIFY(!act("mTransferAuto")->isEnabled());
+}
+
+void TestMainWindow::connectPanelCentredAndAborts()
+{
+    TMainForm& w = start();
+    ConnectPanel* panel = w.connectPanel();
+    QVERIFY(panel->isHidden());
+    QVERIFY(!panel->isAnimating());
+    panel->show();
+    QVERIFY(panel->isAnimating());
+    w.resize(900, 600);
+    QTRY_COMPARE(panel->geometry().center().x() / 2, w.rect().center().x() / 2);
+    QSignalSpy aborted(panel, &ConnectPanel::abortClicked);
+    QWidget* image = panel->abortImage();
+    QCOMPARE(image->toolTip(), QStringLiteral("Abort"));
+    QCOMPARE(image->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(image, Qt::LeftButton);
+    QCOMPARE(aborted.count(), 1);
+    panel->hide();
+    QVERIFY(!panel->isAnimating());
+}
+
+void TestMainWindow::closeSavesSettingsAndLayout()
+{
+    TMainForm& w = start();
+    QVERIFY(w.close());
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmark"),
+                QStringLiteral("Quillmark"));
+    QCOMPARE(s.value(QStringLiteral("FTPPort")).toInt(), 21);
+    QVERIFY(s.contains(QStringLiteral("FileListWidth")));
+    QVERIFY(s.contains(QStringLiteral("Misc/BatchDownload")));
+    QVERIFY2(!s.childGroups().contains(QStringLiteral("History")), "no host was connected to");
+    for (const char* key : {"log.Height", "panelFTP.Width", "TransferQueue.Height", "tabExplorer.TabVisible",
+                            "TransferQueue.Tag", "DirTree.Options", "LocalExplorer.Options", "PTSplitter.Position",
+                            "panelFTP.Visible", "Geometry"})
+        QVERIFY2(s.contains(QStringLiteral("GUI/") + key), key);
+    QVERIFY(!s.value(QStringLiteral("GUI/Toolbars/State")).toByteArray().isEmpty());
+}
+
+void TestMainWindow::layoutRestoredAtNextStart()
+{
+    {
+        TMainForm& w = start();
+        w.windowLayout().setFtpPanelWidth(260);
+        QTest::keyClick(&w, Qt::Key_F7); // hidden at 260
+        QTest::keyClick(&w, Qt::Key_F8); // log 0
+        w.findChild<QToolBar*>(QStringLiteral("Search"))->hide();
+        QVERIFY(w.close());
+        m_window.reset();
+    }
+    TMainForm& w = start();
+    MainWindowLayout& l = w.windowLayout();
+    QVERIFY(!l.ftpPanelVisible());
+    QVERIFY(!act("mFTPDirectory")->isChecked());
+    QCOMPARE(l.logHeight(), 0);
+    QVERIFY(!act("mFTPLog")->isChecked());
+    QVERIFY(w.findChild<QToolBar*>(QStringLiteral("Search"))->isHidden());
+    QVERIFY(!act("mToolbarSearch")->isChecked());
+    act("mFTPDirectory")->trigger();
+    QCOMPARE(l.ftpPanelWidth(), 260);
+}
+
+void TestMainWindow::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("--version") << QStringList{"--version"} << QStringLiteral("Quillmark 0.1");
+    QTest::newRow("--help") << QStringList{"--help"} << QStringLiteral("[files...]");
+}
+
+void TestMainWindow::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    // The program sits in the build tree beside the tests folder.
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/quillmark");
+    QVERIFY2(QFile::exists(program), qPrintable(program));
+    QProcess p;
+    p.start(program, args);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    QVERIFY2(out.contains(expected), qPrintable(out));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
