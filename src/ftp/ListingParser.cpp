@@ -300,7 +300,10 @@ QString FormatListingDate(const QString& text, const QDateTime& now)
         const QDate ld = limit.date();
         const QTime lt = limit.time();
         if (ld.year() == year) {
-            const auto key = [](int mo, int d, QTime t) { return ((mo * 32 + d) * 24 + t.hour()) * 60 + t.minute(); };
+            // 64 bits: the day is whatever number the line held.
+            const auto key = [](qint64 mo, qint64 d, QTime t) {
+                return ((mo * 32 + d) * 24 + t.hour()) * 60 + t.minute();
+            };
             if (key(month, day, time) > key(ld.month(), ld.day(), lt))
                 --year;
         }

@@ -241,6 +241,8 @@ void TestListingParser::listingDate_data()
     QTest::newRow("31 April") << jan5 << "Apr 31 2020" << "";
     QTest::newRow("day zero") << jan5 << "Apr 0 2020" << "";
     QTest::newRow("year zero") << jan5 << "Apr 1 0" << "";
+    QTest::newRow("huge day with a time") << jan5 << "Jan 2024000031 10:00" << "";
+    QTest::newRow("negative day") << jan5 << "Jan -3 10:00" << "";
     QTest::newRow("New Year's Eve sees January as this year")
         << QDateTime(QDate(2026, 12, 31), QTime(23, 0)) << "Jan 1 10:00" << "01.01.2026 10:00";
     QTest::newRow("half an hour ahead stays")
