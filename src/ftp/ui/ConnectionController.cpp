@@ -1,0 +1,500 @@
+#include "ftp/ui/ConnectionController.h"
+
+#include "common/MainWindowState.h"
+#include "common/RemoteText.h"
+#include "common/UserDialogs.h"
+#include "config/TAppSettings.h"
+#include "config/ui/TSiteManager.h"
+#include "ftp/DisplayLineProcessor.h"
+#include "ftp/TFtpClient.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTimer>
+
+namespace {
+constexpr int kWaitingLogIntervalMs = 250;
+// A wait for QUIT with no time-out set would never end on a dead connection.
+constexpr int kQuitWaitFallbackSeconds = 30;
+
+template <typename F, typename... A>
+void callHook(const F& hook, A&&... args)
+{
+    if (hook)
+        hook(std::forward<A>(args)...);
+}
+} // namespace
+
+ConnectionController::ConnectionController(MainWindowState& state, TFtpClient& ftp, TAppSettings& settings,
+                                           DisplayLineProcessor& display, TSiteManager& siteManager,
+                                           const ConnectionWidgets& widgets, const ConnectionHooks& hooks,
+                                           QObject* parent)
+    : QObject(parent), m_state(state), m_ftp(ftp), m_settings(settings), m_display(display),
+      m_sites(siteManager), m_w(widgets), m_hooks(hooks), m_progress(state, ftp)
+{
+    connect(&m_ftp, &TFtpClient::requestDone, this, &ConnectionController::FTPRequestDone);
+    connect(&m_ftp, &TFtpClient::display, &m_display, &DisplayLineProcessor::ProcessDisplayLine);
+    connect(&m_display, &DisplayLineProcessor::serviceClosing, this, &ConnectionController::serviceClosing);
+
+    m_w.dxHost->setInsertPolicy(QComboBox::NoInsert);
+    m_w.dxHost->setMaxVisibleItems(12);
+    connect(m_w.dxHost, &QComboBox::editTextChanged, this, &ConnectionController::HostChange);
+    if (QLineEdit* edit = m_w.dxHost->lineEdit()) {
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::returnPressed, this, &ConnectionController::mConnectClick);
+    }
+    connect(m_w.dxUser, &QLineEdit::textChanged, this, [this] { m_state.SessionPassword.clear(); });
+    connect(m_w.dxUser, &QLineEdit::returnPressed, this, &ConnectionController::mConnectClick);
+    if (m_w.timer)
+        connect(m_w.timer, &QTimer::timeout, this, &ConnectionController::TimerTimer);
+    if (m_w.dxDisconnect)
+        m_w.dxDisconnect->setEnabled(m_state.IsConnected());
+
+    const std::pair<QAction*, void (ConnectionController::*)()> systemTypes[] = {
+        {m_w.mSysAuto, &ConnectionController::mSysAutoClick},
+        {m_w.mSysUNIX, &ConnectionController::mSysUNIXClick},
+        {m_w.mSysWindows, &ConnectionController::mSysWindowsClick}};
+    for (const auto& [item, handler] : systemTypes) {
+        if (!item)
+            continue;
+        item->setCheckable(true);
+        // A second click on the checked item leaves none checked.
+        if (QActionGroup* group = item->actionGroup())
+            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        connect(item, &QAction::triggered, this, handler);
+    }
+}
+
+void ConnectionController::writeLog(const QString& text) { m_display.WriteLog(text); }
+
+void ConnectionController::applySettings()
+{
+    rebuildHostItems();
+    if (m_w.timer) {
+        m_w.timer->setInterval(m_settings.KeepAliveIntervalMs);
+        m_w.timer->start();
+    }
+}
+
+void ConnectionController::rebuildHostItems()
+{
+    // Replacing the items must neither change the typed host nor look it up.
+    const QString text = m_w.dxHost->currentText();
+    SuppressHostLookup = true;
+    {
+        const QSignalBlocker block(m_w.dxHost);
+        m_w.dxHost->clear();
+        QStringList items = m_settings.HostHistory;
+        items.sort(Qt::CaseInsensitive);
+        m_w.dxHost->addItems(items);
+        m_w.dxHost->setEditText(text);
+    }
+    SuppressHostLookup = false;
+}
+
+bool ConnectionController::eventFilter(QObject* watched, QEvent* event)
+{
+    // Typing a host name must not trigger the site lookup; picking an item does.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool edits = !key->text().isEmpty() || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace;
+        if (!enter && edits)
+            SuppressHostLookup = true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ConnectionController::HostChange(const QString& text)
+{
+    if (!SuppressHostLookup) {
+        m_w.dxUser->clear();
+        m_state.SessionPassword.clear();
+        if (m_sites.selectSiteByHost(text))
+            ConnectFromSiteFields();
+    }
+    SuppressHostLookup = false;
+}
+
+void ConnectionController::ConnectFromSiteFields()
+{
+    SuppressHostLookup = true;
+    m_w.dxHost->setEditText(m_sites.host());
+    SuppressHostLookup = false;
+    m_w.dxUser->setText(m_sites.user());          // clears SessionPassword ...
+    m_state.SessionPassword = m_sites.password();  // ... so this comes after it
+    if (!m_w.dxHost->currentText().isEmpty() && !m_w.dxUser->text().isEmpty())
+        mConnectClick();
+}
+
+void ConnectionController::dxSitesClick()
+{
+    if (m_w.mainWindow)
+        m_sites.setFont(m_w.mainWindow->font());
+    if (m_sites.exec() == QDialog::Accepted)
+        ConnectFromSiteFields();
+}
+
+void ConnectionController::connectToUrl(const FtpUrl& url)
+{
+    SuppressHostLookup = true;
+    m_w.dxHost->setEditText(url.host);
+    SuppressHostLookup = false;
+    m_w.dxUser->setText(url.user.isEmpty() ? QStringLiteral("anonymous") : url.user);
+    if (url.hasPassword)
+        m_state.SessionPassword = url.password;
+    m_urlHost = url.host;
+    m_urlPort = url.port;
+    m_urlPath = url.path;
+    m_urlPathPending = !url.path.isEmpty();
+    mConnectClick();
+}
+
+void ConnectionController::mConnectClick()
+{
+    // A connect the user asks for starts a fresh count of reconnects.
+    m_reconnects = 0;
+    Connect();
+}
+
+bool ConnectionController::Connect()
+{
+    if (m_inConnect || m_state.Busy() || m_state.activityState() != ActivityState::Idle)
+        return false;
+    m_inConnect = true;
+    const auto done = qScopeGuard([this] { m_inConnect = false; });
+
+    if (m_state.IsConnected())
+        waitForQuit();
+
+    const QString host = m_w.dxHost->currentText();
+    if (host.isEmpty()) {
+        UserDialogs::instance()->inform(QStringLiteral("Please enter a host name first!"), UserDialogs::Error);
+        return false;
+    }
+    if (m_w.dxUser->text().isEmpty() || m_w.dxUser->text() == QLatin1String("anonymous")) {
+        const QSignalBlocker block(m_w.dxUser);  // keeps SessionPassword
+        m_w.dxUser->setText(QStringLiteral("anonymous"));
+        if (m_state.SessionPassword.isEmpty())
+            m_state.SessionPassword = QString::fromLatin1(kAnonymousPassword);
+    }
+    if (m_state.SessionPassword.isEmpty() && m_w.dxUser->text() != QLatin1String("anonymous")) {
+        QString typed;
+        if (!UserDialogs::instance()->promptLine(QStringLiteral("Connect to server"), QStringLiteral("Password:"),
+                                                 typed, true))
+            return false;
+        m_state.SessionPassword = typed;
+    }
+
+    m_state.SetBusy(true);
+    prepareClient(host, m_w.dxUser->text());
+    m_display.clearLog();
+    writeLog(QStringLiteral("Connecting to: ") + m_ftp.HostName);
+    showConnectPanel(true);
+    m_state.ProgressActive = false;
+    m_state.setActivityState(ActivityState::Connecting);
+    m_ftp.ConnectAsync();
+    return true;
+}
+
+void ConnectionController::prepareClient(const QString& host, const QString& user)
+{
+    m_ftp.HostName = host;
+    m_ftp.UserName = RemoteText::encode(user);
+    if (m_settings.UseProxy) {
+        // The proxy opens the session with the real host named in USER.
+        m_ftp.HostName = m_settings.Proxy;
+        m_ftp.Port = QString::number(m_settings.ProxyPort);
+        m_ftp.UserName = RemoteText::encode(user + u'@' + host);
+    } else {
+        const bool urlPort = m_urlPort != 0 && host == m_urlHost;
+        m_ftp.Port = QString::number(urlPort ? m_urlPort : m_settings.FTPPort);
+    }
+    m_ftp.SetPassive(m_settings.PassiveMode);
+    m_ftp.PassWord = RemoteText::encode(m_state.SessionPassword);
+}
+
+bool ConnectionController::waitForQuit()
+{
+    m_ftp.QuitAsync();
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(kWaitingLogIntervalMs);
+    connect(&tick, &QTimer::timeout, this, [this] { writeLog(QStringLiteral("Waiting...")); });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    const int seconds = m_ftp.Timeout > 0 ? m_ftp.Timeout : kQuitWaitFallbackSeconds;
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&m_state, &MainWindowState::connectedChanged, &loop, &QEventLoop::quit);
+    // A failed QUIT also ends the wait; what it left behind is seen below.
+    connect(&m_ftp, &TFtpClient::requestDone, &loop, [&loop](int kind, int) {
+        if (kind == TFtpClient::KindQuit)
+            loop.quit();
+    });
+
+    writeLog(QStringLiteral("Waiting..."));
+    if (m_state.IsConnected()) {
+        tick.start();
+        deadline.start(seconds * 1000);
+        loop.exec();
+    }
+    const bool closed = !m_state.IsConnected();
+    if (!closed) {
+        writeLog(QStringLiteral("The server did not end the session in time; the connection is dropped."));
+        m_ftp.AbortAndWait();
+        markDisconnected();
+    }
+    writeLog(QStringLiteral("Done !"));
+    return closed;
+}
+
+void ConnectionController::showConnectPanel(bool on)
+{
+    if (m_w.connectPanel)
+        m_w.connectPanel->setVisible(on);
+    emit connectAnimationChanged(on);
+}
+
+void ConnectionController::markDisconnected()
+{
+    m_state.setConnected(false);
+    if (m_w.dxDisconnect)
+        m_w.dxDisconnect->setEnabled(false);
+    callHook(m_hooks.refreshWindowState);
+    writeLog(QStringLiteral("Disconnected !"));
+    showConnectPanel(false);
+}
+
+void ConnectionController::FTPRequestDone(int kind, int error)
+{
+    if (kind == TFtpClient::KindConnect) {
+        showConnectPanel(false);
+        if (m_w.dxDisconnect)
+            m_w.dxDisconnect->setEnabled(true);
+        m_state.SetBusy(false);
+    }
+    if (error != 0) {
+        const QString message = m_ftp.ErrorMessage();
+        // Repeating a 421 reply here must not start a second reconnect.
+        m_reportingError = true;
+        m_display.ProcessDisplayLine(message.isEmpty() ? "> 599 Error: " + QByteArray::number(error)
+                                                       : "> " + RemoteText::encode(message));
+        m_reportingError = false;
+        m_state.setActivityState(ActivityState::Idle);
+        if (error == 530) {
+            m_ftp.AbortAndWait();
+            m_state.setActivityState(ActivityState::Idle);
+            m_state.setConnected(false);
+            writeLog(QStringLiteral("Please try again."));
+        } else if (kind == TFtpClient::KindQuit && m_state.IsConnected() && !m_ftp.Connected()) {
+            // The session is gone even though QUIT was not answered.
+            markDisconnected();
+        }
+        return;
+    }
+    if (kind == TFtpClient::KindConnect)
+        loggedIn();
+    if (kind == TFtpClient::KindPut || kind == TFtpClient::KindGet)
+        m_progress.EndProgressDisplay();
+    if (kind == TFtpClient::KindQuit)
+        markDisconnected();
+}
+
+void ConnectionController::loggedIn()
+{
+    m_reconnects = 0;
+    m_state.setConnected(true);
+    if (m_w.dxDisconnect)
+        m_w.dxDisconnect->setEnabled(true);
+    if (m_hooks.isFtpDirectoryChecked && !m_hooks.isFtpDirectoryChecked())
+        callHook(m_hooks.toggleFtpDirectory);
+
+    const QString host = m_w.dxHost->currentText();
+    if (m_urlPathPending && host == m_urlHost) {
+        m_urlPathPending = false;
+        goToUrlPath(m_urlPath);
+    } else {
+        goToStartFolder();
+    }
+    if (!m_sites.localDir().isEmpty() && m_sites.host() == host)
+        callHook(m_hooks.showLocalFolder, m_sites.localDir());
+
+    if (!m_state.PendingRemoteDir.isEmpty()) {
+        const QByteArray pending = m_state.PendingRemoteDir;
+        callHook(m_hooks.changeRemoteDir, pending);
+        m_state.PendingRemoteDir.clear();
+    } else {
+        callHook(m_hooks.historyClearAndAdd, m_state.CurrentRemoteDir);
+    }
+    if (m_w.dxHost->findText(host, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        m_settings.AddHost(host);
+        rebuildHostItems();
+    }
+    callHook(m_hooks.refreshWindowState);
+    m_state.setActivityState(ActivityState::Idle);
+}
+
+void ConnectionController::goToStartFolder()
+{
+    const QString remoteDir = m_sites.remoteDir();
+    if (m_sites.host() == m_w.dxHost->currentText() && !remoteDir.isEmpty() && m_state.PendingRemoteDir.isEmpty()) {
+        callHook(m_hooks.changeRemoteDir, RemoteText::encode(QString(remoteDir).remove(u'$')));
+        return;
+    }
+    m_ftp.Pwd();
+    callHook(m_hooks.refreshListing, -1);
+}
+
+void ConnectionController::goToUrlPath(const QByteArray& path)
+{
+    const auto changeTo = [this](const QByteArray& dir) {
+        return m_hooks.changeRemoteDir ? m_hooks.changeRemoteDir(dir) : false;
+    };
+    if (path.endsWith('/')) {
+        const QByteArray dir = path.size() > 1 ? path.chopped(1) : path;
+        changeTo(dir);
+        return;
+    }
+    // A path without a final "/" is a folder when the server lets us enter it.
+    m_ftp.HostDirName = path;
+    if (m_ftp.Cwd()) {
+        m_ftp.Pwd();
+        callHook(m_hooks.refreshListing, -1);
+        return;
+    }
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : (slash == 0 ? QByteArray("/") : path.left(slash));
+    const QByteArray name = path.mid(slash + 1);
+    if (!folder.isEmpty()) {
+        if (!changeTo(folder))
+            return;
+    } else {
+        m_ftp.Pwd();
+        callHook(m_hooks.refreshListing, -1);
+    }
+    const QByteArray where = m_state.CurrentRemoteDir;
+    // After the login has finished, so the opener finds the connection idle.
+    QTimer::singleShot(0, this, [this, where, name] { emit urlFileRequested(where, name); });
+}
+
+void ConnectionController::serviceClosing()
+{
+    // Raised inside the engine's display signal: act once the engine has
+    // returned from it.
+    if (m_serviceClosingQueued || m_reportingError)
+        return;
+    m_serviceClosingQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_serviceClosingQueued = false;
+        m_state.PendingRemoteDir = m_state.CurrentRemoteDir;
+        m_ftp.AbortAndWait();
+        m_state.setConnected(false);
+        m_state.setActivityState(ActivityState::Idle);
+        if (m_reconnects >= kMaxReconnects) {
+            m_state.PendingRemoteDir.clear();
+            writeLog(QStringLiteral("Gave up reconnecting after %1 attempts.").arg(kMaxReconnects));
+            return;
+        }
+        ++m_reconnects;
+        Connect();
+    });
+}
+
+void ConnectionController::mDisconnectClick()
+{
+    if (m_state.IsConnected() && m_state.activityState() != ActivityState::Idle)
+        m_ftp.AbortAndWait();
+    if (m_hooks.closeAllDocuments && !m_hooks.closeAllDocuments())
+        return;
+    callHook(m_hooks.clearRemoteList);
+    callHook(m_hooks.clearHistory);
+    if (m_w.dxUser->text() != m_sites.user())
+        m_w.dxUser->clear();
+    if (m_state.SessionPassword != m_sites.password())
+        m_state.SessionPassword.clear();
+    m_urlHost.clear();
+    m_urlPort = 0;
+    m_urlPathPending = false;
+    if (!m_state.IsConnected())
+        return;
+    if (m_ftp.Connected())
+        m_ftp.QuitAsync();
+    else
+        markDisconnected();  // the abort above already closed the session
+}
+
+void ConnectionController::mAbortClick()
+{
+    const ActivityState activity = m_state.activityState();
+    if ((m_state.IsConnected() && activity == ActivityState::SingleTransfer) || activity == ActivityState::QueueRunning) {
+        m_state.AbortRequested = true;
+        return;
+    }
+    // Aborted until the interrupted request reports its failure; with no
+    // request running no such report comes, so the state returns to Idle.
+    const bool running = m_ftp.Running();
+    m_state.setConnected(false);
+    m_state.setActivityState(running ? ActivityState::Aborted : ActivityState::Idle);
+    m_ftp.Abort();
+    QTimer::singleShot(0, this, [this] {
+        if (m_state.activityState() == ActivityState::Aborted && !m_ftp.Running())
+            m_state.setActivityState(ActivityState::Idle);
+    });
+    if (m_w.dxDisconnect)
+        m_w.dxDisconnect->setEnabled(false);
+    callHook(m_hooks.refreshWindowState);
+}
+
+void ConnectionController::TimerTimer()
+{
+    // A command while another request runs would only fail.
+    if (!m_state.IsConnected() || m_state.Busy() || m_ftp.Running())
+        return;
+    const quint32 idle = MainWindowState::tickNow() - m_state.LastActivityTick;
+    if (idle > quint32(m_settings.FTPIdle) * 1000u) {
+        m_ftp.QuoteLine = "noop";
+        m_ftp.Quote();
+        m_state.touchActivity();
+    }
+}
+
+void ConnectionController::toggleSystemType(QAction* item, bool checked)
+{
+    if (!item)
+        return;
+    item->setChecked(checked);
+    for (QAction* other : {m_w.mSysAuto, m_w.mSysUNIX, m_w.mSysWindows})
+        if (other && other != item && checked)
+            other->setChecked(false);
+}
+
+void ConnectionController::mSysUNIXClick()
+{
+    toggleSystemType(m_w.mSysUNIX, m_w.mSysUNIX && m_w.mSysUNIX->isChecked());
+    m_state.ServerIsWindows = false;
+    callHook(m_hooks.refreshListing, -1);
+}
+
+void ConnectionController::mSysWindowsClick()
+{
+    toggleSystemType(m_w.mSysWindows, m_w.mSysWindows && m_w.mSysWindows->isChecked());
+    m_state.ServerIsWindows = true;
+    callHook(m_hooks.refreshListing, -1);
+}
+
+void ConnectionController::mSysAutoClick()
+{
+    toggleSystemType(m_w.mSysAuto, m_w.mSysAuto && m_w.mSysAuto->isChecked());
+    if (m_state.IsConnected()) {
+        // UNIX is the assumption unless the answer to SYST names Windows.
+        m_state.ServerIsWindows = false;
+        m_ftp.QuoteLine = "SYST";
+        m_ftp.Quote();
+    }
+    callHook(m_hooks.refreshListing, -1);
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Turns the connection commands (Connect, Disconnect, Abort, the host and
+// user boxes, sites, server type) into requests of the FTP engine, and the
+// engine's completions back into the window state. Owns the request-done
+// dispatch for every kind but the document upload's own completion, the
+// keep-alive and the reconnect after the server closes the session (421).
+
+#include "ftp/FtpUrl.h"
+#include "ftp/ui/ProgressDisplay.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class DisplayLineProcessor;
+class MainWindowState;
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QTimer;
+class QWidget;
+class TFtpClient;
+class TSiteManager;
+struct TAppSettings;
+
+// The window's widgets the controller drives. Any may be null in a test
+// that does not need it, except dxHost and dxUser.
+struct ConnectionWidgets
+{
+    QWidget* mainWindow = nullptr;   // its font goes to the site manager
+    QComboBox* dxHost = nullptr;
+    QLineEdit* dxUser = nullptr;
+    QAction* dxDisconnect = nullptr;
+    QWidget* connectPanel = nullptr;
+    QTimer* timer = nullptr;         // keep-alive
+    QAction* mSysAuto = nullptr;
+    QAction* mSysUNIX = nullptr;
+    QAction* mSysWindows = nullptr;
+};
+
+// What the controller asks of parts it does not own. Unset hooks are skipped.
+struct ConnectionHooks
+{
+    std::function<void()> refreshWindowState;
+    std::function<bool()> isFtpDirectoryChecked;
+    std::function<void()> toggleFtpDirectory;
+    std::function<void(int)> refreshListing;              // focus index, -1 for none
+    std::function<bool(const QByteArray&)> changeRemoteDir;
+    std::function<void(const QString&)> showLocalFolder;
+    std::function<bool()> closeAllDocuments;               // false: the user cancelled
+    std::function<void()> clearRemoteList;
+    std::function<void()> clearHistory;
+    std::function<void(const QByteArray&)> historyClearAndAdd;
+};
+
+class ConnectionController : public QObject
+{
+    Q_OBJECT
+public:
+    // The anonymous password: an address-shaped text, as servers expect.
+    static constexpr const char* kAnonymousPassword = "quillmark@example.com";
+    // Reconnects after a 421 in a row without a login before giving up.
+    static constexpr int kMaxReconnects = 3;
+
+    ConnectionController(MainWindowState& state, TFtpClient& ftp, TAppSettings& settings,
+                         DisplayLineProcessor& display, TSiteManager& siteManager,
+                         const ConnectionWidgets& widgets, const ConnectionHooks& hooks,
+                         QObject* parent = nullptr);
+
+    ProgressDisplay& progress() { return m_progress; }
+
+    void mConnectClick();
+    void mDisconnectClick();
+    void mAbortClick();
+    void dxSitesClick();
+    void ConnectFromSiteFields();
+    void mSysAutoClick();
+    void mSysUNIXClick();
+    void mSysWindowsClick();
+    void TimerTimer();
+    // Fills the host items from HostHistory and sets the keep-alive interval
+    // from the loaded settings.
+    void applySettings();
+
+    // A command-line address: host, user and password from it, its port for
+    // this host only, and its path visited after the login.
+    void connectToUrl(const FtpUrl& url);
+
+    void FTPRequestDone(int kind, int error);
+
+signals:
+    void connectAnimationChanged(bool running);
+    // The address given to connectToUrl named a file: open it.
+    void urlFileRequested(const QByteArray& folder, const QByteArray& name);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool Connect();
+    bool waitForQuit();
+    void prepareClient(const QString& host, const QString& user);
+    void showConnectPanel(bool on);
+    void loggedIn();
+    void goToStartFolder();
+    void goToUrlPath(const QByteArray& path);
+    void markDisconnected();
+    void HostChange(const QString& text);
+    void serviceClosing();
+    void toggleSystemType(QAction* item, bool checked);
+    void rebuildHostItems();
+    void writeLog(const QString& text);
+
+    MainWindowState& m_state;
+    TFtpClient& m_ftp;
+    TAppSettings& m_settings;
+    DisplayLineProcessor& m_display;
+    TSiteManager& m_sites;
+    ConnectionWidgets m_w;
+    ConnectionHooks m_hooks;
+    ProgressDisplay m_progress;
+
+    bool SuppressHostLookup = false;
+    bool m_inConnect = false;
+    bool m_serviceClosingQueued = false;
+    bool m_reportingError = false;
+    int m_reconnects = 0;
+    // From connectToUrl, valid while dxHost shows m_urlHost.
+    QString m_urlHost;
+    quint16 m_urlPort = 0;
+    QByteArray m_urlPath;
+    bool m_urlPathPending = false;
+};

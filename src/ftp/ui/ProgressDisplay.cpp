@@ -1,0 +1,97 @@
+#include "ftp/ui/ProgressDisplay.h"
+
+#include "common/MainWindowState.h"
+#include "ftp/TFtpClient.h"
+
+namespace {
+constexpr int kPercentPanel = 3;
+constexpr int kKilobytesPanel = 4;
+constexpr int kRatePanel = 5;
+constexpr quint32 kPanelIntervalMs = 500;
+constexpr quint32 kRateIntervalMs = 2000;
+} // namespace
+
+ProgressDisplay::ProgressDisplay(MainWindowState& state, TFtpClient& ftp, QObject* parent)
+    : QObject(parent), m_state(state)
+{
+    connect(&ftp, &TFtpClient::progress, this, &ProgressDisplay::FTPProgress);
+    connect(&ftp, &TFtpClient::command, this, &ProgressDisplay::FTPCommand);
+    connect(&ftp, &TFtpClient::readyToTransmit, this, [this](bool*) { StartProgressDisplay(); });
+}
+
+void ProgressDisplay::clearPanels()
+{
+    m_state.setPanelText(kPercentPanel, QStringLiteral("0"));
+    m_state.setPanelText(kKilobytesPanel, QString());
+    m_state.setPanelText(kRatePanel, QString());
+}
+
+void ProgressDisplay::StartProgressDisplay()
+{
+    m_state.SetBusy(true);
+    m_state.ProgressActive = true;
+    m_state.ProgressSampleTick = MainWindowState::tickNow();
+    m_state.ProgressSampleBytes = 0;
+    m_state.beginPanelUpdate();
+    clearPanels();
+    m_state.endPanelUpdate();
+}
+
+void ProgressDisplay::EndProgressDisplay()
+{
+    m_state.ProgressActive = false;
+    m_state.touchActivity();
+    m_state.beginPanelUpdate();
+    clearPanels();
+    m_state.endPanelUpdate();
+    m_state.SetBusy(false);
+}
+
+void ProgressDisplay::FTPCommand(const QByteArray& command)
+{
+    if (command.toUpper().contains("RETR"))
+        StartProgressDisplay();
+}
+
+QString ProgressDisplay::percentText(qint64 bytes, qint64 expected)
+{
+    // 64-bit product: a file of several gigabytes still gives the right figure.
+    return expected > 0 ? QString::number(bytes * 100 / expected) : QString();
+}
+
+QString ProgressDisplay::kilobytesText(qint64 bytes, qint64 expected)
+{
+    return QStringLiteral("%1/%2 KB ").arg(bytes / 1024).arg(expected / 1024);
+}
+
+QString ProgressDisplay::rateText(qint64 bytesSinceSample, quint32 elapsedMs)
+{
+    const double seconds = elapsedMs / 1000.0;
+    const double rate = seconds > 0 ? double(bytesSinceSample / 1024) / seconds : 0.0;
+    return QString::number(rate, 'f', 1) + QStringLiteral(" KB/s ");
+}
+
+void ProgressDisplay::FTPProgress(qint64 bytes, bool* abort)
+{
+    m_state.touchActivity();
+    const quint32 now = MainWindowState::tickNow();
+    const quint32 elapsed = now - m_state.ProgressSampleTick;  // wraps like a tick count
+    if (m_state.ProgressActive && bytes > 0 && elapsed > kPanelIntervalMs) {
+        m_state.beginPanelUpdate();
+        const QString percent = percentText(bytes, m_state.ExpectedTransferSize);
+        if (!percent.isEmpty())
+            m_state.setPanelText(kPercentPanel, percent);
+        m_state.setPanelText(kKilobytesPanel, kilobytesText(bytes, m_state.ExpectedTransferSize));
+        if (elapsed > kRateIntervalMs) {
+            m_state.setPanelText(kRatePanel, rateText(bytes - m_state.ProgressSampleBytes, elapsed));
+            m_state.ProgressSampleTick = now;
+            m_state.ProgressSampleBytes = bytes;
+        }
+        m_state.endPanelUpdate();
+    }
+    if (m_state.AbortRequested) {
+        if (abort)
+            *abort = true;
+        m_state.AbortRequested = false;
+    }
+}

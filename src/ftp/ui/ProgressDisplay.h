@@ -1,0 +1,32 @@
+#pragma once
+// The transfer progress in status panels 3 (percent), 4 (kilobytes) and
+// 5 (rate), fed by the engine's progress, command and ready-to-transmit
+// signals. Also the place where a requested abort reaches the transfer.
+
+#include <QObject>
+
+class MainWindowState;
+class TFtpClient;
+
+class ProgressDisplay : public QObject
+{
+    Q_OBJECT
+public:
+    ProgressDisplay(MainWindowState& state, TFtpClient& ftp, QObject* parent = nullptr);
+
+    void StartProgressDisplay();
+    void EndProgressDisplay();
+    // One progress event: bytes so far; *abort is set when an abort was asked for.
+    void FTPProgress(qint64 bytes, bool* abort);
+
+    // The panel texts for a byte count, split out so the arithmetic can be checked.
+    static QString percentText(qint64 bytes, qint64 expected);
+    static QString kilobytesText(qint64 bytes, qint64 expected);
+    static QString rateText(qint64 bytesSinceSample, quint32 elapsedMs);
+
+private:
+    void FTPCommand(const QByteArray& command);
+    void clearPanels();
+
+    MainWindowState& m_state;
+};

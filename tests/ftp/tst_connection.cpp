@@ -1,0 +1,648 @@
+// The connection controller against a real FTP server (pyftpdlib) and, for
+// faults a real server will not produce on demand, a small scripted server,
+// with the real engine and real toolbar widgets (offscreen).
+#include "common/MainWindowState.h"
+#include "config/TAppSettings.h"
+#include "config/ui/TSiteManager.h"
+#include "ftp/DisplayLineProcessor.h"
+#include "ftp/FtpUrl.h"
+#include "ftp/TFtpClient.h"
+#include "ftp/ui/ConnectionController.h"
+#include "support/FtpServerFixture.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempSettings.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace {
+// Answers each command line with the reply the script gives for it; a
+// reply ending in "\n!" closes the connection after it is sent.
+class ScriptServer : public QTcpServer
+{
+public:
+    using Script = std::function<QByteArray(int connection, const QByteArray& line, QByteArray& cwd)>;
+    explicit ScriptServer(Script script, QByteArray greeting = "220 Scripted server ready.\r\n")
+        : m_script(std::move(script)), m_greeting(std::move(greeting))
+    {
+        connect(this, &QTcpServer::newConnection, this, &ScriptServer::accept);
+        listen(QHostAddress::LocalHost);
+    }
+    int connections = 0;
+    QList<QByteArray> lines;
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* s = nextPendingConnection()) {
+            const int index = connections++;
+            auto cwd = std::make_shared<QByteArray>("/");
+            connect(s, &QTcpSocket::readyRead, s, [this, s, index, cwd] {
+                while (s->canReadLine()) {
+                    const QByteArray line = s->readLine().trimmed();
+                    lines << line;
+                    QByteArray reply = m_script(index, line, *cwd);
+                    const bool close = reply.endsWith("\n!");
+                    if (close)
+                        reply.chop(1);
+                    s->write(reply);
+                    if (close)
+                        s->disconnectFromHost();
+                }
+            });
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            if (!m_greeting.isEmpty())
+                s->write(m_greeting);
+        }
+    }
+    Script m_script;
+    QByteArray m_greeting;
+};
+
+// A login that works, PWD/CWD with a tracked folder, NOOP and TYPE.
+QByteArray plainSession(const QByteArray& line, QByteArray& cwd)
+{
+    const QByteArray verb = line.split(' ').first().toUpper();
+    if (verb == "USER")
+        return "331 Password please.\r\n";
+    if (verb == "PASS")
+        return "230 Welcome.\r\n";
+    if (verb == "PWD")
+        return "257 \"" + cwd + "\" is the current folder.\r\n";
+    if (verb == "CWD") {
+        cwd = line.mid(4);
+        return "250 OK.\r\n";
+    }
+    if (verb == "QUIT")
+        return "221 Bye.\r\n!";
+    return "200 OK.\r\n";
+}
+
+struct LogEntry
+{
+    QString text;
+    QColor colour;
+};
+} // namespace
+
+// One window's worth of parts: state, engine, log, site manager, boxes.
+struct Rig
+{
+    MainWindowState state;
+    TFtpClient ftp;
+    TAppSettings settings;
+    DisplayLineProcessor display{state};
+    TSiteManager sites;
+    QComboBox host;
+    QLineEdit user;
+    QAction disconnect{nullptr};
+    QWidget panel;
+    QTimer timer;
+    QAction sysAuto{nullptr}, sysUnix{nullptr}, sysWindows{nullptr};
+    QList<LogEntry> log;      // as shown, cleared with the log
+    QStringList everything;   // every line ever shown
+    QList<QByteArray> folders;  // changeRemoteDir calls
+    QList<QByteArray> history;
+    QStringList localFolders;
+    int listings = 0, remoteListClears = 0;
+    bool allowClose = true;
+    std::unique_ptr<ConnectionController> ctl;
+
+    explicit Rig(quint16 port)
+    {
+        host.setEditable(true);
+        ftp.Timeout = 10;
+        settings.FTPPort = port;
+        settings.PassiveMode = true;
+        panel.hide();
+        QObject::connect(&display, &DisplayLineProcessor::lineRendered, &display,
+                         [this](const QString& t, const QColor& c) {
+                             log.append({t, c});
+                             everything << t;
+                         });
+        QObject::connect(&display, &DisplayLineProcessor::logCleared, &display, [this] { log.clear(); });
+        ConnectionWidgets w;
+        w.dxHost = &host;
+        w.dxUser = &user;
+        w.dxDisconnect = &disconnect;
+        w.connectPanel = &panel;
+        w.timer = &timer;
+        w.mSysAuto = &sysAuto;
+        w.mSysUNIX = &sysUnix;
+        w.mSysWindows = &sysWindows;
+        ConnectionHooks h;
+        h.refreshListing = [this](int) { ++listings; };
+        h.changeRemoteDir = [this](const QByteArray& dir) {
+            folders << dir;
+            ftp.HostDirName = dir;
+            return ftp.Cwd() && ftp.Pwd();
+        };
+        h.historyClearAndAdd = [this](const QByteArray& dir) { history << dir; };
+        h.showLocalFolder = [this](const QString& dir) { localFolders << dir; };
+        h.closeAllDocuments = [this] { return allowClose; };
+        h.clearRemoteList = [this] { ++remoteListClears; };
+        ctl = std::make_unique<ConnectionController>(state, ftp, settings, display, sites, w, h);
+    }
+    bool logHas(const QString& fragment) const
+    {
+        for (const LogEntry& e : log)
+            if (e.text.contains(fragment))
+                return true;
+        return false;
+    }
+    QColor colourOf(const QString& fragment) const
+    {
+        for (const LogEntry& e : log)
+            if (e.text.contains(fragment))
+                return e.colour;
+        return {};
+    }
+    bool idle() const { return !state.Busy() && state.activityState() == ActivityState::Idle; }
+};
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void anonymousConnect();
+    void passwordPrompt_data();
+    void passwordPrompt();
+    void emptyHost();
+    void wrongPassword();
+    void connectWhileConnected();
+    void quitNeverAnswered();
+    void proxyLogin();
+    void disconnect();
+    void abortDuringConnect();
+    void keepAlive();
+    void reconnectAfter421();
+    void reconnectGivesUp();
+    void hostBoxSiteLookup();
+    void siteManagerCommand();
+    void urlConnect_data();
+    void urlConnect();
+    void systemType();
+    void progressPanels();
+
+private:
+    std::unique_ptr<FtpServerFixture> m_server;
+    std::unique_ptr<TempSettings> m_settings;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+};
+
+void TestConnection::initTestCase()
+{
+    m_server = std::make_unique<FtpServerFixture>();
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    m_server->writeFile("docs/a.html", "<p>a</p>\n");
+    m_server->writeFile("sub/readme.txt", "x\n");
+}
+
+void TestConnection::init()
+{
+    m_settings = std::make_unique<TempSettings>();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+}
+
+void TestConnection::cleanup()
+{
+    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));
+    QVERIFY2(m_dialogs->allAnswered(), "a scripted answer was not asked for");
+    m_dialogs.reset();
+    m_settings.reset();
+}
+
+void TestConnection::anonymousConnect()
+{
+    Rig r(m_server->port());
+    r.host.setEditText(m_server->host());
+    r.ctl->mConnectClick();
+    QVERIFY(r.state.Busy());
+    QCOMPARE(r.state.activityState(), ActivityState::Connecting);
+    QVERIFY(!r.panel.isHidden());
+    QTRY_VERIFY(r.state.IsConnected());
+    QTRY_VERIFY(r.idle());
+    QCOMPARE(r.user.text(), QStringLiteral("anonymous"));
+    const QString mask = QStringLiteral("PASS ") + QString(qstrlen(ConnectionController::kAnonymousPassword), u'x');
+    QVERIFY2(r.logHas(mask), qPrintable(r.everything.join('\n')));
+    QVERIFY(!r.logHas(ConnectionController::kAnonymousPassword));
+    QVERIFY(r.logHas("Connecting to: 127.0.0.1"));
+    QCOMPARE(r.state.CurrentRemoteDir, QByteArray("/"));
+    QCOMPARE(r.listings, 1);
+    QCOMPARE(r.history, QList<QByteArray>{"/"});
+    QVERIFY(r.panel.isHidden());
+    QVERIFY(r.disconnect.isEnabled());
+    QCOMPARE(r.host.findText(m_server->host()), 0);  // added to the host items
+    QVERIFY(r.settings.HostHistory.contains(m_server->host()));
+    QCOMPARE(r.host.currentText(), m_server->host());
+}
+
+void TestConnection::passwordPrompt_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("alice answers") << "alice" << true;
+    QTest::newRow("capital Anonymous is asked too") << "Anonymous" << false;
+    QTest::newRow("cancel stops") << "alice" << false;
+}
+
+void TestConnection::passwordPrompt()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, accept);
+    Rig r(m_server->port());
+    r.host.setEditText(m_server->host());
+    r.user.setText(user);
+    m_dialogs->expectPrompt("Password:", "secret", accept);
+    r.ctl->mConnectClick();
+    QCOMPARE(m_dialogs->seen().size(), 1);
+    QCOMPARE(m_dialogs->seen().first().title, QStringLiteral("Connect to server"));
+    if (!accept) {
+        QVERIFY(r.idle());
+        QVERIFY(r.log.isEmpty());
+        QVERIFY(r.panel.isHidden());
+        return;
+    }
+    QTRY_VERIFY(r.state.IsConnected());
+    QTRY_VERIFY(r.idle());
+    QCOMPARE(r.state.SessionPassword, QStringLiteral("secret"));
+    QVERIFY(r.logHas("PASS xxxxxx"));
+    QVERIFY(!r.logHas("secret"));
+}
+
+void TestConnection::emptyHost()
+{
+    Rig r(m_server->port());
+    m_dialogs->expectInform("Please enter a host name first!");
+    r.ctl->mConnectClick();
+    QVERIFY(r.idle());
+    QVERIFY(r.log.isEmpty());
+}
+
+void TestConnection::wrongPassword()
+{
+    Rig r(m_server->port());
+    r.host.setEditText(m_server->host());
+    r.user.setText("alice");
+    r.state.SessionPassword = "wrong";
+    r.ctl->mConnectClick();
+    QTRY_VERIFY2(r.logHas("Please try again."), qPrintable(r.everything.join('\n')));
+    QVERIFY(!r.state.IsConnected());
+    QVERIFY(r.idle());
+    QVERIFY(r.panel.isHidden());
+    QCOMPARE(r.colourOf("530"), LogRenderer::red());
+    QCOMPARE(r.colourOf("Please try again."), LogRenderer::grey());
+    // At once again, now with the right password.
+    r.state.SessionPassword = "secret";
+    r.ctl->mConnectClick();
+    QTRY_VERIFY(r.state.IsConnected());
+}
+
+void TestConnection::connectWhileConnected()
+{
+    Rig r(m_server->port());
+    r.host.setEditText(m_server->host());
+    r.ctl->mConnectClick();
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QStringList sent;
+    connect(&r.ftp, &TFtpClient::command, this, [&](const QByteArray& c) { sent << QString::fromUtf8(c); });
+    r.everything.clear();
+    r.ctl->mConnectClick();
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QVERIFY(sent.contains("QUIT"));
+    const int waiting = int(r.everything.indexOf("Waiting..."));
+    const int done = int(r.everything.indexOf("Done !"));
+    const int connecting = int(r.everything.indexOf(QRegularExpression("Connecting to: .*")));
+    QVERIFY2(waiting >= 0 && waiting < done && done < connecting,
+             qPrintable(QStringLiteral("%1 %2 %3\n").arg(waiting).arg(done).arg(connecting) + r.everything.join('\n')));
+    QVERIFY(r.everything.count("Waiting...") <= 8);
+    QVERIFY(!r.logHas("Done !"));  // the new connection cleared the log
+}
+
+void TestConnection::quitNeverAnswered()
+{
+    ScriptServer server([](int, const QByteArray& line, QByteArray& cwd) -> QByteArray {
+        return line == "QUIT" ? QByteArray() : plainSession(line, cwd);
+    });
+    Rig r(server.serverPort());
+    r.ftp.Timeout = 1;
+    r.host.setEditText("127.0.0.1");
+    r.ctl->mConnectClick();
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    r.everything.clear();
+    r.ctl->mConnectClick();
+    QTRY_COMPARE(server.connections, 2);
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    const int done = int(r.everything.indexOf("Done !"));
+    QVERIFY2(done > 0, qPrintable(r.everything.join('\n')));
+    QVERIFY(r.everything.mid(0, done).join('\n').contains("connection is dropped"));
+    // About four a second for one second, not one per event-loop pass.
+    const qsizetype waiting = r.everything.count("Waiting...");
+    QVERIFY2(waiting >= 2 && waiting <= 8, qPrintable(QString::number(waiting)));
+}
+
+void TestConnection::proxyLogin()
+{
+    QByteArray userLine;
+    ScriptServer proxy([&](int, const QByteArray& line, QByteArray&) -> QByteArray {
+        userLine = line;
+        return "530 Not today.\r\n";
+    });
+    Rig r(m_server->port());
+    r.settings.UseProxy = true;
+    r.settings.Proxy = "127.0.0.1";
+    r.settings.ProxyPort = proxy.serverPort();
+    r.host.setEditText("ftp.real.example");
+    r.user.setText("alice");
+    r.state.SessionPassword = "secret";
+    r.ctl->mConnectClick();
+    QTRY_VERIFY(r.logHas("Please try again."));
+    QCOMPARE(userLine, QByteArray("USER alice@ftp.real.example"));
+    QVERIFY(r.everything.contains("Connecting to: 127.0.0.1"));
+}
+
+void TestConnection::disconnect()
+{
+    Rig r(m_server->port());
+    r.host.setEditText(m_server->host());
+    r.user.setText("alice");
+    r.state.SessionPassword = "secret";
+    r.ctl->mConnectClick();
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+
+    r.allowClose = false;  // the user cancels a save question
+    r.ctl->mDisconnectClick();
+    QTest::qWait(100);
+    QVERIFY(r.state.IsConnected());
+    QCOMPARE(r.remoteListClears, 0);
+
+    r.allowClose = true;
+    r.ctl->mDisconnectClick();
+    QTRY_VERIFY(!r.state.IsConnected());
+    QVERIFY(r.logHas("Disconnected !"));
+    QVERIFY(!r.disconnect.isEnabled());
+    QCOMPARE(r.remoteListClears, 1);
+    // Not the current site's user, so both are forgotten.
+    QVERIFY(r.user.text().isEmpty());
+    QVERIFY(r.state.SessionPassword.isEmpty());
+}
+
+void TestConnection::abortDuringConnect()
+{
+    ScriptServer silent([](int, const QByteArray&, QByteArray&) { return QByteArray(); }, QByteArray());
+    Rig r(silent.serverPort());
+    r.host.setEditText("127.0.0.1");
+    r.ctl->mConnectClick();
+    QTRY_COMPARE(silent.connections, 1);
+    QCOMPARE(r.state.activityState(), ActivityState::Connecting);
+    r.ctl->mAbortClick();
+    QVERIFY(!r.state.IsConnected());
+    QTRY_VERIFY(r.idle());
+    QVERIFY(r.panel.isHidden());
+    QCOMPARE(r.colourOf("426"), LogRenderer::red());
+    // Abort with nothing running does not leave the state stuck.
+    r.ctl->mAbortClick();
+    QTRY_COMPARE(r.state.activityState(), ActivityState::Idle);
+}
+
+void TestConnection::keepAlive()
+{
+    Rig r(m_server->port());
+    r.settings.FTPIdle = 1;
+    r.settings.KeepAliveIntervalMs = 100;
+    r.ctl->applySettings();
+    QStringList sent;
+    connect(&r.ftp, &TFtpClient::command, this, [&](const QByteArray& c) { sent << QString::fromUtf8(c); });
+    r.host.setEditText(m_server->host());
+    r.ctl->mConnectClick();
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTest::qWait(500);
+    QVERIFY(!sent.contains("noop"));  // not idle long enough yet
+    QTRY_VERIFY_WITH_TIMEOUT(sent.contains("noop"), 5000);
+    const qsizetype first = sent.count("noop");
+    // While busy, nothing is sent.
+    r.state.SetBusy(true);
+    QTest::qWait(2500);
+    QCOMPARE(sent.count("noop"), first);
+    r.state.SetBusy(false);
+}
+
+void TestConnection::reconnectAfter421()
+{
+    ScriptServer server([](int connection, const QByteArray& line, QByteArray& cwd) -> QByteArray {
+        if (connection == 0 && line.startsWith("CWD /elsewhere"))
+            return "421 Timeout, closing control connection.\r\n!";
+        return plainSession(line, cwd);
+    });
+    Rig r(server.serverPort());
+    r.host.setEditText("127.0.0.1");
+    r.user.setText("bob");
+    r.state.SessionPassword = "pw";
+    r.ctl->mConnectClick();
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    r.folders.clear();
+    r.state.CurrentRemoteDir = "/docs";
+    r.ftp.HostDirName = "/elsewhere";
+    QVERIFY(!r.ftp.Cwd());
+    QTRY_COMPARE(server.connections, 2);
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QCOMPARE(r.folders, QList<QByteArray>{"/docs"});  // back where it was
+    QVERIFY(r.state.PendingRemoteDir.isEmpty());
+    QVERIFY(server.lines.contains("PASS pw"));
+}
+
+void TestConnection::reconnectGivesUp()
+{
+    ScriptServer server([](int, const QByteArray&, QByteArray&) -> QByteArray {
+        return "421 Too many users, closing control connection.\r\n!";
+    });
+    Rig r(server.serverPort());
+    r.host.setEditText("127.0.0.1");
+    r.ctl->mConnectClick();
+    QTRY_VERIFY2(r.logHas("Gave up reconnecting after 3 attempts."), qPrintable(r.everything.join('\n')));
+    QTest::qWait(500);
+    QCOMPARE(server.connections, 1 + ConnectionController::kMaxReconnects);
+    QVERIFY(!r.state.IsConnected());
+    QVERIFY(r.idle());
+}
+
+void TestConnection::hostBoxSiteLookup()
+{
+    Rig r(m_server->port());
+    r.sites.NewBtnClick();
+    r.sites.findChild<QLineEdit*>("Name")->setText("test site");
+    r.sites.findChild<QLineEdit*>("Host")->setText(m_server->host());
+    r.sites.findChild<QLineEdit*>("User")->setText("alice");
+    r.sites.findChild<QLineEdit*>("Password")->setText("secret");
+    r.sites.SaveBtnClick();
+    r.sites.NewBtnClick();
+    r.settings.HostHistory = QStringList{m_server->host(), "other.example"};
+    r.ctl->applySettings();
+
+    // Typing a host does not look it up.
+    r.host.show();
+    r.host.setEditText(QString());
+    QTest::keyClicks(r.host.lineEdit(), m_server->host());
+    QCOMPARE(r.host.currentText(), m_server->host());
+    QVERIFY(r.idle());
+    QVERIFY(!r.state.IsConnected());
+
+    // Picking it from the list does, and connects with the site's login.
+    r.host.setCurrentIndex(r.host.findText("other.example"));
+    r.host.setCurrentIndex(r.host.findText(m_server->host()));
+    QCOMPARE(r.user.text(), QStringLiteral("alice"));
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QVERIFY(r.logHas("PASS xxxxxx"));
+    QVERIFY(m_dialogs->seen().isEmpty());  // no password question
+}
+
+void TestConnection::siteManagerCommand()
+{
+    Rig r(m_server->port());
+    r.sites.NewBtnClick();
+    r.sites.findChild<QLineEdit*>("Name")->setText("docs site");
+    r.sites.findChild<QLineEdit*>("Host")->setText(m_server->host());
+    r.sites.findChild<QLineEdit*>("User")->setText("alice");
+    r.sites.findChild<QLineEdit*>("Password")->setText("secret");
+    r.sites.findChild<QLineEdit*>("RemoteDir")->setText("/$docs");
+    r.sites.findChild<QLineEdit*>("LocalDir")->setText("/tmp/mirror");
+    r.sites.SaveBtnClick();
+    r.sites.NewBtnClick();
+
+    QTimer::singleShot(0, &r.sites, [&] {
+        auto* list = r.sites.findChild<QListWidget*>("SiteListBox");
+        list->setCurrentRow(0);
+        QTest::mouseClick(r.sites.findChild<QPushButton*>("ConnectBtn"), Qt::LeftButton);
+    });
+    r.ctl->dxSitesClick();
+    QCOMPARE(r.host.currentText(), m_server->host());
+    QCOMPARE(r.user.text(), QStringLiteral("alice"));
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QCOMPARE(r.folders, QList<QByteArray>{"/docs"});  // "$" removed
+    QCOMPARE(r.state.CurrentRemoteDir, QByteArray("/docs"));
+    QCOMPARE(r.localFolders, QStringList{"/tmp/mirror/"});
+}
+
+void TestConnection::urlConnect_data()
+{
+    QTest::addColumn<QString>("url");        // %1 is the port
+    QTest::addColumn<QString>("prompt");     // answer of the password question, "" when none is expected
+    QTest::addColumn<QByteArray>("folder");  // CurrentRemoteDir after the login
+    QTest::addColumn<QByteArray>("file");    // urlFileRequested name, "" for none
+    QTest::newRow("folder with slash") << "ftp://alice:secret@127.0.0.1:%1/docs/" << "" << QByteArray("/docs")
+                                       << QByteArray();
+    QTest::newRow("folder without slash") << "ftp://alice:secret@127.0.0.1:%1/sub" << "" << QByteArray("/sub")
+                                          << QByteArray();
+    QTest::newRow("file") << "ftp://alice:secret@127.0.0.1:%1/docs/a.html" << "" << QByteArray("/docs")
+                          << QByteArray("a.html");
+    QTest::newRow("no password asks") << "ftp://alice@127.0.0.1:%1/" << "secret" << QByteArray("/") << QByteArray();
+    QTest::newRow("no user is anonymous") << "ftp://127.0.0.1:%1/docs/a.html" << "" << QByteArray("/docs")
+                                          << QByteArray("a.html");
+}
+
+void TestConnection::urlConnect()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, prompt);
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, file);
+    Rig r(1);  // the address's port wins over the setting
+    if (!prompt.isEmpty())
+        m_dialogs->expectPrompt("Password:", prompt);
+    QSignalSpy files(r.ctl.get(), &ConnectionController::urlFileRequested);
+    const auto parsed = FtpUrl::parse(url.arg(m_server->port()));
+    QVERIFY(parsed.has_value());
+    r.ctl->connectToUrl(*parsed);
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QCOMPARE(r.state.CurrentRemoteDir, folder);
+    if (file.isEmpty()) {
+        QTest::qWait(50);
+        QCOMPARE(files.size(), 0);
+    } else {
+        QTRY_COMPARE(files.size(), 1);
+        QCOMPARE(files.first().at(0).toByteArray(), folder);
+        QCOMPARE(files.first().at(1).toByteArray(), file);
+    }
+    QCOMPARE(r.host.currentText(), QStringLiteral("127.0.0.1"));
+    for (int i = 0; i < r.host.count(); ++i)
+        QVERIFY(!r.host.itemText(i).contains("secret"));
+    QVERIFY2(!r.everything.join('\n').contains("secret"), qPrintable(r.everything.join('\n')));
+}
+
+void TestConnection::systemType()
+{
+    Rig r(m_server->port());
+    r.host.setEditText(m_server->host());
+    r.ctl->mConnectClick();
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    const int before = r.listings;
+
+    r.sysWindows.trigger();
+    QVERIFY(r.state.ServerIsWindows);
+    QVERIFY(r.sysWindows.isChecked());
+    r.sysUnix.trigger();
+    QVERIFY(!r.state.ServerIsWindows);
+    QVERIFY(r.sysUnix.isChecked() && !r.sysWindows.isChecked());
+    r.sysUnix.trigger();  // a second click leaves none checked
+    QVERIFY(!r.sysUnix.isChecked() && !r.sysWindows.isChecked() && !r.sysAuto.isChecked());
+
+    r.state.ServerIsWindows = true;
+    r.sysAuto.trigger();  // pyftpdlib answers "215 UNIX Type: L8"
+    QVERIFY(!r.state.ServerIsWindows);
+    QVERIFY(r.logHas("215"));
+    QCOMPARE(r.listings, before + 4);
+}
+
+void TestConnection::progressPanels()
+{
+    QCOMPARE(ProgressDisplay::percentText(512, 1024), QStringLiteral("50"));
+    QCOMPARE(ProgressDisplay::percentText(3'000'000'000LL, 4'000'000'000LL), QStringLiteral("75"));
+    QCOMPARE(ProgressDisplay::percentText(10, 0), QString());
+    QCOMPARE(ProgressDisplay::kilobytesText(5 * 1024 + 1, 0), QStringLiteral("5/0 KB "));
+    QCOMPARE(ProgressDisplay::kilobytesText(2048, -1), QStringLiteral("2/0 KB "));
+    QCOMPARE(ProgressDisplay::rateText(30 * 1024, 2500), QStringLiteral("12.0 KB/s "));
+
+    MainWindowState state;
+    TFtpClient ftp;
+    ProgressDisplay p(state, ftp);
+    p.StartProgressDisplay();
+    QVERIFY(state.Busy() && state.ProgressActive);
+    QCOMPARE(state.panelText(3), QStringLiteral("0"));
+    state.ExpectedTransferSize = 0;
+    state.ProgressSampleTick = MainWindowState::tickNow() - 600;
+    bool abort = false;
+    p.FTPProgress(4096, &abort);
+    QCOMPARE(state.panelText(3), QStringLiteral("0"));  // unknown size: left as it is
+    QCOMPARE(state.panelText(4), QStringLiteral("4/0 KB "));
+    QVERIFY(state.panelText(5).isEmpty());  // no rate before two seconds
+    state.ExpectedTransferSize = 8192;
+    state.ProgressSampleTick = MainWindowState::tickNow() - 2100;
+    p.FTPProgress(4096, &abort);
+    QCOMPARE(state.panelText(3), QStringLiteral("50"));
+    QVERIFY(state.panelText(5).endsWith(" KB/s "));
+    QVERIFY(!abort);
+    state.AbortRequested = true;
+    p.FTPProgress(5000, &abort);
+    QVERIFY(abort);
+    QVERIFY(!state.AbortRequested);
+    p.EndProgressDisplay();
+    QVERIFY(!state.Busy() && !state.ProgressActive);
+    QVERIFY(state.panelText(4).isEmpty());
+}
+
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"
