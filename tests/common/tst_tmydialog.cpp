@@ -1,0 +1,124 @@
+// The one-line prompt, alone and as the program's dialogs show it: size,
+// parts, password mode, Enter for OK, Esc and the close button for Cancel.
+
+#include "app/ui/WidgetDialogs.h"
+#include "common/ui/TmyDialog.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+class TestTmyDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void partsAndSize();
+    void setPromptClearsTheAnswer();
+    void promptLine_data();
+    void promptLine();
+};
+
+namespace {
+// Acts on the prompt once its nested event loop is running.
+void whenShown(const std::function<void(TmyDialog*)>& act)
+{
+    QTimer::singleShot(0, [act] {
+        auto* dialog = qobject_cast<TmyDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            // Not up yet: try again on the next turn of the loop.
+            whenShown(act);
+            return;
+        }
+        act(dialog);
+    });
+}
+} // namespace
+
+void TestTmyDialog::partsAndSize()
+{
+    TmyDialog d;
+    d.SetPrompt(QStringLiteral("Make Directory"), QStringLiteral("New directory"));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(d.size(), QSize(320, 100));
+    QCOMPARE(d.minimumSize(), d.maximumSize());
+    QCOMPARE(d.windowTitle(), QStringLiteral("Make Directory"));
+    QCOMPARE(d.findChild<QLabel*>(QStringLiteral("Header"))->text(), QStringLiteral("New directory"));
+    auto* ok = d.findChild<QPushButton*>(QStringLiteral("OKBtn"));
+    auto* cancel = d.findChild<QPushButton*>(QStringLiteral("CancelBtn"));
+    QVERIFY(ok && cancel);
+    QCOMPARE(ok->text(), QStringLiteral("OK"));
+    QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+    QVERIFY(ok->isDefault());
+    QTRY_COMPARE(QApplication::focusWidget(), d.findChild<QLineEdit*>(QStringLiteral("Edit")));
+    const QRect screen = d.screen()->availableGeometry();
+    QVERIFY(qAbs(d.frameGeometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(d.frameGeometry().center().y() - screen.center().y()) <= 1);
+}
+
+void TestTmyDialog::setPromptClearsTheAnswer()
+{
+    TmyDialog d;
+    d.setText(QStringLiteral("left over"));
+    d.SetPrompt(QStringLiteral("Move"), QStringLiteral("New location"));
+    QCOMPARE(d.text(), QString());
+    d.setPasswordMode(true);
+    QCOMPARE(d.Edit()->echoMode(), QLineEdit::Password);
+    d.setPasswordMode(false);
+    QCOMPARE(d.Edit()->echoMode(), QLineEdit::Normal);
+}
+
+void TestTmyDialog::promptLine_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Enter takes the typed line") << "enter" << false << true << "/www/new";
+    QTest::newRow("OK button") << "ok" << false << true << "/www/new";
+    QTest::newRow("password typed hidden") << "enter" << true << true << "/www/new";
+    QTest::newRow("Esc cancels, answer kept") << "escape" << false << false << "/start";
+    QTest::newRow("close button cancels") << "close" << false << false << "/start";
+}
+
+void TestTmyDialog::promptLine()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, password);
+    QFETCH(bool, accepted);
+    QFETCH(QString, answer);
+
+    QWidget parent;
+    WidgetDialogs dialogs(&parent);
+    bool seenStart = false, seenHidden = false;
+    whenShown([&](TmyDialog* d) {
+        seenStart = d->text() == QLatin1String("/start");
+        seenHidden = d->Edit()->echoMode() == QLineEdit::Password;
+        d->Edit()->clear();
+        QTest::keyClicks(d->Edit(), QStringLiteral("/www/new"));
+        if (how == QLatin1String("enter"))
+            QTest::keyClick(d->Edit(), Qt::Key_Return);
+        else if (how == QLatin1String("ok"))
+            d->OKBtn()->click();
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(d->Edit(), Qt::Key_Escape);
+        else
+            d->close();
+    });
+    QString line = QStringLiteral("/start");
+    QCOMPARE(dialogs.promptLine(QStringLiteral("Change Directory"), QStringLiteral("New directory"), line, password),
+             accepted);
+    QCOMPARE(line, answer);
+    QVERIFY2(seenStart, "the caller's starting text is in the box");
+    QCOMPARE(seenHidden, password);
+    QVERIFY(!parent.findChild<TmyDialog*>());
+}
+
+QTEST_MAIN(TestTmyDialog)
+#include "tst_tmydialog.moc"
