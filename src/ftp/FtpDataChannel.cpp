@@ -8,19 +8,17 @@ namespace {
 // busy without letting memory grow with the file.
 constexpr qint64 kUploadHighWater = 4 * FtpDataChannel::kChunk;
 constexpr qint64 kReadBuffer = 4 * FtpDataChannel::kChunk;
-}
+} // namespace
 
-FtpDataChannel::FtpDataChannel(QObject* parent)
-    : QObject(parent)
-{
-}
+FtpDataChannel::FtpDataChannel(QObject* parent) : QObject(parent) {}
 
 FtpDataChannel::~FtpDataChannel()
 {
     abort();
 }
 
-bool FtpDataChannel::listen(const QHostAddress& localAddress, const QHostAddress& serverAddress, QString* error)
+bool FtpDataChannel::listen(const QHostAddress& localAddress, const QHostAddress& serverAddress,
+                            QString* error)
 {
     m_expectedPeer = serverAddress;
     m_server = new QTcpServer(this);

@@ -17,7 +17,6 @@
 class QIODevice;
 class QTcpServer;
 
-
 class FtpDataChannel : public QObject
 {
     Q_OBJECT

@@ -19,10 +19,10 @@ public:
 
     struct Item
     {
-        QByteArray line;         // without the line end, at most kMaxLine bytes
-        bool truncated = false;  // bytes beyond kMaxLine were dropped
-        int code = 0;            // set on the last line of a reply, else 0
-        bool malformed = false;  // not a reply line where one was due
+        QByteArray line;        // without the line end, at most kMaxLine bytes
+        bool truncated = false; // bytes beyond kMaxLine were dropped
+        int code = 0;           // set on the last line of a reply, else 0
+        bool malformed = false; // not a reply line where one was due
     };
 
     // Appends bytes; complete lines become items, in order.
@@ -42,8 +42,8 @@ private:
     void finishLine(QList<Item>& out);
 
     QByteArray m_line;
-    bool m_skipping = false;  // inside an over-long line, waiting for its LF
+    bool m_skipping = false; // inside an over-long line, waiting for its LF
     bool m_truncated = false;
-    int m_openCode = 0;       // code of the multi-line reply in progress
+    int m_openCode = 0; // code of the multi-line reply in progress
     int m_openLines = 0;
 };

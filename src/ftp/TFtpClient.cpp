@@ -129,8 +129,7 @@ public:
     QHash<quint64, FtpWaiter*> m_waiters;
 };
 
-TFtpClientPrivate::TFtpClientPrivate(TFtpClient* client)
-    : q(client)
+TFtpClientPrivate::TFtpClientPrivate(TFtpClient* client) : q(client)
 {
     m_watchdog.setInterval(kWatchdogTickMs);
     QObject::connect(&m_watchdog, &QTimer::timeout, q, [this] {
@@ -149,7 +148,8 @@ quint64 TFtpClientPrivate::reject(int kind, int code, const QString& message)
     m_error = message;
     status(message);
     m_pending.append({serial, kind, code});
-    QMetaObject::invokeMethod(q, [this] { flushDone(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        q, [this] { flushDone(); }, Qt::QueuedConnection);
     return serial;
 }
 
@@ -160,8 +160,9 @@ quint64 TFtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Da
         return reject(kind, kErrBusy, QStringLiteral("503 Another request is still running."));
     for (const QByteArray& name : names) {
         if (!RemoteText::isSendable(name))
-            return reject(kind, kErrRefusedName,
-                          QStringLiteral("501 Refused: a name or command contains a line break or NUL byte."));
+            return reject(
+                kind, kErrRefusedName,
+                QStringLiteral("501 Refused: a name or command contains a line break or NUL byte."));
     }
     const bool controlUp = m_control && m_control->state() == QAbstractSocket::ConnectedState;
     if ((needs == Needs::Control && !controlUp) || (needs == Needs::Login && !(controlUp && m_loggedIn)))
@@ -246,7 +247,8 @@ void TFtpClientPrivate::finish(int code, const QString& message)
                    .arg(bytes / 1024.0 / secs, 0, 'f', 1));
     }
     m_pending.append({m_serial, m_kind, code});
-    QMetaObject::invokeMethod(q, [this] { flushDone(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        q, [this] { flushDone(); }, Qt::QueuedConnection);
 }
 
 void TFtpClientPrivate::flushDone()
@@ -306,11 +308,12 @@ void TFtpClientPrivate::openControl()
     QObject::connect(m_control, &QTcpSocket::readyRead, q, [this] { onControlReadable(); });
     QObject::connect(m_control, &QTcpSocket::connected, q, [this] {
         m_control->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        status(QStringLiteral("Connected to %1:%2").arg(m_control->peerAddress().toString()).arg(m_control->peerPort()));
+        status(QStringLiteral("Connected to %1:%2")
+                   .arg(m_control->peerAddress().toString())
+                   .arg(m_control->peerPort()));
     });
-    QObject::connect(m_control, &QTcpSocket::disconnected, q, [this] {
-        onControlGone(QStringLiteral("426 Connection closed by the server."));
-    });
+    QObject::connect(m_control, &QTcpSocket::disconnected, q,
+                     [this] { onControlGone(QStringLiteral("426 Connection closed by the server.")); });
     QObject::connect(m_control, &QTcpSocket::errorOccurred, q, [this, port](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError)
             return; // disconnected() reports it
@@ -318,7 +321,9 @@ void TFtpClientPrivate::openControl()
             onControlGone(QStringLiteral("426 Connection lost: ") + m_control->errorString());
         else
             onControlGone(QStringLiteral("426 Cannot connect to %1:%2: %3")
-                              .arg(q->HostName).arg(port).arg(m_control->errorString()));
+                              .arg(q->HostName)
+                              .arg(port)
+                              .arg(m_control->errorString()));
     });
     if (gen == m_generation)
         m_control->connectToHost(q->HostName, quint16(port));
@@ -387,8 +392,8 @@ void TFtpClientPrivate::onItem(const FtpReplyParser::Item& item)
     if (item.malformed) {
         // The reply stream cannot be trusted any more: later replies could
         // be taken as answers to the wrong commands.
-        const QString why = QStringLiteral("426 Invalid reply from the server: \"%1\"")
-                                .arg(replyText(item.line.left(80)));
+        const QString why =
+            QStringLiteral("426 Invalid reply from the server: \"%1\"").arg(replyText(item.line.left(80)));
         status(why.mid(4));
         closeAll();
         finish(kErrConnection, why);
@@ -535,7 +540,8 @@ bool TFtpClientPrivate::setUpActive()
     bool v4 = false;
     const quint32 a = local.toIPv4Address(&v4);
     if (!v4) {
-        finish(kErrDataOpen, QStringLiteral("425 Active mode needs an IPv4 control connection; use passive mode."));
+        finish(kErrDataOpen,
+               QStringLiteral("425 Active mode needs an IPv4 control connection; use passive mode."));
         return false;
     }
     if (!m_data->listen(local, m_control->peerAddress(), &err)) {
@@ -544,8 +550,12 @@ bool TFtpClientPrivate::setUpActive()
     }
     const quint16 p = m_data->listenPort();
     const QByteArray cmd = QStringLiteral("PORT %1,%2,%3,%4,%5,%6")
-                               .arg(a >> 24).arg((a >> 16) & 0xff).arg((a >> 8) & 0xff).arg(a & 0xff)
-                               .arg(p >> 8).arg(p & 0xff)
+                               .arg(a >> 24)
+                               .arg((a >> 16) & 0xff)
+                               .arg((a >> 8) & 0xff)
+                               .arg(a & 0xff)
+                               .arg(p >> 8)
+                               .arg(p & 0xff)
                                .toLatin1();
     return send(cmd);
 }
@@ -672,11 +682,7 @@ FtpStep dataSetup()
 }
 } // namespace
 
-TFtpClient::TFtpClient(QObject* parent)
-    : QObject(parent)
-    , d(std::make_unique<TFtpClientPrivate>(this))
-{
-}
+TFtpClient::TFtpClient(QObject* parent) : QObject(parent), d(std::make_unique<TFtpClientPrivate>(this)) {}
 
 TFtpClient::~TFtpClient()
 {
@@ -689,11 +695,26 @@ TFtpClient::~TFtpClient()
     }
 }
 
-bool TFtpClient::Binary() const { return d->m_binary; }
-void TFtpClient::SetPassive(bool on) { d->m_passive = on; }
-bool TFtpClient::Passive() const { return d->m_passive; }
-QString TFtpClient::ErrorMessage() const { return d->m_error; }
-bool TFtpClient::Running() const { return d->m_running; }
+bool TFtpClient::Binary() const
+{
+    return d->m_binary;
+}
+void TFtpClient::SetPassive(bool on)
+{
+    d->m_passive = on;
+}
+bool TFtpClient::Passive() const
+{
+    return d->m_passive;
+}
+QString TFtpClient::ErrorMessage() const
+{
+    return d->m_error;
+}
+bool TFtpClient::Running() const
+{
+    return d->m_running;
+}
 
 bool TFtpClient::Connected() const
 {
@@ -703,8 +724,7 @@ bool TFtpClient::Connected() const
 void TFtpClient::ConnectAsync()
 {
     d->start(KindConnect,
-             {FtpStep{FtpStep::Greeting, {}, {220}},
-              FtpStep{FtpStep::User, "USER " + UserName, {331, 230}},
+             {FtpStep{FtpStep::Greeting, {}, {220}}, FtpStep{FtpStep::User, "USER " + UserName, {331, 230}},
               cmd("PASS " + PassWord, {230})},
              TFtpClientPrivate::Needs::Nothing, TFtpClientPrivate::Data::None, {UserName, PassWord});
 }
@@ -814,14 +834,15 @@ bool TFtpClient::Dele()
 
 bool TFtpClient::Ren()
 {
-    return d->wait(d->start(KindRen, {cmd("RNFR " + HostFileName, {350}), cmd("RNTO " + RenameTarget, {200, 250, 257})},
-                            Needs::Login, TFtpClientPrivate::Data::None, {HostFileName, RenameTarget}));
+    return d->wait(
+        d->start(KindRen, {cmd("RNFR " + HostFileName, {350}), cmd("RNTO " + RenameTarget, {200, 250, 257})},
+                 Needs::Login, TFtpClientPrivate::Data::None, {HostFileName, RenameTarget}));
 }
 
 bool TFtpClient::Quote()
 {
-    return d->wait(d->start(KindQuote, {cmd(QuoteLine, {})}, Needs::Login, TFtpClientPrivate::Data::None,
-                            {QuoteLine}));
+    return d->wait(
+        d->start(KindQuote, {cmd(QuoteLine, {})}, Needs::Login, TFtpClientPrivate::Data::None, {QuoteLine}));
 }
 
 void TFtpClient::Abort()

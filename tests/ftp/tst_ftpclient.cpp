@@ -46,8 +46,7 @@ void writeLocal(const QString& path, const QByteArray& data)
 // Records what a user of the engine sees.
 struct Observer
 {
-    explicit Observer(TFtpClient& c)
-        : done(&c, &TFtpClient::requestDone)
+    explicit Observer(TFtpClient& c) : done(&c, &TFtpClient::requestDone)
     {
         QObject::connect(&c, &TFtpClient::display, &c, [this](const QByteArray& l) { lines << l; });
         QObject::connect(&c, &TFtpClient::command, &c, [this](const QByteArray& l) { commands << l; });
@@ -59,7 +58,11 @@ struct Observer
                 return true;
         return false;
     }
-    QList<int> lastDone() const { return done.isEmpty() ? QList<int>() : QList<int>{done.last().at(0).toInt(), done.last().at(1).toInt()}; }
+    QList<int> lastDone() const
+    {
+        return done.isEmpty() ? QList<int>()
+                              : QList<int>{done.last().at(0).toInt(), done.last().at(1).toInt()};
+    }
     QSignalSpy done;
     QList<QByteArray> lines;
     QList<QByteArray> commands;
@@ -221,7 +224,7 @@ void TestFtpClient::byteExact_data()
     QTest::addColumn<bool>("binary");
     QTest::addColumn<bool>("passive");
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QByteArray>("expectGet");   // what the server sends
+    QTest::addColumn<QByteArray>("expectGet");    // what the server sends
     QTest::addColumn<QByteArray>("expectStored"); // what the server keeps of an upload
     const QByteArray all = allByteValues(4);
     const QByteArray big = randomBytes(3 * 1024 * 1024 + 17); // crosses chunk boundaries
@@ -231,10 +234,10 @@ void TestFtpClient::byteExact_data()
     QTest::newRow("binary, empty file") << true << true << QByteArray() << QByteArray() << QByteArray();
     // In TYPE A this server itself writes LF as CRLF on the wire and stores
     // CRLF as LF; the client must pass both directions through untouched.
-    QTest::newRow("ascii, LF text") << false << true << QByteArray("a\nb\n\nc") << QByteArray("a\r\nb\r\n\r\nc")
-                                    << QByteArray("a\nb\n\nc");
-    QTest::newRow("ascii, CRLF text") << false << false << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n")
-                                      << QByteArray("a\nb\n");
+    QTest::newRow("ascii, LF text") << false << true << QByteArray("a\nb\n\nc")
+                                    << QByteArray("a\r\nb\r\n\r\nc") << QByteArray("a\nb\n\nc");
+    QTest::newRow("ascii, CRLF text")
+        << false << false << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n") << QByteArray("a\nb\n");
 }
 
 void TestFtpClient::byteExact()
@@ -244,7 +247,8 @@ void TestFtpClient::byteExact()
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, expectGet);
     QFETCH(QByteArray, expectStored);
-    const QString name = QStringLiteral("exact-%1.bin").arg(QTest::currentDataTag()).replace(' ', '_').remove(',');
+    const QString name =
+        QStringLiteral("exact-%1.bin").arg(QTest::currentDataTag()).replace(' ', '_').remove(',');
 
     TFtpClient c;
     QVERIFY(login(c, true, passive));

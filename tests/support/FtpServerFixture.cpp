@@ -20,17 +20,15 @@ FtpServerFixture::FtpServerFixture()
     // --watch-stdin: the server ends when our end of its stdin pipe closes,
     // so a crashed test never leaves a server behind.
     m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {script, QStringLiteral("--root"), m_root.path(),
-                     QStringLiteral("--port"), QStringLiteral("0"),
-                     QStringLiteral("--watch-stdin")});
+                    {script, QStringLiteral("--root"), m_root.path(), QStringLiteral("--port"),
+                     QStringLiteral("0"), QStringLiteral("--watch-stdin")});
     if (!m_process.waitForStarted(kStartTimeoutMs)) {
         m_error = QStringLiteral("cannot start /usr/bin/python3: ") + m_process.errorString();
         return;
     }
     QByteArray line;
     const QDeadlineTimer deadline(kStartTimeoutMs);
-    while (!line.contains('\n') && !deadline.hasExpired()
-           && m_process.state() == QProcess::Running) {
+    while (!line.contains('\n') && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
         if (m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
             line += m_process.readAllStandardOutput();
     }

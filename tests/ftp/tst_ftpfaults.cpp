@@ -1,0 +1,308 @@
+// The FTP engine against a scripted server: the faults and odd replies a
+// real server will not produce on demand. Every case ends with the
+// request's error and a consistent Connected()/Running().
+
+#include "ftp/TFtpClient.h"
+#include "support/ScriptedFtpServer.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct Client
+{
+    explicit Client(const ScriptedFtpServer& server, int timeout = 5) : done(&c, &TFtpClient::requestDone)
+    {
+        c.HostName = QStringLiteral("127.0.0.1");
+        c.Port = QString::number(server.port());
+        c.UserName = "user";
+        c.PassWord = "pw";
+        c.Timeout = timeout;
+        QObject::connect(&c, &TFtpClient::display, &c, [this](const QByteArray& l) { lines << l; });
+    }
+    int lastError() const { return done.isEmpty() ? -1 : done.last().at(1).toInt(); }
+    bool saw(const QByteArray& fragment) const
+    {
+        for (const QByteArray& l : lines)
+            if (l.contains(fragment))
+                return true;
+        return false;
+    }
+    TFtpClient c;
+    QSignalSpy done;
+    QList<QByteArray> lines;
+};
+
+QByteArray pattern(qsizetype n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        b[i] = char((i * 7 + i / 251) & 0xff);
+    return b;
+}
+
+} // namespace
+
+class TestFtpFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void replyShapes_data();
+    void replyShapes();
+    void serviceClosingMidSession();
+    void unsolicited421WhileIdle();
+    void controlDroppedDuringRetr();
+    void controlDroppedDuringStor();
+    void dataConnectionNeverOpens();
+    void finalReplyBeforeDataDrained();
+    void hugeReplyLine();
+    void garbageReply();
+    void pasvNamingAnotherHost();
+    void greetingNeverComes();
+
+private:
+    QTemporaryDir m_local;
+};
+
+void TestFtpFaults::init()
+{
+    QVERIFY(m_local.isValid());
+}
+
+void TestFtpFaults::replyShapes_data()
+{
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QByteArray>("userReply");
+    QTest::addColumn<QByteArray>("passReply");
+    QTest::addColumn<QByteArray>("shownLine"); // a line that must reach the display
+    QTest::newRow("multi-line, CR LF")
+        << QByteArray("220-Welcome\r\n220-second line\r\n 220 indented, not the end\r\n220 Ready\r\n")
+        << QByteArray("331-Password\r\n331 please\r\n") << QByteArray("230-Hello\r\n230-\r\n230 OK\r\n")
+        << QByteArray("<  220 indented, not the end");
+    QTest::newRow("multi-line, LF only")
+        << QByteArray("220-Welcome\n220-more\n220 Ready\n") << QByteArray("331 Password\n")
+        << QByteArray("230-a\n230 OK\n") << QByteArray("< 220-more");
+    QTest::newRow("other code inside a multi-line reply")
+        << QByteArray("220-Welcome\r\n230 not ours\r\n220 Ready\r\n") << QByteArray("331 Password\r\n")
+        << QByteArray("230 OK\r\n") << QByteArray("< 230 not ours");
+    QTest::newRow("user accepted without a password")
+        << QByteArray("220 Ready\r\n") << QByteArray("230 Welcome\r\n") << QByteArray()
+        << QByteArray("< 230 Welcome");
+}
+
+void TestFtpFaults::replyShapes()
+{
+    QFETCH(QByteArray, greeting);
+    QFETCH(QByteArray, userReply);
+    QFETCH(QByteArray, passReply);
+    QFETCH(QByteArray, shownLine);
+    ScriptedFtpServer s;
+    s.setGreeting(greeting);
+    s.expect("USER user", userReply);
+    if (!passReply.isEmpty())
+        s.expect("PASS pw", passReply);
+    s.expect("PWD", "257 \"/home\" is current\n");
+    Client t(s);
+    QVERIFY2(t.c.Connect(), qPrintable(t.c.ErrorMessage()));
+    QVERIFY(t.c.Connected());
+    QVERIFY(t.saw(shownLine));
+    QVERIFY(t.c.Pwd());
+    QVERIFY(t.saw("< 257 \"/home\" is current"));
+    QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join('\n')));
+    QCOMPARE(s.commands().size(), passReply.isEmpty() ? 2 : 3);
+}
+
+void TestFtpFaults::serviceClosingMidSession()
+{
+    ScriptedFtpServer s;
+    s.expectLogin();
+    s.expect("CWD x", "421 Service shutting down\r\n", [&] { s.closeControl(); });
+    Client t(s);
+    QVERIFY(t.c.Connect());
+    t.c.HostDirName = "x";
+    QVERIFY(!t.c.Cwd());
+    QCOMPARE(t.lastError(), 421);
+    QCOMPARE(t.c.ErrorMessage(), QStringLiteral("421 Service shutting down"));
+    QVERIFY(!t.c.Connected());
+    QVERIFY(!t.c.Running());
+    QVERIFY(!t.c.Pwd()); // no session any more
+    QCOMPARE(t.lastError(), 426);
+}
+
+void TestFtpFaults::unsolicited421WhileIdle()
+{
+    ScriptedFtpServer s;
+    s.expectLogin();
+    Client t(s);
+    QVERIFY(t.c.Connect());
+    s.sendRaw("421 Idle too long\r\n");
+    s.closeControl();
+    QTRY_VERIFY(!t.c.Connected());
+    QVERIFY(t.saw("< 421 Idle too long"));
+    QVERIFY(!t.c.Running());
+    QCOMPARE(t.done.count(), 1); // no request was running, so none completes
+}
+
+void TestFtpFaults::controlDroppedDuringRetr()
+{
+    ScriptedFtpServer s;
+    s.expectLogin();
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("RETR big", "150 Opening\r\n", [&] {
+        s.sendOnData(pattern(256 * 1024), false);
+        QTimer::singleShot(100, &s, [&] { s.closeControl(); });
+    });
+    Client t(s);
+    QVERIFY(t.c.Connect());
+    const QString local = m_local.filePath("retr.bin");
+    t.c.HostFileName = "big";
+    t.c.LocalFileName = local;
+    QVERIFY(!t.c.Get());
+    QCOMPARE(t.lastError(), 426);
+    QVERIFY2(t.c.ErrorMessage().contains("closed"), qPrintable(t.c.ErrorMessage()));
+    QVERIFY(!t.c.Connected());
+    QVERIFY(!t.c.Running());
+    QVERIFY(!QFile::exists(local)); // no half file left behind
+}
+
+void TestFtpFaults::controlDroppedDuringStor()
+{
+    const QString local = m_local.filePath("stor.bin");
+    {
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pattern(8 * 1024 * 1024));
+    }
+    ScriptedFtpServer s;
+    s.expectLogin();
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("STOR up", "150 Send it\r\n");
+    s.whenDataReceived(64 * 1024, [&] { s.closeControl(); });
+    Client t(s);
+    QVERIFY(t.c.Connect());
+    t.c.HostFileName = "up";
+    t.c.LocalFileName = local;
+    QVERIFY(!t.c.Put());
+    QCOMPARE(t.lastError(), 426);
+    QVERIFY(!t.c.Connected());
+    QVERIFY(!t.c.Running());
+    QVERIFY(s.dataReceived().size() >= 64 * 1024);
+}
+
+void TestFtpFaults::dataConnectionNeverOpens()
+{
+    // Active mode: the server accepts PORT and RETR but never connects.
+    ScriptedFtpServer s;
+    s.expectLogin();
+    s.expect("PORT 127,0,0,1,", "200 PORT ok\r\n");
+    s.expect("RETR f", "150 Opening data connection\r\n");
+    Client t(s, 1);
+    t.c.SetPassive(false);
+    QVERIFY(t.c.Connect());
+    t.c.HostFileName = "f";
+    t.c.LocalFileName = m_local.filePath("never.bin");
+    QVERIFY(!t.c.Get());
+    QCOMPARE(t.lastError(), 426);
+    QCOMPARE(t.c.ErrorMessage(), QStringLiteral("426 Timeout"));
+    QVERIFY(!t.c.Connected());
+    QVERIFY(!t.c.Running());
+}
+
+void TestFtpFaults::finalReplyBeforeDataDrained()
+{
+    const QByteArray data = pattern(3 * 1024 * 1024 + 5);
+    ScriptedFtpServer s;
+    s.expectLogin();
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    // 150 and 226 together, the data only later.
+    s.expect("RETR f", "150 Here\r\n226 Done\r\n",
+             [&] { QTimer::singleShot(200, &s, [&] { s.sendOnData(data, true); }); });
+    s.expect("NOOP", "200 ok\r\n");
+    Client t(s);
+    QVERIFY(t.c.Connect());
+    t.c.HostFileName = "f";
+    t.c.LocalFileName = m_local.filePath("drain.bin");
+    QVERIFY2(t.c.Get(), qPrintable(t.c.ErrorMessage()));
+    QFile f(t.c.LocalFileName);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), data);
+    t.c.QuoteLine = "NOOP";
+    QVERIFY(t.c.Quote()); // replies are still in step
+    QVERIFY(t.c.Connected());
+}
+
+void TestFtpFaults::hugeReplyLine()
+{
+    ScriptedFtpServer s;
+    s.setGreeting("220 " + QByteArray(1024 * 1024, 'x') + "\r\n");
+    s.expectLogin();
+    s.expect("SYST", "215 UNIX\r\n");
+    Client t(s);
+    QVERIFY2(t.c.Connect(), qPrintable(t.c.ErrorMessage()));
+    qsizetype longest = 0;
+    for (const QByteArray& l : t.lines)
+        longest = qMax(longest, l.size());
+    QVERIFY(longest > 4096);
+    QVERIFY2(longest <= 8 * 1024 + 2, QByteArray::number(longest));
+    t.c.QuoteLine = "SYST";
+    QVERIFY(t.c.Quote()); // the bytes after the cut did not become replies
+    QVERIFY(t.saw("< 215 UNIX"));
+}
+
+void TestFtpFaults::garbageReply()
+{
+    ScriptedFtpServer s;
+    s.expectLogin();
+    s.expect("PWD", QByteArray("\x01\xfe\xff garbage\0here\r\n", 19));
+    Client t(s);
+    QVERIFY(t.c.Connect());
+    QVERIFY(!t.c.Pwd());
+    QCOMPARE(t.lastError(), 426);
+    QVERIFY2(t.c.ErrorMessage().startsWith("426 Invalid reply"), qPrintable(t.c.ErrorMessage()));
+    QVERIFY(!t.c.Connected());
+    QVERIFY(!t.c.Running());
+}
+
+void TestFtpFaults::pasvNamingAnotherHost()
+{
+    ScriptedFtpServer s;
+    s.expectLogin();
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData(), "10,9,8,7"));
+    s.expect("LIST", "150 Listing\r\n", [&] {
+        s.sendOnData("-rw-r--r-- 1 u g 5 Jan 1 2024 a.txt\r\n", true);
+        s.sendRaw("226 Done\r\n");
+    });
+    Client t(s);
+    QVERIFY(t.c.Connect());
+    t.c.LocalFileName = m_local.filePath("other.lst");
+    QVERIFY2(t.c.Dir(), qPrintable(t.c.ErrorMessage()));
+    QVERIFY(s.dataConnected()); // it went to 127.0.0.1, not to 10.9.8.7
+    QFile f(t.c.LocalFileName);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("a.txt"));
+    bool said = false;
+    for (const QByteArray& l : t.lines)
+        said = said || (l.startsWith("! ") && l.contains("10.9.8.7") && l.contains("127.0.0.1"));
+    QVERIFY(said);
+}
+
+void TestFtpFaults::greetingNeverComes()
+{
+    ScriptedFtpServer s;
+    s.setGreeting(QByteArray());
+    Client t(s, 1);
+    QVERIFY(!t.c.Connect());
+    QCOMPARE(t.lastError(), 426);
+    QCOMPARE(t.c.ErrorMessage(), QStringLiteral("426 Timeout"));
+    QVERIFY(!t.c.Connected());
+    QVERIFY(!t.c.Running());
+    QCOMPARE(t.done.count(), 1);
+}
+
+QTEST_MAIN(TestFtpFaults)
+#include "tst_ftpfaults.moc"

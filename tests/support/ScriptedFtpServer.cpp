@@ -1,0 +1,140 @@
+#include "support/ScriptedFtpServer.h"
+
+ScriptedFtpServer::ScriptedFtpServer(QObject* parent) : QObject(parent)
+{
+    connect(&m_control, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* s = m_control.nextPendingConnection()) {
+            if (m_client) {
+                s->write("421 One client at a time\r\n");
+                s->disconnectFromHost();
+                continue;
+            }
+            m_client = s;
+            connect(s, &QTcpSocket::readyRead, this, &ScriptedFtpServer::onControlReadable);
+            if (!m_greeting.isEmpty())
+                s->write(m_greeting);
+        }
+    });
+    connect(&m_data, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* s = m_data.nextPendingConnection()) {
+            if (m_dataSocket) {
+                s->abort();
+                continue;
+            }
+            m_dataSocket = s;
+            connect(s, &QTcpSocket::readyRead, this, [this] {
+                m_received += m_dataSocket->readAll();
+                if (m_threshold >= 0 && m_received.size() >= m_threshold) {
+                    m_threshold = -1;
+                    auto action = std::move(m_thresholdAction);
+                    if (action)
+                        action();
+                }
+            });
+            flushData();
+        }
+    });
+    m_control.listen(QHostAddress::LocalHost, 0);
+}
+
+void ScriptedFtpServer::expect(const QByteArray& commandPrefix, const QByteArray& rawReply,
+                               std::function<void()> then)
+{
+    m_steps.append({commandPrefix, rawReply, std::move(then)});
+}
+
+void ScriptedFtpServer::expectLogin()
+{
+    expect("USER ", "331 Password required\r\n");
+    expect("PASS ", "230 Logged in\r\n");
+}
+
+quint16 ScriptedFtpServer::listenForData()
+{
+    if (!m_data.isListening())
+        m_data.listen(QHostAddress::LocalHost, 0);
+    return m_data.serverPort();
+}
+
+QByteArray ScriptedFtpServer::pasvReply(quint16 port, const QByteArray& hostNumbers)
+{
+    return "227 Entering Passive Mode (" + hostNumbers + "," + QByteArray::number(port >> 8) + "," +
+           QByteArray::number(port & 0xff) + ").\r\n";
+}
+
+void ScriptedFtpServer::sendOnData(const QByteArray& bytes, bool close)
+{
+    m_outData += bytes;
+    m_closeDataAfterSend = close;
+    flushData();
+}
+
+void ScriptedFtpServer::whenDataReceived(qint64 threshold, std::function<void()> action)
+{
+    m_threshold = threshold;
+    m_thresholdAction = std::move(action);
+}
+
+void ScriptedFtpServer::flushData()
+{
+    if (!m_dataSocket)
+        return;
+    if (!m_outData.isEmpty()) {
+        m_dataSocket->write(m_outData);
+        m_outData.clear();
+    }
+    if (m_closeDataAfterSend) {
+        m_closeDataAfterSend = false;
+        m_dataSocket->disconnectFromHost();
+    }
+}
+
+void ScriptedFtpServer::sendRaw(const QByteArray& raw)
+{
+    if (m_client)
+        m_client->write(raw);
+}
+
+void ScriptedFtpServer::closeControl()
+{
+    if (m_client) {
+        m_client->flush();
+        m_client->disconnectFromHost();
+    }
+}
+
+void ScriptedFtpServer::closeData()
+{
+    if (m_dataSocket)
+        m_dataSocket->abort();
+}
+
+void ScriptedFtpServer::onControlReadable()
+{
+    m_inbox += m_client->readAll();
+    qsizetype lf;
+    while (m_client && (lf = m_inbox.indexOf('\n')) >= 0) {
+        QByteArray line = m_inbox.left(lf);
+        m_inbox.remove(0, lf + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        onCommand(line);
+    }
+}
+
+void ScriptedFtpServer::onCommand(const QByteArray& line)
+{
+    m_commands.append(line);
+    if (m_steps.isEmpty() || !line.startsWith(m_steps.first().expect)) {
+        m_failures << QStringLiteral("unexpected command \"%1\" (expected \"%2\")")
+                          .arg(QString::fromLatin1(line), m_steps.isEmpty()
+                                                              ? QStringLiteral("nothing")
+                                                              : QString::fromLatin1(m_steps.first().expect));
+        sendRaw("500 Unexpected command\r\n");
+        return;
+    }
+    Step step = m_steps.takeFirst();
+    sendRaw(step.reply);
+    if (step.then)
+        step.then();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// An FTP server that answers from a script, for the faults a real server
+// will not produce on demand: dropped connections, 421, malformed or endless
+// replies, a PASV reply naming another host, silence. It runs in the test's
+// own thread on 127.0.0.1 and serves one control connection at a time.
+//
+//   ScriptedFtpServer s;
+//   s.setGreeting("220 hi\r\n");
+//   s.expectLogin();
+//   s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+//   s.expect("RETR a", "150 go\r\n", [&] { s.sendOnData("abc"); s.sendRaw("226 ok\r\n"); });
+//
+// A command that arrives when the script is used up, or that does not start
+// with the expected text, is answered "500" and recorded in failures().
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+
+class ScriptedFtpServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ScriptedFtpServer(QObject* parent = nullptr);
+
+    bool isListening() const { return m_control.isListening(); }
+    quint16 port() const { return m_control.serverPort(); }
+
+    // Raw bytes sent when a client connects; empty sends nothing at all.
+    void setGreeting(const QByteArray& raw) { m_greeting = raw; }
+    // The next command must start with commandPrefix; rawReply is sent as
+    // is (line ends included), then `then` runs.
+    void expect(const QByteArray& commandPrefix, const QByteArray& rawReply, std::function<void()> then = {});
+    // USER (331) and PASS (230).
+    void expectLogin();
+
+    // A passive data port on 127.0.0.1; returns its number.
+    quint16 listenForData();
+    // "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2).\r\n"
+    static QByteArray pasvReply(quint16 port, const QByteArray& hostNumbers = "127,0,0,1");
+
+    // Sends bytes on the data connection (now, or as soon as it arrives),
+    // then closes it when close is true.
+    void sendOnData(const QByteArray& bytes, bool close = true);
+    // Runs action once when at least threshold bytes arrived on the data connection.
+    void whenDataReceived(qint64 threshold, std::function<void()> action);
+    QByteArray dataReceived() const { return m_received; }
+    bool dataConnected() const { return m_dataSocket != nullptr; }
+
+    void sendRaw(const QByteArray& raw);
+    void closeControl();
+    void closeData();
+
+    QList<QByteArray> commands() const { return m_commands; }
+    QStringList failures() const { return m_failures; }
+
+private:
+    struct Step
+    {
+        QByteArray expect;
+        QByteArray reply;
+        std::function<void()> then;
+    };
+
+    void onControlReadable();
+    void onCommand(const QByteArray& line);
+    void flushData();
+
+    QTcpServer m_control;
+    QTcpServer m_data;
+    QPointer<QTcpSocket> m_client;
+    QPointer<QTcpSocket> m_dataSocket;
+    QByteArray m_greeting = "220 Scripted server ready\r\n";
+    QByteArray m_inbox;
+    QList<Step> m_steps;
+    QList<QByteArray> m_commands;
+    QStringList m_failures;
+
+    QByteArray m_outData;
+    bool m_closeDataAfterSend = false;
+    QByteArray m_received;
+    qint64 m_threshold = -1;
+    std::function<void()> m_thresholdAction;
+};
