@@ -1,0 +1,52 @@
+// Feeds arbitrary bytes to the listing parser as a listing file, parses every
+// line in both formats, and sorts the rows by every column. Besides crashes
+// and sanitizer reports it checks that the sort order is antisymmetric, which
+// std::sort relies on.
+#include "ftp/ListingParser.h"
+#include "ftp/RemoteEntryCompare.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+int sgn(int v) { return (v > 0) - (v < 0); }
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QList<QByteArray> lines = ListingParser::SplitLines(bytes);
+    ListingParser::Options options;
+    options.binaryList = {".zip", ".png", "."};
+    options.now = QDateTime(QDate(2027, 1, 5), QTime(10, 0));
+
+    ListingParser::Result result = ListingParser::ParseListing(lines, "/fuzz", options);
+    TRemoteEntry e;
+    for (const QByteArray& line : lines) {
+        if (ListingParser::ParseUnixLine(line, options, e))
+            result.rows.append(e);
+        if (ListingParser::ParseWindowsLine(line, options, e))
+            result.rows.append(e);
+    }
+    (void)FormatListingDate(QString::fromLatin1(bytes.left(64)), options.now);
+
+    if (result.rows.size() > 200)
+        result.rows.resize(200);
+    for (int column = -1; column < ColumnCount; ++column) {
+        for (bool desc : {false, true}) {
+            for (const TRemoteEntry& a : result.rows) {
+                for (const TRemoteEntry& b : result.rows) {
+                    if (sgn(ListViewCompare(a, b, column, desc)) != -sgn(ListViewCompare(b, a, column, desc)))
+                        std::abort();
+                }
+            }
+            std::stable_sort(result.rows.begin(), result.rows.end(), [&](const TRemoteEntry& a, const TRemoteEntry& b) {
+                return ListViewCompare(a, b, column, desc) < 0;
+            });
+        }
+    }
+    return 0;
+}

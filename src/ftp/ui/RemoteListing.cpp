@@ -1,0 +1,258 @@
+#include "ftp/ui/RemoteListing.h"
+
+#include "common/MainWindowState.h"
+#include "common/RemoteText.h"
+#include "common/UserDialogs.h"
+#include "common/hg.h"
+#include "config/TAppSettings.h"
+#include "ftp/DisplayLineProcessor.h"
+#include "ftp/ListingParser.h"
+#include "ftp/RemoteListModel.h"
+#include "ftp/TFtpClient.h"
+#include "ftp/ui/RemoteListView.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+constexpr int kRawPathRole = Qt::UserRole + 1;
+}
+
+RemoteListing::RemoteListing(MainWindowState& state, TFtpClient& ftp, const TAppSettings& settings,
+                             RemoteListModel& model, RemoteListView& view, QComboBox* history,
+                             DisplayLineProcessor* display, QObject* parent)
+    : QObject(parent), m_state(state), m_ftp(ftp), m_settings(settings), m_model(model), m_view(view),
+      m_history(history), m_display(display)
+{
+    if (m_view.model() != &m_model)
+        m_view.setModel(&m_model);
+    m_view.setState(&m_state);
+    m_model.setSortOrder(m_state.SortColumn < 0 ? ColumnName : m_state.SortColumn, m_state.SortDescending);
+    m_view.showSortOrder(m_model.sortColumn(), m_model.sortDescending());
+    connect(&m_view, &RemoteListView::columnClicked, this, &RemoteListing::ListViewColumnClick);
+    connect(&m_view, &RemoteListView::rowsActivated, this, &RemoteListing::ListViewDblClick);
+    connect(&m_view, &RemoteListView::selectionChanged, this, &RemoteListing::listChanged);
+    if (m_history) {
+        m_history->setObjectName(QStringLiteral("History"));
+        m_history->setEditable(true);
+        m_history->setInsertPolicy(QComboBox::NoInsert);
+        m_history->setDuplicatesEnabled(false);
+        // Enter is taken before the box sees it, so that it cannot also
+        // count as a choice of an item with the same text.
+        m_history->lineEdit()->installEventFilter(this);
+        connect(m_history, &QComboBox::activated, this, &RemoteListing::HistoryChange);
+    }
+}
+
+QString RemoteListing::listingFilePath() const
+{
+    return QDir(m_state.TempFolder).filePath(QString::fromLatin1(kListingFileName));
+}
+
+void RemoteListing::log(const QString& text)
+{
+    if (m_display)
+        m_display->WriteLog(text);
+}
+
+void RemoteListing::RefreshListing(int focusIndex)
+{
+    if (!m_state.IsConnected())
+        return;
+    m_state.SetBusy(true);
+    m_state.ListingLines.clear();
+    m_ftp.HostFileName.clear();
+    m_ftp.LocalFileName = listingFilePath();
+    // A failed Dir is logged by the request-done handling; the rows come from
+    // whatever the file holds.
+    m_ftp.Dir();
+    rebuildRows();
+
+    m_state.beginPanelUpdate();
+    for (int panel : {3, 4, 5})
+        m_state.setPanelText(panel, QString());
+    m_state.endPanelUpdate();
+    m_state.SetBusy(false);
+    if (focusIndex >= 0 && focusIndex < m_model.rowCount())
+        m_view.selectionModel()->setCurrentIndex(m_model.index(focusIndex, 0), QItemSelectionModel::NoUpdate);
+}
+
+bool RemoteListing::rebuildRows()
+{
+    QFile file(listingFilePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        UserDialogs::instance()->inform(
+            tr("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(file.fileName()), file.errorString()),
+            UserDialogs::Error);
+        return false;
+    }
+    m_state.ListingLines = ListingParser::SplitLines(file.readAll());
+    ListingParser::Options options;
+    options.binaryList = m_settings.BinaryExtensionList;
+    ListingParser::Result result = ListingParser::ParseListing(m_state.ListingLines, m_state.CurrentRemoteDir, options);
+    m_state.ServerIsWindows = result.isWindows;
+    m_model.setEntries(std::move(result.rows));
+    return true;
+}
+
+bool RemoteListing::ChangeRemoteDir(const QByteArray& dir)
+{
+    if (!m_state.IsConnected())
+        return false;
+    if (dir.isEmpty() || !RemoteText::isSendable(dir)) {
+        log(tr("Cannot change to the folder \"%1\": its name contains a line break.")
+                .arg(RemoteText::decode(dir).replace(u'\r', u' ').replace(u'\n', u' ')));
+        return false;
+    }
+    m_ftp.HostDirName = dir;
+    const bool ok = m_ftp.Cwd();
+    m_ftp.Pwd();
+    RefreshListing(-1);
+    return ok;
+}
+
+void RemoteListing::GoToParentDir()
+{
+    if (!m_state.IsConnected())
+        return;
+    m_ftp.CDup();
+    m_ftp.Pwd();
+    RefreshListing(-1);
+}
+
+void RemoteListing::UpdatePathHistory()
+{
+    if (!m_history)
+        return;
+    const QByteArray& dir = m_state.CurrentRemoteDir;
+    for (int i = 0; i < m_history->count(); ++i) {
+        if (m_history->itemData(i, kRawPathRole).toByteArray() == dir) {
+            m_history->setCurrentIndex(i);
+            return;
+        }
+    }
+    if (dir.isEmpty())
+        return;
+    const QString text = RemoteText::decode(dir);
+    int at = 0;
+    while (at < m_history->count()) {
+        const QString other = m_history->itemText(at);
+        const int c = text.compare(other, Qt::CaseInsensitive);
+        if (c < 0 || (c == 0 && text < other))
+            break;
+        ++at;
+    }
+    m_history->insertItem(at, text, dir);
+    m_history->setCurrentIndex(at);
+}
+
+void RemoteListing::ClearHistory()
+{
+    if (m_history)
+        m_history->clear();
+}
+
+void RemoteListing::HistoryClearAndAdd(const QByteArray& dir)
+{
+    ClearHistory();
+    const QByteArray kept = m_state.CurrentRemoteDir;
+    m_state.CurrentRemoteDir = dir;
+    UpdatePathHistory();
+    m_state.CurrentRemoteDir = kept;
+}
+
+void RemoteListing::ClearList()
+{
+    m_model.clear();
+    m_state.ListingLines.clear();
+}
+
+void RemoteListing::ListViewColumnClick(int column)
+{
+    const int current = m_state.SortColumn < 0 ? ColumnName : m_state.SortColumn;
+    m_state.SortDescending = column == current ? !m_state.SortDescending : false;
+    m_state.SortColumn = column;
+    m_model.setSortOrder(column, m_state.SortDescending);
+    m_view.showSortOrder(column, m_state.SortDescending);
+}
+
+bool RemoteListing::CountsAsFile(const TRemoteEntry& entry)
+{
+    if (entry.isLink())
+        return HasExtension(entry.LinkTarget);
+    return entry.isFile();
+}
+
+void RemoteListing::ListViewDblClick(const QList<int>& rows)
+{
+    // Busy: a double-click that arrives during a wait would start a second
+    // request while the first is running.
+    if (!m_state.IsConnected() || m_model.rowCount() == 0 || m_state.Busy())
+        return;
+    m_state.SetBusy(true);
+    QList<QByteArray> files;
+    QByteArray folder;
+    bool haveFolder = false;
+    for (int row : rows) {
+        if (row < 0 || row >= m_model.rowCount())
+            continue;
+        const TRemoteEntry& e = m_model.entry(row);
+        if (CountsAsFile(e)) {
+            files.append(e.RawName);
+        } else {
+            folder = e.RawName;
+            haveFolder = true;
+            break;
+        }
+    }
+    if (!files.isEmpty())
+        emit filesActivated(files);
+    if (haveFolder)
+        ChangeRemoteDir(folder);
+    m_state.SetBusy(false);
+}
+
+void RemoteListing::goToHistoryText()
+{
+    if (!m_history || m_state.Busy())
+        return;
+    const QString text = m_history->currentText();
+    // An item chosen from the list goes by its own bytes; a typed path as UTF-8.
+    const int index = m_history->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QByteArray dir = index >= 0 ? m_history->itemData(index, kRawPathRole).toByteArray()
+                                      : RemoteText::encode(text);
+    if (dir != m_state.CurrentRemoteDir)
+        ChangeRemoteDir(dir);
+}
+
+void RemoteListing::HistoryChange() { goToHistoryText(); }
+
+void RemoteListing::HistoryKeyDown() { goToHistoryText(); }
+
+bool RemoteListing::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_history && watched == m_history->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            HistoryKeyDown();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QString RemoteListing::SelectionSummary() const
+{
+    const QList<int> rows = m_view.selectedRows();
+    qint64 total = 0;
+    for (int row : rows) {
+        bool ok = false;
+        const qint64 size = m_model.entry(row).RawSize.toLongLong(&ok);
+        if (ok)
+            total += size;
+    }
+    return tr("%1 object(s) selected (%2)").arg(rows.size()).arg(FormatFileSize(total, true));
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The remote listing controller: fetches the listing into "quillmark.lst" in
+// the temporary folder, rebuilds the rows of the remote list, changes the
+// remote folder (CWD/CDUP, PWD) and keeps the path history box. It reacts to
+// the list's clicks and to the history box; the window wires the signals.
+// Every operation that waits on the server looks rows up again afterwards:
+// no row number is kept across a wait.
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class DisplayLineProcessor;
+class MainWindowState;
+class QComboBox;
+class RemoteListModel;
+class RemoteListView;
+class TFtpClient;
+struct TAppSettings;
+struct TRemoteEntry;
+
+class RemoteListing : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char* kListingFileName = "quillmark.lst";
+
+    // display may be null (no log lines then); history may be null.
+    RemoteListing(MainWindowState& state, TFtpClient& ftp, const TAppSettings& settings, RemoteListModel& model,
+                  RemoteListView& view, QComboBox* history, DisplayLineProcessor* display,
+                  QObject* parent = nullptr);
+
+    // Lists the current remote folder and rebuilds the rows; focusIndex is the
+    // row that gets the focus mark afterwards, -1 for none. Nothing happens
+    // when not connected.
+    void RefreshListing(int focusIndex = -1);
+    // CWD to dir (absolute, or relative such as a row name or ".."), PWD, and
+    // a new listing. False when not connected, when dir cannot be sent (CR,
+    // LF or NUL in it; a log line says so), or when the server refused CWD.
+    bool ChangeRemoteDir(const QByteArray& dir);
+    void GoToParentDir();
+    // Selects CurrentRemoteDir in the history box, adding it when missing.
+    void UpdatePathHistory();
+    void ClearHistory();
+    // A new login: the history holds only dir afterwards.
+    void HistoryClearAndAdd(const QByteArray& dir);
+    // Empties the list (at disconnect).
+    void ClearList();
+
+    // Header click: the same column again reverses the order, another column
+    // sorts ascending by it.
+    void ListViewColumnClick(int column);
+    // Double-click with the selected rows in list order. Rows that count as
+    // files before the first folder are handed to the document opener
+    // (filesActivated); that folder, or a link to one, is then entered.
+    void ListViewDblClick(const QList<int>& rows);
+    // A choice in the history box or Enter in it: go there unless it is
+    // already the current folder.
+    void HistoryChange();
+    void HistoryKeyDown();
+
+    // Panel 2 text for the selection: "3 object(s) selected (1 KB)".
+    QString SelectionSummary() const;
+
+    // A link counts as a file when its target looks like "name.ext".
+    static bool CountsAsFile(const TRemoteEntry& entry);
+    QString listingFilePath() const;
+
+signals:
+    // Name bytes of the rows to open as documents, in list order.
+    void filesActivated(const QList<QByteArray>& rawNames);
+    // The rows or the selection changed (RefreshWindowState).
+    void listChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void log(const QString& text);
+    void goToHistoryText();
+    bool rebuildRows();
+
+    MainWindowState& m_state;
+    TFtpClient& m_ftp;
+    const TAppSettings& m_settings;
+    RemoteListModel& m_model;
+    RemoteListView& m_view;
+    QComboBox* m_history;
+    DisplayLineProcessor* m_display;
+};
