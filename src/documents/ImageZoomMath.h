@@ -35,7 +35,7 @@ struct BarState
     int max = 0;        // range max as the bar counts it: 0..PW-1, or 0..0 when hidden
     int page = 0;       // visible part: the source width/height
     int position = 0;
-    bool active() const { return max > min; }
+    bool active() const { return qtMaximum() > min; }
     // QScrollBar counts the range without the page: its maximum is max - page + 1.
     int qtMaximum() const;
 };

@@ -186,6 +186,7 @@ bool DocumentTabs::LoadDocumentFile(TMyTab* tab)
     if (!tab)
         return false;
     const bool ok = IsPictureFileName(tab->FileName) ? loadPicture(tab) : loadText(tab);
+    updateTabDecoration(tab);
     emit documentStateChanged();
     return ok;
 }

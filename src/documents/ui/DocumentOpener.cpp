@@ -1,0 +1,526 @@
+#include "documents/ui/DocumentOpener.h"
+
+#include "common/MainWindowState.h"
+#include "common/RemoteText.h"
+#include "common/TempFolder.h"
+#include "common/UserDialogs.h"
+#include "common/hg.h"
+#include "config/TAppSettings.h"
+#include "documents/ui/DocumentTabs.h"
+#include "documents/ui/TMyTab.h"
+#include "ftp/DisplayLineProcessor.h"
+#include "ftp/ExtensionTests.h"
+#include "ftp/TFtpClient.h"
+#include "transfers/TransferRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+QString withSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(u'/'))
+        return folder;
+    return folder + u'/';
+}
+
+QString samePath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Replaces target by source in one step where the platform allows it, so
+// the old working copy is either whole or replaced, never half gone.
+bool replaceFile(const QString& source, const QString& target, QString* error)
+{
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(source.toStdU16String()),
+                            std::filesystem::path(target.toStdU16String()), ec);
+    if (!ec)
+        return true;
+    if (QFile::exists(target) && !QFile::remove(target)) {
+        *error = QString::fromStdString(ec.message());
+        return false;
+    }
+    QFile file(source);
+    if (file.rename(target))
+        return true;
+    *error = file.errorString();
+    return false;
+}
+
+} // namespace
+
+// Switches the busy indication on and back off when it goes, unless it was
+// on already (an enclosing command owns it) or release() handed it on.
+class DocumentOpener::BusyScope
+{
+public:
+    explicit BusyScope(MainWindowState& state)
+        : m_state(state)
+        , m_owner(!state.Busy())
+    {
+        m_state.SetBusy(true);
+    }
+    ~BusyScope()
+    {
+        if (m_owner)
+            m_state.SetBusy(false);
+    }
+    void release() { m_owner = false; }
+
+private:
+    MainWindowState& m_state;
+    bool m_owner;
+};
+
+DocumentOpener::DocumentOpener(MainWindowState& state, TFtpClient& ftp, DocumentTabs& tabs, TransferRunner& runner,
+                               const TAppSettings& settings, DisplayLineProcessor* log, Hooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_ftp(ftp)
+    , m_tabs(tabs)
+    , m_runner(runner)
+    , m_settings(settings)
+    , m_log(log)
+    , m_hooks(std::move(hooks))
+{
+    connect(&m_runner, &TransferRunner::documentUploadFinished, this, &DocumentOpener::onUploadFinished);
+    m_tabs.setSaveHandler([this](TMyTab* tab) { return saveTab(tab); });
+    m_tabs.setWorkingCopyInUse([this](TMyTab* tab) { return isUploading(tab); });
+}
+
+QString DocumentOpener::binaryQuestion()
+{
+    return QStringLiteral("Binary files can't be edited with Quillmark.\rDo you want to download the selected "
+                          "file(s) instead ?");
+}
+
+void DocumentOpener::writeLog(const QString& text)
+{
+    if (m_log)
+        m_log->WriteLog(text);
+}
+
+void DocumentOpener::refreshWindowState()
+{
+    if (m_hooks.refreshWindowState)
+        m_hooks.refreshWindowState();
+}
+
+DocumentOpener::Site DocumentOpener::site() const
+{
+    return m_hooks.site ? m_hooks.site() : Site{};
+}
+
+QByteArray DocumentOpener::remoteName(const TMyTab* tab) const
+{
+    const auto it = m_remoteNames.constFind(tab);
+    if (it != m_remoteNames.constEnd())
+        return *it;
+    return tab ? RemoteText::encode(tab->FileName) : QByteArray();
+}
+
+void DocumentOpener::setRemoteName(TMyTab* tab, const QByteArray& name)
+{
+    if (!m_remoteNames.contains(tab))
+        connect(tab, &QObject::destroyed, this, [this, tab] { m_remoteNames.remove(tab); });
+    m_remoteNames.insert(tab, name);
+}
+
+bool DocumentOpener::isUploading(TMyTab* tab) const
+{
+    return tab && m_uploads.value(samePath(tab->localPath())) > 0;
+}
+
+TMyTab* DocumentOpener::findOpen(const QString& fileName, const QString& localFolder,
+                                 const QByteArray& remoteFolder) const
+{
+    const QString folder = samePath(localFolder);
+    for (TMyTab* tab : m_tabs.documents()) {
+        if (tab->FileName == fileName && tab->RemoteFolder == remoteFolder && samePath(tab->LocalFolder) == folder)
+            return tab;
+    }
+    return nullptr;
+}
+
+TMyTab* DocumentOpener::OpenDocument(const QString& folder, const QString& name, bool remote)
+{
+    if (remote)
+        return openRemoteDocument(RemoteText::encode(folder), RemoteText::encode(name));
+    return openLocalDocument(folder, name);
+}
+
+TMyTab* DocumentOpener::openRemoteFile(const QByteArray& folder, const QByteArray& name)
+{
+    m_state.ExpectedTransferSize = 0;
+    return openRemoteDocument(folder, name);
+}
+
+void DocumentOpener::openCommandLineFiles(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        openLocalDocument(info.absolutePath(), info.fileName());
+    }
+}
+
+TMyTab* DocumentOpener::openLocalDocument(const QString& folder, const QString& name)
+{
+    BusyScope busy(m_state);
+    const QString localFolder = withSlash(QDir::fromNativeSeparators(folder));
+    if (TMyTab* open = findOpen(name, localFolder, {})) {
+        m_tabs.pageControl().setCurrentWidget(open);
+        refreshWindowState();
+        return open;
+    }
+    return showDocument(name, localFolder, {}, false);
+}
+
+TMyTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const QByteArray& name)
+{
+    BusyScope busy(m_state);
+    const QString shown = RemoteText::decode(name);
+    // The name becomes a local file: one that could climb out of the
+    // working folder, or that no command can carry, is not opened at all.
+    if (!RemoteText::isSendable(name) || !RemoteText::isSafeLocalName(shown)) {
+        writeLog(QStringLiteral("Not opened: \"%1\" is not a name that can be stored as a local file").arg(shown));
+        return nullptr;
+    }
+
+    const Site current = site();
+    WorkingFolder::Inputs in;
+    in.TempFolder = m_state.TempFolder.isEmpty() ? TempFolder::path() : m_state.TempFolder;
+    in.LocalBackup = current.LocalBackup;
+    in.LocalDir = current.LocalDir;
+    in.RemoteDir = current.RemoteDir;
+    in.CurrentRemoteDir = folder;
+    const WorkingFolder::Result working = WorkingFolder::compute(in);
+    if (!working.refusal.isEmpty())
+        writeLog(working.refusal);
+    if (working.folder.isEmpty() || !QDir().mkpath(working.folder)) {
+        UserDialogs::instance()->inform(
+            QStringLiteral("Cannot create folder \"%1\".").arg(native(working.folder)), UserDialogs::Error);
+        return nullptr;
+    }
+
+    if (TMyTab* open = findOpen(shown, working.folder, folder)) {
+        m_tabs.pageControl().setCurrentWidget(open);
+        refreshWindowState();
+        return open;
+    }
+    if (!retrieve(folder, name, working.folder + shown)) {
+        writeLog(QStringLiteral("Could not open ") + shown);
+        return nullptr;
+    }
+    TMyTab* tab = showDocument(shown, working.folder, folder, true);
+    if (tab)
+        setRemoteName(tab, name);
+    return tab;
+}
+
+bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, const QString& workingCopy)
+{
+    if (m_state.activityState() != ActivityState::Idle || m_ftp.Running()) {
+        writeLog(QStringLiteral("Another transfer is running"));
+        return false;
+    }
+    // Into a name of its own first: a retrieval that fails half-way must
+    // neither be shown as the server's file nor destroy an earlier copy.
+    const QFileInfo target(workingCopy);
+    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.quillmark-XXXXXX.part"));
+    if (!part.open()) {
+        writeLog(QStringLiteral("Cannot write in %1: %2").arg(native(target.absolutePath()), part.errorString()));
+        return false;
+    }
+    part.close();
+
+    const bool typed = IsPictureExtension(RemoteText::decode(name)) ? m_ftp.TypeBinary() : m_ftp.TypeAscii();
+    if (!typed)
+        return false;
+    m_ftp.LocalFileName = part.fileName();
+    m_ftp.HostFileName = folder == m_state.CurrentRemoteDir || folder.isEmpty() ? name : AddTrailingSlash(folder) + name;
+    m_state.setActivityState(ActivityState::SingleTransfer);
+    const bool ok = m_ftp.Get();
+    m_state.setActivityState(ActivityState::Idle);
+    if (!ok)
+        return false;
+
+    QString error;
+    if (!replaceFile(part.fileName(), workingCopy, &error)) {
+        UserDialogs::instance()->inform(
+            QStringLiteral("Cannot write file \"%1\".\n%2").arg(native(workingCopy), error), UserDialogs::Error);
+        return false;
+    }
+    part.setAutoRemove(false);
+    return true;
+}
+
+TMyTab* DocumentOpener::showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
+                                     bool remote)
+{
+    TMyTab* tab = m_tabs.createDocumentTab(name);
+    tab->RemoteFolder = remoteFolder;
+    tab->LocalFolder = localFolder;
+    tab->IsRemote = remote;
+    tab->IsWorkingCopy = remote;
+    tab->HasFile = true;
+    m_tabs.updateTabDecoration(tab);
+    m_tabs.pageControl().setCurrentWidget(tab);
+    if (m_settings.SyntaxHighlighting)
+        m_tabs.ChooseSyntaxKind(tab);
+    if (!m_tabs.LoadDocumentFile(tab)) {
+        // The user was told why; no empty page stays behind.
+        m_tabs.pageControl().setCurrentWidget(tab);
+        m_tabs.CloseDocument();
+        refreshWindowState();
+        return nullptr;
+    }
+    m_tabs.UpdateModifiedMark(tab, false);
+    refreshWindowState();
+    return tab;
+}
+
+void DocumentOpener::OpenRemoteSelection()
+{
+    if (!m_state.IsConnected() || !m_hooks.remoteListHasRows || !m_hooks.remoteListHasRows())
+        return;
+    BusyScope busy(m_state);
+    const QList<TRemoteEntry> rows = m_hooks.selectedRemoteRows ? m_hooks.selectedRemoteRows() : QList<TRemoteEntry>();
+    bool downloadChosen = false;
+    for (const TRemoteEntry& row : rows) {
+        const bool folder = row.isLink() ? !HasExtension(row.LinkTarget) : row.isFolder();
+        if (folder) {
+            if (m_hooks.changeRemoteDir)
+                m_hooks.changeRemoteDir(row.RawName);
+            return;
+        }
+        const QString ext = FileExtension(row.Name).toLower();
+
+        TMyTab* current = m_tabs.current();
+        const bool htmlCurrent = current && !current->IsPicture
+                                 && (current->SyntaxKind == skHtml || current->SyntaxKind == skPhp);
+        if (m_hooks.insertImageTag && m_tabs.pageControl().count() > 1 && m_settings.ImageLinks && htmlCurrent
+            && m_settings.ImageExtensionList.contains(ext)) {
+            for (const QString& entry : m_settings.ImageExtensionList) {
+                if (entry == ext)
+                    m_hooks.insertImageTag(row);
+            }
+            continue;
+        }
+
+        if (IsBinaryExtension(ext, m_settings.BinaryExtensionList)) {
+            // The download takes the whole selection: one answer covers
+            // every binary row of it.
+            if (downloadChosen)
+                continue;
+            const auto answer = UserDialogs::instance()->ask(binaryQuestion(), UserDialogs::Yes | UserDialogs::No,
+                                                             UserDialogs::Question);
+            if (answer == UserDialogs::Yes) {
+                downloadChosen = true;
+                if (m_hooks.downloadSelection)
+                    m_hooks.downloadSelection();
+            }
+            continue;
+        }
+
+        bool numeric = false;
+        const qint64 size = row.RawSize.toLongLong(&numeric);
+        m_state.ExpectedTransferSize = numeric ? size : 0;
+        openRemoteDocument(m_state.CurrentRemoteDir, row.RawName);
+        // The wait may have ended the session.
+        if (!m_state.IsConnected())
+            return;
+    }
+}
+
+void DocumentOpener::mOpenClick()
+{
+    if (m_state.IsConnected() && m_hooks.selectedRemoteRows && !m_hooks.selectedRemoteRows().isEmpty()) {
+        OpenRemoteSelection();
+        return;
+    }
+    const QString path = UserDialogs::instance()->chooseOpenFile(QStringLiteral("Open"), site().LocalDir,
+                                                                 QStringLiteral("All files (*)"));
+    if (path.isEmpty() || IsBinaryExtension(FileExtension(path).toLower(), m_settings.BinaryExtensionList))
+        return;
+    const QFileInfo info(path);
+    openLocalDocument(info.absolutePath(), info.fileName());
+}
+
+bool DocumentOpener::SaveDocument()
+{
+    return saveTab(m_tabs.current());
+}
+
+bool DocumentOpener::saveTab(TMyTab* tab)
+{
+    if (!tab)
+        return false;
+    if (!tab->HasFile) {
+        m_tabs.pageControl().setCurrentWidget(tab);
+        return SaveDocumentAs();
+    }
+    BusyScope busy(m_state);
+    const QString path = tab->localPath();
+    writeLog(QStringLiteral("Saving: ") + native(path));
+    if (!m_tabs.SaveDocumentFile(tab, path)) {
+        UserDialogs::instance()->inform(
+            QStringLiteral("Cannot save file \"%1\".\n%2").arg(native(path), m_tabs.lastError()), UserDialogs::Error);
+        return false;
+    }
+    m_tabs.UpdateModifiedMark(tab, m_tabs.IsDocumentModified(tab));
+    refreshWindowState();
+    if (!tab->IsRemote || !m_state.IsConnected()) {
+        if (tab->LocalFolder.isEmpty())
+            return SaveDocumentAs();
+        return true;
+    }
+    if (!uploadTab(tab))
+        return false;
+    // The upload's completion switches the busy indication off.
+    busy.release();
+    return true;
+}
+
+bool DocumentOpener::uploadTab(TMyTab* tab)
+{
+    const QString path = tab->localPath();
+    const QByteArray name = remoteName(tab);
+    const bool clientFree = m_state.activityState() == ActivityState::Idle && !m_ftp.Running()
+                            && !m_runner.isRunning() && !m_runner.isDocumentUploadActive()
+                            && m_runner.waitingDocumentUploads() == 0;
+    ++m_uploads[samePath(path)];
+    if (!clientFree) {
+        // Queued behind the running transfer; by then the server may be in
+        // any folder, so the upload names the document's folder itself.
+        writeLog(QStringLiteral("Upload of %1 waits for the running transfer").arg(tab->FileName));
+        const int waiting = m_runner.waitingDocumentUploads();
+        m_runner.UploadDocumentFile(path, false, name, tab->RemoteFolder);
+        // An upload of the same file already waiting takes this save along
+        // (it reads the file when it starts) and reports once.
+        if (m_runner.waitingDocumentUploads() == waiting && m_uploads.value(samePath(path)) > 1)
+            --m_uploads[samePath(path)];
+        return true;
+    }
+    if (!tab->RemoteFolder.isEmpty() && tab->RemoteFolder != m_state.CurrentRemoteDir) {
+        QPointer<TMyTab> guard(tab);
+        m_state.PendingRemoteDir = m_state.CurrentRemoteDir;
+        m_ftp.HostDirName = tab->RemoteFolder;
+        if (!m_ftp.Cwd()) {
+            // Never into whatever folder the server is in instead.
+            m_state.PendingRemoteDir.clear();
+            onUploadFinished(path, false);
+            return false;
+        }
+        if (!guard) {
+            onUploadFinished(path, false);
+            return false;
+        }
+    }
+    m_runner.UploadDocumentFile(path, false, name);
+    return true;
+}
+
+void DocumentOpener::onUploadFinished(const QString& path, bool ok)
+{
+    const QString key = samePath(path);
+    auto it = m_uploads.find(key);
+    if (it == m_uploads.end())
+        return; // not one of ours (a queue upload)
+    if (--*it <= 0)
+        m_uploads.erase(it);
+    QList<TMyTab*> affected;
+    for (TMyTab* tab : m_tabs.documents()) {
+        if (samePath(tab->localPath()) == key)
+            affected << tab;
+    }
+    for (TMyTab* tab : affected) {
+        m_tabs.setUploadFailed(tab, !ok);
+        if (!ok) {
+            const QString text = QStringLiteral("Not uploaded: %1 is not on the server").arg(tab->FileName);
+            writeLog(text);
+            m_state.setPanelText(TransferRunner::MessagePanel, text);
+        }
+        emit documentUploaded(tab, ok);
+    }
+    if (affected.isEmpty() && !ok)
+        writeLog(QStringLiteral("Not uploaded: ") + native(path));
+    m_tabs.uploadFinished(path, ok);
+}
+
+bool DocumentOpener::SaveDocumentAs()
+{
+    TMyTab* tab = m_tabs.current();
+    if (!tab)
+        return false;
+    QPointer<TMyTab> guard(tab);
+    UserDialogs* dialogs = UserDialogs::instance();
+    if (!tab->IsRemote && m_state.IsConnected()) {
+        const auto answer = dialogs->ask(
+            QStringLiteral("Do you want to save this file on the FTP server you are currently connected to ?"),
+            UserDialogs::Yes | UserDialogs::No, UserDialogs::Question, QStringLiteral("Confirm"));
+        if (!guard)
+            return false;
+        tab->IsRemote = answer == UserDialogs::Yes;
+    }
+
+    if (tab->IsRemote && m_state.IsConnected()) {
+        QString text = tab->FileName;
+        if (!dialogs->promptLine(QStringLiteral("Save as..."), QStringLiteral("File name"), text) || !guard)
+            return false;
+        text = text.trimmed();
+        if (text.isEmpty())
+            return false;
+        if (!RemoteText::isSafeLocalName(text)) {
+            dialogs->inform(QStringLiteral("\"%1\" is not a valid file name.").arg(text), UserDialogs::Warning);
+            return false;
+        }
+        const bool hadFile = tab->HasFile;
+        m_tabs.SetDocumentName(tab, text);
+        setRemoteName(tab, RemoteText::encode(text));
+        tab->RemoteFolder = m_state.CurrentRemoteDir;
+        m_tabs.ChooseSyntaxKind(tab);
+        // A new document's file is the program's own; a local file the
+        // user saved to the server stays where it is and is not deleted.
+        if (!hadFile)
+            tab->IsWorkingCopy = true;
+        tab->HasFile = true;
+        tab->UploadFailed = false;
+        m_tabs.updateTabDecoration(tab);
+        return saveTab(tab);
+    }
+
+    const QString start = withSlash(tab->LocalFolder) + tab->FileName;
+    const QString path = dialogs->chooseSaveFile(QStringLiteral("Save As"), start, QStringLiteral("All files (*)"));
+    if (path.isEmpty() || !guard)
+        return false;
+    const QFileInfo info(path);
+    if (!m_tabs.SaveDocumentFile(tab, path)) {
+        dialogs->inform(QStringLiteral("Cannot save file \"%1\".\n%2").arg(native(path), m_tabs.lastError()),
+                        UserDialogs::Error);
+        return false;
+    }
+    m_tabs.SetDocumentName(tab, info.fileName());
+    tab->LocalFolder = withSlash(info.absolutePath());
+    m_tabs.UpdateModifiedMark(tab, m_tabs.IsDocumentModified(tab));
+    tab->HasFile = true;
+    tab->IsRemote = false;
+    tab->IsWorkingCopy = false;
+    tab->UploadFailed = false;
+    m_tabs.updateTabDecoration(tab);
+    refreshWindowState();
+    return true;
+}

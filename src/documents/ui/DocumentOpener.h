@@ -1,0 +1,123 @@
+#pragma once
+// The main road of a remote edit: the remote list's open action (folders are
+// entered, binary files offered for download, pictures dropped on an HTML
+// document become image tags, everything else opens), the retrieval of a
+// server file into its working copy and the tab that shows it, and Save /
+// Save As, which write the working copy and upload it under the name the
+// server gave it. A retrieval goes to a temporary name and replaces the
+// working copy only when it succeeded, so a failed open never shows or
+// destroys anything. Local files open and save through the same commands.
+
+#include "documents/WorkingFolder.h"
+#include "ftp/TRemoteEntry.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class DisplayLineProcessor;
+class DocumentTabs;
+class MainWindowState;
+class TFtpClient;
+class TMyTab;
+class TransferRunner;
+struct TAppSettings;
+
+class DocumentOpener : public QObject
+{
+    Q_OBJECT
+public:
+    // What the opener needs of the current site (the site manager's boxes).
+    struct Site
+    {
+        QString LocalDir;
+        QString RemoteDir;
+        bool LocalBackup = false;
+    };
+
+    // What the opener asks of parts it does not own. Unset hooks are skipped
+    // (no rows: the remote selection is empty).
+    struct Hooks
+    {
+        std::function<Site()> site;
+        std::function<void()> refreshWindowState;
+        std::function<bool()> remoteListHasRows;
+        // The selected rows of the remote list, first to last, as values:
+        // the open waits for the server, and the list may change meanwhile.
+        std::function<QList<TRemoteEntry>()> selectedRemoteRows;
+        std::function<bool(const QByteArray&)> changeRemoteDir;
+        std::function<void()> downloadSelection;     // the Download command
+        std::function<void(const TRemoteEntry&)> insertImageTag;
+    };
+
+    // log may be null (then nothing is logged).
+    DocumentOpener(MainWindowState& state, TFtpClient& ftp, DocumentTabs& tabs, TransferRunner& runner,
+                   const TAppSettings& settings, DisplayLineProcessor* log, Hooks hooks = {},
+                   QObject* parent = nullptr);
+
+    Hooks& hooks() { return m_hooks; }
+
+    // folder is the server folder (remote) or the local folder; name the
+    // file's name in it. Returns the document's tab, or null when nothing
+    // was opened.
+    TMyTab* OpenDocument(const QString& folder, const QString& name, bool remote);
+    TMyTab* openRemoteDocument(const QByteArray& folder, const QByteArray& name);
+    TMyTab* openLocalDocument(const QString& folder, const QString& name);
+    // A file named by an ftp:// address on the command line, after its login.
+    TMyTab* openRemoteFile(const QByteArray& folder, const QByteArray& name);
+    // Local files named on the command line, first to last.
+    void openCommandLineFiles(const QStringList& paths);
+
+    void OpenRemoteSelection();
+    void mOpenClick();
+    void popOpenClick() { OpenRemoteSelection(); }
+
+    // Save and Save As of the current document; true when it was written
+    // (and, for a remote document while connected, its upload started or
+    // queued). saveTab is the handler DocumentTabs calls.
+    bool SaveDocument();
+    bool SaveDocumentAs();
+    bool saveTab(TMyTab* tab);
+
+    // The name the document has on the server (the server's bytes).
+    QByteArray remoteName(const TMyTab* tab) const;
+    // True while an upload of the tab's working copy runs or waits.
+    bool isUploading(TMyTab* tab) const;
+
+    static QString binaryQuestion();
+
+signals:
+    // An upload of a document ended (after the tab's mark was updated).
+    void documentUploaded(TMyTab* tab, bool ok);
+
+private:
+    class BusyScope;
+
+    void writeLog(const QString& text);
+    void refreshWindowState();
+    Site site() const;
+    TMyTab* findOpen(const QString& fileName, const QString& localFolder, const QByteArray& remoteFolder) const;
+    bool retrieve(const QByteArray& folder, const QByteArray& name, const QString& workingCopy);
+    TMyTab* showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
+                         bool remote);
+    bool uploadTab(TMyTab* tab);
+    void onUploadFinished(const QString& path, bool ok);
+    void setRemoteName(TMyTab* tab, const QByteArray& name);
+
+    MainWindowState& m_state;
+    TFtpClient& m_ftp;
+    DocumentTabs& m_tabs;
+    TransferRunner& m_runner;
+    const TAppSettings& m_settings;
+    DisplayLineProcessor* m_log;
+    Hooks m_hooks;
+    QHash<const TMyTab*, QByteArray> m_remoteNames;
+    // Local paths whose upload runs or waits, with the count of uploads.
+    QHash<QString, int> m_uploads;
+};

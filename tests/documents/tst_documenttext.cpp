@@ -1,0 +1,158 @@
+// Documents keep their bytes: load, edit one line in a real editor, save,
+// and every other byte is the same, whatever the encoding and line breaks.
+
+#include "documents/DocumentText.h"
+#include "documents/ui/DocumentEditor.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDocumentText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void classify_data();
+    void classify();
+    void editOneLineKeepsTheRest_data();
+    void editOneLineKeepsTheRest();
+    void unreadableFile();
+    void saveToImpossiblePathFails();
+
+private:
+    QByteArray roundTrip(const QByteArray& original, int line, const QByteArray& replacement, DocumentEncoding* seen);
+    QTemporaryDir m_dir;
+};
+
+namespace {
+QByteArray latin1Crlf()
+{
+    QByteArray bytes("first line\r\n");
+    QByteArray high;
+    for (int b = 128; b < 256; ++b)
+        high.append(char(b));
+    bytes += "high " + high + "\r\nline to change\r\n" + high.left(40) + " tail\r\n";
+    bytes += QByteArray("nul\0inside\r\n", 12);
+    return bytes;
+}
+} // namespace
+
+void TestDocumentText::classify_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<bool>("bom");
+    QTest::addColumn<int>("eol");
+    QTest::newRow("empty") << QByteArray() << true << false << int(LineBreak::LF);
+    QTest::newRow("ascii without break") << QByteArray("abc") << true << false << int(LineBreak::LF);
+    QTest::newRow("crlf first wins") << QByteArray("a\r\nb\nc\r") << true << false << int(LineBreak::CRLF);
+    QTest::newRow("lf first wins") << QByteArray("a\nb\r\n") << true << false << int(LineBreak::LF);
+    QTest::newRow("cr alone") << QByteArray("a\rb\rc") << true << false << int(LineBreak::CR);
+    QTest::newRow("cr at the very end") << QByteArray("abc\r") << true << false << int(LineBreak::CR);
+    QTest::newRow("utf8 with bom") << QByteArray("\xEF\xBB\xBFk\xC3\xA4se\n") << true << true << int(LineBreak::LF);
+    QTest::newRow("latin1") << QByteArray("k\xE4se\r\n") << false << false << int(LineBreak::CRLF);
+    QTest::newRow("truncated utf8 sequence") << QByteArray("ab\xC3") << false << false << int(LineBreak::LF);
+    // A mark before bytes that are not UTF-8 is part of the 8-bit text.
+    QTest::newRow("bom before latin1") << QByteArray("\xEF\xBB\xBF\xE4") << false << false << int(LineBreak::LF);
+}
+
+void TestDocumentText::classify()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    QFETCH(bool, bom);
+    QFETCH(int, eol);
+    const LoadedDocument doc = DocumentText::fromBytes(bytes);
+    QCOMPARE(doc.encoding.Utf8, utf8);
+    QCOMPARE(doc.encoding.HasBom, bom);
+    QCOMPARE(int(doc.encoding.Eol), eol);
+    QCOMPARE(DocumentText::toFileBytes(doc.text, doc.encoding), bytes);
+}
+
+QByteArray TestDocumentText::roundTrip(const QByteArray& original, int line, const QByteArray& replacement,
+                                       DocumentEncoding* seen)
+{
+    const QString path = m_dir.filePath(QStringLiteral("doc.txt"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(original) != original.size())
+        return {};
+    f.close();
+    const LoadedDocument doc = DocumentText::load(path);
+    if (!doc.ok)
+        return {};
+    *seen = doc.encoding;
+    DocumentEditor editor;
+    editor.loadBytes(doc.text, doc.encoding);
+    if (editor.isModifiedSinceSave() || editor.textBytes() != doc.text)
+        return {};
+    // Replace the line's text (not its break) as typing would.
+    const long start = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long end = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(start), end);
+    editor.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<uintptr_t>(replacement.size()),
+                         replacement.constData());
+    if (!editor.isModifiedSinceSave())
+        return {};
+    if (!DocumentText::save(path, editor.textBytes(), doc.encoding))
+        return {};
+    QFile back(path);
+    back.open(QIODevice::ReadOnly);
+    return back.readAll();
+}
+
+void TestDocumentText::editOneLineKeepsTheRest_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QByteArray>("replacement");
+    QTest::addColumn<QByteArray>("oldLine");
+    QTest::addColumn<bool>("utf8");
+
+    QTest::newRow("latin-1, bytes 128-255, CRLF") << latin1Crlf() << 2 << QByteArray("changed") << QByteArray("line to change")
+                                                  << false;
+    QTest::newRow("utf-8 with bom, LF, no final newline")
+        << QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9\nline to change\n\xE2\x82\xAC end") << 1 << QByteArray("ge\xC3\xA4ndert")
+        << QByteArray("line to change") << true;
+    QTest::newRow("mixed breaks stay mixed") << QByteArray("a\r\nline to change\nb\rc") << 1 << QByteArray("x")
+                                             << QByteArray("line to change") << true;
+}
+
+void TestDocumentText::editOneLineKeepsTheRest()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(int, line);
+    QFETCH(QByteArray, replacement);
+    QFETCH(QByteArray, oldLine);
+    QFETCH(bool, utf8);
+    DocumentEncoding seen;
+    const QByteArray saved = roundTrip(original, line, replacement, &seen);
+    QCOMPARE(seen.Utf8, utf8);
+    QByteArray expected = original;
+    expected.replace(expected.indexOf(oldLine), oldLine.size(), replacement);
+    QCOMPARE(saved, expected);
+}
+
+void TestDocumentText::unreadableFile()
+{
+    const LoadedDocument doc = DocumentText::load(m_dir.filePath(QStringLiteral("missing.txt")));
+    QVERIFY(!doc.ok);
+    QVERIFY(!doc.error.isEmpty());
+}
+
+void TestDocumentText::saveToImpossiblePathFails()
+{
+    const QString path = m_dir.filePath(QStringLiteral("keep.txt"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("old");
+    f.close();
+    QString error;
+    // A folder where the file's folder should be: the write cannot happen.
+    QVERIFY(!DocumentText::save(path + QStringLiteral("/sub.txt"), "new", DocumentEncoding{}, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("old"));
+}
+
+QTEST_MAIN(TestDocumentText)
+#include "tst_documenttext.moc"
