@@ -50,6 +50,7 @@ public:
                    const QStringList& binaryExtensionList, QObject* parent = nullptr);
 
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    Hooks& hooks() { return m_hooks; }
 
     bool IsBinaryTransfer(const QString& name) const;
 

@@ -1,0 +1,70 @@
+#pragma once
+// The Download, Upload and Transfer Queue commands and the three transfer
+// mode items. The actions may be the main window's own (pass them in) or
+// made here with createActions; the main window puts them into its menus
+// and toolbars. Rows to download come from the remote list through a hook,
+// in list order.
+
+#include "ftp/TRemoteEntry.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QAction;
+class MainWindowState;
+class TransferModes;
+class TransferQueueView;
+class TransferRunner;
+struct TAppSettings;
+
+class TransferCommands : public QObject
+{
+    Q_OBJECT
+public:
+    struct Actions
+    {
+        QAction* mDownload = nullptr;
+        QAction* dxDownload = nullptr;
+        QAction* mUpload = nullptr;
+        QAction* dxUpload = nullptr;
+        QAction* mTransferQueue = nullptr;
+        QAction* mTransferAuto = nullptr;
+        QAction* mTransferASCII = nullptr;
+        QAction* mTransferBinary = nullptr;
+    };
+
+    struct Hooks
+    {
+        std::function<QList<TRemoteEntry>()> selectedRows; // selected rows of the remote list, in list order
+        std::function<QString()> siteLocalDir;             // the site manager's "Local dir:" field
+        std::function<void(const QString&)> writeLog;
+    };
+
+    // Actions with the program's captions, shortcuts, hints and object names.
+    static Actions createActions(QObject* parent);
+
+    TransferCommands(TransferRunner& runner, TransferModes& modes, TransferQueueView& view,
+                     const TAppSettings& settings, Actions actions, Hooks hooks, QObject* parent = nullptr);
+
+    const Actions& actions() const { return m_actions; }
+
+    void mDownloadClick();
+    void mUploadClick();
+    void mTransferQueueClick();
+
+    // Download needs selected rows; Upload and the transfer modes a connection.
+    void updateCommandStates(bool rowsSelected, bool connected);
+
+private:
+    void syncModeChecks();
+    void log(const QString& text) const;
+
+    TransferRunner& m_runner;
+    TransferModes& m_modes;
+    TransferQueueView& m_view;
+    const TAppSettings& m_settings;
+    Actions m_actions;
+    Hooks m_hooks;
+};

@@ -1,0 +1,422 @@
+// The queue runner, the document upload and the Download/Upload commands
+// against a real FTP server (pyftpdlib on 127.0.0.1) with the real client.
+
+#include "common/MainWindowState.h"
+#include "config/TAppSettings.h"
+#include "ftp/TFtpClient.h"
+#include "support/FtpServerFixture.h"
+#include "support/ScriptedDialogs.h"
+#include "transfers/TransferModes.h"
+#include "transfers/TransferQueueModel.h"
+#include "transfers/TransferRunner.h"
+#include "transfers/ui/TransferCommands.h"
+#include "transfers/ui/TransferQueueView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+namespace {
+QByteArray allBytes()
+{
+    QByteArray b;
+    for (int i = 0; i < 256; ++i)
+        b.append(char(i));
+    return b;
+}
+
+QByteArray readLocal(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeLocal(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+TRemoteEntry row(const QByteArray& name, const QString& size)
+{
+    TRemoteEntry e;
+    e.RawName = name;
+    e.Name = QString::fromUtf8(name);
+    e.Kind = TRemoteEntry::kindFile();
+    e.RawSize = size;
+    return e;
+}
+
+// A logged-in client, the runner with its hooks recorded, and the commands.
+struct Rig
+{
+    FtpServerFixture server;
+    QTemporaryDir local;
+    MainWindowState state;
+    TFtpClient ftp;
+    TAppSettings settings;
+    TransferModes modes;
+    TransferQueueModel queue;
+    TransferQueueView view{&queue};
+    std::unique_ptr<TransferRunner> runner;
+    std::unique_ptr<TransferCommands> commands;
+
+    QList<QByteArray> sent;            // TYPE, RETR, STOR and CWD commands in order
+    QStringList queuePanel;            // texts of status panel 6 in order
+    QStringList messagePanel;          // texts of status panel 2 in order
+    QList<int> listingRefreshes;       // focus index of each RefreshListing
+    int explorerRefreshes = 0;
+    QStringList log;
+    QList<TRemoteEntry> selection;
+    std::function<void(const QByteArray&)> onCommand;
+
+    Rig()
+    {
+        settings.BinaryExtensionList = {QStringLiteral(".zip")};
+        runner = std::make_unique<TransferRunner>(state, ftp, queue, modes, settings.BinaryExtensionList);
+        runner->hooks().refreshListing = [this](int focus) { listingRefreshes.append(focus); };
+        runner->hooks().refreshLocalExplorer = [this] { ++explorerRefreshes; };
+        TransferCommands::Hooks hooks;
+        hooks.selectedRows = [this] { return selection; };
+        hooks.siteLocalDir = [this] { return local.path(); };
+        hooks.writeLog = [this](const QString& line) { log.append(line); };
+        commands = std::make_unique<TransferCommands>(*runner, modes, view, settings,
+                                                      TransferCommands::createActions(&view), hooks);
+
+        QObject::connect(&ftp, &TFtpClient::command, [this](const QByteArray& cmd) {
+            const QByteArray c = cmd.trimmed();
+            if (c.startsWith("TYPE") || c.startsWith("RETR") || c.startsWith("STOR") || c.startsWith("CWD"))
+                sent.append(c);
+            if (onCommand)
+                onCommand(c);
+        });
+        QObject::connect(&state, &MainWindowState::panelChanged, [this](int panel, const QString& text) {
+            if (panel == TransferRunner::QueueCountPanel)
+                queuePanel.append(text);
+            else if (panel == TransferRunner::MessagePanel)
+                messagePanel.append(text);
+        });
+    }
+
+    bool login()
+    {
+        if (!server.isRunning()) {
+            qWarning() << server.errorString();
+            return false;
+        }
+        ftp.HostName = server.host();
+        ftp.Port = QString::number(server.port());
+        ftp.UserName = FtpServerFixture::kUser;
+        ftp.PassWord = FtpServerFixture::kPassword;
+        ftp.Timeout = 15;
+        ftp.SetPassive(true);
+        if (!ftp.Connect())
+            return false;
+        state.setConnected(true);
+        state.CurrentRemoteDir = "/";
+        sent.clear();
+        return true;
+    }
+
+    QString localPath(const QString& name) const { return local.filePath(name); }
+};
+} // namespace
+
+class TestTransferRunner : public QObject
+{
+    Q_OBJECT
+private slots:
+    void emptyQueueChangesNothing();
+    void modeCommandsAndCounter();
+    void refreshAfterRun_data();
+    void refreshAfterRun();
+    void uploadReplacesBlanksInName();
+    void entriesJoinRunningRun();
+    void batchDownload();
+    void saveDialogPerRow();
+    void documentUploadKeepsName();
+    void documentUploadWaitsForQueue();
+    void documentUploadFailures();
+};
+
+void TestTransferRunner::emptyQueueChangesNothing()
+{
+    Rig rig;
+    QVERIFY(rig.login());
+    rig.state.setPanelText(2, QStringLiteral("before"));
+    rig.messagePanel.clear();
+    rig.runner->RunTransferQueue();
+    QVERIFY(rig.sent.isEmpty());
+    QVERIFY(rig.queuePanel.isEmpty());
+    QVERIFY(rig.messagePanel.isEmpty());
+    QVERIFY(rig.listingRefreshes.isEmpty());
+    QCOMPARE(rig.explorerRefreshes, 0);
+}
+
+void TestTransferRunner::modeCommandsAndCounter()
+{
+    Rig rig;
+    const QByteArray zip = allBytes();
+    for (const char* name : {"a.txt", "b.txt", "d.txt"})
+        rig.server.writeFile(QLatin1String(name), QByteArray("text of ") + name);
+    rig.server.writeFile(QStringLiteral("c.zip"), zip);
+    QVERIFY(rig.login());
+    rig.state.setPanelText(2, QStringLiteral("3 object(s) selected"));
+    rig.messagePanel.clear();
+
+    QList<int> activity;
+    rig.onCommand = [&](const QByteArray& c) {
+        if (c.startsWith("RETR"))
+            activity.append(int(rig.state.activityState()));
+    };
+    for (const char* name : {"a.txt", "b.txt", "c.zip", "d.txt"})
+        rig.runner->EnqueueDownload(name, rig.localPath(QLatin1String(name)), QString());
+    QCOMPARE(rig.queue.count(), 4);
+    rig.runner->RunTransferQueue();
+
+    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR a.txt", "RETR b.txt", "TYPE I", "RETR c.zip", "TYPE A",
+                                          "RETR d.txt"}));
+    QCOMPARE(rig.queuePanel, QStringList({"0/4 files transfered", "1/4 files transfered", "2/4 files transfered",
+                                          "3/4 files transfered", ""}));
+    QCOMPARE(activity, QList<int>(4, int(ActivityState::QueueRunning)));
+    QCOMPARE(rig.messagePanel.first(), QStringLiteral("Downloading a.txt to ") + rig.localPath("a.txt"));
+    QCOMPARE(rig.state.panelText(2), QStringLiteral("3 object(s) selected"));
+    QCOMPARE(rig.state.activityState(), ActivityState::Idle);
+    QVERIFY(rig.queue.isEmpty());
+    QCOMPARE(readLocal(rig.localPath("c.zip")), zip);
+    QCOMPARE(readLocal(rig.localPath("d.txt")), QByteArray("text of d.txt"));
+}
+
+void TestTransferRunner::refreshAfterRun_data()
+{
+    QTest::addColumn<QStringList>("directions");
+    QTest::addColumn<bool>("listing");
+    QTest::newRow("upload last") << QStringList{"down", "up"} << true;
+    QTest::newRow("download last") << QStringList{"up", "down"} << false;
+}
+
+void TestTransferRunner::refreshAfterRun()
+{
+    QFETCH(QStringList, directions);
+    QFETCH(bool, listing);
+    Rig rig;
+    rig.server.writeFile(QStringLiteral("r.txt"), "remote");
+    writeLocal(rig.localPath("l.txt"), "local");
+    QVERIFY(rig.login());
+    for (const QString& d : directions) {
+        if (d == QLatin1String("up"))
+            rig.runner->EnqueueUpload(rig.localPath("l.txt"));
+        else
+            rig.runner->EnqueueDownload("r.txt", rig.localPath("r.txt"), "6");
+    }
+    rig.runner->RunTransferQueue();
+    QCOMPARE(rig.server.readFile("l.txt"), QByteArray("local"));
+    QCOMPARE(readLocal(rig.localPath("r.txt")), QByteArray("remote"));
+    QCOMPARE(rig.listingRefreshes, listing ? QList<int>{-1} : QList<int>{});
+    QCOMPARE(rig.explorerRefreshes, listing ? 0 : 1);
+}
+
+void TestTransferRunner::uploadReplacesBlanksInName()
+{
+    Rig rig;
+    QVERIFY(QDir(rig.server.rootPath()).mkpath("web site"));
+    writeLocal(rig.localPath("my file.txt"), "content");
+    QVERIFY(rig.login());
+    rig.state.CurrentRemoteDir = "/web site";
+    rig.runner->EnqueueUpload(rig.localPath("my file.txt"));
+    // The destination is fixed when queued, whatever the list shows later.
+    rig.state.CurrentRemoteDir = "/elsewhere";
+    QCOMPARE(rig.queue.at(0).Destination, QStringLiteral("/web site/my file.txt"));
+    rig.runner->RunTransferQueue();
+    QVERIFY(rig.sent.contains("STOR /web site/my_file.txt"));
+    QCOMPARE(rig.server.readFile("web site/my_file.txt"), QByteArray("content"));
+    QVERIFY(!rig.server.exists("web site/my file.txt"));
+    QVERIFY(rig.messagePanel.contains(QStringLiteral("Uploading ") + rig.localPath("my file.txt")
+                                      + QStringLiteral(" to /web site/my_file.txt")));
+}
+
+void TestTransferRunner::entriesJoinRunningRun()
+{
+    Rig rig;
+    for (const char* name : {"1.txt", "2.txt", "3.txt"})
+        rig.server.writeFile(QLatin1String(name), name);
+    QVERIFY(rig.login());
+    QSignalSpy finished(rig.runner.get(), &TransferRunner::runFinished);
+    // A command that runs while the first file is in flight queues another
+    // file and asks for a run, as a drop during a run does.
+    rig.onCommand = [&](const QByteArray& c) {
+        if (c == "RETR 1.txt") {
+            rig.runner->EnqueueDownload("3.txt", rig.localPath("3.txt"), "5");
+            rig.runner->RunTransferQueue();
+            QVERIFY(rig.runner->isRunning());
+        }
+    };
+    rig.runner->EnqueueDownload("1.txt", rig.localPath("1.txt"), "5");
+    rig.runner->EnqueueDownload("2.txt", rig.localPath("2.txt"), "5");
+    rig.runner->RunTransferQueue();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR 1.txt", "RETR 2.txt", "RETR 3.txt"}));
+    QCOMPARE(rig.queuePanel, QStringList({"0/2 files transfered", "1/3 files transfered", "2/3 files transfered", ""}));
+    for (const char* name : {"1.txt", "2.txt", "3.txt"})
+        QCOMPARE(readLocal(rig.localPath(QLatin1String(name))), QByteArray(name));
+}
+
+void TestTransferRunner::batchDownload()
+{
+    Rig rig;
+    ScriptedDialogs dialogs;
+    const QByteArray zip = allBytes();
+    rig.server.writeFile(QStringLiteral("page.html"), "<p>page</p>");
+    rig.server.writeFile(QStringLiteral("pack.zip"), zip);
+    QVERIFY(rig.login());
+    QTemporaryDir target;
+    rig.selection = {row("page.html", "11"), row("../evil.txt", "3"), row("pack.zip", "256")};
+
+    dialogs.expectFolder(QString()); // cancelled: nothing queued, nothing run
+    rig.commands->mDownloadClick();
+    QVERIFY(rig.queue.isEmpty());
+    QVERIFY(rig.sent.isEmpty());
+    QVERIFY(rig.queuePanel.isEmpty());
+
+    dialogs.expectFolder(target.path());
+    rig.commands->mDownloadClick();
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(dialogs.seen().size(), 2); // one folder question per command, no save dialog
+    QCOMPARE(dialogs.seen().at(1).text, QStringLiteral("Select the download direcory:"));
+    QCOMPARE(readLocal(target.filePath("page.html")), QByteArray("<p>page</p>"));
+    QCOMPARE(readLocal(target.filePath("pack.zip")), zip);
+    // A name that would leave the chosen folder is refused with a log line.
+    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR page.html", "TYPE I", "RETR pack.zip"}));
+    QCOMPARE(rig.log.size(), 1);
+    QVERIFY(rig.log.first().contains("../evil.txt"));
+    QCOMPARE(rig.explorerRefreshes, 1);
+}
+
+void TestTransferRunner::saveDialogPerRow()
+{
+    Rig rig;
+    ScriptedDialogs dialogs;
+    for (const char* name : {"1.txt", "2.txt", "3.txt"})
+        rig.server.writeFile(QLatin1String(name), name);
+    QVERIFY(rig.login());
+
+    // Batch mode off: one save dialog per row; a cancel skips that row only.
+    rig.settings.BatchDownload = false;
+    rig.selection = {row("1.txt", "5"), row("2.txt", "5"), row("3.txt", "5")};
+    dialogs.expectSaveFile(rig.localPath("one.txt")).expectSaveFile(QString()).expectSaveFile(rig.localPath("three.txt"));
+    rig.commands->mDownloadClick();
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR 1.txt", "RETR 3.txt"}));
+    QCOMPARE(readLocal(rig.localPath("one.txt")), QByteArray("1.txt"));
+    QCOMPARE(readLocal(rig.localPath("three.txt")), QByteArray("3.txt"));
+    QVERIFY(!QFile::exists(rig.localPath("2.txt")));
+
+    // Batch mode on with a single row still asks with the save dialog.
+    rig.settings.BatchDownload = true;
+    rig.selection = {row("2.txt", "5")};
+    dialogs.expectSaveFile(rig.localPath("two.txt"));
+    rig.commands->mDownloadClick();
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(readLocal(rig.localPath("two.txt")), QByteArray("2.txt"));
+}
+
+void TestTransferRunner::documentUploadKeepsName()
+{
+    Rig rig;
+    QVERIFY(QDir(rig.server.rootPath()).mkpath("docs"));
+    QVERIFY(QDir(rig.server.rootPath()).mkpath("img"));
+    writeLocal(rig.localPath("new page.html"), "<html>");
+    QVERIFY(rig.login());
+    QSignalSpy done(rig.runner.get(), &TransferRunner::documentUploadFinished);
+
+    // Into the server's current directory; the working copy's name is kept.
+    rig.modes.click(TransferModes::Binary); // the manual mode does not apply to documents
+    rig.state.SetBusy(true);
+    rig.state.setPanelText(2, QStringLiteral("/tmp/new page.html"));
+    rig.runner->UploadDocumentFile(rig.localPath("new page.html"), false, "new page.html");
+    QCOMPARE(rig.state.activityState(), ActivityState::SingleTransfer);
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(done.at(0).at(1).toBool(), true);
+    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "STOR new page.html"}));
+    QCOMPARE(rig.server.readFile("new page.html"), QByteArray("<html>"));
+    QVERIFY(!rig.server.exists("new_page.html"));
+    QCOMPARE(rig.state.activityState(), ActivityState::Idle);
+    QVERIFY(!rig.state.Busy());
+    QCOMPARE(rig.state.panelText(2), QStringLiteral("/tmp/new page.html"));
+    QCOMPARE(rig.listingRefreshes, QList<int>{-1});
+
+    // A document of another folder goes there by its path, and the
+    // completion returns to the folder the list shows.
+    rig.sent.clear();
+    rig.state.PendingRemoteDir = "/img";
+    rig.runner->UploadDocumentFile(rig.localPath("new page.html"), false, "new page.html", "/docs");
+    QTRY_COMPARE(done.count(), 2);
+    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "STOR /docs/new page.html", "CWD /img"}));
+    QCOMPARE(rig.server.readFile("docs/new page.html"), QByteArray("<html>"));
+    QVERIFY(rig.state.PendingRemoteDir.isEmpty());
+    QCOMPARE(rig.listingRefreshes.size(), 1);
+}
+
+void TestTransferRunner::documentUploadWaitsForQueue()
+{
+    Rig rig;
+    rig.server.writeFile(QStringLiteral("1.txt"), "1");
+    rig.server.writeFile(QStringLiteral("2.txt"), "2");
+    writeLocal(rig.localPath("page.html"), "<saved>");
+    QVERIFY(rig.login());
+    QSignalSpy done(rig.runner.get(), &TransferRunner::documentUploadFinished);
+    rig.onCommand = [&](const QByteArray& c) {
+        if (c == "RETR 1.txt") {
+            rig.runner->UploadDocumentFile(rig.localPath("page.html"), false, "page.html");
+            QCOMPARE(rig.state.panelText(2), QStringLiteral("Waiting to upload page.html..."));
+            QCOMPARE(rig.runner->waitingDocumentUploads(), 1);
+        }
+    };
+    rig.state.setPanelText(2, QStringLiteral("idle text"));
+    rig.runner->EnqueueDownload("1.txt", rig.localPath("1.txt"), "1");
+    rig.runner->EnqueueDownload("2.txt", rig.localPath("2.txt"), "1");
+    rig.runner->RunTransferQueue();
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(done.at(0).at(0).toString(), rig.localPath("page.html"));
+    QCOMPARE(done.at(0).at(1).toBool(), true);
+    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR 1.txt", "RETR 2.txt", "TYPE A", "STOR page.html"}));
+    QCOMPARE(rig.server.readFile("page.html"), QByteArray("<saved>"));
+    QCOMPARE(rig.state.panelText(2), QStringLiteral("idle text"));
+    QCOMPARE(rig.state.activityState(), ActivityState::Idle);
+}
+
+void TestTransferRunner::documentUploadFailures()
+{
+    Rig rig;
+    ScriptedDialogs dialogs;
+    writeLocal(rig.localPath("page.html"), "<x>");
+    QSignalSpy done(rig.runner.get(), &TransferRunner::documentUploadFinished);
+
+    dialogs.expectInform(QStringLiteral("Not connected !"));
+    rig.runner->UploadDocumentFile(rig.localPath("page.html"), false, "page.html");
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.at(0).at(1).toBool(), false);
+
+    // The server refuses: the document layer hears it, the busy indication
+    // ends, and the server goes back to the folder the list shows.
+    QVERIFY(rig.login());
+    rig.state.SetBusy(true);
+    rig.state.PendingRemoteDir = "/";
+    rig.runner->UploadDocumentFile(rig.localPath("page.html"), false, "page.html", "/no such folder");
+    QTRY_COMPARE(done.count(), 2);
+    QCOMPARE(done.at(1).at(1).toBool(), false);
+    QVERIFY(!rig.state.Busy());
+    QCOMPARE(rig.state.activityState(), ActivityState::Idle);
+    QVERIFY(rig.sent.contains("CWD /"));
+    QVERIFY(rig.listingRefreshes.isEmpty());
+    QVERIFY(!rig.runner->isDocumentUploadActive());
+}
+
+QTEST_MAIN(TestTransferRunner)
+#include "tst_transferrunner.moc"
