@@ -135,6 +135,7 @@ private slots:
     void pictureCursors();
     void unreadablePictureTellsTheUser();
     void tabKeysSkipHiddenPages();
+    void ctrlTabReachesThePageControl();
     void contextPopupSelectsTabUnderPointer();
     void uploadFailedMarksTab();
 };
@@ -671,6 +672,22 @@ void TestDocumentTabs::tabKeysSkipHiddenPages()
     f.pages.setCurrentWidget(a);
     QVERIFY(f.docs.CloseDocument());
     QCOMPARE(f.docs.current(), c);
+}
+
+void TestDocumentTabs::ctrlTabReachesThePageControl()
+{
+    Fixture f;
+    TMyTab* a = f.docs.mNewClick();
+    TMyTab* b = f.docs.mNewClick();
+    f.pages.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.pages));
+    b->Editor->setFocus();
+    // Typed in the editor: Ctrl+Tab goes back, and types no tab.
+    QTest::keyClick(b->Editor, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(f.docs.current(), a);
+    QVERIFY(b->Editor->textBytes().isEmpty());
+    QTest::keyClick(a->Editor, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.docs.current(), b);
 }
 
 void TestDocumentTabs::contextPopupSelectsTabUnderPointer()
