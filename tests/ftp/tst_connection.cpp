@@ -399,6 +399,17 @@ void TestConnection::disconnect()
     // Not the current site's user, so both are forgotten.
     QVERIFY(r.user.text().isEmpty());
     QVERIFY(r.state.SessionPassword.isEmpty());
+
+    // Disconnect during a transfer drops the session first; it must still
+    // end up disconnected although QUIT can no longer be sent.
+    r.user.setText("alice");
+    r.state.SessionPassword = "secret";
+    r.ctl->mConnectClick();
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    r.state.setActivityState(ActivityState::SingleTransfer);
+    r.ctl->mDisconnectClick();
+    QTRY_VERIFY(!r.state.IsConnected());
+    QVERIFY(r.logHas("Disconnected !"));
 }
 
 void TestConnection::abortDuringConnect()

@@ -50,8 +50,12 @@ ConnectionController::ConnectionController(MainWindowState& state, TFtpClient& f
     }
     connect(m_w.dxUser, &QLineEdit::textChanged, this, [this] { m_state.SessionPassword.clear(); });
     connect(m_w.dxUser, &QLineEdit::returnPressed, this, &ConnectionController::mConnectClick);
-    if (m_w.timer)
+    if (m_w.timer) {
         connect(m_w.timer, &QTimer::timeout, this, &ConnectionController::TimerTimer);
+        // Until the settings are loaded the interval is the record's initial one.
+        if (!m_w.timer->isActive())
+            m_w.timer->start(m_settings.KeepAliveIntervalMs);
+    }
     if (m_w.dxDisconnect)
         m_w.dxDisconnect->setEnabled(m_state.IsConnected());
 
