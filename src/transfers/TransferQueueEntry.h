@@ -30,7 +30,8 @@ struct TransferQueueEntry
         return RemotePath.left(cut) + QByteArray(RemotePath.mid(cut)).replace(' ', '_');
     }
 
-    static TransferQueueEntry download(const QByteArray& remote, const QString& localPath, const QString& sizeText)
+    static TransferQueueEntry download(const QByteArray& remote, const QString& localPath,
+                                       const QString& sizeText)
     {
         return {RemoteText::decode(remote), localPath, QStringLiteral("download"), sizeText, remote};
     }

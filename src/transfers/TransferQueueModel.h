@@ -18,7 +18,7 @@ public:
         DirectionRole = Qt::UserRole + 1, // "upload" / "download"
         IsUploadRole,                     // bool
         SizeTextRole,
-        RemotePathRole,                   // QByteArray
+        RemotePathRole, // QByteArray
     };
 
     explicit TransferQueueModel(QObject* parent = nullptr);

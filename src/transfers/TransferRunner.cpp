@@ -22,7 +22,8 @@ QByteArray fileNamePart(const QByteArray& path)
 
 TransferRunner::TransferRunner(MainWindowState& state, TFtpClient& ftp, TransferQueueModel& queue,
                                TransferModes& modes, const QStringList& binaryExtensionList, QObject* parent)
-    : QObject(parent), m_state(state), m_ftp(ftp), m_queue(queue), m_modes(modes), m_binaryList(binaryExtensionList)
+    : QObject(parent), m_state(state), m_ftp(ftp), m_queue(queue), m_modes(modes),
+      m_binaryList(binaryExtensionList)
 {
     connect(&m_ftp, &TFtpClient::requestDone, this, &TransferRunner::onRequestDone);
     // Work that waited for the client starts once the connection is free again.
@@ -42,14 +43,16 @@ void TransferRunner::EnqueueTransfer(const TransferQueueEntry& entry)
         m_hooks.queueViewShow();
 }
 
-void TransferRunner::EnqueueDownload(const QByteArray& remote, const QString& localPath, const QString& sizeText)
+void TransferRunner::EnqueueDownload(const QByteArray& remote, const QString& localPath,
+                                     const QString& sizeText)
 {
     EnqueueTransfer(TransferQueueEntry::download(remote, localPath, sizeText));
 }
 
 void TransferRunner::EnqueueUpload(const QString& localPath)
 {
-    const QByteArray remote = AddTrailingSlash(m_state.CurrentRemoteDir) + RemoteText::encode(QFileInfo(localPath).fileName());
+    const QByteArray remote =
+        AddTrailingSlash(m_state.CurrentRemoteDir) + RemoteText::encode(QFileInfo(localPath).fileName());
     EnqueueTransfer(TransferQueueEntry::upload(localPath, remote));
 }
 
@@ -124,8 +127,9 @@ void TransferRunner::transferEntry(const TransferQueueEntry& entry)
         m_ftp.LocalFileName = entry.Source;
         m_state.ExpectedTransferSize = LocalFileSize64(entry.Source);
         m_ftp.HostFileName = entry.hostFileName();
-        m_state.setPanelText(MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName + QStringLiteral(" to ")
-                                               + RemoteText::decode(m_ftp.HostFileName));
+        m_state.setPanelText(MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName +
+                                               QStringLiteral(" to ") +
+                                               RemoteText::decode(m_ftp.HostFileName));
         m_ftp.Put();
         return;
     }
@@ -134,8 +138,9 @@ void TransferRunner::transferEntry(const TransferQueueEntry& entry)
     m_state.ExpectedTransferSize = ok ? size : 0;
     m_ftp.HostFileName = entry.hostFileName();
     m_ftp.LocalFileName = entry.Destination;
-    m_state.setPanelText(MessagePanel, QStringLiteral("Downloading ") + RemoteText::decode(m_ftp.HostFileName)
-                                           + QStringLiteral(" to ") + m_ftp.LocalFileName);
+    m_state.setPanelText(MessagePanel, QStringLiteral("Downloading ") +
+                                           RemoteText::decode(m_ftp.HostFileName) + QStringLiteral(" to ") +
+                                           m_ftp.LocalFileName);
     m_ftp.Get();
 }
 
@@ -208,8 +213,8 @@ void TransferRunner::startDocumentUpload(const DocumentUpload& upload)
     m_ftp.LocalFileName = upload.localPath;
     m_ftp.HostFileName = upload.hostName;
     m_state.ExpectedTransferSize = LocalFileSize64(upload.localPath);
-    m_state.setPanelText(MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName + QStringLiteral(" to ")
-                                           + RemoteText::decode(m_ftp.HostFileName));
+    m_state.setPanelText(MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName +
+                                           QStringLiteral(" to ") + RemoteText::decode(m_ftp.HostFileName));
     m_state.setActivityState(ActivityState::SingleTransfer);
     m_ftp.PutAsync();
 }

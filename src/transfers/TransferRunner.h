@@ -39,9 +39,9 @@ public:
     {
         std::function<void(int focusIndex)> refreshListing;
         std::function<void()> refreshLocalExplorer;
-        std::function<void()> queueViewShow;     // show the queue when it is hidden
-        std::function<void()> queueViewHide;     // remember its height and hide it
-        std::function<bool()> queueViewKept;     // the "keep the queue open" item is checked
+        std::function<void()> queueViewShow; // show the queue when it is hidden
+        std::function<void()> queueViewHide; // remember its height and hide it
+        std::function<bool()> queueViewKept; // the "keep the queue open" item is checked
         std::function<void(const QString&)> writeLog;
     };
 

@@ -28,9 +28,11 @@ void TestTransferModes::clicks_data()
 
     QTest::newRow("start") << QList<int>{} << QList<bool>{true, false, false};
     QTest::newRow("ascii clears auto") << QList<int>{Mode::Ascii} << QList<bool>{false, true, false};
-    QTest::newRow("binary after ascii") << QList<int>{Mode::Ascii, Mode::Binary} << QList<bool>{false, false, true};
+    QTest::newRow("binary after ascii")
+        << QList<int>{Mode::Ascii, Mode::Binary} << QList<bool>{false, false, true};
     QTest::newRow("checked item clicked off") << QList<int>{Mode::Auto} << QList<bool>{false, false, false};
-    QTest::newRow("off and on again") << QList<int>{Mode::Auto, Mode::Auto} << QList<bool>{true, false, false};
+    QTest::newRow("off and on again")
+        << QList<int>{Mode::Auto, Mode::Auto} << QList<bool>{true, false, false};
 }
 
 void TestTransferModes::clicks()
@@ -42,7 +44,8 @@ void TestTransferModes::clicks()
     for (int c : clicks)
         modes.click(Mode(c));
     QCOMPARE(changed.count(), clicks.size());
-    QCOMPARE(QList<bool>({modes.isChecked(Mode::Auto), modes.isChecked(Mode::Ascii), modes.isChecked(Mode::Binary)}),
+    QCOMPARE(QList<bool>(
+                 {modes.isChecked(Mode::Auto), modes.isChecked(Mode::Ascii), modes.isChecked(Mode::Binary)}),
              checked);
 }
 
@@ -82,7 +85,8 @@ void TestTransferModes::uploadHostName_data()
 {
     QTest::addColumn<QByteArray>("destination");
     QTest::addColumn<QByteArray>("host");
-    QTest::newRow("blank in name only") << QByteArray("/web site/my file.txt") << QByteArray("/web site/my_file.txt");
+    QTest::newRow("blank in name only")
+        << QByteArray("/web site/my file.txt") << QByteArray("/web site/my_file.txt");
     QTest::newRow("several blanks") << QByteArray("/a b c") << QByteArray("/a_b_c");
     QTest::newRow("no folder") << QByteArray("x y.txt") << QByteArray("x_y.txt");
     QTest::newRow("nothing to change") << QByteArray("/w/a.txt") << QByteArray("/w/a.txt");
@@ -112,7 +116,8 @@ void TestTransferModes::queueModel()
     model.append(TransferQueueEntry::upload("/tmp/u.txt", "/www/u.txt"));
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.data(model.index(0, 0)).toString(), QString::fromLatin1("caf\xe9.txt"));
-    QCOMPARE(model.data(model.index(0, 0), TransferQueueModel::RemotePathRole).toByteArray(), QByteArray("caf\xe9.txt"));
+    QCOMPARE(model.data(model.index(0, 0), TransferQueueModel::RemotePathRole).toByteArray(),
+             QByteArray("caf\xe9.txt"));
     QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("/tmp/cafe.txt"));
     QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("/www/u.txt"));
     QCOMPARE(model.data(model.index(1, 0), TransferQueueModel::IsUploadRole).toBool(), true);

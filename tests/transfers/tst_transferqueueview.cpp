@@ -41,7 +41,8 @@ struct Rig
         panel.show();
         runner = std::make_unique<TransferRunner>(state, ftp, queue, modes, settings.BinaryExtensionList);
         commands = std::make_unique<TransferCommands>(*runner, modes, *view, settings,
-                                                      TransferCommands::createActions(&panel), TransferCommands::Hooks{});
+                                                      TransferCommands::createActions(&panel),
+                                                      TransferCommands::Hooks{});
     }
     int shownHeight()
     {
@@ -122,7 +123,10 @@ void TestTransferQueueView::modeItemsFollowClicks()
 {
     Rig rig;
     const TransferCommands::Actions& a = rig.commands->actions();
-    auto checks = [&] { return QList<bool>{a.mTransferAuto->isChecked(), a.mTransferASCII->isChecked(), a.mTransferBinary->isChecked()}; };
+    auto checks = [&] {
+        return QList<bool>{a.mTransferAuto->isChecked(), a.mTransferASCII->isChecked(),
+                           a.mTransferBinary->isChecked()};
+    };
     QCOMPARE(checks(), QList<bool>({true, false, false}));
     QCOMPARE(a.mTransferAuto->statusTip(),
              QStringLiteral("The transfer mode for manual up-/download will be choosen automatically."));

@@ -66,10 +66,10 @@ struct Rig
     std::unique_ptr<TransferRunner> runner;
     std::unique_ptr<TransferCommands> commands;
 
-    QList<QByteArray> sent;            // TYPE, RETR, STOR and CWD commands in order
-    QStringList queuePanel;            // texts of status panel 6 in order
-    QStringList messagePanel;          // texts of status panel 2 in order
-    QList<int> listingRefreshes;       // focus index of each RefreshListing
+    QList<QByteArray> sent;      // TYPE, RETR, STOR and CWD commands in order
+    QStringList queuePanel;      // texts of status panel 6 in order
+    QStringList messagePanel;    // texts of status panel 2 in order
+    QList<int> listingRefreshes; // focus index of each RefreshListing
     int explorerRefreshes = 0;
     QStringList log;
     QList<TRemoteEntry> selection;
@@ -137,6 +137,7 @@ private slots:
     void refreshAfterRun();
     void uploadReplacesBlanksInName();
     void entriesJoinRunningRun();
+    void runWaitsForBusyClient();
     void batchDownload();
     void saveDialogPerRow();
     void documentUploadKeepsName();
@@ -179,10 +180,10 @@ void TestTransferRunner::modeCommandsAndCounter()
     QCOMPARE(rig.queue.count(), 4);
     rig.runner->RunTransferQueue();
 
-    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR a.txt", "RETR b.txt", "TYPE I", "RETR c.zip", "TYPE A",
-                                          "RETR d.txt"}));
-    QCOMPARE(rig.queuePanel, QStringList({"0/4 files transfered", "1/4 files transfered", "2/4 files transfered",
-                                          "3/4 files transfered", ""}));
+    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR a.txt", "RETR b.txt", "TYPE I", "RETR c.zip",
+                                          "TYPE A", "RETR d.txt"}));
+    QCOMPARE(rig.queuePanel, QStringList({"0/4 files transfered", "1/4 files transfered",
+                                          "2/4 files transfered", "3/4 files transfered", ""}));
     QCOMPARE(activity, QList<int>(4, int(ActivityState::QueueRunning)));
     QCOMPARE(rig.messagePanel.first(), QStringLiteral("Downloading a.txt to ") + rig.localPath("a.txt"));
     QCOMPARE(rig.state.panelText(2), QStringLiteral("3 object(s) selected"));
@@ -236,8 +237,8 @@ void TestTransferRunner::uploadReplacesBlanksInName()
     QVERIFY(rig.sent.contains("STOR /web site/my_file.txt"));
     QCOMPARE(rig.server.readFile("web site/my_file.txt"), QByteArray("content"));
     QVERIFY(!rig.server.exists("web site/my file.txt"));
-    QVERIFY(rig.messagePanel.contains(QStringLiteral("Uploading ") + rig.localPath("my file.txt")
-                                      + QStringLiteral(" to /web site/my_file.txt")));
+    QVERIFY(rig.messagePanel.contains(QStringLiteral("Uploading ") + rig.localPath("my file.txt") +
+                                      QStringLiteral(" to /web site/my_file.txt")));
 }
 
 void TestTransferRunner::entriesJoinRunningRun()
@@ -261,9 +262,36 @@ void TestTransferRunner::entriesJoinRunningRun()
     rig.runner->RunTransferQueue();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR 1.txt", "RETR 2.txt", "RETR 3.txt"}));
-    QCOMPARE(rig.queuePanel, QStringList({"0/2 files transfered", "1/3 files transfered", "2/3 files transfered", ""}));
+    QCOMPARE(rig.queuePanel,
+             QStringList({"0/2 files transfered", "1/3 files transfered", "2/3 files transfered", ""}));
     for (const char* name : {"1.txt", "2.txt", "3.txt"})
         QCOMPARE(readLocal(rig.localPath(QLatin1String(name))), QByteArray(name));
+}
+
+void TestTransferRunner::runWaitsForBusyClient()
+{
+    Rig rig;
+    rig.server.writeFile(QStringLiteral("doc.html"), "<doc>");
+    rig.server.writeFile(QStringLiteral("1.txt"), "1");
+    QVERIFY(rig.login());
+    // A drop while a document is being opened (a waiting Get outside the
+    // queue): the run starts once the client is free, and no entry is lost.
+    rig.onCommand = [&](const QByteArray& c) {
+        if (c == "RETR doc.html") {
+            rig.runner->EnqueueDownload("1.txt", rig.localPath("1.txt"), "1");
+            rig.runner->RunTransferQueue();
+            QVERIFY(!rig.runner->isRunning());
+        }
+    };
+    rig.state.setActivityState(ActivityState::SingleTransfer);
+    rig.ftp.HostFileName = "doc.html";
+    rig.ftp.LocalFileName = rig.localPath("doc.html");
+    QVERIFY(rig.ftp.Get());
+    rig.state.setActivityState(ActivityState::Idle);
+    QTRY_VERIFY(rig.queue.isEmpty());
+    QTRY_VERIFY(!rig.runner->isRunning());
+    QCOMPARE(rig.sent, QList<QByteArray>({"RETR doc.html", "TYPE A", "RETR 1.txt"}));
+    QCOMPARE(readLocal(rig.localPath("1.txt")), QByteArray("1"));
 }
 
 void TestTransferRunner::batchDownload()
@@ -308,7 +336,9 @@ void TestTransferRunner::saveDialogPerRow()
     // Batch mode off: one save dialog per row; a cancel skips that row only.
     rig.settings.BatchDownload = false;
     rig.selection = {row("1.txt", "5"), row("2.txt", "5"), row("3.txt", "5")};
-    dialogs.expectSaveFile(rig.localPath("one.txt")).expectSaveFile(QString()).expectSaveFile(rig.localPath("three.txt"));
+    dialogs.expectSaveFile(rig.localPath("one.txt"))
+        .expectSaveFile(QString())
+        .expectSaveFile(rig.localPath("three.txt"));
     rig.commands->mDownloadClick();
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR 1.txt", "RETR 3.txt"}));

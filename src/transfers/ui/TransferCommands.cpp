@@ -43,13 +43,17 @@ const QString kAllFiles = QStringLiteral("All files (*)");
 TransferCommands::Actions TransferCommands::createActions(QObject* parent)
 {
     Actions a;
-    a.mDownload = makeAction(parent, "mDownload", QStringLiteral("&Download"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    a.mDownload =
+        makeAction(parent, "mDownload", QStringLiteral("&Download"), QKeySequence(Qt::CTRL | Qt::Key_D));
     a.dxDownload = makeAction(parent, "dxDownload", QStringLiteral("Download"));
-    a.mUpload = makeAction(parent, "mUpload", QStringLiteral("&Upload Local File"), QKeySequence(Qt::CTRL | Qt::Key_U));
+    a.mUpload = makeAction(parent, "mUpload", QStringLiteral("&Upload Local File"),
+                           QKeySequence(Qt::CTRL | Qt::Key_U));
     a.dxUpload = makeAction(parent, "dxUpload", QStringLiteral("Upload"));
-    a.mTransferQueue = makeAction(parent, "mTransferQueue", QStringLiteral("&Transfer Queue"), QKeySequence(Qt::Key_F10));
-    a.mTransferAuto = makeAction(parent, "mTransferAuto", QStringLiteral("&Auto"), {},
-                                 QStringLiteral("The transfer mode for manual up-/download will be choosen automatically."));
+    a.mTransferQueue =
+        makeAction(parent, "mTransferQueue", QStringLiteral("&Transfer Queue"), QKeySequence(Qt::Key_F10));
+    a.mTransferAuto = makeAction(
+        parent, "mTransferAuto", QStringLiteral("&Auto"), {},
+        QStringLiteral("The transfer mode for manual up-/download will be choosen automatically."));
     a.mTransferASCII = makeAction(parent, "mTransferASCII", QStringLiteral("A&SCII"), {},
                                   QStringLiteral("All manual file up-/downloads will be ASCII transfers"));
     a.mTransferBinary = makeAction(parent, "mTransferBinary", QStringLiteral("&Binary"), {},
@@ -58,9 +62,10 @@ TransferCommands::Actions TransferCommands::createActions(QObject* parent)
 }
 
 TransferCommands::TransferCommands(TransferRunner& runner, TransferModes& modes, TransferQueueView& view,
-                                   const TAppSettings& settings, Actions actions, Hooks hooks, QObject* parent)
-    : QObject(parent), m_runner(runner), m_modes(modes), m_view(view), m_settings(settings), m_actions(actions),
-      m_hooks(std::move(hooks))
+                                   const TAppSettings& settings, Actions actions, Hooks hooks,
+                                   QObject* parent)
+    : QObject(parent), m_runner(runner), m_modes(modes), m_view(view), m_settings(settings),
+      m_actions(actions), m_hooks(std::move(hooks))
 {
     connectTrigger(m_actions.mDownload, this, &TransferCommands::mDownloadClick);
     connectTrigger(m_actions.dxDownload, this, &TransferCommands::mDownloadClick);
@@ -72,9 +77,10 @@ TransferCommands::TransferCommands(TransferRunner& runner, TransferModes& modes,
         connect(m_actions.mTransferQueue, &QAction::triggered, this, &TransferCommands::mTransferQueueClick);
     }
 
-    const std::pair<QAction*, TransferModes::Mode> modeItems[] = {{m_actions.mTransferAuto, TransferModes::Auto},
-                                                                 {m_actions.mTransferASCII, TransferModes::Ascii},
-                                                                 {m_actions.mTransferBinary, TransferModes::Binary}};
+    const std::pair<QAction*, TransferModes::Mode> modeItems[] = {
+        {m_actions.mTransferAuto, TransferModes::Auto},
+        {m_actions.mTransferASCII, TransferModes::Ascii},
+        {m_actions.mTransferBinary, TransferModes::Binary}};
     for (const auto& [action, mode] : modeItems) {
         if (!action)
             continue;
@@ -84,8 +90,8 @@ TransferCommands::TransferCommands(TransferRunner& runner, TransferModes& modes,
     connect(&m_modes, &TransferModes::changed, this, &TransferCommands::syncModeChecks);
     syncModeChecks();
 
-    if (m_actions.dxUpload && m_actions.dxDownload && !m_actions.dxUpload->icon().isNull()
-        && !m_actions.dxDownload->icon().isNull()) {
+    if (m_actions.dxUpload && m_actions.dxDownload && !m_actions.dxUpload->icon().isNull() &&
+        !m_actions.dxDownload->icon().isNull()) {
         if (auto* model = qobject_cast<TransferQueueModel*>(m_view.model()))
             model->setDirectionIcons(m_actions.dxUpload->icon(), m_actions.dxDownload->icon());
     }
@@ -121,7 +127,8 @@ void TransferCommands::mDownloadClick()
     const bool batch = m_settings.BatchDownload && rows.size() >= 2;
     QString batchFolder;
     if (batch) {
-        batchFolder = UserDialogs::instance()->chooseFolder(QStringLiteral("Select the download direcory:"), siteDir);
+        batchFolder =
+            UserDialogs::instance()->chooseFolder(QStringLiteral("Select the download direcory:"), siteDir);
         if (batchFolder.isEmpty())
             return;
         batchFolder = AddTrailingPathSeparator(batchFolder);
@@ -138,8 +145,10 @@ void TransferCommands::mDownloadClick()
         if (batch) {
             localPath = batchFolder + row.Name;
         } else {
-            const QString proposed = startFolder.isEmpty() ? row.Name : AddTrailingPathSeparator(startFolder) + row.Name;
-            localPath = UserDialogs::instance()->chooseSaveFile(QStringLiteral("Download"), proposed, kAllFiles);
+            const QString proposed =
+                startFolder.isEmpty() ? row.Name : AddTrailingPathSeparator(startFolder) + row.Name;
+            localPath =
+                UserDialogs::instance()->chooseSaveFile(QStringLiteral("Download"), proposed, kAllFiles);
             if (localPath.isEmpty())
                 continue;
             startFolder = QFileInfo(localPath).absolutePath();
@@ -152,7 +161,8 @@ void TransferCommands::mDownloadClick()
 void TransferCommands::mUploadClick()
 {
     const QString siteDir = m_hooks.siteLocalDir ? m_hooks.siteLocalDir() : QString();
-    const QString path = UserDialogs::instance()->chooseOpenFile(QStringLiteral("Upload Local File"), siteDir, kAllFiles);
+    const QString path =
+        UserDialogs::instance()->chooseOpenFile(QStringLiteral("Upload Local File"), siteDir, kAllFiles);
     if (!path.isEmpty())
         m_runner.EnqueueUpload(path);
     // Also after a cancel: whatever is queued runs.

@@ -17,7 +17,8 @@ TransferQueueView::TransferQueueView(TransferQueueModel* model, QWidget* parent)
     header()->setStretchLastSection(true);
     header()->resizeSection(TransferQueueModel::SourceColumn, 200);
     if (model)
-        model->setDirectionIcons(style()->standardIcon(QStyle::SP_ArrowUp), style()->standardIcon(QStyle::SP_ArrowDown));
+        model->setDirectionIcons(style()->standardIcon(QStyle::SP_ArrowUp),
+                                 style()->standardIcon(QStyle::SP_ArrowDown));
     setQueueHeight(0);
 }
 
