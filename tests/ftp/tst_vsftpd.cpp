@@ -1,0 +1,128 @@
+// Interoperability: the engine's main road against vsftpd, in both data
+// connection modes. vsftpd does no line-break conversion in TYPE A, so
+// every transfer here must arrive byte for byte.
+
+#include "ftp/TFtpClient.h"
+#include "support/VsftpdFixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestVsftpd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void mainRoad_data();
+    void mainRoad();
+
+private:
+    std::unique_ptr<VsftpdFixture> m_server;
+    QTemporaryDir m_local;
+};
+
+void TestVsftpd::initTestCase()
+{
+    m_server = std::make_unique<VsftpdFixture>();
+    if (!m_server->isRunning()) {
+        const QByteArray why = "vsftpd unavailable: " + m_server->errorString().toUtf8();
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL(why.constData());
+        QSKIP(why.constData());
+    }
+    QVERIFY(m_local.isValid());
+}
+
+void TestVsftpd::mainRoad_data()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("passive") << true;
+    QTest::newRow("active") << false;
+}
+
+void TestVsftpd::mainRoad()
+{
+    QFETCH(bool, passive);
+    const QByteArray tag = QTest::currentDataTag();
+    const QByteArray text = "line one\nline two\r\nlast, no end";
+    QByteArray binary;
+    for (int i = 0; i < 256 * 64; ++i)
+        binary.append(char(i & 0xff));
+    m_server->writeFile("readme.txt", text);
+
+    TFtpClient c;
+    QList<QByteArray> lines;
+    connect(&c, &TFtpClient::display, &c, [&](const QByteArray& l) { lines << l; });
+    c.HostName = m_server->host();
+    c.Port = QString::number(m_server->port());
+    c.UserName = "anonymous";
+    c.PassWord = "guest@example.com";
+    c.Timeout = 10;
+    c.SetPassive(passive);
+    QVERIFY2(c.Connect(), qPrintable(c.ErrorMessage()));
+    QVERIFY(c.Connected());
+    QVERIFY(c.Pwd());
+    QVERIFY(lines.contains("< 257 \"/\" is the current directory"));
+
+    c.LocalFileName = m_local.filePath(tag + ".lst");
+    QVERIFY2(c.Dir(), qPrintable(c.ErrorMessage()));
+    QFile listing(c.LocalFileName);
+    QVERIFY(listing.open(QIODevice::ReadOnly));
+    const QByteArray list = listing.readAll();
+    QVERIFY2(list.contains("readme.txt") && list.contains("incoming"), list.constData());
+
+    QVERIFY(c.TypeAscii());
+    c.HostFileName = "readme.txt";
+    c.LocalFileName = m_local.filePath(tag + "-readme.txt");
+    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
+    QFile got(c.LocalFileName);
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    QCOMPARE(got.readAll(), text);
+
+    c.HostDirName = "incoming";
+    QVERIFY(c.Cwd());
+    c.HostFileName = tag;
+    QVERIFY2(c.Mkd(), qPrintable(c.ErrorMessage()));
+    QVERIFY(m_server->exists("incoming/" + tag));
+
+    QVERIFY(c.TypeBinary());
+    const QString upLocal = m_local.filePath(tag + "-up.bin");
+    QFile up(upLocal);
+    QVERIFY(up.open(QIODevice::WriteOnly));
+    up.write(binary);
+    up.close();
+    c.HostFileName = tag + "/up.bin";
+    c.LocalFileName = upLocal;
+    QVERIFY2(c.Put(), qPrintable(c.ErrorMessage()));
+    QCOMPARE(m_server->readFile("incoming/" + tag + "/up.bin"), binary);
+
+    c.LocalFileName = m_local.filePath(tag + "-down.bin");
+    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
+    QFile down(c.LocalFileName);
+    QVERIFY(down.open(QIODevice::ReadOnly));
+    QCOMPARE(down.readAll(), binary);
+
+    c.RenameTarget = tag + "/renamed.bin";
+    QVERIFY2(c.Ren(), qPrintable(c.ErrorMessage()));
+    QVERIFY(m_server->exists("incoming/" + tag + "/renamed.bin"));
+    c.HostFileName = tag + "/renamed.bin";
+    QVERIFY2(c.Dele(), qPrintable(c.ErrorMessage()));
+    c.HostFileName = tag;
+    QVERIFY2(c.Rmd(), qPrintable(c.ErrorMessage()));
+    QVERIFY(!m_server->exists("incoming/" + tag));
+
+    QVERIFY(c.CDup());
+    QVERIFY(c.Pwd());
+    QCOMPARE(lines.count("< 257 \"/\" is the current directory"), 2);
+
+    c.HostFileName = "readme.txt";
+    QVERIFY(!c.Dele()); // the anonymous root is read-only
+    QVERIFY2(c.ErrorMessage().startsWith("550"), qPrintable(c.ErrorMessage()));
+
+    QVERIFY(c.Quit());
+    QVERIFY(!c.Connected());
+}
+
+QTEST_MAIN(TestVsftpd)
+#include "tst_vsftpd.moc"

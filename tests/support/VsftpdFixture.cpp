@@ -1,0 +1,181 @@
+#include "support/VsftpdFixture.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kStartTimeoutMs = 10000;
+
+bool setMode(const QString& path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+} // namespace
+
+VsftpdFixture::VsftpdFixture()
+{
+    if (!QFileInfo::exists(QString::fromLatin1(kBinary))) {
+        m_error = QStringLiteral("%1 is not installed").arg(QString::fromLatin1(kBinary));
+        return;
+    }
+    if (::geteuid() != 0) {
+        m_error = QStringLiteral("vsftpd must be started as root (it chroots and changes user)");
+        return;
+    }
+    if (!prepare())
+        return;
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QString::fromLatin1(kBinary), {m_dir.filePath(QStringLiteral("vsftpd.conf"))});
+    if (!m_process.waitForStarted(kStartTimeoutMs)) {
+        m_error = QStringLiteral("cannot start vsftpd: ") + m_process.errorString();
+        return;
+    }
+    if (!waitForGreeting()) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+        m_error = QStringLiteral("vsftpd did not greet on port %1 (output: \"%2\")")
+                      .arg(m_port)
+                      .arg(QString::fromLocal8Bit(m_process.readAll().trimmed()));
+        m_port = 0;
+    }
+}
+
+VsftpdFixture::~VsftpdFixture()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool VsftpdFixture::prepare()
+{
+    const struct passwd* ftp = ::getpwnam("ftp");
+    if (!ftp) {
+        m_error = QStringLiteral("there is no \"ftp\" user for vsftpd's anonymous sessions");
+        return false;
+    }
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("cannot create a temporary folder");
+        return false;
+    }
+    const QString root = rootPath();
+    const QString empty = m_dir.filePath(QStringLiteral("empty"));
+    const QString incoming = root + QStringLiteral("/incoming");
+    QDir().mkpath(incoming);
+    QDir().mkpath(empty);
+    // vsftpd refuses a chroot the session user can write to; it also needs to
+    // reach the root through our private folder once it has dropped to "ftp".
+    const bool modes = setMode(m_dir.path(), 0755) && setMode(root, 0755) && setMode(empty, 0755) &&
+                       setMode(incoming, 0755) &&
+                       ::chown(QFile::encodeName(incoming).constData(), ftp->pw_uid, ftp->pw_gid) == 0;
+    if (!modes) {
+        m_error = QStringLiteral("cannot set up the folders' owners and modes");
+        return false;
+    }
+    m_port = freePort();
+    const QByteArray conf = "listen=YES\n"
+                            "listen_ipv6=NO\n"
+                            "listen_address=127.0.0.1\n"
+                            "listen_port=" +
+                            QByteArray::number(m_port) +
+                            "\n"
+                            "background=NO\n"
+                            "seccomp_sandbox=NO\n"
+                            "anonymous_enable=YES\n"
+                            "local_enable=NO\n"
+                            "no_anon_password=YES\n"
+                            "ftp_username=ftp\n"
+                            "anon_root=" +
+                            QFile::encodeName(root) +
+                            "\n"
+                            "write_enable=YES\n"
+                            "anon_upload_enable=YES\n"
+                            "anon_mkdir_write_enable=YES\n"
+                            "anon_other_write_enable=YES\n"
+                            "anon_umask=022\n"
+                            "pasv_enable=YES\n"
+                            "port_enable=YES\n"
+                            "connect_from_port_20=NO\n"
+                            "secure_chroot_dir=" +
+                            QFile::encodeName(empty) +
+                            "\n"
+                            "xferlog_enable=NO\n"
+                            "syslog_enable=NO\n"
+                            "vsftpd_log_file=/dev/null\n"
+                            "use_localtime=NO\n"
+                            "ftpd_banner=vsftpd interoperability server\n";
+    QFile f(m_dir.filePath(QStringLiteral("vsftpd.conf")));
+    // vsftpd rejects a config file that others may write.
+    if (!f.open(QIODevice::WriteOnly) || f.write(conf) != conf.size()) {
+        m_error = QStringLiteral("cannot write vsftpd.conf");
+        return false;
+    }
+    f.close();
+    setMode(f.fileName(), 0600);
+    return true;
+}
+
+bool VsftpdFixture::waitForGreeting()
+{
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        QTcpSocket probe;
+        probe.connectToHost(host(), m_port);
+        if (probe.waitForConnected(500) && probe.waitForReadyRead(2000))
+            return probe.readAll().startsWith("220");
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+bool VsftpdFixture::isRunning() const
+{
+    return m_port != 0 && m_process.state() == QProcess::Running;
+}
+
+QString VsftpdFixture::rootPath() const
+{
+    return m_dir.filePath(QStringLiteral("root"));
+}
+
+QString VsftpdFixture::writeFile(const QString& relPath, const QByteArray& data) const
+{
+    const QString path = rootPath() + QLatin1Char('/') + relPath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        return QString();
+    f.close();
+    setMode(path, 0644);
+    return path;
+}
+
+QByteArray VsftpdFixture::readFile(const QString& relPath) const
+{
+    QFile f(rootPath() + QLatin1Char('/') + relPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool VsftpdFixture::exists(const QString& relPath) const
+{
+    return QFileInfo::exists(rootPath() + QLatin1Char('/') + relPath);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// vsftpd started standalone for interoperability tests: a private config,
+// 127.0.0.1 on a free port, anonymous login only (vsftpd's local users need
+// PAM and system accounts, which a test cannot create). The anonymous root
+// is read-only and owned by root, as vsftpd insists; "incoming" below it is
+// owned by the "ftp" user and takes uploads, folders, renames and deletes.
+// Files vsftpd serves to anonymous users must be world-readable; writeFile()
+// makes them so. Needs root (vsftpd chroots and drops to "ftp").
+//
+//   VsftpdFixture ftpd;
+//   if (!ftpd.isRunning()) QSKIP(qPrintable(ftpd.errorString()));
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+class VsftpdFixture
+{
+public:
+    static constexpr const char* kBinary = "/usr/sbin/vsftpd";
+
+    VsftpdFixture();
+    ~VsftpdFixture();
+    VsftpdFixture(const VsftpdFixture&) = delete;
+    VsftpdFixture& operator=(const VsftpdFixture&) = delete;
+
+    bool isRunning() const;
+    // Why it is not running: missing binary, not root, start failure.
+    QString errorString() const { return m_error; }
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const { return m_port; }
+    QString rootPath() const;
+    QString writeFile(const QString& relPath, const QByteArray& data) const;
+    QByteArray readFile(const QString& relPath) const;
+    bool exists(const QString& relPath) const;
+
+private:
+    bool prepare();
+    bool waitForGreeting();
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+};
