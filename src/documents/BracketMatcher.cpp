@@ -1,9 +1,15 @@
 #include "documents/BracketMatcher.h"
 
 namespace {
-bool isOpening(char c) { return c == '(' || c == '{'; }
-bool isClosing(char c) { return c == ')' || c == '}'; }
+bool isOpening(char c)
+{
+    return c == '(' || c == '{';
 }
+bool isClosing(char c)
+{
+    return c == ')' || c == '}';
+}
+} // namespace
 
 BracketMatch MatchBracket(const QByteArray& text, qsizetype caret)
 {

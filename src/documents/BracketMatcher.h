@@ -10,8 +10,8 @@ struct BracketMatch
 {
     enum Action { Nothing, MoveCaret, Select };
     Action action = Nothing;
-    qsizetype anchor = 0;  // fixed end of the selection
-    qsizetype caret = 0;   // moving end (new caret) for Select and MoveCaret
+    qsizetype anchor = 0; // fixed end of the selection
+    qsizetype caret = 0;  // moving end (new caret) for Select and MoveCaret
 };
 
 BracketMatch MatchBracket(const QByteArray& text, qsizetype caret);

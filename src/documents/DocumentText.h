@@ -11,16 +11,16 @@ enum class LineBreak { CRLF, LF, CR };
 
 struct DocumentEncoding
 {
-    bool Utf8 = true;      // false: 8-bit text, one byte per character
-    bool HasBom = false;   // the file began with the UTF-8 byte-order mark
+    bool Utf8 = true;    // false: 8-bit text, one byte per character
+    bool HasBom = false; // the file began with the UTF-8 byte-order mark
     LineBreak Eol = LineBreak::LF;
 };
 
 struct LoadedDocument
 {
     bool ok = false;
-    QString error;         // the file system's message when !ok
-    QByteArray text;       // the file's bytes without a UTF-8 byte-order mark
+    QString error;   // the file system's message when !ok
+    QByteArray text; // the file's bytes without a UTF-8 byte-order mark
     DocumentEncoding encoding;
 };
 
@@ -36,6 +36,7 @@ LoadedDocument load(const QString& path);
 // file had one; the text itself is written as it is.
 QByteArray toFileBytes(const QByteArray& text, const DocumentEncoding& encoding);
 // Writes atomically (QSaveFile): the old file stays whole if anything fails.
-bool save(const QString& path, const QByteArray& text, const DocumentEncoding& encoding, QString* error = nullptr);
+bool save(const QString& path, const QByteArray& text, const DocumentEncoding& encoding,
+          QString* error = nullptr);
 
 } // namespace DocumentText

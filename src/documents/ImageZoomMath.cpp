@@ -107,14 +107,29 @@ int scrollTo(ScrollCode code, int position, int min, int max, int extent, int th
 {
     int p = position;
     switch (code) {
-    case LineBack: p = position - 1; break;
-    case LineForward: p = position + 1; break;
-    case PageBack: p = position - extent / 2; break;
-    case PageForward: p = position + extent / 2; break;
-    case Top: p = min; break;
-    case Bottom: p = max; break;
-    case Thumb: p = thumb; break;
-    case EndScroll: break;
+    case LineBack:
+        p = position - 1;
+        break;
+    case LineForward:
+        p = position + 1;
+        break;
+    case PageBack:
+        p = position - extent / 2;
+        break;
+    case PageForward:
+        p = position + extent / 2;
+        break;
+    case Top:
+        p = min;
+        break;
+    case Bottom:
+        p = max;
+        break;
+    case Thumb:
+        p = thumb;
+        break;
+    case EndScroll:
+        break;
     }
     return std::clamp(p, min, std::max(min, max));
 }

@@ -16,10 +16,10 @@ enum ViewMode { Fits = 0, WidthOverflows = 1, HeightOverflows = 2, Window = 3 };
 
 struct View
 {
-    QRect source;        // part of the picture (in picture pixels)
-    QRect destination;   // where it lands in the client area (always at 0,0)
+    QRect source;      // part of the picture (in picture pixels)
+    QRect destination; // where it lands in the client area (always at 0,0)
     int mode = Fits;
-    QPoint origin;       // the scroll origin after the computation may have reset it
+    QPoint origin; // the scroll origin after the computation may have reset it
 };
 
 // zoom in percent (values below 1 count as 1), client and picture sizes, current origin.
@@ -32,8 +32,8 @@ int fitZoom(QSize client, QSize picture);
 struct BarState
 {
     int min = 0;
-    int max = 0;        // range max as the bar counts it: 0..PW-1, or 0..0 when hidden
-    int page = 0;       // visible part: the source width/height
+    int max = 0;  // range max as the bar counts it: 0..PW-1, or 0..0 when hidden
+    int page = 0; // visible part: the source width/height
     int position = 0;
     bool active() const { return qtMaximum() > min; }
     // QScrollBar counts the range without the page: its maximum is max - page + 1.
@@ -44,7 +44,7 @@ struct ScrollState
 {
     BarState horizontal;
     BarState vertical;
-    QPoint origin;      // clamped origin
+    QPoint origin; // clamped origin
     View view;
 };
 

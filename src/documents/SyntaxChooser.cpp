@@ -1,6 +1,17 @@
 #include "documents/SyntaxChooser.h"
 
+#include "config/TAppSettings.h"
+
 #include <QRegularExpression>
+
+SyntaxLists SyntaxListsFrom(const TAppSettings& settings)
+{
+    SyntaxLists lists;
+    lists.SyntaxHighlighting = settings.SyntaxHighlighting;
+    lists.HtmlExtensions = settings.HtmlExtensions;
+    lists.PhpExtensions = settings.PhpExtensions;
+    return lists;
+}
 
 QString FileExtension(const QString& fileName)
 {

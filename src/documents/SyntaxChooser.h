@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+struct TAppSettings;
+
 enum SyntaxKind { skText, skHtml, skPhp, skPerl, skJava, skCpp, skSql, skAsp };
 
 struct SyntaxLists
@@ -19,6 +21,10 @@ struct SyntaxLists
     QString SqlExtensions = QStringLiteral("sql");
     QString AspExtensions = QStringLiteral("asp");
 };
+
+// The HTML and PHP lists and the highlighting switch of the settings record;
+// the other languages keep their default lists.
+SyntaxLists SyntaxListsFrom(const TAppSettings& settings);
 
 // The lower-cased extension after the last ".", without the dot ("" when none).
 QString FileExtension(const QString& fileName);

@@ -41,36 +41,66 @@ void TestCommandStates::table_data()
     QTest::addColumn<QString>("flags");
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("download needs a selected row") << "DK" << "mDownload" << false;
-    QTest::newRow("download with row") << "R" << "dxDownload" << true;
-    QTest::newRow("upload needs connection") << "D" << "dxUpload" << false;
-    QTest::newRow("upload connected") << "K" << "mUpload" << true;
-    QTest::newRow("save without document") << "eK" << "mSave" << false;
-    QTest::newRow("print with document") << "D" << "dxPrint" << true;
-    QTest::newRow("undo when editor can") << "Du" << "mUndo" << true;
-    QTest::newRow("undo when editor cannot") << "Dr" << "dxUndo" << false;
-    QTest::newRow("undo never for a picture") << "Dpu" << "mUndo" << false;
-    QTest::newRow("redo never for a picture") << "Dpr" << "dxRedo" << false;
-    QTest::newRow("redo") << "Dr" << "mRedo" << true;
-    QTest::newRow("undo without document") << "u" << "mUndo" << false;
-    QTest::newRow("search again needs text") << "D" << "mSearchAgain" << false;
-    QTest::newRow("search again") << "DF" << "dxSearchAgain" << true;
-    QTest::newRow("search again needs document") << "F" << "mSearchAgain" << false;
-    QTest::newRow("find history box") << "D" << "dxFindHistory" << true;
-    QTest::newRow("paste in document needs clipboard") << "D" << "mPaste" << false;
-    QTest::newRow("paste in document") << "DC" << "dxPaste" << true;
-    QTest::newRow("paste for the explorer always") << "e" << "mPaste" << true;
-    QTest::newRow("copy with selection") << "S" << "dxCopy" << true;
-    QTest::newRow("copy on explorer page") << "e" << "mCopy" << true;
-    QTest::newRow("cut without either") << "DC" << "mCut" << false;
-    QTest::newRow("delete needs selection") << "e" << "mDelete" << false;
-    QTest::newRow("delete with selection") << "S" << "mDelete" << true;
-    QTest::newRow("disconnect") << "K" << "dxDisconnect" << true;
-    QTest::newRow("disconnect offline") << "D" << "mDisconnect" << false;
-    QTest::newRow("go to line") << "D" << "mGotoLine" << true;
-    QTest::newRow("select all offline explorer") << "e" << "mSelectAll" << false;
-    QTest::newRow("editor properties") << "Dp" << "dxEditorProperties" << true;
-    QTest::newRow("replace") << "" << "mReplace" << false;
+    QTest::newRow("download needs a selected row") << "DK"
+                                                   << "mDownload" << false;
+    QTest::newRow("download with row") << "R"
+                                       << "dxDownload" << true;
+    QTest::newRow("upload needs connection") << "D"
+                                             << "dxUpload" << false;
+    QTest::newRow("upload connected") << "K"
+                                      << "mUpload" << true;
+    QTest::newRow("save without document") << "eK"
+                                           << "mSave" << false;
+    QTest::newRow("print with document") << "D"
+                                         << "dxPrint" << true;
+    QTest::newRow("undo when editor can") << "Du"
+                                          << "mUndo" << true;
+    QTest::newRow("undo when editor cannot") << "Dr"
+                                             << "dxUndo" << false;
+    QTest::newRow("undo never for a picture") << "Dpu"
+                                              << "mUndo" << false;
+    QTest::newRow("redo never for a picture") << "Dpr"
+                                              << "dxRedo" << false;
+    QTest::newRow("redo") << "Dr"
+                          << "mRedo" << true;
+    QTest::newRow("undo without document") << "u"
+                                           << "mUndo" << false;
+    QTest::newRow("search again needs text") << "D"
+                                             << "mSearchAgain" << false;
+    QTest::newRow("search again") << "DF"
+                                  << "dxSearchAgain" << true;
+    QTest::newRow("search again needs document") << "F"
+                                                 << "mSearchAgain" << false;
+    QTest::newRow("find history box") << "D"
+                                      << "dxFindHistory" << true;
+    QTest::newRow("paste in document needs clipboard") << "D"
+                                                       << "mPaste" << false;
+    QTest::newRow("paste in document") << "DC"
+                                       << "dxPaste" << true;
+    QTest::newRow("paste for the explorer always") << "e"
+                                                   << "mPaste" << true;
+    QTest::newRow("copy with selection") << "S"
+                                         << "dxCopy" << true;
+    QTest::newRow("copy on explorer page") << "e"
+                                           << "mCopy" << true;
+    QTest::newRow("cut without either") << "DC"
+                                        << "mCut" << false;
+    QTest::newRow("delete needs selection") << "e"
+                                            << "mDelete" << false;
+    QTest::newRow("delete with selection") << "S"
+                                           << "mDelete" << true;
+    QTest::newRow("disconnect") << "K"
+                                << "dxDisconnect" << true;
+    QTest::newRow("disconnect offline") << "D"
+                                        << "mDisconnect" << false;
+    QTest::newRow("go to line") << "D"
+                                << "mGotoLine" << true;
+    QTest::newRow("select all offline explorer") << "e"
+                                                 << "mSelectAll" << false;
+    QTest::newRow("editor properties") << "Dp"
+                                       << "dxEditorProperties" << true;
+    QTest::newRow("replace") << ""
+                             << "mReplace" << false;
 }
 
 void TestCommandStates::table()
@@ -116,7 +146,8 @@ void TestCommandStates::pagePopup()
     QFETCH(QString, enabled);
     const auto states = PagePopupStates({true, picture, clipboard, selection});
     QStringList on;
-    for (const char* name : {"mPopSave", "mPopClose", "mPopCopy", "mPopCut", "mPopPaste", "mPopEditOptions"}) {
+    for (const char* name :
+         {"mPopSave", "mPopClose", "mPopCopy", "mPopCut", "mPopPaste", "mPopEditOptions"}) {
         QVERIFY(states.contains(QString::fromLatin1(name)));
         if (states.value(QString::fromLatin1(name)))
             on << QString::fromLatin1(name);

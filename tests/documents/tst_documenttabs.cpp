@@ -4,6 +4,7 @@
 // offer and picture tabs.
 
 #include "common/MainWindowState.h"
+#include "config/TAppSettings.h"
 #include "documents/SyntaxChooser.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTabs.h"
@@ -15,8 +16,6 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
-#include <Qsci/qscilexercpp.h>
-#include <Qsci/qscilexerhtml.h>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -26,6 +25,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qscilexerhtml.h>
 
 namespace {
 
@@ -95,7 +96,10 @@ struct Fixture
     }
 };
 
-void type(TMyTab* tab, const QString& text) { QTest::keyClicks(tab->Editor, text); }
+void type(TMyTab* tab, const QString& text)
+{
+    QTest::keyClicks(tab->Editor, text);
+}
 
 QByteArray fileBytes(const QString& path)
 {
@@ -116,6 +120,7 @@ private slots:
     void syntaxKindByExtension();
     void editorGetsTheKindsLexer_data();
     void editorGetsTheKindsLexer();
+    void settingsRecordFeedsTheLists();
     void lexerStylesPersist();
     void modifiedMarkFollowsUndoAndSave();
     void caretLineIsMarked();
@@ -233,6 +238,25 @@ void TestDocumentTabs::editorGetsTheKindsLexer()
         QCOMPARE(lexer, f.docs.lexers().lexerFor(tab->SyntaxKind));
 }
 
+void TestDocumentTabs::settingsRecordFeedsTheLists()
+{
+    QTabWidget pages;
+    pages.addTab(new QWidget, QStringLiteral("Explorer"));
+    MainWindowState state;
+    TAppSettings settings;
+    DocumentTabs docs(pages, pages.widget(0), state, settings, nullptr);
+    TMyTab* tab = docs.createDocumentTab(QStringLiteral("page.tpl"));
+    docs.ChooseSyntaxKind(tab);
+    QCOMPARE(int(tab->SyntaxKind), int(skText));
+    // Read at each use: a later change of the record counts.
+    settings.HtmlExtensions = QStringLiteral("tpl");
+    docs.ChooseSyntaxKind(tab);
+    QCOMPARE(int(tab->SyntaxKind), int(skHtml));
+    settings.SyntaxHighlighting = false;
+    docs.CreateEditor(tab);
+    QVERIFY(!tab->Editor->lexer());
+}
+
 void TestDocumentTabs::lexerStylesPersist()
 {
     TempSettings temp;
@@ -303,7 +327,7 @@ void TestDocumentTabs::bracketMatching_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("caret");
-    QTest::addColumn<int>("anchor");      // -1: no selection
+    QTest::addColumn<int>("anchor"); // -1: no selection
     QTest::addColumn<int>("caretAfter");
     QTest::newRow("forward") << QByteArray("f(a{b}c)") << 1 << 1 << 8;
     QTest::newRow("backward leaves caret at the opening") << QByteArray("f(a{b}c)") << 7 << 8 << 1;
@@ -408,7 +432,8 @@ void TestDocumentTabs::closeOfflineOffersLocalSave()
 {
     Fixture f;
     ScriptedDialogs dialogs;
-    const QString question = QStringLiteral("can't be saved to the server - no connection.\nDo you want to save it locally instead ?");
+    const QString question = QStringLiteral(
+        "can't be saved to the server - no connection.\nDo you want to save it locally instead ?");
     TMyTab* tab = f.open(QStringLiteral("a.txt"), "abc\r\n", true);
     type(tab, QStringLiteral("x"));
 
@@ -451,13 +476,15 @@ void TestDocumentTabs::closeAllCancelAtSecond()
     for (const char* name : {"d1.txt", "d2.txt", "d3.txt"})
         type(f.open(QString::fromLatin1(name), "t"), QStringLiteral("x"));
     // Close All starts at the current (last) page and goes backwards.
-    dialogs.expectAsk(QStringLiteral("d3.txt"), UserDialogs::Yes).expectAsk(QStringLiteral("d2.txt"), UserDialogs::Cancel);
+    dialogs.expectAsk(QStringLiteral("d3.txt"), UserDialogs::Yes)
+        .expectAsk(QStringLiteral("d2.txt"), UserDialogs::Cancel);
     QVERIFY(!f.docs.mCloseAllClick());
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(f.names(), (QStringList{"d1.txt", "d2.txt"}));
     QCOMPARE(f.saved.size(), 1);
     // From the explorer page Close All goes on with the next page.
-    dialogs.expectAsk(QStringLiteral("d1.txt"), UserDialogs::No).expectAsk(QStringLiteral("d2.txt"), UserDialogs::No);
+    dialogs.expectAsk(QStringLiteral("d1.txt"), UserDialogs::No)
+        .expectAsk(QStringLiteral("d2.txt"), UserDialogs::No);
     f.pages.setCurrentIndex(0);
     QVERIFY(f.docs.mCloseAllClick());
     QCOMPARE(f.pages.count(), 1);
@@ -498,7 +525,8 @@ void TestDocumentTabs::workingCopyDeletion()
     const QString path = tab->localPath();
     QVERIFY(f.docs.CloseDocument());
     QCOMPARE(!QFile::exists(path), deleted);
-    const bool logged = f.logLines.join(u'\n').contains(QStringLiteral("Delete: ") + QDir::toNativeSeparators(path));
+    const bool logged =
+        f.logLines.join(u'\n').contains(QStringLiteral("Delete: ") + QDir::toNativeSeparators(path));
     QCOMPARE(logged, deleted);
 }
 

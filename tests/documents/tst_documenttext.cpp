@@ -20,7 +20,8 @@ private slots:
     void saveToImpossiblePathFails();
 
 private:
-    QByteArray roundTrip(const QByteArray& original, int line, const QByteArray& replacement, DocumentEncoding* seen);
+    QByteArray roundTrip(const QByteArray& original, int line, const QByteArray& replacement,
+                         DocumentEncoding* seen);
     QTemporaryDir m_dir;
 };
 
@@ -49,11 +50,13 @@ void TestDocumentText::classify_data()
     QTest::newRow("lf first wins") << QByteArray("a\nb\r\n") << true << false << int(LineBreak::LF);
     QTest::newRow("cr alone") << QByteArray("a\rb\rc") << true << false << int(LineBreak::CR);
     QTest::newRow("cr at the very end") << QByteArray("abc\r") << true << false << int(LineBreak::CR);
-    QTest::newRow("utf8 with bom") << QByteArray("\xEF\xBB\xBFk\xC3\xA4se\n") << true << true << int(LineBreak::LF);
+    QTest::newRow("utf8 with bom") << QByteArray("\xEF\xBB\xBFk\xC3\xA4se\n") << true << true
+                                   << int(LineBreak::LF);
     QTest::newRow("latin1") << QByteArray("k\xE4se\r\n") << false << false << int(LineBreak::CRLF);
     QTest::newRow("truncated utf8 sequence") << QByteArray("ab\xC3") << false << false << int(LineBreak::LF);
     // A mark before bytes that are not UTF-8 is part of the 8-bit text.
-    QTest::newRow("bom before latin1") << QByteArray("\xEF\xBB\xBF\xE4") << false << false << int(LineBreak::LF);
+    QTest::newRow("bom before latin1")
+        << QByteArray("\xEF\xBB\xBF\xE4") << false << false << int(LineBreak::LF);
 }
 
 void TestDocumentText::classify()
@@ -86,8 +89,10 @@ QByteArray TestDocumentText::roundTrip(const QByteArray& original, int line, con
     if (editor.isModifiedSinceSave() || editor.textBytes() != doc.text)
         return {};
     // Replace the line's text (not its break) as typing would.
-    const long start = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    const long end = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    const long start =
+        editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long end =
+        editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
     editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(start), end);
     editor.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<uintptr_t>(replacement.size()),
                          replacement.constData());
@@ -108,13 +113,14 @@ void TestDocumentText::editOneLineKeepsTheRest_data()
     QTest::addColumn<QByteArray>("oldLine");
     QTest::addColumn<bool>("utf8");
 
-    QTest::newRow("latin-1, bytes 128-255, CRLF") << latin1Crlf() << 2 << QByteArray("changed") << QByteArray("line to change")
-                                                  << false;
+    QTest::newRow("latin-1, bytes 128-255, CRLF")
+        << latin1Crlf() << 2 << QByteArray("changed") << QByteArray("line to change") << false;
     QTest::newRow("utf-8 with bom, LF, no final newline")
-        << QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9\nline to change\n\xE2\x82\xAC end") << 1 << QByteArray("ge\xC3\xA4ndert")
-        << QByteArray("line to change") << true;
-    QTest::newRow("mixed breaks stay mixed") << QByteArray("a\r\nline to change\nb\rc") << 1 << QByteArray("x")
-                                             << QByteArray("line to change") << true;
+        << QByteArray("\xEF\xBB\xBF"
+                      "caf\xC3\xA9\nline to change\n\xE2\x82\xAC end")
+        << 1 << QByteArray("ge\xC3\xA4ndert") << QByteArray("line to change") << true;
+    QTest::newRow("mixed breaks stay mixed") << QByteArray("a\r\nline to change\nb\rc") << 1
+                                             << QByteArray("x") << QByteArray("line to change") << true;
 }
 
 void TestDocumentText::editOneLineKeepsTheRest()

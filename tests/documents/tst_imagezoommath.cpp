@@ -57,26 +57,29 @@ void TestImageZoomMath::views_data()
     QTest::addColumn<QRect>("destination");
 
     // Smaller than the client: natural size in the top-left corner, origin reset.
-    QTest::newRow("small picture fits") << 100 << QSize(300, 200) << QSize(50, 40) << QPoint(7, 9) << int(Fits)
-                                        << QRect(0, 0, 50, 40) << QRect(0, 0, 50, 40);
+    QTest::newRow("small picture fits") << 100 << QSize(300, 200) << QSize(50, 40) << QPoint(7, 9)
+                                        << int(Fits) << QRect(0, 0, 50, 40) << QRect(0, 0, 50, 40);
     QTest::newRow("fits at 150") << 150 << QSize(300, 200) << QSize(100, 100) << QPoint() << int(Fits)
                                  << QRect(0, 0, 100, 100) << QRect(0, 0, 150, 150);
     // Wider only: a horizontal strip, the vertical origin forced to 0.
     QTest::newRow("width overflows") << 100 << QSize(200, 200) << QSize(400, 100) << QPoint(30, 12)
-                                     << int(WidthOverflows) << QRect(30, 0, 200, 100) << QRect(0, 0, 200, 100);
-    QTest::newRow("height overflows") << 100 << QSize(200, 200) << QSize(100, 500) << QPoint(12, 40)
-                                      << int(HeightOverflows) << QRect(0, 40, 100, 200) << QRect(0, 0, 100, 200);
-    QTest::newRow("width overflows at 200") << 200 << QSize(200, 200) << QSize(300, 50) << QPoint(10, 0)
-                                            << int(WidthOverflows) << QRect(10, 0, 100, 50) << QRect(0, 0, 200, 100);
+                                     << int(WidthOverflows) << QRect(30, 0, 200, 100)
+                                     << QRect(0, 0, 200, 100);
+    QTest::newRow("height overflows")
+        << 100 << QSize(200, 200) << QSize(100, 500) << QPoint(12, 40) << int(HeightOverflows)
+        << QRect(0, 40, 100, 200) << QRect(0, 0, 100, 200);
+    QTest::newRow("width overflows at 200")
+        << 200 << QSize(200, 200) << QSize(300, 50) << QPoint(10, 0) << int(WidthOverflows)
+        << QRect(10, 0, 100, 50) << QRect(0, 0, 200, 100);
     // Both directions: a window inside the picture, stretched over the client.
     QTest::newRow("window") << 200 << QSize(200, 100) << QSize(400, 300) << QPoint(5, 6) << int(Window)
                             << QRect(5, 6, 100, 50) << QRect(0, 0, 200, 100);
-    QTest::newRow("exact size is a window") << 100 << QSize(100, 100) << QSize(100, 100) << QPoint() << int(Window)
-                                            << QRect(0, 0, 100, 100) << QRect(0, 0, 100, 100);
+    QTest::newRow("exact size is a window") << 100 << QSize(100, 100) << QSize(100, 100) << QPoint()
+                                            << int(Window) << QRect(0, 0, 100, 100) << QRect(0, 0, 100, 100);
     QTest::newRow("zoom 0 counts as 1") << 0 << QSize(100, 100) << QSize(1000, 1000) << QPoint() << int(Fits)
                                         << QRect(0, 0, 1000, 1000) << QRect(0, 0, 10, 10);
-    QTest::newRow("no picture") << 100 << QSize(100, 100) << QSize(0, 0) << QPoint() << int(Fits) << QRect(0, 0, 0, 0)
-                                << QRect(0, 0, 0, 0);
+    QTest::newRow("no picture") << 100 << QSize(100, 100) << QSize(0, 0) << QPoint() << int(Fits)
+                                << QRect(0, 0, 0, 0) << QRect(0, 0, 0, 0);
 }
 
 void TestImageZoomMath::views()
@@ -107,16 +110,18 @@ void TestImageZoomMath::scrollBars_data()
     QTest::newRow("fits: no ranges") << 100 << QSize(300, 200) << QSize(50, 40) << QPoint() << QPoint()
                                      << QList<int>{0, 50, 0} << QList<int>{0, 40, 0};
     QTest::newRow("wide: horizontal range 0..PW-1 only")
-        << 100 << QSize(200, 200) << QSize(400, 100) << QPoint(50, 0) << QPoint(50, 0) << QList<int>{399, 200, 200}
-        << QList<int>{0, 100, 0};
+        << 100 << QSize(200, 200) << QSize(400, 100) << QPoint(50, 0) << QPoint(50, 0)
+        << QList<int>{399, 200, 200} << QList<int>{0, 100, 0};
     QTest::newRow("wide: origin past the right edge is clamped")
         << 100 << QSize(200, 200) << QSize(400, 100) << QPoint(350, 0) << QPoint(200, 0)
         << QList<int>{399, 200, 200} << QList<int>{0, 100, 0};
-    QTest::newRow("window: both clamped") << 200 << QSize(200, 100) << QSize(400, 300) << QPoint(390, 290)
-                                          << QPoint(300, 250) << QList<int>{399, 100, 300} << QList<int>{299, 50, 250};
+    QTest::newRow("window: both clamped")
+        << 200 << QSize(200, 100) << QSize(400, 300) << QPoint(390, 290) << QPoint(300, 250)
+        << QList<int>{399, 100, 300} << QList<int>{299, 50, 250};
     // The window exactly as wide as the picture leaves no room: origin 0.
-    QTest::newRow("window with no slack") << 100 << QSize(100, 50) << QSize(100, 300) << QPoint(5, 10)
-                                          << QPoint(0, 10) << QList<int>{99, 100, 0} << QList<int>{299, 50, 250};
+    QTest::newRow("window with no slack")
+        << 100 << QSize(100, 50) << QSize(100, 300) << QPoint(5, 10) << QPoint(0, 10)
+        << QList<int>{99, 100, 0} << QList<int>{299, 50, 250};
 }
 
 void TestImageZoomMath::scrollBars()

@@ -4,8 +4,7 @@
 
 #include <QKeyEvent>
 
-DocumentEditor::DocumentEditor(QWidget* parent)
-    : QsciScintilla(parent)
+DocumentEditor::DocumentEditor(QWidget* parent) : QsciScintilla(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

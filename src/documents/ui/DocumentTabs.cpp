@@ -49,21 +49,16 @@ void fillPage(QWidget* page, QWidget* content)
 
 DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowState& state,
                            DisplayLineProcessor* log, QObject* parent)
-    : QObject(parent)
-    , m_pages(pages)
-    , m_pagesAlive(&pages)
-    , m_explorer(explorerPage)
-    , m_state(state)
-    , m_log(log)
-    , m_lexers(std::make_unique<LexerSet>())
-    , m_syntaxLists([] { return SyntaxLists{}; })
-    , m_siteInfo([] { return SiteInfo{}; })
+    : QObject(parent), m_pages(pages), m_pagesAlive(&pages), m_explorer(explorerPage), m_state(state),
+      m_log(log), m_lexers(std::make_unique<LexerSet>()), m_syntaxLists([] { return SyntaxLists{}; }),
+      m_siteInfo([] { return SiteInfo{}; })
 {
     buildPagePopup();
     m_lastCurrent = m_pages.currentWidget();
     connect(&m_pages, &QTabWidget::currentChanged, this, &DocumentTabs::PageControlChange);
     m_pages.tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_pages.tabBar(), &QWidget::customContextMenuRequested, this, &DocumentTabs::PageControlContextPopup);
+    connect(m_pages.tabBar(), &QWidget::customContextMenuRequested, this,
+            &DocumentTabs::PageControlContextPopup);
 
     // Ctrl+Tab goes to the previous page, Ctrl+Shift+Tab to the next.
     const struct
@@ -85,6 +80,13 @@ DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowS
     }
 }
 
+DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowState& state,
+                           const TAppSettings& settings, DisplayLineProcessor* log, QObject* parent)
+    : DocumentTabs(pages, explorerPage, state, log, parent)
+{
+    m_syntaxLists = [&settings] { return SyntaxListsFrom(settings); };
+}
+
 DocumentTabs::~DocumentTabs()
 {
     // Editors refer to the shared lexers, which go with this object.
@@ -96,10 +98,22 @@ DocumentTabs::~DocumentTabs()
     }
 }
 
-void DocumentTabs::setSyntaxLists(std::function<SyntaxLists()> provider) { m_syntaxLists = std::move(provider); }
-void DocumentTabs::setSiteInfo(std::function<SiteInfo()> provider) { m_siteInfo = std::move(provider); }
-void DocumentTabs::setSaveHandler(std::function<bool(TMyTab*)> handler) { m_saveHandler = std::move(handler); }
-void DocumentTabs::setWorkingCopyInUse(std::function<bool(TMyTab*)> inUse) { m_workingCopyInUse = std::move(inUse); }
+void DocumentTabs::setSyntaxLists(std::function<SyntaxLists()> provider)
+{
+    m_syntaxLists = std::move(provider);
+}
+void DocumentTabs::setSiteInfo(std::function<SiteInfo()> provider)
+{
+    m_siteInfo = std::move(provider);
+}
+void DocumentTabs::setSaveHandler(std::function<bool(TMyTab*)> handler)
+{
+    m_saveHandler = std::move(handler);
+}
+void DocumentTabs::setWorkingCopyInUse(std::function<bool(TMyTab*)> inUse)
+{
+    m_workingCopyInUse = std::move(inUse);
+}
 
 TMyTab* DocumentTabs::current() const
 {
@@ -204,19 +218,20 @@ bool DocumentTabs::loadPicture(TMyTab* tab)
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this,
                 [this, view](const QPoint& pos) { m_pagePopup->popup(view->mapToGlobal(pos)); });
-        connect(view, &TImageZoom::mousePressed, this, [this, view](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
-            if (button != Qt::LeftButton)
-                return;
-            const int z = view->Zoom();
-            if (!(mods & Qt::ControlModifier))
-                view->setZoom(z + 50);
-            else if (z > 50)
-                view->setZoom(z - 50);
-            else if (z > 10)
-                view->setZoom(z - 10);
-            emit pictureZoomChanged();
-            emit documentStateChanged();
-        });
+        connect(view, &TImageZoom::mousePressed, this,
+                [this, view](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+                    if (button != Qt::LeftButton)
+                        return;
+                    const int z = view->Zoom();
+                    if (!(mods & Qt::ControlModifier))
+                        view->setZoom(z + 50);
+                    else if (z > 50)
+                        view->setZoom(z - 50);
+                    else if (z > 10)
+                        view->setZoom(z - 10);
+                    emit pictureZoomChanged();
+                    emit documentStateChanged();
+                });
         connect(view, &TImageZoom::mouseMoved, this, [view](Qt::KeyboardModifiers mods) {
             view->viewport()->setCursor(MagnifierCursor(!(mods & Qt::ControlModifier)));
         });
@@ -313,7 +328,8 @@ QString DocumentTabs::caretText(TMyTab* tab)
     int line = 0, index = 0;
     tab->Editor->getCursorPosition(&line, &index);
     const long pos = tab->Editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-    const long column = tab->Editor->SendScintilla(QsciScintillaBase::SCI_GETCOLUMN, static_cast<unsigned long>(pos));
+    const long column =
+        tab->Editor->SendScintilla(QsciScintillaBase::SCI_GETCOLUMN, static_cast<unsigned long>(pos));
     return QStringLiteral("%1: %2  ").arg(line + 1).arg(column + 1);
 }
 
@@ -341,9 +357,10 @@ bool DocumentTabs::AskSaveChanges()
     if (!tab)
         return true;
     QPointer<TMyTab> guard(tab);
-    const auto answer = UserDialogs::instance()->ask(QStringLiteral("Save changes to %1 ?").arg(tab->FileName),
-                                                     UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel,
-                                                     UserDialogs::Question, QStringLiteral("Confirm"));
+    const auto answer =
+        UserDialogs::instance()->ask(QStringLiteral("Save changes to %1 ?").arg(tab->FileName),
+                                     UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel,
+                                     UserDialogs::Question, QStringLiteral("Confirm"));
     if (answer == UserDialogs::No)
         return true;
     if (answer != UserDialogs::Yes || !guard)
@@ -394,14 +411,16 @@ bool DocumentTabs::saveModifiedWhileOffline(TMyTab* tab)
         return true;
     const QString localDir = m_siteInfo().LocalDir;
     const QString start = localDir.isEmpty() ? tab->FileName : withTrailingSlash(localDir) + tab->FileName;
-    const QString path = dialogs->chooseSaveFile(QStringLiteral("Save As"), start, QStringLiteral("All files (*)"));
+    const QString path =
+        dialogs->chooseSaveFile(QStringLiteral("Save As"), start, QStringLiteral("All files (*)"));
     // Cancelling the file dialog keeps the document open with its changes.
     if (path.isEmpty())
         return false;
     QString error;
     if (!tab->Editor || !DocumentText::save(path, tab->Editor->textBytes(), tab->Encoding, &error)) {
-        dialogs->inform(QStringLiteral("Cannot save file \"%1\".\n%2").arg(QDir::toNativeSeparators(path), error),
-                        UserDialogs::Error);
+        dialogs->inform(
+            QStringLiteral("Cannot save file \"%1\".\n%2").arg(QDir::toNativeSeparators(path), error),
+            UserDialogs::Error);
         return false;
     }
     return true;
@@ -529,8 +548,14 @@ void DocumentTabs::stepPage(int direction)
     }
 }
 
-void DocumentTabs::selectPreviousPage() { stepPage(-1); }
-void DocumentTabs::selectNextPage() { stepPage(+1); }
+void DocumentTabs::selectPreviousPage()
+{
+    stepPage(-1);
+}
+void DocumentTabs::selectNextPage()
+{
+    stepPage(+1);
+}
 
 CommandConditions DocumentTabs::documentConditions() const
 {
@@ -604,7 +629,8 @@ void DocumentTabs::buildPagePopup()
             tab->Editor->paste();
     });
     m_pagePopup->addSeparator();
-    add("mPopEditOptions", QStringLiteral("&Editor Properties"), [this] { emit editorPropertiesRequested(); });
+    add("mPopEditOptions", QStringLiteral("&Editor Properties"),
+        [this] { emit editorPropertiesRequested(); });
     connect(m_pagePopup, &QMenu::aboutToShow, this, &DocumentTabs::PagePopupPopup);
 }
 

@@ -25,6 +25,7 @@ class QMenu;
 class QTabWidget;
 class QWidget;
 class TMyTab;
+struct TAppSettings;
 
 class DocumentTabs : public QObject
 {
@@ -34,13 +35,17 @@ public:
     struct SiteInfo
     {
         QString LocalDir;
-        bool LocalBackup = false;  // the site keeps its working copies
+        bool LocalBackup = false; // the site keeps its working copies
     };
 
     // explorerPage is the page control's fixed first page. log may be null
     // (then nothing is logged).
+    DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowState& state, DisplayLineProcessor* log,
+                 QObject* parent = nullptr);
+    // The same, reading the syntax lists from the settings record at each use
+    // (the record outlives this object).
     DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowState& state,
-                 DisplayLineProcessor* log, QObject* parent = nullptr);
+                 const TAppSettings& settings, DisplayLineProcessor* log, QObject* parent = nullptr);
     ~DocumentTabs() override;
 
     QTabWidget& pageControl() const { return m_pages; }

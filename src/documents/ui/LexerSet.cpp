@@ -1,11 +1,11 @@
 #include "documents/ui/LexerSet.h"
 
+#include <QSettings>
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qscilexerjava.h>
 #include <Qsci/qscilexerperl.h>
 #include <Qsci/qscilexersql.h>
-#include <QSettings>
 
 LexerSet::LexerSet()
 {
@@ -35,14 +35,22 @@ QsciLexer* LexerSet::lexerFor(SyntaxKind kind, bool highlighting) const
 QString LexerSet::languageName(SyntaxKind kind)
 {
     switch (kind) {
-    case skText: return QStringLiteral("Text");
-    case skHtml: return QStringLiteral("HTML");
-    case skPhp: return QStringLiteral("PHP");
-    case skPerl: return QStringLiteral("Perl");
-    case skJava: return QStringLiteral("Java");
-    case skCpp: return QStringLiteral("C++");
-    case skSql: return QStringLiteral("SQL");
-    case skAsp: return QStringLiteral("ASP");
+    case skText:
+        return QStringLiteral("Text");
+    case skHtml:
+        return QStringLiteral("HTML");
+    case skPhp:
+        return QStringLiteral("PHP");
+    case skPerl:
+        return QStringLiteral("Perl");
+    case skJava:
+        return QStringLiteral("Java");
+    case skCpp:
+        return QStringLiteral("C++");
+    case skSql:
+        return QStringLiteral("SQL");
+    case skAsp:
+        return QStringLiteral("ASP");
     }
     return QStringLiteral("Text");
 }

@@ -13,7 +13,8 @@ QPixmap drawMagnifier(bool zoomIn)
     const QPointF centre(12, 12);
     const qreal radius = 8;
     // A white rim under the black lines keeps the pointer visible on dark pictures.
-    for (const auto& [colour, width] : {std::pair{QColor(Qt::white), 4.5}, std::pair{QColor(Qt::black), 2.0}}) {
+    for (const auto& [colour, width] :
+         {std::pair{QColor(Qt::white), 4.5}, std::pair{QColor(Qt::black), 2.0}}) {
         p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(centre, radius, radius);

@@ -6,8 +6,7 @@
 
 using namespace ImageZoomMath;
 
-TImageZoom::TImageZoom(QWidget* parent)
-    : QAbstractScrollArea(parent)
+TImageZoom::TImageZoom(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -17,7 +16,8 @@ TImageZoom::TImageZoom(QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
         const Qt::Orientation axis = bar->orientation();
-        connect(bar, &QScrollBar::actionTriggered, this, [this, axis](int action) { onBarAction(axis, action); });
+        connect(bar, &QScrollBar::actionTriggered, this,
+                [this, axis](int action) { onBarAction(axis, action); });
     }
     resize(105, 105);
 }
@@ -121,8 +121,10 @@ void TImageZoom::updateScrollBars()
             const BarState& state;
             Qt::ScrollBarPolicy policy;
         } bars[] = {
-            {horizontalScrollBar(), s.horizontal, s.horizontal.active() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff},
-            {verticalScrollBar(), s.vertical, s.vertical.active() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff},
+            {horizontalScrollBar(), s.horizontal,
+             s.horizontal.active() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff},
+            {verticalScrollBar(), s.vertical,
+             s.vertical.active() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff},
         };
         for (const auto& b : bars) {
             b.bar->setRange(b.state.min, b.state.active() ? b.state.qtMaximum() : 0);
@@ -149,16 +151,32 @@ void TImageZoom::onBarAction(Qt::Orientation axis, int action)
     // half the client extent, so the position Qt proposes is replaced.
     ScrollCode code = EndScroll;
     switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: code = LineBack; break;
-    case QAbstractSlider::SliderSingleStepAdd: code = LineForward; break;
-    case QAbstractSlider::SliderPageStepSub: code = PageBack; break;
-    case QAbstractSlider::SliderPageStepAdd: code = PageForward; break;
-    case QAbstractSlider::SliderToMinimum: code = Top; break;
-    case QAbstractSlider::SliderToMaximum: code = Bottom; break;
-    case QAbstractSlider::SliderMove: code = Thumb; break;
-    default: return;
+    case QAbstractSlider::SliderSingleStepSub:
+        code = LineBack;
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        code = LineForward;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        code = PageBack;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        code = PageForward;
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        code = Top;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        code = Bottom;
+        break;
+    case QAbstractSlider::SliderMove:
+        code = Thumb;
+        break;
+    default:
+        return;
     }
-    bar->setSliderPosition(scrollTo(code, current, bar->minimum(), bar->maximum(), extent, bar->sliderPosition()));
+    bar->setSliderPosition(
+        scrollTo(code, current, bar->minimum(), bar->maximum(), extent, bar->sliderPosition()));
 }
 
 void TImageZoom::scroll(Qt::Orientation axis, ScrollCode code, int thumb)

@@ -1,9 +1,6 @@
 #include "documents/ui/TMyTab.h"
 
-TMyTab::TMyTab(QWidget* parent)
-    : QWidget(parent)
-{
-}
+TMyTab::TMyTab(QWidget* parent) : QWidget(parent) {}
 
 QString TMyTab::localPath() const
 {
