@@ -18,7 +18,8 @@
 #include <QLineEdit>
 
 namespace {
-constexpr int kRawPathRole = Qt::UserRole + 1;
+// History items keep the path as the server sent it; the text is its decoded form.
+constexpr int kRawPathRole = Qt::UserRole;
 }
 
 RemoteListing::RemoteListing(MainWindowState& state, TFtpClient& ftp, const TAppSettings& settings,

@@ -1,0 +1,316 @@
+// The listing controller against a real FTP server (pyftpdlib on 127.0.0.1):
+// listing into rows, changing folders by name, "..", CDUP and the history
+// box, double-clicks, and names that must never be sent.
+#include "common/MainWindowState.h"
+#include "config/TAppSettings.h"
+#include "ftp/DisplayLineProcessor.h"
+#include "ftp/RemoteListModel.h"
+#include "ftp/TFtpClient.h"
+#include "ftp/ui/RemoteListView.h"
+#include "ftp/ui/RemoteListing.h"
+#include "support/FtpServerFixture.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestRemoteListing : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void refreshBuildsRows();
+    void changeIntoFolderAndBack();
+    void refusedAndUnsendableFolders();
+    void doubleClick();
+    void historyBox();
+    void columnClickAndSummary();
+    void notConnected();
+
+private:
+    QStringList names() const;
+    QStringList historyItems() const;
+    void selectRows(const QList<QByteArray>& rawNames);
+
+    FtpServerFixture m_server;
+    QTemporaryDir m_temp;
+    ScriptedDialogs* m_dialogs = nullptr;
+    MainWindowState* m_state = nullptr;
+    TAppSettings m_settings;
+    TFtpClient* m_ftp = nullptr;
+    DisplayLineProcessor* m_display = nullptr;
+    RemoteListModel* m_model = nullptr;
+    RemoteListView* m_view = nullptr;
+    QComboBox* m_history = nullptr;
+    RemoteListing* m_listing = nullptr;
+    QStringList m_log;
+    QList<QByteArray> m_commands;
+};
+
+void TestRemoteListing::initTestCase()
+{
+    QVERIFY2(m_server.isRunning(), qPrintable(m_server.errorString()));
+    m_server.writeFile("docs/a.html", "<p>a</p>");
+    m_server.writeFile("docs/sub/b.txt", "b");
+    m_server.writeFile("top.zip", QByteArray(5000, 'z'));
+    m_server.writeFile("space name.txt", "12345");
+    QVERIFY(QDir(m_server.rootPath()).mkpath(QStringLiteral("bad\rdir")));
+    QVERIFY(QFile::link(QStringLiteral("docs"), m_server.absolutePath("weblink")));
+    QVERIFY(QFile::link(QStringLiteral("docs/a.html"), m_server.absolutePath("page.html")));
+    m_settings.RebuildExtensionLists();
+    QVERIFY(m_settings.BinaryExtensionList.contains(".zip"));
+}
+
+void TestRemoteListing::init()
+{
+    m_dialogs = new ScriptedDialogs;
+    m_state = new MainWindowState;
+    m_state->TempFolder = m_temp.path();
+    m_ftp = new TFtpClient;
+    m_display = new DisplayLineProcessor(*m_state);
+    m_model = new RemoteListModel;
+    m_view = new RemoteListView;
+    m_history = new QComboBox;
+    m_listing = new RemoteListing(*m_state, *m_ftp, m_settings, *m_model, *m_view, m_history, m_display);
+    connect(m_ftp, &TFtpClient::display, m_display, &DisplayLineProcessor::ProcessDisplayLine);
+    connect(m_display, &DisplayLineProcessor::remoteDirReported, m_listing, &RemoteListing::UpdatePathHistory);
+    connect(m_display, &DisplayLineProcessor::lineRendered, this, [this](const QString& t) { m_log << t; });
+    connect(m_ftp, &TFtpClient::command, this, [this](const QByteArray& c) { m_commands << c; });
+    m_log.clear();
+    m_commands.clear();
+
+    m_ftp->HostName = m_server.host();
+    m_ftp->Port = QString::number(m_server.port());
+    m_ftp->UserName = FtpServerFixture::kUser;
+    m_ftp->PassWord = FtpServerFixture::kPassword;
+    m_ftp->SetPassive(true);
+    QVERIFY(m_ftp->Connect());
+    m_state->setConnected(true);
+    QVERIFY(m_ftp->Pwd());
+    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/"));
+}
+
+void TestRemoteListing::cleanup()
+{
+    if (m_ftp->Connected())
+        m_ftp->Quit();
+    delete m_listing;
+    delete m_history;
+    delete m_view;
+    delete m_model;
+    delete m_display;
+    delete m_ftp;
+    delete m_state;
+    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));
+    delete m_dialogs;
+}
+
+QStringList TestRemoteListing::names() const
+{
+    QStringList n;
+    for (const TRemoteEntry& e : m_model->entries())
+        n << e.Name;
+    return n;
+}
+
+QStringList TestRemoteListing::historyItems() const
+{
+    QStringList items;
+    for (int i = 0; i < m_history->count(); ++i)
+        items << m_history->itemText(i);
+    return items;
+}
+
+void TestRemoteListing::selectRows(const QList<QByteArray>& rawNames)
+{
+    m_view->clearSelection();
+    for (const QByteArray& n : rawNames) {
+        const int row = m_model->rowOfName(n);
+        QVERIFY2(row >= 0, n.constData());
+        m_view->selectionModel()->select(m_model->index(row, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+void TestRemoteListing::refreshBuildsRows()
+{
+    for (int panel : {3, 4, 5})
+        m_state->setPanelText(panel, "old");
+    QSignalSpy busy(m_state, &MainWindowState::busyChanged);
+    m_state->ServerIsWindows = true;
+    m_listing->RefreshListing(2);
+
+    // At the root pyftpdlib lists no "..", and none is added.
+    QCOMPARE(names(), (QStringList{"bad\rdir", "docs", "incoming", "page.html", "weblink", "space name.txt", "top.zip"}));
+    QVERIFY(!m_state->ServerIsWindows);
+    QVERIFY(QFile::exists(m_temp.filePath("quillmark.lst")));
+    QCOMPARE(m_state->ListingLines.size(), 7);
+    QCOMPARE(busy.count(), 2);
+    QVERIFY(!m_state->Busy());
+    for (int panel : {3, 4, 5})
+        QCOMPARE(m_state->panelText(panel), QString());
+    QCOMPARE(m_view->currentIndex().row(), 2);
+    QVERIFY(!m_view->selectionModel()->isSelected(m_view->currentIndex()));
+
+    const TRemoteEntry& zip = m_model->entry(m_model->rowOfName("top.zip"));
+    QCOMPARE(zip.Icon, int(IconBinary));
+    QCOMPARE(zip.RawSize, QString("5000"));
+    QCOMPARE(zip.DisplaySize, QString("5 KB"));
+    QVERIFY(zip.Attributes.startsWith('-'));
+    QVERIFY(!ParseModified(zip.Modified).isNull());
+    const TRemoteEntry& link = m_model->entry(m_model->rowOfName("weblink"));
+    QCOMPARE(link.Kind, QString("link"));
+    QCOMPARE(link.Icon, int(IconLink));
+    QVERIFY(!RemoteListing::CountsAsFile(link));
+    QVERIFY(RemoteListing::CountsAsFile(m_model->entry(m_model->rowOfName("page.html"))));
+    QVERIFY(!m_model->entry(m_model->rowOfName("bad\rdir")).isSendable());
+}
+
+void TestRemoteListing::changeIntoFolderAndBack()
+{
+    m_listing->RefreshListing();
+    QVERIFY(m_listing->ChangeRemoteDir("docs"));
+    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/docs"));
+    QCOMPARE(names(), (QStringList{"..", "sub", "a.html"}));
+    QCOMPARE(m_model->entry(0).SubItemCount, 5); // the program's own parent row
+    QCOMPARE(historyItems(), (QStringList{"/", "/docs"}));
+    QCOMPARE(m_history->currentText(), QString("/docs"));
+
+    QVERIFY(m_listing->ChangeRemoteDir("sub"));
+    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/docs/sub"));
+    m_listing->GoToParentDir();
+    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/docs"));
+    QVERIFY(m_commands.contains("CDUP"));
+    QCOMPARE(names(), (QStringList{"..", "sub", "a.html"}));
+
+    QVERIFY(m_listing->ChangeRemoteDir(".."));
+    QVERIFY(m_commands.contains("CWD .."));
+    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/"));
+    QCOMPARE(historyItems(), (QStringList{"/", "/docs", "/docs/sub"}));
+    QCOMPARE(m_history->currentIndex(), 0);
+    QVERIFY(!names().contains(".."));
+
+    QVERIFY(m_listing->ChangeRemoteDir("/docs/sub"));
+    QCOMPARE(names(), (QStringList{"..", "b.txt"}));
+}
+
+void TestRemoteListing::refusedAndUnsendableFolders()
+{
+    m_listing->RefreshListing();
+    QVERIFY(!m_listing->ChangeRemoteDir("missing"));
+    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/"));
+    QCOMPARE(m_model->rowCount(), 7);
+
+    m_commands.clear();
+    m_log.clear();
+    QVERIFY(!m_listing->ChangeRemoteDir("bad\rdir"));
+    QVERIFY(m_commands.isEmpty());
+    QCOMPARE(m_log.size(), 1);
+    QVERIFY2(m_log.first().contains("line break"), qPrintable(m_log.first()));
+}
+
+void TestRemoteListing::doubleClick()
+{
+    m_listing->RefreshListing();
+    QSignalSpy files(m_listing, &RemoteListing::filesActivated);
+    QSignalSpy busy(m_state, &MainWindowState::busyChanged);
+
+    // Files before the first folder go to the opener; a link to a file is a file.
+    selectRows({"page.html", "space name.txt"});
+    m_listing->ListViewDblClick(m_view->selectedRows());
+    QCOMPARE(files.count(), 1);
+    QCOMPARE(files.first().first().value<QList<QByteArray>>(), (QList<QByteArray>{"page.html", "space name.txt"}));
+    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/"));
+    QVERIFY(!m_state->Busy());
+    QVERIFY(busy.count() >= 2);
+
+    // The first folder in list order is entered; a link to a folder counts as one.
+    files.clear();
+    selectRows({"weblink", "top.zip"});
+    m_listing->ListViewDblClick(m_view->selectedRows());
+    QCOMPARE(files.count(), 0);
+    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/weblink"));
+    QCOMPARE(names(), (QStringList{"..", "sub", "a.html"}));
+
+    // ".." is entered by its name.
+    m_commands.clear();
+    m_listing->ListViewDblClick({0});
+    QVERIFY(m_commands.contains("CWD .."));
+    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/"));
+}
+
+void TestRemoteListing::historyBox()
+{
+    m_listing->RefreshListing();
+    QCOMPARE(m_history->objectName(), QString("History"));
+    QVERIFY(m_history->isEditable());
+
+    // A path typed into the box and Enter.
+    m_history->lineEdit()->setText("/docs/sub");
+    QTest::keyClick(m_history->lineEdit(), Qt::Key_Return);
+    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/docs/sub"));
+    QCOMPARE(historyItems(), (QStringList{"/", "/docs/sub"}));
+
+    // Choosing an item.
+    m_history->setCurrentIndex(0);
+    emit m_history->activated(0);
+    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/"));
+
+    // Enter on the current folder sends nothing.
+    m_commands.clear();
+    m_history->lineEdit()->setText("/");
+    QTest::keyClick(m_history->lineEdit(), Qt::Key_Return);
+    QVERIFY(m_commands.isEmpty());
+
+    m_listing->ClearHistory();
+    QCOMPARE(m_history->count(), 0);
+    m_listing->HistoryClearAndAdd("/x");
+    QCOMPARE(historyItems(), QStringList{"/x"});
+    QCOMPARE(m_history->currentIndex(), 0);
+}
+
+void TestRemoteListing::columnClickAndSummary()
+{
+    m_listing->RefreshListing();
+    m_state->SortColumn = ColumnName;
+    m_listing->ListViewColumnClick(ColumnSize);
+    QCOMPARE(m_state->SortColumn, int(ColumnSize));
+    QVERIFY(!m_state->SortDescending);
+    QCOMPARE(m_model->entries().last().Name, QString("top.zip"));
+    m_listing->ListViewColumnClick(ColumnSize);
+    QVERIFY(m_state->SortDescending);
+    QCOMPARE(m_model->entries().first().Name, QString("top.zip"));
+    m_listing->ListViewColumnClick(ColumnName);
+    QVERIFY(!m_state->SortDescending);
+    QCOMPARE(m_model->entries().first().Name, QString("bad\rdir"));
+
+    selectRows({"top.zip", "space name.txt"});
+    QCOMPARE(m_listing->SelectionSummary(), QString("2 object(s) selected (5 KB)"));
+    selectRows({"space name.txt"});
+    QCOMPARE(m_listing->SelectionSummary(), QString("1 object(s) selected (5 bytes)"));
+}
+
+void TestRemoteListing::notConnected()
+{
+    m_listing->RefreshListing();
+    m_state->setConnected(false);
+    m_commands.clear();
+    m_listing->RefreshListing();
+    QVERIFY(!m_listing->ChangeRemoteDir("docs"));
+    m_listing->GoToParentDir();
+    m_listing->ListViewDblClick({1});
+    QVERIFY(m_commands.isEmpty());
+    QCOMPARE(m_model->rowCount(), 7);
+    m_listing->ClearList();
+    QCOMPARE(m_model->rowCount(), 0);
+}
+
+QTEST_MAIN(TestRemoteListing)
+#include "tst_remotelisting.moc"
