@@ -4,6 +4,7 @@
 // offer and picture tabs.
 
 #include "common/MainWindowState.h"
+#include "config/CodeTemplateStore.h"
 #include "config/TAppSettings.h"
 #include "documents/SyntaxChooser.h"
 #include "documents/ui/DocumentEditor.h"
@@ -124,6 +125,8 @@ private slots:
     void lexerStylesPersist();
     void modifiedMarkFollowsUndoAndSave();
     void caretLineIsMarked();
+    void templatesExpandInTheDocumentsLineBreaks_data();
+    void templatesExpandInTheDocumentsLineBreaks();
     void bracketMatching_data();
     void bracketMatching();
     void tabIndentsSelectedLines();
@@ -321,6 +324,34 @@ void TestDocumentTabs::caretLineIsMarked()
     for (int line = 0; line < tab->Editor->lines(); ++line)
         QCOMPARE(bool(tab->Editor->markersAtLine(line) & mask), line == 2);
     QCOMPARE(f.state.panelText(1), QStringLiteral("3: 1  "));
+}
+
+void TestDocumentTabs::templatesExpandInTheDocumentsLineBreaks_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("expanded");
+    QTest::newRow("LF document") << QByteArray("a\nx hdr") << QByteArray("a\nx <h1>\n</h1>");
+    QTest::newRow("CRLF document, any case") << QByteArray("a\r\nHDR") << QByteArray("a\r\n<h1>\r\n</h1>");
+    QTest::newRow("no template of that name") << QByteArray("a\nhd") << QByteArray("a\nhd");
+}
+
+void TestDocumentTabs::templatesExpandInTheDocumentsLineBreaks()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, expanded);
+    Fixture f;
+    CodeTemplateStore store;
+    store.templates().append(
+        {QStringLiteral("hdr"), QStringLiteral("heading"), QStringLiteral("<h1>\r\n</h1>")});
+    f.docs.setCodeTemplates(&store, [] { return QKeySequence(Qt::CTRL | Qt::Key_J); });
+    TMyTab* tab = f.open(QStringLiteral("t.html"), text);
+    tab->Editor->setSelectionBytes(text.size(), text.size());
+    QTest::keyClick(tab->Editor, Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(tab->Editor->textBytes(), expanded);
+    if (expanded != text) {
+        tab->Editor->undo(); // one step takes the whole expansion back
+        QCOMPARE(tab->Editor->textBytes(), text);
+    }
 }
 
 void TestDocumentTabs::bracketMatching_data()

@@ -112,9 +112,48 @@ void DocumentEditor::markLine(int line)
     }
 }
 
+void DocumentEditor::setCodeTemplates(const QList<TCodeTemplate>& templates, const QKeySequence& hotKey)
+{
+    m_templates = templates;
+    m_templateKey = hotKey;
+}
+
+bool DocumentEditor::expandTemplate()
+{
+    int line = 0, index = 0;
+    getCursorPosition(&line, &index);
+    const QString before = text(line).left(index);
+    qsizetype start = before.size();
+    while (start > 0 && (before.at(start - 1).isLetterOrNumber() || before.at(start - 1) == u'_'))
+        --start;
+    const QString word = before.mid(start);
+    if (word.isEmpty())
+        return false;
+    for (const TCodeTemplate& t : m_templates) {
+        if (t.Name.compare(word, Qt::CaseInsensitive) != 0)
+            continue;
+        // Templates are stored with CR LF; typed text follows the document.
+        const char* eol = eolMode() == EolWindows ? "\r\n" : eolMode() == EolMac ? "\r" : "\n";
+        QString body = t.Text;
+        body.replace(QStringLiteral("\r\n"), QLatin1String(eol));
+        beginUndoAction();
+        setSelection(line, int(start), line, index);
+        replaceSelectedText(body);
+        endUndoAction();
+        return true;
+    }
+    return false;
+}
+
 void DocumentEditor::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (!m_templateKey.isEmpty() &&
+        QKeySequence(QKeyCombination(mods, Qt::Key(event->key()))) == m_templateKey) {
+        expandTemplate();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_B && mods == Qt::ControlModifier)
         matchBracket(); // not consumed: the key goes on to the editor
     if (hasSelectedText()) {

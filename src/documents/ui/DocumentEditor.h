@@ -5,8 +5,11 @@
 // selection indent and unindent its lines, and Tab never replaces a selection.
 // The caret's line is shown on yellow by a background marker.
 
+#include "config/CodeTemplateStore.h"
 #include "documents/DocumentText.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <Qsci/qsciscintilla.h>
 
 class DocumentEditor : public QsciScintilla
@@ -32,6 +35,13 @@ public:
     // Indents (+1) or unindents (-1) every line the selection touches.
     void indentSelection(int direction);
 
+    // The code templates and the key that expands the one named by the word
+    // before the caret. The editor keeps its own copy.
+    void setCodeTemplates(const QList<TCodeTemplate>& templates, const QKeySequence& hotKey);
+    // Replaces the word before the caret with its template's text, line
+    // breaks in the document's own style; false when no template is named.
+    bool expandTemplate();
+
     // Moves the yellow background to line (from 1); 0 clears it.
     void markLine(int line);
     int markedLine() const { return m_markedLine; }
@@ -42,4 +52,6 @@ protected:
 
 private:
     int m_markedLine = 0;
+    QList<TCodeTemplate> m_templates;
+    QKeySequence m_templateKey;
 };

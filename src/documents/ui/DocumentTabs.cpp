@@ -2,6 +2,7 @@
 
 #include "common/MainWindowState.h"
 #include "common/UserDialogs.h"
+#include "config/CodeTemplateStore.h"
 #include "documents/DocumentText.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/LexerSet.h"
@@ -115,6 +116,23 @@ void DocumentTabs::setWorkingCopyInUse(std::function<bool(TMyTab*)> inUse)
     m_workingCopyInUse = std::move(inUse);
 }
 
+void DocumentTabs::setCodeTemplates(const CodeTemplateStore* store, std::function<QKeySequence()> hotKey)
+{
+    m_templates = store;
+    m_templateKey = std::move(hotKey);
+    copyTemplatesToEditors();
+}
+
+void DocumentTabs::copyTemplatesToEditors()
+{
+    const QList<TCodeTemplate> templates = m_templates ? m_templates->templates() : QList<TCodeTemplate>();
+    const QKeySequence key = m_templateKey ? m_templateKey() : QKeySequence();
+    for (TMyTab* tab : documents()) {
+        if (tab->Editor)
+            tab->Editor->setCodeTemplates(templates, key);
+    }
+}
+
 TMyTab* DocumentTabs::current() const
 {
     return qobject_cast<TMyTab*>(m_pages.currentWidget());
@@ -173,6 +191,8 @@ void DocumentTabs::CreateEditor(TMyTab* tab)
     // change of its own being the last word; both ends move the "*".
     connect(editor, &QsciScintillaBase::SCN_SAVEPOINTREACHED, this, change);
     connect(editor, &QsciScintillaBase::SCN_SAVEPOINTLEFT, this, change);
+    if (m_templates)
+        editor->setCodeTemplates(m_templates->templates(), m_templateKey ? m_templateKey() : QKeySequence());
     editor->installEventFilter(this);
     editor->markLine(1);
     tab->MarkedLine = editor->markedLine();

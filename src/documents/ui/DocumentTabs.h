@@ -9,6 +9,7 @@
 #include "documents/CommandStates.h"
 #include "documents/SyntaxChooser.h"
 
+#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class CodeTemplateStore;
 class DisplayLineProcessor;
 class LexerSet;
 class MainWindowState;
@@ -61,6 +63,10 @@ public:
     void setSaveHandler(std::function<bool(TMyTab*)> handler);
     // True while an upload of the document's local file still runs.
     void setWorkingCopyInUse(std::function<bool(TMyTab*)> inUse);
+    // The window's code templates and hot key; each new editor gets a copy.
+    void setCodeTemplates(const CodeTemplateStore* store, std::function<QKeySequence()> hotKey);
+    // Hands every open editor a fresh copy (after the templates were edited).
+    void copyTemplatesToEditors();
 
     // The current document (null on the explorer page or without pages).
     TMyTab* current() const;
@@ -150,6 +156,8 @@ private:
     std::function<SiteInfo()> m_siteInfo;
     std::function<bool(TMyTab*)> m_saveHandler;
     std::function<bool(TMyTab*)> m_workingCopyInUse;
+    const CodeTemplateStore* m_templates = nullptr;
+    std::function<QKeySequence()> m_templateKey;
     quint8 m_untitledCounter = 0;
     QStringList m_pendingDeletions;
     QString m_lastError;
