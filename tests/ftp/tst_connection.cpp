@@ -349,7 +349,9 @@ void TestConnection::quitNeverAnswered()
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     const int done = int(r.everything.indexOf("Done !"));
     QVERIFY2(done > 0, qPrintable(r.everything.join('\n')));
-    QVERIFY(r.everything.mid(0, done).join('\n').contains("connection is dropped"));
+    // Whether our wait or the engine's own time-out ends it, the old session
+    // is closed before the new one starts.
+    QVERIFY2(r.everything.mid(0, done).contains("Disconnected !"), qPrintable(r.everything.join('\n')));
     // About four a second for one second, not one per event-loop pass.
     const qsizetype waiting = r.everything.count("Waiting...");
     QVERIFY2(waiting >= 2 && waiting <= 8, qPrintable(QString::number(waiting)));
