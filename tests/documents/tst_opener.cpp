@@ -1,0 +1,567 @@
+// Opening remote files into document tabs and saving them back, against a
+// real pyftpdlib server: the open action's decisions (already open, binary,
+// picture, folders), Save and Save As with their uploads, and the failures
+// that must not cost the user an edit or show a stale copy as the server's.
+
+#include "documents/OpenerTestRig.h"
+#include "documents/WorkingFolder.h"
+#include "documents/ui/TImageZoom.h"
+#include "support/FtpServerFixture.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+namespace {
+
+QByteArray readLocal(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeLocal(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+} // namespace
+
+class TestOpener : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void workingFolder_data();
+    void workingFolder();
+    void openRemoteFile();
+    void alreadyOpenIsNotFetchedAgain();
+    void binaryFileIsOffered();
+    void pictureOpensInBinaryMode();
+    void folderRowChangesDirectory();
+    void unsafeNameIsNotOpened();
+    void mirrorFolderReceivesWorkingCopy();
+    void saveUploads();
+    void saveFromAnotherFolderReturns();
+    void saveNewDocumentPromptsForName();
+    void localSaveAs();
+    void localDocumentSavedToServer();
+    void failedRetrievalAbandonsOpen();
+    void failedUploadMarksTabAndKeepsCopy();
+    void saveWhileTransferRunsIsQueued();
+    void saveAfterReconnectGoesToNewServer();
+};
+
+void TestOpener::workingFolder_data()
+{
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<QString>("localDir");
+    QTest::addColumn<QString>("remoteDir");
+    QTest::addColumn<QByteArray>("current");
+    QTest::addColumn<QString>("expected"); // "<temp>" = the temporary folder
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("no backup: temp") << false << "/l" << "" << QByteArray("/www") << "<temp>" << false;
+    QTest::newRow("mirror whole path") << true << "/l" << "" << QByteArray("/www/img") << "/l/www/img/" << false;
+    QTest::newRow("root folder") << true << "/l/" << "" << QByteArray("/") << "/l/" << false;
+    QTest::newRow("$ prefix cut") << true << "/l" << "/home/user/$www" << QByteArray("/home/user/www/img")
+                                  << "/l/www/img/" << false;
+    QTest::newRow("$ prefix absent: path stays whole")
+        << true << "/l" << "/srv/$www" << QByteArray("/home/www") << "/l/home/www/" << false;
+    QTest::newRow("$ first: no prefix") << true << "/l" << "$www" << QByteArray("/www/a") << "/l/www/a/" << false;
+    QTest::newRow("drive part dropped") << true << "/l" << "" << QByteArray("C:/www") << "/l/www/" << false;
+    QTest::newRow("doubled separators") << true << "/l//" << "" << QByteArray("//www//img/") << "/l/www/img/"
+                                        << false;
+    QTest::newRow("dot-dot component refused")
+        << true << "/l" << "" << QByteArray("/www/../../etc") << "<temp>" << true;
+    QTest::newRow("dot component refused") << true << "/l" << "" << QByteArray("/www/./x") << "<temp>" << true;
+    QTest::newRow("backslash splits, dot-dot refused")
+        << true << "/l" << "" << QByteArray("/www\\..\\..") << "<temp>" << true;
+    QTest::newRow("no local folder refused") << true << "" << "" << QByteArray("/www") << "<temp>" << true;
+    QTest::newRow("Latin-1 name mirrored") << true << "/l" << "" << QByteArray("/caf\xe9") << "/l/caf\u00e9/"
+                                           << false;
+}
+
+void TestOpener::workingFolder()
+{
+    QFETCH(bool, backup);
+    QFETCH(QString, localDir);
+    QFETCH(QString, remoteDir);
+    QFETCH(QByteArray, current);
+    QFETCH(QString, expected);
+    QFETCH(bool, refused);
+
+    WorkingFolder::Inputs in;
+    in.TempFolder = QStringLiteral("/tmp/qm");
+    in.LocalBackup = backup;
+    in.LocalDir = localDir;
+    in.RemoteDir = remoteDir;
+    in.CurrentRemoteDir = current;
+    const WorkingFolder::Result r = WorkingFolder::compute(in);
+    QCOMPARE(r.folder, expected == QLatin1String("<temp>") ? QStringLiteral("/tmp/qm/") : expected);
+    QCOMPARE(!r.refusal.isEmpty(), refused);
+    QCOMPARE(r.mirrored, expected != QLatin1String("<temp>"));
+}
+
+void TestOpener::openRemoteFile()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("docs/a.html", "<p>x</p>\n<b>y</b>\n");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    QVERIFY(rig.cd("/docs"));
+    rig.rows = {fileRow("a.html", 18)};
+
+    rig.opener->OpenRemoteSelection();
+
+    TMyTab* tab = rig.tabs->current();
+    QVERIFY(tab);
+    QCOMPARE(rig.caption(tab), QStringLiteral("a.html"));
+    QVERIFY(tab->IsRemote);
+    QCOMPARE(tab->RemoteFolder, QByteArray("/docs"));
+    QCOMPARE(tab->SyntaxKind, skHtml);
+    QVERIFY(tab->Editor);
+    // pyftpdlib sends LF as CRLF in ASCII mode; the editor shows the bytes it got.
+    QCOMPARE(tab->Editor->textBytes(), QByteArray("<p>x</p>\r\n<b>y</b>\r\n"));
+    QCOMPARE(readLocal(tab->localPath()), tab->Editor->textBytes());
+    QCOMPARE(rig.countCommands("TYPE A"), 1);
+    QCOMPARE(rig.countCommands("RETR a.html"), 1);
+    QCOMPARE(rig.state.activityState(), ActivityState::Idle);
+    QVERIFY(!rig.state.Busy());
+    // Nothing but the working copy is left in the working folder.
+    QCOMPARE(QDir(tab->LocalFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"a.html"});
+    QVERIFY(dialogs.failures().isEmpty());
+}
+
+void TestOpener::alreadyOpenIsNotFetchedAgain()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("a.txt", "one\n");
+    server.writeFile("b.txt", "two\n");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    rig.rows = {fileRow("a.txt")};
+    rig.opener->OpenRemoteSelection();
+    TMyTab* a = rig.tabs->current();
+    rig.rows = {fileRow("b.txt")};
+    rig.opener->OpenRemoteSelection();
+    QVERIFY(rig.tabs->current() != a);
+
+    server.writeFile("a.txt", "changed on the server\n");
+    rig.rows = {fileRow("a.txt")};
+    rig.opener->OpenRemoteSelection();
+    QCOMPARE(rig.tabs->current(), a);
+    QCOMPARE(rig.tabs->documents().size(), 2);
+    QCOMPARE(rig.countCommands("RETR a.txt"), 1);
+    QCOMPARE(a->Editor->textBytes(), QByteArray("one\r\n"));
+}
+
+void TestOpener::binaryFileIsOffered()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("a.exe", "MZ");
+    server.writeFile("b.zip", "PK");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    rig.rows = {fileRow("a.exe"), fileRow("b.zip")};
+
+    dialogs.expectAsk(QStringLiteral("Binary files can't be edited with Quillmark."), UserDialogs::No)
+        .expectAsk(QStringLiteral("download the selected file(s) instead ?"), UserDialogs::No);
+    rig.opener->OpenRemoteSelection();
+    QVERIFY(dialogs.failures().isEmpty());
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(rig.downloads, 0);
+
+    // Yes downloads the whole selection once; the next binary row is part of it.
+    dialogs.expectAsk(QStringLiteral("Binary files"), UserDialogs::Yes);
+    rig.opener->OpenRemoteSelection();
+    QVERIFY(dialogs.failures().isEmpty());
+    QCOMPARE(rig.downloads, 1);
+
+    QVERIFY(rig.tabs->documents().isEmpty());
+    QCOMPARE(rig.countCommands("RETR"), 0);
+}
+
+void TestOpener::pictureOpensInBinaryMode()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QImage image(7, 5, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "BMP"));
+    server.writeFile("picture.bmp", bmp);
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    rig.rows = {fileRow("picture.bmp", bmp.size())};
+
+    rig.opener->OpenRemoteSelection();
+
+    TMyTab* tab = rig.tabs->current();
+    QVERIFY(tab);
+    QVERIFY(tab->IsPicture);
+    QVERIFY(tab->ImageView);
+    QCOMPARE(rig.countCommands("TYPE I"), 1);
+    QCOMPARE(rig.countCommands("TYPE A"), 0);
+    QCOMPARE(readLocal(tab->localPath()), bmp);
+    QVERIFY(dialogs.failures().isEmpty());
+}
+
+void TestOpener::folderRowChangesDirectory()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("a.txt", "a\n");
+    server.writeFile("sub/b.txt", "b\n");
+    server.writeFile("c.txt", "c\n");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    TRemoteEntry link = fileRow("lnk", 0, TRemoteEntry::kindLink());
+    link.LinkTarget = QStringLiteral("/sub");
+    // Files before the folder open; the folder is entered; rows after it are left.
+    rig.rows = {fileRow("a.txt"), link, fileRow("c.txt")};
+
+    rig.opener->OpenRemoteSelection();
+    QCOMPARE(rig.tabs->documents().size(), 1);
+    QCOMPARE(rig.tabs->documents().first()->FileName, QStringLiteral("a.txt"));
+    QCOMPARE(rig.changedTo, QList<QByteArray>{"lnk"});
+    QCOMPARE(rig.countCommands("RETR c.txt"), 0);
+}
+
+void TestOpener::unsafeNameIsNotOpened()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("secret.txt", "s\n");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    const QStringList before = QDir(rig.temp.path() + "/..").entryList(QDir::AllEntries | QDir::Hidden);
+    rig.rows = {fileRow("../secret.txt"), fileRow("x\\..\\y.txt"), fileRow("..")};
+    rig.rows.last().Kind = TRemoteEntry::kindFile(); // a server may list anything as a file
+
+    rig.opener->OpenRemoteSelection();
+    QVERIFY(rig.tabs->documents().isEmpty());
+    QCOMPARE(rig.countCommands("RETR"), 0);
+    QVERIFY(rig.logHas(QStringLiteral("Not opened: \"../secret.txt\"")));
+    QVERIFY(rig.logHas(QStringLiteral("Not opened: \"x\\..\\y.txt\"")));
+    QCOMPARE(QDir(rig.temp.path() + "/..").entryList(QDir::AllEntries | QDir::Hidden), before);
+    QVERIFY(QDir(rig.temp.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestOpener::mirrorFolderReceivesWorkingCopy()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("home/user/www/img/a.txt", "mirrored\n");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QTemporaryDir local;
+    rig.site = {local.path(), QStringLiteral("/home/user/$www"), true};
+    QVERIFY(rig.connectTo(server.port()));
+    QVERIFY(rig.cd("/home/user/www/img"));
+    rig.rows = {fileRow("a.txt")};
+
+    rig.opener->OpenRemoteSelection();
+    TMyTab* tab = rig.tabs->current();
+    QVERIFY(tab);
+    QCOMPARE(tab->localPath(), local.path() + "/www/img/a.txt");
+    QCOMPARE(readLocal(tab->localPath()), QByteArray("mirrored\r\n"));
+    // Mirrored copies stay when their document closes.
+    QVERIFY(rig.tabs->CloseDocument());
+    QVERIFY(QFile::exists(local.path() + "/www/img/a.txt"));
+}
+
+void TestOpener::saveUploads()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("docs/my page.html", "<p>old</p>\n");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    QVERIFY(rig.cd("/docs"));
+    rig.rows = {fileRow("my page.html")};
+    rig.opener->OpenRemoteSelection();
+    TMyTab* tab = rig.tabs->current();
+    QVERIFY(tab);
+
+    replaceBytes(tab->Editor, 3, 3, "new");
+    QCOMPARE(rig.caption(tab), QStringLiteral("my page.html*"));
+    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.waitUploads());
+
+    // Uploaded under its own name, not "my_page.html"; pyftpdlib stores CRLF as LF.
+    QCOMPARE(server.readFile("docs/my page.html"), QByteArray("<p>new</p>\n"));
+    QVERIFY(!server.exists("docs/my_page.html"));
+    QCOMPARE(rig.caption(tab), QStringLiteral("my page.html"));
+    QVERIFY(!tab->UploadFailed);
+    QVERIFY(!rig.state.Busy());
+    QVERIFY(rig.logHas(QStringLiteral("Saving: ")));
+    QVERIFY(dialogs.failures().isEmpty());
+}
+
+void TestOpener::saveFromAnotherFolderReturns()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/a.txt", "a\n");
+    server.writeFile("www/img/keep.txt", "k\n");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    QVERIFY(rig.cd("/www"));
+    rig.rows = {fileRow("a.txt")};
+    rig.opener->OpenRemoteSelection();
+    TMyTab* tab = rig.tabs->current();
+    QVERIFY(tab);
+    QVERIFY(rig.cd("/www/img"));
+
+    replaceBytes(tab->Editor, 0, 1, "b");
+    rig.commands.clear();
+    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.waitUploads());
+
+    QCOMPARE(server.readFile("www/a.txt"), QByteArray("b\n"));
+    QVERIFY(!server.exists("www/img/a.txt"));
+    QCOMPARE(rig.commands.first(), QByteArray("CWD /www"));
+    QCOMPARE(rig.commands.last(), QByteArray("CWD /www/img"));
+    QCOMPARE(rig.serverFolder(), QByteArray("/www/img"));
+    QVERIFY(rig.state.PendingRemoteDir.isEmpty());
+}
+
+void TestOpener::saveNewDocumentPromptsForName()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("docs/.keep", "");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    QVERIFY(rig.cd("/docs"));
+    TMyTab* tab = rig.tabs->mNewClick();
+    replaceBytes(tab->Editor, 0, 0, "hello\n");
+
+    dialogs.expectPrompt(QStringLiteral("File name"), QStringLiteral("new.php"));
+    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.waitUploads());
+    QVERIFY(dialogs.failures().isEmpty());
+    QCOMPARE(dialogs.seen().first().title, QStringLiteral("Save as..."));
+    QCOMPARE(server.readFile("docs/new.php"), QByteArray("hello\n"));
+    QCOMPARE(rig.caption(tab), QStringLiteral("new.php"));
+    QCOMPARE(tab->RemoteFolder, QByteArray("/docs"));
+    QCOMPARE(tab->SyntaxKind, skPhp);
+    QVERIFY(tab->HasFile);
+
+    // Cancel leaves a second new document as it was.
+    TMyTab* other = rig.tabs->mNewClick();
+    replaceBytes(other->Editor, 0, 0, "x");
+    dialogs.expectPrompt(QStringLiteral("File name"), QString(), false);
+    QVERIFY(!rig.opener->SaveDocument());
+    QVERIFY(!other->HasFile);
+    QVERIFY(rig.caption(other).endsWith(u'*'));
+}
+
+void TestOpener::localSaveAs()
+{
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QTemporaryDir dir;
+    QVERIFY(writeLocal(dir.path() + "/a.txt", "line\r\n"));
+    rig.opener->openCommandLineFiles({dir.path() + "/a.txt"});
+    TMyTab* tab = rig.tabs->current();
+    QVERIFY(tab);
+    QVERIFY(!tab->IsRemote);
+    QCOMPARE(tab->Editor->textBytes(), QByteArray("line\r\n"));
+
+    replaceBytes(tab->Editor, 0, 0, "first ");
+    dialogs.expectSaveFile(dir.path() + "/sub/b.html");
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    QVERIFY(rig.opener->SaveDocumentAs());
+    QVERIFY(dialogs.failures().isEmpty());
+    QCOMPARE(readLocal(dir.path() + "/sub/b.html"), QByteArray("first line\r\n"));
+    QCOMPARE(readLocal(dir.path() + "/a.txt"), QByteArray("line\r\n"));
+    QCOMPARE(rig.caption(tab), QStringLiteral("b.html"));
+    QCOMPARE(tab->LocalFolder, dir.path() + "/sub/");
+    QVERIFY(!tab->IsRemote);
+
+    // Plain Save of a local document while disconnected writes the file only.
+    replaceBytes(tab->Editor, 0, 5, "FIRST");
+    QVERIFY(rig.opener->SaveDocument());
+    QCOMPARE(readLocal(dir.path() + "/sub/b.html"), QByteArray("FIRST line\r\n"));
+    QCOMPARE(rig.countCommands(""), 0);
+}
+
+void TestOpener::localDocumentSavedToServer()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("up/.keep", "");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QTemporaryDir dir;
+    QVERIFY(writeLocal(dir.path() + "/a.txt", "local\n"));
+    rig.opener->openLocalDocument(dir.path(), "a.txt");
+    QVERIFY(rig.connectTo(server.port()));
+    QVERIFY(rig.cd("/up"));
+
+    dialogs.expectAsk(QStringLiteral("save this file on the FTP server"), UserDialogs::Yes)
+        .expectPrompt(QStringLiteral("File name"), QStringLiteral("b.html"));
+    QVERIFY(rig.opener->SaveDocumentAs());
+    QVERIFY(rig.waitUploads());
+    QVERIFY(dialogs.failures().isEmpty());
+    QCOMPARE(dialogs.seen().first().title, QStringLiteral("Confirm"));
+    TMyTab* tab = rig.tabs->current();
+    QVERIFY(tab->IsRemote);
+    QCOMPARE(readLocal(dir.path() + "/b.html"), QByteArray("local\n"));
+    QCOMPARE(server.readFile("up/b.html"), QByteArray("local\n"));
+    // The user's own files are never treated as disposable working copies.
+    QVERIFY(rig.tabs->CloseDocument());
+    QVERIFY(QFile::exists(dir.path() + "/b.html"));
+}
+
+void TestOpener::failedRetrievalAbandonsOpen()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    // A working copy left from an earlier open of the same file.
+    const QString old = rig.temp.path() + "/gone.txt";
+    QVERIFY(writeLocal(old, "earlier copy\n"));
+    rig.rows = {fileRow("gone.txt")};
+
+    rig.opener->OpenRemoteSelection();
+
+    QVERIFY(rig.tabs->documents().isEmpty());
+    QCOMPARE(readLocal(old), QByteArray("earlier copy\n"));
+    QCOMPARE(QDir(rig.temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"gone.txt"});
+    QVERIFY(rig.logHas(QStringLiteral("550")));
+    QVERIFY(rig.logHas(QStringLiteral("Could not open gone.txt")));
+    QCOMPARE(rig.state.activityState(), ActivityState::Idle);
+    QVERIFY(!rig.state.Busy());
+    QVERIFY(dialogs.failures().isEmpty());
+}
+
+void TestOpener::failedUploadMarksTabAndKeepsCopy()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("readonly.txt", "ro\n");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    // Anonymous may read the root but not write there.
+    QVERIFY(rig.connectTo(server.port(), "anonymous", "guest@example.com"));
+    rig.rows = {fileRow("readonly.txt")};
+    rig.opener->OpenRemoteSelection();
+    TMyTab* tab = rig.tabs->current();
+    QVERIFY(tab);
+    const QString copy = tab->localPath();
+
+    replaceBytes(tab->Editor, 0, 2, "rw");
+    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.waitUploads());
+    QTRY_VERIFY(tab->UploadFailed);
+    QCOMPARE(server.readFile("readonly.txt"), QByteArray("ro\n"));
+    QVERIFY(rig.pages.tabToolTip(rig.pages.indexOf(tab)).contains(QLatin1String("not on server")));
+    QVERIFY(!rig.pages.tabIcon(rig.pages.indexOf(tab)).isNull());
+    QVERIFY(rig.state.panelText(TransferRunner::MessagePanel).contains(QLatin1String("readonly.txt")));
+    QVERIFY(rig.logHas(QStringLiteral("Not uploaded: readonly.txt")));
+
+    // Closing keeps the working copy: it holds the only copy of the edit.
+    QVERIFY(rig.tabs->CloseDocument());
+    QCOMPARE(readLocal(copy), QByteArray("rw\r\n"));
+    QVERIFY(dialogs.failures().isEmpty());
+}
+
+void TestOpener::saveWhileTransferRunsIsQueued()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("docs/a.txt", "a\n");
+    server.writeFile("big.bin", QByteArray(8 * 1024 * 1024, 'z'));
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    QVERIFY(rig.cd("/docs"));
+    rig.rows = {fileRow("a.txt")};
+    rig.opener->OpenRemoteSelection();
+    TMyTab* tab = rig.tabs->current();
+    QVERIFY(tab);
+    QVERIFY(rig.cd("/"));
+
+    // A download runs; the save must neither be dropped nor disturb it.
+    rig.ftp.TypeBinary();
+    rig.ftp.HostFileName = "big.bin";
+    rig.ftp.LocalFileName = rig.temp.path() + "/big.bin";
+    rig.state.setActivityState(ActivityState::SingleTransfer);
+    bool downloadOk = false;
+    QObject::connect(&rig.ftp, &TFtpClient::requestDone, &rig.ftp, [&](int kind, int error) {
+        if (kind == TFtpClient::KindGet) {
+            downloadOk = error == 0;
+            rig.state.setActivityState(ActivityState::Idle);
+        }
+    });
+    rig.ftp.GetAsync();
+    replaceBytes(tab->Editor, 0, 1, "q");
+    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->isUploading(tab));
+    QVERIFY(rig.state.panelText(TransferRunner::MessagePanel).contains(QLatin1String("a.txt")));
+    QCOMPARE(rig.caption(tab), QStringLiteral("a.txt"));
+
+    QVERIFY(QTest::qWaitFor([&] { return server.readFile("docs/a.txt") == "q\n"; }, 20000));
+    QVERIFY(rig.waitUploads());
+    QVERIFY(downloadOk);
+    QCOMPARE(QFileInfo(rig.temp.path() + "/big.bin").size(), qint64(8 * 1024 * 1024));
+    QVERIFY(!tab->UploadFailed);
+    QVERIFY(!rig.opener->isUploading(tab));
+    // The upload named its folder itself: the server stays where the user was.
+    QCOMPARE(rig.serverFolder(), QByteArray("/"));
+}
+
+void TestOpener::saveAfterReconnectGoesToNewServer()
+{
+    FtpServerFixture first;
+    FtpServerFixture second;
+    QVERIFY2(first.isRunning(), qPrintable(first.errorString()));
+    QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
+    first.writeFile("site/a.txt", "first\n");
+    second.writeFile("site/.keep", "");
+    second.writeFile("elsewhere/.keep", "");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(first.port()));
+    QVERIFY(rig.cd("/site"));
+    rig.rows = {fileRow("a.txt")};
+    rig.opener->OpenRemoteSelection();
+    TMyTab* tab = rig.tabs->current();
+    QVERIFY(tab);
+
+    QVERIFY(rig.connectTo(second.port()));
+    QVERIFY(rig.cd("/elsewhere"));
+    replaceBytes(tab->Editor, 0, 5, "again");
+    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.waitUploads());
+    QCOMPARE(second.readFile("site/a.txt"), QByteArray("again\n"));
+    QCOMPARE(first.readFile("site/a.txt"), QByteArray("first\n"));
+    QCOMPARE(rig.serverFolder(), QByteArray("/elsewhere"));
+}
+
+QTEST_MAIN(TestOpener)
+#include "tst_opener.moc"
