@@ -13,7 +13,7 @@ SyntaxLists SyntaxListsFrom(const TAppSettings& settings)
     return lists;
 }
 
-QString FileExtension(const QString& fileName)
+QString SyntaxFileExtension(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     if (dot < 0)
@@ -40,7 +40,7 @@ QStringList SplitExtensionList(const QString& listText)
 
 bool ExtensionInList(const QString& fileName, const QString& listText)
 {
-    const QString ext = FileExtension(fileName);
+    const QString ext = SyntaxFileExtension(fileName);
     return !ext.isEmpty() && SplitExtensionList(listText).contains(ext);
 }
 
@@ -67,5 +67,5 @@ bool IsPictureFileName(const QString& fileName)
 {
     static const QStringList pictures{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                       QStringLiteral("bmp"), QStringLiteral("ico"),  QStringLiteral("gif")};
-    return pictures.contains(FileExtension(fileName));
+    return pictures.contains(SyntaxFileExtension(fileName));
 }

@@ -27,7 +27,7 @@ struct SyntaxLists
 SyntaxLists SyntaxListsFrom(const TAppSettings& settings);
 
 // The lower-cased extension after the last ".", without the dot ("" when none).
-QString FileExtension(const QString& fileName);
+QString SyntaxFileExtension(const QString& fileName);
 // The entries of a list text, lower-cased, without a leading dot, empty ones dropped.
 QStringList SplitExtensionList(const QString& listText);
 // True when the name's extension is one of the list's entries.
