@@ -5,6 +5,7 @@
 #include "documents/ui/DocumentEditor.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +17,8 @@ private slots:
     void classify();
     void editOneLineKeepsTheRest_data();
     void editOneLineKeepsTheRest();
+    void typedTextFollowsTheFilesEncoding_data();
+    void typedTextFollowsTheFilesEncoding();
     void unreadableFile();
     void saveToImpossiblePathFails();
 
@@ -136,6 +139,27 @@ void TestDocumentText::editOneLineKeepsTheRest()
     QByteArray expected = original;
     expected.replace(expected.indexOf(oldLine), oldLine.size(), replacement);
     QCOMPARE(saved, expected);
+}
+
+void TestDocumentText::typedTextFollowsTheFilesEncoding_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QByteArray>("typedBytes");
+    QTest::newRow("8-bit file gets one byte") << QByteArray("caf\xE9\n") << QByteArray("\xE9");
+    QTest::newRow("utf-8 file gets utf-8") << QByteArray("caf\xC3\xA9\n") << QByteArray("\xC3\xA9");
+}
+
+void TestDocumentText::typedTextFollowsTheFilesEncoding()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QByteArray, typedBytes);
+    const LoadedDocument doc = DocumentText::fromBytes(original);
+    DocumentEditor editor;
+    editor.loadBytes(doc.text, doc.encoding);
+    // Typed as a key event carrying the text (keyClicks takes ASCII only).
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString(QChar(0xE9)));
+    QCoreApplication::sendEvent(&editor, &press);
+    QCOMPARE(editor.textBytes(), typedBytes + original);
 }
 
 void TestDocumentText::unreadableFile()

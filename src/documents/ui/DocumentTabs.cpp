@@ -602,7 +602,9 @@ void DocumentTabs::PageControlChange(int index)
         return;
     m_lastCurrent = page;
     if (auto* tab = qobject_cast<TMyTab*>(page)) {
-        CheckReload(tab);
+        // Pages also change while a closing window takes them down: no questions then.
+        if (m_pages.isVisible())
+            CheckReload(tab);
         if (tab->Editor && m_pages.currentWidget() == tab)
             m_state.setPanelText(1, caretText(tab));
     }
