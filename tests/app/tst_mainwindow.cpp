@@ -11,6 +11,9 @@
 #include "app/ui/TMainForm.h"
 #include "common/LogRenderer.h"
 #include "common/TrsFileVersion.h"
+#include "documents/ui/DocumentEditor.h"
+#include "documents/ui/DocumentTabs.h"
+#include "documents/ui/TMyTab.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
@@ -50,6 +53,7 @@ private slots:
     void menuOpeningRules();
     void connectPanelCentredAndAborts();
     void closeSavesSettingsAndLayout();
+    void closeCancelledAtFirstQuestion();
     void layoutRestoredAtNextStart();
     void commandLine_data();
     void commandLine();
@@ -109,8 +113,19 @@ void TestMainWindow::startShowsPanelsLogAndTitle()
     QCOMPARE(log->lines().value(0),
              "Quillmark log file - " + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
 
+    // Started without files: one empty untitled document, current.
     const QString version = VersionInfo().VersionText;
-    QCOMPARE(w.windowTitle(), version.isEmpty() ? QStringLiteral("Quillmark") : "Quillmark " + version);
+    const QString title = version.isEmpty() ? QStringLiteral("Quillmark") : "Quillmark " + version;
+    QTabWidget* pages = w.windowLayout().PageControl();
+    QCOMPARE(pages->count(), 2);
+    QVERIFY(w.documents().current());
+    QCOMPARE(w.documents().current()->FileName, QStringLiteral("untitled1"));
+    QCOMPARE(w.windowTitle(), title + QStringLiteral(" - untitled1"));
+    QCOMPARE(bar->panelText(2), QStringLiteral("untitled1"));
+    QCOMPARE(bar->panelText(1), QStringLiteral("1: 1  "));
+    pages->setCurrentIndex(0);
+    QCOMPARE(w.windowTitle(), title);
+    QCOMPARE(bar->panelText(2), QString());
     QVERIFY(w.minimumWidth() >= 600 && w.minimumHeight() >= 400);
     QVERIFY(w.findChild<QTreeView*>(QStringLiteral("ListView")));
     QVERIFY(w.findChild<QWidget*>(QStringLiteral("History")));
@@ -225,8 +240,7 @@ void TestMainWindow::ctrlTabSteps()
     QFETCH(int, to);
     TMainForm& w = start();
     QTabWidget* pages = w.windowLayout().PageControl();
-    pages->addTab(new QWidget, QStringLiteral("one"));
-    pages->addTab(new QWidget, QStringLiteral("two"));
+    w.documents().mNewClick(); // beside the Explorer page and untitled1
     QCOMPARE(pages->count(), 3);
     pages->setCurrentIndex(from);
     // The key goes to whatever has the focus; the window takes it first.
@@ -299,13 +313,15 @@ void TestMainWindow::menuOpeningRules()
     QMenu* file = w.findChild<QMenu*>(QStringLiteral("mFile"));
     QMenu* ftp = w.findChild<QMenu*>(QStringLiteral("mFTP"));
 
-    emit file->aboutToShow(); // Explorer page only, not connected, no rows
-    for (const char* name : {"mClose", "mSave", "mCloseAll", "mDownload", "mUpload"})
+    QTabWidget* pages = w.windowLayout().PageControl();
+    pages->setCurrentIndex(0);
+    emit file->aboutToShow(); // the Explorer page, not connected, no rows
+    for (const char* name : {"mClose", "mSave", "mDownload", "mUpload"})
         QVERIFY2(!act(name)->isEnabled(), name);
+    QVERIFY2(act("mCloseAll")->isEnabled(), "the untitled document is a second page");
     QVERIFY2(!act("mPrint")->isEnabled(), "a command without a handler stays off");
 
-    QTabWidget* pages = w.windowLayout().PageControl();
-    pages->setCurrentIndex(pages->addTab(new QWidget, QStringLiteral("doc")));
+    pages->setCurrentIndex(1);
     w.state().setConnected(true);
     emit file->aboutToShow();
     for (const char* name : {"mClose", "mSave", "mCloseAll", "mUpload"})
@@ -359,6 +375,33 @@ void TestMainWindow::closeSavesSettingsAndLayout()
                             "panelFTP.Visible", "Geometry"})
         QVERIFY2(s.contains(QStringLiteral("GUI/") + key), key);
     QVERIFY(!s.value(QStringLiteral("GUI/Toolbars/State")).toByteArray().isEmpty());
+}
+
+void TestMainWindow::closeCancelledAtFirstQuestion()
+{
+    TMainForm& w = start();
+    w.documents().mNewClick();
+    for (TMyTab* tab : w.documents().documents())
+        tab->Editor->insert(QStringLiteral("changed ") + tab->FileName);
+    QTabWidget* pages = w.windowLayout().PageControl();
+    pages->setCurrentIndex(0);
+    m_dialogs->expectAsk(QStringLiteral("untitled1"), UserDialogs::Cancel);
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QVERIFY(m_dialogs->allAnswered());
+    QCOMPARE(m_dialogs->seen().size(), 1); // untitled2 was not asked about
+    QCOMPARE(pages->currentWidget(), w.documents().documents().value(0));
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmark"),
+                QStringLiteral("Quillmark"));
+    QVERIFY2(s.contains(QStringLiteral("FTPPort")), "the settings were saved before the question");
+
+    // Ctrl+F4 closes the current document, with the question an unsaved
+    // new document gets while not connected; No closes it unsaved.
+    m_dialogs->expectAsk(QStringLiteral("can't be saved to the server"), UserDialogs::No);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_F4,
+                    Qt::ControlModifier);
+    QCOMPARE(w.documents().documents().size(), 1);
+    QVERIFY(m_dialogs->allAnswered());
 }
 
 void TestMainWindow::layoutRestoredAtNextStart()

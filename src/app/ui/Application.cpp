@@ -11,22 +11,31 @@
 #include <cstdio>
 
 namespace {
-// Start-up probe for the start-up benchmark: once the window is shown and
-// the event loop has nothing left to do, print the resident memory and end
-// without touching the settings (the window is not closed).
-void armStartupProbe(TMainForm& window)
+long residentKb()
 {
-    if (qEnvironmentVariableIsEmpty("QUILLMARK_STARTUP_PROBE"))
-        return;
-    QTimer::singleShot(0, &window, [&window] {
-        long rssKb = -1;
-        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            long pages = 0, resident = 0;
-            if (std::fscanf(f, "%ld %ld", &pages, &resident) == 2)
-                rssKb = resident * 4;
-            std::fclose(f);
+    long rssKb = -1;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        long pages = 0, resident = 0;
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) == 2)
+            rssKb = resident * 4;
+        std::fclose(f);
+    }
+    return rssKb;
+}
+
+// Start-up probe for the start-up benchmark: once the window is shown, has
+// had its first activation (settings loaded) and the event loop has nothing
+// left to do, print the resident memory and end without closing the window,
+// so the settings are not written.
+void armStartupProbe(TMainForm& window, int triesLeft = 200)
+{
+    QTimer::singleShot(triesLeft == 200 ? 0 : 10, &window, [&window, triesLeft] {
+        if (!window.firstActivationDone() && triesLeft > 0) {
+            armStartupProbe(window, triesLeft - 1);
+            return;
         }
-        std::printf("ready shown=%d rss_kb=%ld\n", window.isVisible() ? 1 : 0, rssKb);
+        std::printf("ready shown=%d activated=%d rss_kb=%ld\n", window.isVisible() ? 1 : 0,
+                    window.firstActivationDone() ? 1 : 0, residentKb());
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
@@ -58,7 +67,8 @@ int quillmarkMain(int argc, char** argv)
         dialogs.setParent(&window);
         dialogs.setApplicationTitle(window.applicationTitle());
         window.show();
-        armStartupProbe(window);
+        if (!qEnvironmentVariableIsEmpty("QUILLMARK_STARTUP_PROBE"))
+            armStartupProbe(window);
         result = app.exec();
         dialogs.setParent(nullptr);
     }

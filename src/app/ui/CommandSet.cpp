@@ -34,6 +34,7 @@ QAction* CommandSet::addButton(const char* name, const char* twin, const QString
     QAction* a = add(name, text, key);
     if (QAction* menuAction = action(QString::fromLatin1(twin))) {
         a->setIcon(menuAction->icon());
+        m_buttons.insert(menuAction, a);
         // The twin's signal directly: QAction refuses to trigger while it is
         // disabled, and the menu twin may be disabled (by the last opening
         // of its menu, or for good like FTP > Abort) while the button is not.

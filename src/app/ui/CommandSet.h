@@ -23,6 +23,8 @@ public:
     // nullptr for an unknown name.
     QAction* action(const QString& objectName) const;
     QList<QAction*> all() const { return m_ordered; }
+    // The toolbar actions that trigger this menu action.
+    QList<QAction*> buttonsOf(QAction* menuAction) const { return m_buttons.values(menuAction); }
 
     QActionGroup* transferModeGroup() const { return m_transferMode; }
     QActionGroup* systemTypeGroup() const { return m_systemType; }
@@ -36,6 +38,7 @@ private:
     QWidget* m_window;
     QHash<QString, QAction*> m_byName;
     QList<QAction*> m_ordered;
+    QMultiHash<QAction*, QAction*> m_buttons;
     QActionGroup* m_transferMode = nullptr;
     QActionGroup* m_systemType = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "app/ui/MainWindowLayout.h"
 
 #include "app/ui/LogView.h"
+#include "ftp/ui/RemoteListView.h"
+#include "transfers/ui/TransferQueueView.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -76,10 +78,8 @@ void MainWindowLayout::buildRemotePanel()
 
     m_remoteSplitter = new QSplitter(Qt::Vertical, m_panelFTP);
     m_remoteSplitter->setObjectName(QStringLiteral("RemoteSplitter"));
-    m_listView = new QTreeView;
+    m_listView = new RemoteListView;
     m_listView->setObjectName(QStringLiteral("ListView"));
-    m_listView->setRootIsDecorated(false);
-    m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_transferQueue = new QTreeView;
     m_transferQueue->setObjectName(QStringLiteral("TransferQueue"));
     static_cast<QTreeView*>(m_transferQueue)->setRootIsDecorated(false);
@@ -162,22 +162,16 @@ void MainWindowLayout::showFolder(const QModelIndex& index)
         m_localExplorer->setRootIndex(m_fileModel->setRootPath(path));
 }
 
-void MainWindowLayout::replaceListView(QTreeView* list)
-{
-    list->setObjectName(QStringLiteral("ListView"));
-    QWidget* old = m_remoteSplitter->replaceWidget(m_remoteSplitter->indexOf(m_listView), list);
-    m_listView = list;
-    delete old;
-}
-
 void MainWindowLayout::replaceTransferQueue(QWidget* queue)
 {
     queue->setObjectName(QStringLiteral("TransferQueue"));
-    const QList<int> sizes = m_remoteSplitter->sizes();
+    const int height = transferQueueHeight();
+    const int tag = transferQueueTag();
     QWidget* old = m_remoteSplitter->replaceWidget(m_remoteSplitter->indexOf(m_transferQueue), queue);
     m_transferQueue = queue;
-    m_remoteSplitter->setSizes(sizes);
     delete old;
+    setTransferQueueHeight(height);
+    setTransferQueueTag(tag);
 }
 
 int MainWindowLayout::ftpPanelWidth() const
@@ -195,9 +189,36 @@ int MainWindowLayout::logHeight() const { return m_editSplitter->sizes().value(1
 
 void MainWindowLayout::setLogHeight(int height) { setSecondSize(m_editSplitter, height); }
 
-int MainWindowLayout::transferQueueHeight() const { return m_remoteSplitter->sizes().value(1); }
+// The transfer commands' view keeps its height and tag itself (it is
+// hidden by height 0); the plain placeholder goes by the splitter.
+int MainWindowLayout::transferQueueHeight() const
+{
+    if (auto* view = qobject_cast<TransferQueueView*>(m_transferQueue))
+        return view->queueHeight();
+    return m_remoteSplitter->sizes().value(1);
+}
 
-void MainWindowLayout::setTransferQueueHeight(int height) { setSecondSize(m_remoteSplitter, height); }
+void MainWindowLayout::setTransferQueueHeight(int height)
+{
+    if (auto* view = qobject_cast<TransferQueueView*>(m_transferQueue))
+        view->setQueueHeight(height);
+    else
+        setSecondSize(m_remoteSplitter, height);
+}
+
+int MainWindowLayout::transferQueueTag() const
+{
+    if (auto* view = qobject_cast<TransferQueueView*>(m_transferQueue))
+        return view->Tag();
+    return m_transferQueueTag;
+}
+
+void MainWindowLayout::setTransferQueueTag(int tag)
+{
+    if (auto* view = qobject_cast<TransferQueueView*>(m_transferQueue))
+        view->setTag(tag);
+    m_transferQueueTag = tag;
+}
 
 int MainWindowLayout::ptSplitterPosition() const { return m_ptSplitter->sizes().value(0); }
 

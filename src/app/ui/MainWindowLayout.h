@@ -16,6 +16,7 @@ class QSplitter;
 class QTabWidget;
 class QTreeView;
 class QWidget;
+class RemoteListView;
 
 class MainWindowLayout : public QObject
 {
@@ -30,7 +31,7 @@ public:
     QWidget* panelHistory() const { return m_panelHistory; }
     QWidget* panelEdit() const { return m_panelEdit; }
     QComboBox* History() const { return m_history; }
-    QTreeView* ListView() const { return m_listView; }
+    RemoteListView* ListView() const { return m_listView; }
     QWidget* TransferQueue() const { return m_transferQueue; }
     QTabWidget* PageControl() const { return m_pageControl; }
     QWidget* tabExplorer() const { return m_tabExplorer; }
@@ -41,9 +42,8 @@ public:
     QFileSystemModel* dirModel() const { return m_dirModel; }
     QFileSystemModel* fileModel() const { return m_fileModel; }
 
-    // Put another widget in place of the plain remote list or queue,
-    // keeping its place, name and size. The old widget is deleted.
-    void replaceListView(QTreeView* list);
+    // Put the transfer commands' queue view in place of the plain one,
+    // keeping its place and height. The old widget is deleted.
     void replaceTransferQueue(QWidget* queue);
 
     int ftpPanelWidth() const;
@@ -57,8 +57,8 @@ public:
     int transferQueueHeight() const;
     void setTransferQueueHeight(int height);
     // The queue's remembered visible height ("Tag").
-    int transferQueueTag() const { return m_transferQueueTag; }
-    void setTransferQueueTag(int tag) { m_transferQueueTag = tag; }
+    int transferQueueTag() const;
+    void setTransferQueueTag(int tag);
 
     int ptSplitterPosition() const;
     void setPtSplitterPosition(int position);
@@ -77,7 +77,7 @@ private:
     QWidget* m_panelHistory = nullptr;
     QComboBox* m_history = nullptr;
     QSplitter* m_remoteSplitter = nullptr;
-    QTreeView* m_listView = nullptr;
+    RemoteListView* m_listView = nullptr;
     QWidget* m_transferQueue = nullptr;
     int m_transferQueueTag = 0;
     QWidget* m_panelEdit = nullptr;

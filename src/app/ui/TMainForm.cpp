@@ -12,13 +12,22 @@
 #include "app/ui/WindowLayoutStore.h"
 #include "common/TempFolder.h"
 #include "common/TrsFileVersion.h"
+#include "common/RemoteText.h"
 #include "common/UserDialogs.h"
 #include "common/hg.h"
 #include "config/SettingsStore.h"
+#include "documents/CommandStates.h"
+#include "documents/ui/DocumentTabs.h"
+#include "documents/ui/TImageZoom.h"
+#include "documents/ui/TMyTab.h"
+#include "ftp/RemoteListModel.h"
+#include "ftp/ui/RemoteListView.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -33,14 +42,11 @@
 #include <QTreeView>
 
 namespace {
-// Role under which the remote list's model gives a row's raw size text.
-constexpr int RemoteRawSizeRole = Qt::UserRole + 4;
-
 // Commands this window serves itself; every other one waits for its
 // controller to bind it and stays disabled until then.
 const QStringList ownCommands = {
     QStringLiteral("mExit"),           QStringLiteral("mFTPDirectory"),  QStringLiteral("mFTPLog"),
-    QStringLiteral("mShowExplorer"),   QStringLiteral("dxShowExplorer"), QStringLiteral("mTransferQueue"),
+    QStringLiteral("mShowExplorer"),   QStringLiteral("dxShowExplorer"),
     QStringLiteral("mToolbarGeneral"), QStringLiteral("mToolbarFTP"),    QStringLiteral("mToolbarSearch"),
     QStringLiteral("mTransferAuto"),   QStringLiteral("mTransferASCII"), QStringLiteral("mTransferBinary"),
 };
@@ -75,6 +81,8 @@ void TMainForm::FormCreate()
     setStatusBar(m_statusBar);
     m_connectPanel = new ConnectPanel(this);
     m_view = new ViewCommands(*m_layout, *m_toolbars, *m_commands, this);
+    m_layout->ListView()->setState(&m_state);
+    m_documents = new DocumentTabs(*m_layout->PageControl(), m_layout->tabExplorer(), m_state, &m_display, this);
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer"));
 
@@ -95,6 +103,7 @@ void TMainForm::FormCreate()
     disableUnboundCommands();
     action("dxAbort")->setEnabled(false);
     connectSignals();
+    wireDocuments();
 
     std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
     WindowLayoutStore::restoreWindow(*this, *settings);
@@ -133,9 +142,13 @@ void TMainForm::disableUnboundCommands()
 
 void TMainForm::setLive(const char* objectName)
 {
-    if (QAction* a = action(objectName)) {
-        m_live.insert(a);
-        a->setEnabled(true);
+    QAction* a = action(objectName);
+    if (!a)
+        return;
+    // The toolbar buttons that trigger the command come alive with it.
+    for (QAction* each : QList<QAction*>{a} + m_commands->buttonsOf(a)) {
+        m_live.insert(each);
+        each->setEnabled(true);
     }
 }
 
@@ -165,8 +178,8 @@ void TMainForm::connectSignals()
     connect(m_layout->PageControl(), &QTabWidget::currentChanged, this, &TMainForm::RefreshWindowState);
     connect(&m_state, &MainWindowState::connectedChanged, this, &TMainForm::RefreshWindowState);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive && isDocumentPage() && m_hooks.checkReload)
-            m_hooks.checkReload();
+        if (s == Qt::ApplicationActive && m_documents->current())
+            m_documents->CheckReload(m_documents->current());
     });
 }
 
@@ -182,8 +195,7 @@ void TMainForm::bindCommand(const char* objectName, const std::function<void()>&
     if (!a)
         return;
     connect(a, &QAction::triggered, this, [handler] { handler(); });
-    m_live.insert(a);
-    a->setEnabled(true);
+    setLive(objectName);
 }
 
 QComboBox* TMainForm::hostBox() const { return m_toolbars->hostBox(); }
@@ -216,8 +228,8 @@ void TMainForm::FormShow()
     // The panel sizes need the window's final size, which it has now.
     std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
     WindowLayoutStore::restorePanels(*this, *settings);
-    if (m_files.isEmpty() && m_hooks.newDocument)
-        m_hooks.newDocument();
+    if (m_files.isEmpty())
+        m_documents->mNewClick();
     action("dxShowExplorer")->setChecked(m_layout->explorerTabVisible());
     m_view->syncViewChecks();
     FormResize();
@@ -261,8 +273,8 @@ void TMainForm::FormActivate()
             action("mSiteManager")->trigger();
         }
     }
-    if (isDocumentPage() && m_hooks.checkReload)
-        m_hooks.checkReload();
+    if (TMyTab* tab = m_documents->current())
+        m_documents->CheckReload(tab);
 }
 
 // --- close, destroy ---------------------------------------------------------
@@ -278,14 +290,17 @@ void TMainForm::closeEvent(QCloseEvent* event)
 bool TMainForm::FormClose()
 {
     m_tray->deactivate();
+    // Settings that were never loaded (the window never became active) hold
+    // the start values, not the user's: writing them would wipe the stored
+    // options and the host history.
     QString error;
-    if (!SettingsStore::SaveSettings(m_settings, m_layout->ftpPanelWidth(), &error))
+    if (!m_firstActivation && !SettingsStore::SaveSettings(m_settings, m_layout->ftpPanelWidth(), &error))
         UserDialogs::instance()->inform(error, UserDialogs::Error);
     {
         std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
         WindowLayoutStore::save(*this, *settings);
     }
-    if (m_hooks.askSaveModified && !m_hooks.askSaveModified())
+    if (!askSaveModified())
         return false;
     if (m_hooks.endFtpSession)
         m_hooks.endFtpSession();
@@ -323,7 +338,7 @@ void TMainForm::remoteSelectionSummary()
     qint64 total = 0;
     for (const QModelIndex& row : rows) {
         bool ok = false;
-        const qint64 size = row.data(RemoteRawSizeRole).toString().trimmed().toLongLong(&ok);
+        const qint64 size = row.data(RemoteListModel::RawSizeRole).toString().trimmed().toLongLong(&ok);
         total += ok ? size : 0;
     }
     m_state.setPanelText(2, QStringLiteral("%1 object(s) selected (%2)")
@@ -342,8 +357,7 @@ void TMainForm::UpdateStatusAndCaption()
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus == m_layout->ListView() && m_state.activityState() == ActivityState::Idle) {
         remoteSelectionSummary();
-    } else if (isDocumentPage() && m_hooks.documentStatus && m_hooks.documentStatus()) {
-        // The document hook set the panels and the caption.
+    } else if (isDocumentPage() && documentStatus()) {
         m_statusBar->widenToText(1);
     } else {
         setWindowTitle(m_applicationTitle);
@@ -354,8 +368,7 @@ void TMainForm::UpdateStatusAndCaption()
 void TMainForm::RefreshWindowState()
 {
     UpdateStatusAndCaption();
-    if (m_hooks.updateCommandStates)
-        m_hooks.updateCommandStates();
+    UpdateCommandStates();
     m_view->syncViewChecks();
 }
 
@@ -419,8 +432,7 @@ bool TMainForm::handleWindowKey(QKeyEvent* key)
         return false;
     switch (key->key()) {
     case Qt::Key_F4:
-        if (m_hooks.closeDocument)
-            m_hooks.closeDocument();
+        m_documents->CloseDocument();
         return true;
     case Qt::Key_Tab:
         if (mods & Qt::ShiftModifier)
@@ -450,4 +462,88 @@ void TMainForm::stepPage(int direction)
             return;
         }
     }
+}
+
+// --- documents --------------------------------------------------------------
+
+void TMainForm::wireDocuments()
+{
+    m_documents->setSyntaxLists([this] {
+        SyntaxLists lists;
+        lists.SyntaxHighlighting = m_settings.SyntaxHighlighting;
+        lists.HtmlExtensions = m_settings.HtmlExtensions;
+        lists.PhpExtensions = m_settings.PhpExtensions;
+        return lists;
+    });
+    // No site until the site manager says otherwise.
+    m_documents->setSiteInfo([] { return DocumentTabs::SiteInfo{}; });
+    bindCommand("mNew", [this] { m_documents->mNewClick(); });
+    bindCommand("mClose", [this] { m_documents->CloseDocument(); });
+    bindCommand("mCloseAll", [this] { m_documents->mCloseAllClick(); });
+    connect(m_documents, &DocumentTabs::currentDocumentChanged, this, &TMainForm::RefreshWindowState);
+    connect(m_documents, &DocumentTabs::documentStateChanged, this, &TMainForm::RefreshWindowState);
+    connect(m_documents, &DocumentTabs::pictureZoomChanged, this, &TMainForm::UpdateStatusAndCaption);
+    connect(m_layout->ListView(), &RemoteListView::selectionChanged, this, &TMainForm::RefreshWindowState);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TMainForm::UpdateCommandStates);
+}
+
+bool TMainForm::askSaveModified()
+{
+    // Page by page from the first; Cancel at one ends the close there. The
+    // list is taken afresh after each question: a save may change the pages.
+    QTabWidget* pages = m_layout->PageControl();
+    for (int i = 0; i < pages->count(); ++i) {
+        auto* tab = qobject_cast<TMyTab*>(pages->widget(i));
+        if (!tab || !m_documents->IsDocumentModified(tab))
+            continue;
+        pages->setCurrentWidget(tab);
+        if (!m_documents->AskSaveChanges())
+            return false;
+    }
+    return true;
+}
+
+void TMainForm::UpdateCommandStates()
+{
+    CommandConditions c = m_documents->documentConditions();
+    c.K = m_state.IsConnected();
+    c.R = remoteRowsSelected();
+    c.C = !QGuiApplication::clipboard()->text().isEmpty();
+    c.F = m_hooks.findTextPresent && m_hooks.findTextPresent();
+    if (auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget()); box && box->window() == this)
+        c.S = c.S || box->hasSelectedText();
+    const QHash<QString, bool> states = ::UpdateCommandStates(c);
+    for (auto it = states.begin(); it != states.end(); ++it)
+        setLiveEnabled(it.key().toLatin1().constData(), it.value());
+    if (m_hooks.updateCommandStates)
+        m_hooks.updateCommandStates();
+}
+
+bool TMainForm::documentStatus()
+{
+    TMyTab* tab = m_documents->current();
+    if (!tab)
+        return false;
+    const QString remote = RemoteText::decode(tab->RemoteFolder);
+    if (tab->IsPicture) {
+        m_state.setPanelText(2, (remote.isEmpty() ? QString() : AddTrailingSlash(remote)) + tab->FileName);
+        if (tab->ImageView) {
+            const QImage& picture = tab->ImageView->Picture();
+            m_state.setPanelText(4, QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
+            m_state.setPanelText(5, QStringLiteral("%1 %").arg(tab->ImageView->Zoom()));
+        }
+        return true;
+    }
+    QString path;
+    if (!remote.isEmpty() && remote != QLatin1String("/"))
+        path = AddTrailingSlash(remote) + tab->FileName;
+    else if (!tab->LocalFolder.isEmpty() && !tab->IsRemote)
+        path = QDir::toNativeSeparators(tab->LocalFolder + tab->FileName);
+    else
+        path = tab->FileName;
+    m_state.setPanelText(2, path);
+    setWindowTitle(QStringLiteral("%1 - %2").arg(m_applicationTitle, tab->FileName));
+    if (tab->Editor)
+        m_state.setPanelText(1, DocumentTabs::caretText(tab));
+    return true;
 }

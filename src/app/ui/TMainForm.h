@@ -16,6 +16,7 @@
 #include <functional>
 
 class CommandSet;
+class DocumentTabs;
 class ConnectPanel;
 class LogView;
 class MainMenus;
@@ -75,28 +76,20 @@ public:
     ViewCommands& viewCommands() const { return *m_view; }
     MainToolbars& toolbars() const { return *m_toolbars; }
     TrayController& tray() const { return *m_tray; }
+    DocumentTabs& documents() const { return *m_documents; }
 
     // Hooks of the parts that come with the controllers. Each runs where the
     // window's life needs it; an unset hook is skipped.
     struct Hooks
     {
-        // New empty document (start without arguments).
-        std::function<void()> newDocument;
-        // Open a local file as a document: folder, file name.
+        // Open a local file as a document: folder (ending in "/"), file name.
         std::function<void(const QString&, const QString&)> openLocalDocument;
-        // Ask about every modified document; false = the user abandoned.
-        std::function<bool()> askSaveModified;
         // End the FTP session at close (abort a running request, else quit).
         std::function<void()> endFtpSession;
-        // Enable the commands for the current state.
+        // The find dialog's search text is not empty.
+        std::function<bool()> findTextPresent;
+        // Further command states after the table's (for commands of other parts).
         std::function<void()> updateCommandStates;
-        // The reload offer for the current document.
-        std::function<void()> checkReload;
-        // Close the current document (Ctrl+F4).
-        std::function<void()> closeDocument;
-        // Status panels 1, 2, 4, 5 and the caption for the current document;
-        // returns false when the current page is not a document.
-        std::function<bool()> documentStatus;
     };
     Hooks& hooks() { return m_hooks; }
 
@@ -133,6 +126,10 @@ private:
     void remoteSelectionSummary();
     bool remoteRowsSelected() const;
     bool isDocumentPage() const;
+    void wireDocuments();
+    bool askSaveModified();
+    void UpdateCommandStates();
+    bool documentStatus();
 
     QStringList m_files;
     QString m_applicationTitle;
@@ -154,5 +151,6 @@ private:
     ConnectPanel* m_connectPanel = nullptr;
     ViewCommands* m_view = nullptr;
     TrayController* m_tray = nullptr;
+    DocumentTabs* m_documents = nullptr;
     QTimer* m_timer = nullptr;
 };

@@ -14,7 +14,6 @@ ViewCommands::ViewCommands(MainWindowLayout& layout, MainToolbars& toolbars, Com
     connect(act("mFTPDirectory"), &QAction::triggered, this, &ViewCommands::mFTPDirClick);
     connect(act("mFTPLog"), &QAction::triggered, this, &ViewCommands::mFTPLogClick);
     connect(act("mShowExplorer"), &QAction::triggered, this, &ViewCommands::mShowExplorerClick);
-    connect(act("mTransferQueue"), &QAction::triggered, this, &ViewCommands::mTransferQueueClick);
     connect(act("mToolbarGeneral"), &QAction::triggered, this, &ViewCommands::mToolbarGeneralClick);
     connect(act("mToolbarFTP"), &QAction::triggered, this, &ViewCommands::mToolbarFTPClick);
     connect(act("mToolbarSearch"), &QAction::triggered, this, &ViewCommands::mToolbarSearchClick);
@@ -58,20 +57,6 @@ void ViewCommands::mShowExplorerClick()
         m_layout.PageControl()->setCurrentWidget(m_layout.tabExplorer());
     syncViewChecks();
     emit viewChanged();
-}
-
-void ViewCommands::mTransferQueueClick()
-{
-    // The check mark is the user's "keep the queue open"; the queue runner
-    // also shows and hides the view on its own while it works.
-    const bool keepOpen = act("mTransferQueue")->isChecked();
-    if (keepOpen) {
-        const int tag = m_layout.transferQueueTag();
-        m_layout.setTransferQueueHeight(tag > 0 ? tag : DefaultQueueHeight);
-    } else {
-        m_layout.setTransferQueueTag(m_layout.transferQueueHeight());
-        m_layout.setTransferQueueHeight(0);
-    }
 }
 
 void ViewCommands::mToolbarGeneralClick() { toggleToolbar(m_toolbars.general()); }

@@ -1,7 +1,8 @@
 #pragma once
 // The View menu: show and hide the remote panel (F7), the log (F8), the
-// Explorer page (F9), the transfer queue (F10) and the three toolbars. The
-// check marks always follow what the window shows.
+// Explorer page (F9) and the three toolbars. The check marks always follow
+// what the window shows. The transfer queue's command (F10) belongs to the
+// transfer commands, which own the queue's show and hide rules.
 
 #include <QObject>
 
@@ -17,14 +18,12 @@ class ViewCommands : public QObject
 public:
     static constexpr int DefaultFtpPanelWidth = 210;
     static constexpr int ShownLogHeight = 60;
-    static constexpr int DefaultQueueHeight = 69;
 
     ViewCommands(MainWindowLayout& layout, MainToolbars& toolbars, CommandSet& commands, QObject* parent = nullptr);
 
     void mFTPDirClick();
     void mFTPLogClick();
     void mShowExplorerClick();
-    void mTransferQueueClick();
     void mToolbarGeneralClick();
     void mToolbarFTPClick();
     void mToolbarSearchClick();
