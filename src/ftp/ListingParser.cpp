@@ -5,6 +5,8 @@
 #include "ftp/ExtensionTests.h"
 
 #include <QDate>
+#include <QHash>
+#include <cstdio>
 #include <QTime>
 
 namespace {
@@ -16,17 +18,17 @@ class TokenReader
 public:
     explicit TokenReader(const QByteArray& line) : m_line(line) { skipBlanks(); }
 
-    QByteArray next()
+    QByteArrayView next()
     {
         const qsizetype start = m_pos;
         while (m_pos < m_line.size() && m_line.at(m_pos) != ' ')
             ++m_pos;
-        QByteArray token = m_line.mid(start, m_pos - start);
+        const QByteArrayView token(m_line.constData() + start, m_pos - start);
         skipBlanks();
         return token;
     }
     // Everything from the first non-blank after the last token, as it is.
-    QByteArray rest() const { return m_line.mid(m_pos); }
+    QByteArrayView rest() const { return QByteArrayView(m_line.constData() + m_pos, m_line.size() - m_pos); }
 
 private:
     void skipBlanks()
@@ -41,7 +43,7 @@ private:
 
 // Names lose blanks and tabs at both ends; CR and LF stay, so that such a
 // name is kept as the server has it and is refused for commands.
-QByteArray trimName(const QByteArray& s)
+QByteArrayView trimName(QByteArrayView s)
 {
     qsizetype b = 0;
     qsizetype e = s.size();
@@ -49,33 +51,44 @@ QByteArray trimName(const QByteArray& s)
         ++b;
     while (e > b && (s.at(e - 1) == ' ' || s.at(e - 1) == '\t'))
         --e;
-    return s.mid(b, e - b);
+    return s.sliced(b, e - b);
 }
 
-QString latin1(const QByteArray& b) { return QString::fromLatin1(b); }
+QString latin1(QByteArrayView b) { return QString::fromLatin1(b); }
 
-// Whole number with optional sign and nothing else.
-bool readInt(QStringView s, int& value)
+// Whole number with optional sign and nothing else; false on overflow.
+bool readInt(QByteArrayView s, int& value)
 {
-    bool ok = false;
-    const int v = s.toInt(&ok);
-    if (ok)
-        value = v;
-    return ok;
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+    if (i == s.size())
+        return false;
+    qint64 v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        v = v * 10 + (s[i] - '0');
+        if (v > 0x7fffffff)
+            return false;
+    }
+    value = int(negative ? -v : v);
+    return true;
 }
 
 // "h:mm" / "hh:mm" (seconds, if any, ignored); false when not a time of day.
-bool readTime(QStringView s, QTime& time)
+bool readTime(QByteArrayView s, QTime& time)
 {
-    const qsizetype colon = s.indexOf(u':');
+    const qsizetype colon = s.indexOf(':');
     int h = -1;
     int m = -1;
-    if (!readInt(s.left(colon), h))
+    if (!readInt(s.first(colon), h))
         return false;
-    QStringView minutes = s.mid(colon + 1);
-    const qsizetype second = minutes.indexOf(u':');
+    QByteArrayView minutes = s.sliced(colon + 1);
+    const qsizetype second = minutes.indexOf(':');
     if (second >= 0)
-        minutes = minutes.left(second);
+        minutes = minutes.first(second);
     if (!readInt(minutes, m))
         return false;
     const QTime t(h, m);
@@ -84,6 +97,85 @@ bool readTime(QStringView s, QTime& time)
     time = t;
     return true;
 }
+
+// Today and the moment a day ahead, worked out once per listing: local-time
+// arithmetic asks the time zone database and is far too slow to do per line.
+struct DateContext
+{
+    explicit DateContext(const QDateTime& now)
+        : today(now.date()), limit(now.addDays(1))
+    {
+        limitDate = limit.date();
+        limitTime = limit.time();
+    }
+    QDate today;
+    QDateTime limit;
+    QDate limitDate;
+    QTime limitTime;
+};
+
+// month 0: not a month word.
+QString formatDate(int month, QByteArrayView dayWord, QByteArrayView rest, const DateContext& ctx)
+{
+    int year = ctx.today.year();
+    if (month == 0)
+        month = ctx.today.month();
+    int day = ctx.today.day();
+    readInt(dayWord, day);
+    QTime time(0, 0);
+    if (rest.contains(':')) {
+        readTime(rest, time);
+        // ls shows a time instead of the year for the last six months, so a
+        // date lying ahead of today is last year's.
+        if (ctx.limitDate.year() == year) {
+            // 64 bits: the day is whatever number the line held.
+            const auto key = [](qint64 mo, qint64 d, QTime t) {
+                return ((mo * 32 + d) * 24 + t.hour()) * 60 + t.minute();
+            };
+            if (key(month, day, time) > key(ctx.limitDate.month(), ctx.limitDate.day(), ctx.limitTime))
+                --year;
+        }
+    } else if (!rest.isEmpty()) {
+        readInt(rest, year);
+    }
+    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
+        return {};
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d", day, month, year, time.hour(), time.minute());
+    return QString::fromLatin1(buf);
+}
+
+// Names are mostly ASCII, which reads the same in every encoding.
+QString decodeName(QByteArrayView bytes)
+{
+    for (char c : bytes) {
+        if (uchar(c) >= 0x80)
+            return RemoteText::decode(bytes.toByteArray());
+    }
+    return QString::fromLatin1(bytes);
+}
+
+// Permissions, owners and groups repeat from row to row; the rows share one
+// copy of each text instead of allocating their own.
+class TextPool
+{
+public:
+    QString get(QByteArrayView bytes)
+    {
+        const QByteArray probe = QByteArray::fromRawData(bytes.data(), bytes.size());
+        auto it = m_pool.constFind(probe);
+        if (it != m_pool.constEnd())
+            return *it;
+        if (m_pool.size() > 4096)
+            return decodeName(bytes);
+        const QString text = decodeName(bytes);
+        m_pool.insert(bytes.toByteArray(), text);
+        return text;
+    }
+
+private:
+    QHash<QByteArray, QString> m_pool;
+};
 
 void setFileIcon(TRemoteEntry& e, const ListingParser::Options& options, bool pictures)
 {
@@ -122,12 +214,27 @@ int MonthNumber(const QString& word)
     return 0;
 }
 
-int MonthNumber(const QByteArray& word)
+int MonthNumber(QByteArrayView word)
 {
     if (word.size() < 3 || word.size() > 8)
         return 0;
+    bool ascii = true;
+    for (char c : word)
+        ascii = ascii && uchar(c) < 0x80;
+    if (ascii) {
+        // The common case, without decoding: the English and German words and "avr", "mars".
+        static constexpr struct { const char* word; int month; } plain[] = {
+            {"jan", 1}, {"feb", 2}, {"mar", 3}, {"apr", 4}, {"may", 5}, {"jun", 6}, {"jul", 7},
+            {"aug", 8}, {"sep", 9}, {"oct", 10}, {"nov", 11}, {"dec", 12}, {"mai", 5}, {"dez", 12},
+            {"okt", 10}, {"avr", 4}, {"mars", 3}};
+        for (const auto& p : plain) {
+            if (qstrlen(p.word) == size_t(word.size()) && qstrnicmp(word.constData(), p.word, word.size()) == 0)
+                return p.month;
+        }
+        return 0;
+    }
     // The accented words come as Latin-1 (Western code page) or UTF-8 bytes.
-    return MonthNumber(RemoteText::decode(word));
+    return MonthNumber(RemoteText::decode(word.toByteArray()));
 }
 
 QList<QByteArray> SplitLines(const QByteArray& data)
@@ -157,7 +264,21 @@ bool IsWindowsListing(const QList<QByteArray>& lines)
     return true;
 }
 
+namespace {
+bool parseUnix(const QByteArray& line, const Options& options, const DateContext& dates, TextPool& pool,
+               TRemoteEntry& out);
+}
+
 bool ParseUnixLine(const QByteArray& line, const Options& options, TRemoteEntry& out)
+{
+    TextPool pool;
+    return parseUnix(line, options, DateContext(options.now.isValid() ? options.now : QDateTime::currentDateTime()),
+                     pool, out);
+}
+
+namespace {
+bool parseUnix(const QByteArray& line, const Options& options, const DateContext& dates, TextPool& pool,
+               TRemoteEntry& out)
 {
     if (line.isEmpty())
         return false;
@@ -166,13 +287,13 @@ bool ParseUnixLine(const QByteArray& line, const Options& options, TRemoteEntry&
         return false; // "total", devices, sockets
 
     TokenReader tokens(line);
-    const QByteArray perms = tokens.next();
+    const QByteArrayView perms = tokens.next();
     tokens.next(); // link count
-    const QByteArray owner = tokens.next();
-    QByteArray group = tokens.next();
-    QByteArray size = tokens.next();
-    QByteArray month = tokens.next();
-    QByteArray day;
+    const QByteArrayView owner = tokens.next();
+    QByteArrayView group = tokens.next();
+    QByteArrayView size = tokens.next();
+    QByteArrayView month = tokens.next();
+    QByteArrayView day;
     if (MonthNumber(month) == 0) {
         // No group column: everything from the group on sits one column left.
         day = month;
@@ -181,17 +302,17 @@ bool ParseUnixLine(const QByteArray& line, const Options& options, TRemoteEntry&
     } else {
         day = tokens.next();
     }
-    const QByteArray timeOrYear = tokens.next();
-    QByteArray name = trimName(tokens.rest());
+    const QByteArrayView timeOrYear = tokens.next();
+    QByteArrayView name = trimName(tokens.rest());
 
     TRemoteEntry e;
     if (type == 'l') {
         e.Kind = TRemoteEntry::kindLink();
         const qsizetype arrow = name.indexOf("->");
         if (arrow >= 0) {
-            e.RawLinkTarget = trimName(name.mid(arrow + 2));
+            e.RawLinkTarget = trimName(name.sliced(arrow + 2)).toByteArray();
             e.LinkTarget = RemoteText::decode(e.RawLinkTarget);
-            name = trimName(name.left(arrow));
+            name = trimName(name.first(arrow));
         }
         e.SubItemCount = 8;
     } else {
@@ -200,18 +321,17 @@ bool ParseUnixLine(const QByteArray& line, const Options& options, TRemoteEntry&
     if (name.isEmpty() || name == ".")
         return false;
 
-    e.RawName = name;
-    e.Name = RemoteText::decode(name);
+    e.RawName = name.toByteArray();
+    e.Name = decodeName(name);
     e.RawSize = latin1(size);
-    e.Group = RemoteText::decode(group);
-    e.Owner = RemoteText::decode(owner);
+    e.Group = pool.get(group);
+    e.Owner = pool.get(owner);
     if (e.isParent()) {
         e.Icon = IconParent;
     } else {
         e.DisplaySize = FormatFileSize(e.RawSize, false);
-        const QString date = RemoteText::decode(month) + u' ' + latin1(day) + u' ' + latin1(timeOrYear);
-        e.Modified = FormatListingDate(date, options.now);
-        e.Attributes = latin1(perms);
+        e.Modified = formatDate(MonthNumber(month), day, timeOrYear, dates);
+        e.Attributes = pool.get(perms);
         if (type == 'd')
             e.Icon = IconFolder;
         else if (type == 'l')
@@ -223,20 +343,22 @@ bool ParseUnixLine(const QByteArray& line, const Options& options, TRemoteEntry&
     return true;
 }
 
+} // namespace
+
 bool ParseWindowsLine(const QByteArray& line, const Options& options, TRemoteEntry& out)
 {
     TokenReader tokens(line);
-    const QByteArray date = tokens.next();
-    const QByteArray time = tokens.next();
-    const QByteArray size = tokens.next();
+    const QByteArrayView date = tokens.next();
+    const QByteArrayView time = tokens.next();
+    const QByteArrayView size = tokens.next();
     // The name is kept exactly as listed, inner and trailing blanks included.
-    const QByteArray name = tokens.rest();
+    const QByteArrayView name = tokens.rest();
     if (name.isEmpty())
         return false;
 
     TRemoteEntry e;
-    e.RawName = name;
-    e.Name = RemoteText::decode(name);
+    e.RawName = name.toByteArray();
+    e.Name = decodeName(name);
     e.RawSize = size == "<DIR>" ? QStringLiteral("0") : latin1(size);
     e.DisplaySize = FormatFileSize(e.RawSize, false);
     e.Modified = latin1(date) + u' ' + latin1(time);
@@ -255,9 +377,8 @@ Result ParseListing(const QList<QByteArray>& lines, const QByteArray& currentDir
 {
     Result result;
     result.isWindows = IsWindowsListing(lines);
-    Options opts = options;
-    if (!opts.now.isValid())
-        opts.now = QDateTime::currentDateTime();
+    const DateContext dates(options.now.isValid() ? options.now : QDateTime::currentDateTime());
+    TextPool pool;
 
     result.rows.reserve(lines.size() + 1);
     result.rows.append(TRemoteEntry::parentRow()); // dropped below when not wanted
@@ -265,7 +386,7 @@ Result ParseListing(const QList<QByteArray>& lines, const QByteArray& currentDir
     for (const QByteArray& line : lines) {
         if (line.isEmpty())
             continue;
-        const bool ok = result.isWindows ? ParseWindowsLine(line, opts, e) : ParseUnixLine(line, opts, e);
+        const bool ok = result.isWindows ? ParseWindowsLine(line, options, e) : parseUnix(line, options, dates, pool, e);
         if (!ok)
             continue;
         if (!result.isWindows && e.isParent())
@@ -281,41 +402,16 @@ Result ParseListing(const QList<QByteArray>& lines, const QByteArray& currentDir
 
 QString FormatListingDate(const QString& text, const QDateTime& now)
 {
-    const QDate today = now.date();
-    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
-    int year = today.year();
-    int month = words.isEmpty() ? 0 : ListingParser::MonthNumber(words.at(0));
-    if (month == 0)
-        month = today.month();
-    int day = today.day();
-    if (words.size() > 1)
-        readInt(words.at(1), day);
-    QTime time(0, 0);
-    const QString rest = words.mid(2).join(u' ');
-    if (rest.contains(u':')) {
-        readTime(rest, time);
-        // ls shows a time instead of the year for the last six months, so a
-        // date lying ahead of today is last year's.
-        const QDateTime limit = now.addDays(1);
-        const QDate ld = limit.date();
-        const QTime lt = limit.time();
-        if (ld.year() == year) {
-            // 64 bits: the day is whatever number the line held.
-            const auto key = [](qint64 mo, qint64 d, QTime t) {
-                return ((mo * 32 + d) * 24 + t.hour()) * 60 + t.minute();
-            };
-            if (key(month, day, time) > key(ld.month(), ld.day(), lt))
-                --year;
-        }
-    } else if (!rest.isEmpty()) {
-        readInt(rest, year);
+    const QList<QByteArray> words = text.toUtf8().split(' ');
+    QList<QByteArray> parts;
+    for (const QByteArray& w : words) {
+        if (!w.isEmpty())
+            parts.append(w);
     }
-    if (year < 1 || year > 9999)
-        return {};
-    const QDate date(year, month, day);
-    if (!date.isValid())
-        return {};
-    return date.toString(QStringLiteral("dd.MM.yyyy")) + u' ' + time.toString(QStringLiteral("HH:mm"));
+    const int month = parts.isEmpty() ? 0 : ListingParser::MonthNumber(QByteArrayView(parts.at(0)));
+    const QByteArray day = parts.value(1);
+    const QByteArray rest = parts.mid(2).join(' ');
+    return formatDate(month, day, rest, DateContext(now));
 }
 
 QString FormatListingDate(const QString& text) { return FormatListingDate(text, QDateTime::currentDateTime()); }

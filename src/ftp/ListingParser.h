@@ -35,7 +35,7 @@ const QStringList& MonthTable();
 // Month number (1-12) of a month word of the table, any letter case;
 // 0 when the word is not in the table.
 int MonthNumber(const QString& word);
-int MonthNumber(const QByteArray& word);
+int MonthNumber(QByteArrayView word);
 
 // The listing file's bytes split at LF; one CR before the LF is dropped, so a
 // CR inside a name survives (and marks the name as not sendable).

@@ -4,7 +4,7 @@ namespace {
 
 // Folders and links share the first group; a folder and a link compare
 // equal as groups and are ordered by the second key like rows of one kind.
-int group(const TRemoteEntry& e) { return e.isFile() ? 1 : 0; }
+int group_of(const TRemoteEntry& e) { return e.isFile() ? 1 : 0; }
 
 int sign(qint64 v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 int order(qint64 a, qint64 b) { return a < b ? -1 : (a > b ? 1 : 0); }
@@ -53,33 +53,44 @@ QDateTime ParseModified(const QString& text)
     return d.isValid() ? QDateTime(d, QTime(text.mid(11, 2).toInt(), text.mid(14, 2).toInt())) : QDateTime();
 }
 
-int ListViewCompare(const TRemoteEntry& a, const TRemoteEntry& b, int sortColumn, bool descending)
+RemoteSortKey::RemoteSortKey(const TRemoteEntry& e, int sortColumn)
+    : entry(&e), parent(e.isParent()), group(group_of(e)), number(0)
 {
-    const bool pa = a.isParent();
-    const bool pb = b.isParent();
-    if (pa || pb)
-        return pa == pb ? 0 : (pa ? -1 : 1);
+    if (sortColumn == ColumnSize)
+        number = sizeOf(e);
+    else if (sortColumn == ColumnModified)
+        number = modifiedKey(e.Modified);
+    else if (sortColumn == ColumnName || sortColumn < 0)
+        lowName = e.Name.toLower();
+}
+
+int CompareSortKeys(const RemoteSortKey& a, const RemoteSortKey& b, int sortColumn, bool descending)
+{
+    if (a.parent || b.parent)
+        return a.parent == b.parent ? 0 : (a.parent ? -1 : 1);
 
     const int dir = descending ? -1 : 1;
     switch (sortColumn) {
     case ColumnSize:
-        return dir * order(sizeOf(a), sizeOf(b));
-    case ColumnModified: {
-        if (const int g = group(a) - group(b))
+        return dir * order(a.number, b.number);
+    case ColumnModified:
+        if (const int g = a.group - b.group)
             return g;
         // An unreadable date (the Windows format's as-listed ones) sorts as
         // the earliest, so the order stays consistent in a mixed listing.
-        return dir * order(modifiedKey(a.Modified), modifiedKey(b.Modified));
-    }
+        return dir * order(a.number, b.number);
     case ColumnAttributes:
-        return dir * sign(a.Attributes.compare(b.Attributes, Qt::CaseSensitive));
-    case ColumnName:
-    default: {
+        return dir * sign(a.entry->Attributes.compare(b.entry->Attributes, Qt::CaseSensitive));
+    default:
         if (sortColumn != ColumnName && sortColumn >= 0)
             return 0;
-        if (const int g = group(a) - group(b))
+        if (const int g = a.group - b.group)
             return g;
-        return dir * sign(a.Name.compare(b.Name, Qt::CaseInsensitive));
+        return dir * sign(a.lowName.compare(b.lowName, Qt::CaseSensitive));
     }
-    }
+}
+
+int ListViewCompare(const TRemoteEntry& a, const TRemoteEntry& b, int sortColumn, bool descending)
+{
+    return CompareSortKeys(RemoteSortKey(a, sortColumn), RemoteSortKey(b, sortColumn), sortColumn, descending);
 }

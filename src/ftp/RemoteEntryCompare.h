@@ -17,6 +17,19 @@ enum RemoteColumn { ColumnName = 0, ColumnSize = 1, ColumnModified = 2, ColumnAt
 // Negative when a goes before b, positive when after, 0 when equal.
 int ListViewCompare(const TRemoteEntry& a, const TRemoteEntry& b, int sortColumn, bool descending);
 
+// What ListViewCompare reads of a row, worked out once so that sorting a
+// large listing compares plain numbers and prepared names.
+struct RemoteSortKey
+{
+    RemoteSortKey(const TRemoteEntry& entry, int sortColumn);
+    const TRemoteEntry* entry;
+    bool parent;
+    int group;       // 0 folders and links, 1 files
+    qint64 number;   // size or date, by the column
+    QString lowName; // the name in lower case, for the Name column
+};
+int CompareSortKeys(const RemoteSortKey& a, const RemoteSortKey& b, int sortColumn, bool descending);
+
 // The time of a Modified text in the form "dd.mm.yyyy hh:nn"; invalid when
 // the text has another form.
 QDateTime ParseModified(const QString& text);

@@ -1,6 +1,7 @@
 #include "ftp/RemoteListModel.h"
 
 #include <algorithm>
+#include <vector>
 
 RemoteListModel::RemoteListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -107,14 +108,7 @@ void RemoteListModel::setSortOrder(int column, bool descending)
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     // Persistent indexes (the selection, the current row) follow their rows.
-    QVector<int> order(m_entries.size());
-    for (int i = 0; i < order.size(); ++i)
-        order[i] = i;
-    const int col = m_sortColumn;
-    const bool desc = m_descending;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return ListViewCompare(m_entries.at(a), m_entries.at(b), col, desc) < 0;
-    });
+    const QVector<int> order = sortedOrder();
     QVector<int> newRowOf(order.size());
     QVector<TRemoteEntry> sorted;
     sorted.reserve(order.size());
@@ -131,11 +125,28 @@ void RemoteListModel::setSortOrder(int column, bool descending)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void RemoteListModel::sortEntries()
+QVector<int> RemoteListModel::sortedOrder() const
 {
+    std::vector<RemoteSortKey> keys;
+    keys.reserve(m_entries.size());
+    for (const TRemoteEntry& e : m_entries)
+        keys.emplace_back(e, m_sortColumn);
+    QVector<int> order(m_entries.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
     const int col = m_sortColumn;
     const bool desc = m_descending;
-    std::stable_sort(m_entries.begin(), m_entries.end(), [col, desc](const TRemoteEntry& a, const TRemoteEntry& b) {
-        return ListViewCompare(a, b, col, desc) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return CompareSortKeys(keys[a], keys[b], col, desc) < 0; });
+    return order;
+}
+
+void RemoteListModel::sortEntries()
+{
+    const QVector<int> order = sortedOrder();
+    QVector<TRemoteEntry> sorted;
+    sorted.reserve(order.size());
+    for (int i : order)
+        sorted.append(std::move(m_entries[i]));
+    m_entries = std::move(sorted);
 }

@@ -47,6 +47,8 @@ public:
 
 private:
     void sortEntries();
+    // Row numbers in the order of the comparator (stable).
+    QVector<int> sortedOrder() const;
 
     QVector<TRemoteEntry> m_entries;
     int m_sortColumn = ColumnName;

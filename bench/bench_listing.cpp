@@ -1,0 +1,142 @@
+// Times a whole listing refresh without the network: read "quillmark.lst",
+// split it, parse every line, fill the model (one sort, one reset), and once
+// more with a remote list view attached. The peer figure is reading and
+// splitting the same file alone, the floor any parser stands on.
+// Usage: bench_listing [rows...]   (default 10000 50000 100000)
+
+#include "ftp/ListingParser.h"
+#include "ftp/RemoteListModel.h"
+#include "ftp/ui/RemoteListView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray statusField(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "?";
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed();
+    }
+    return "?";
+}
+
+QByteArray makeListing(int rows)
+{
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* exts[] = {".html", ".php", ".txt", ".zip", ".png", ".css"};
+    QRandomGenerator gen(7);
+    QByteArray out = "total " + QByteArray::number(rows * 4) + "\r\n";
+    out.reserve(rows * 72);
+    for (int i = 0; i < rows; ++i) {
+        const bool folder = i % 10 == 0;
+        const int m = int(gen.bounded(12));
+        const int d = 1 + int(gen.bounded(28));
+        QByteArray when = (i % 3) ? QByteArray::number(2000 + gen.bounded(25))
+                                  : QByteArray::number(gen.bounded(24)) + ':' + QByteArray::number(10 + gen.bounded(50));
+        out += folder ? "drwxr-xr-x" : "-rw-r--r--";
+        out += "   1 web      users    " + QByteArray::number(gen.bounded(5000000)) + ' ' + months[m] + ' '
+               + QByteArray::number(d) + ' ' + when + " file_" + QByteArray::number(gen.bounded(1u << 30), 16)
+               + (folder ? "" : exts[i % 6]) + "\r\n";
+    }
+    return out;
+}
+
+struct Figures
+{
+    double peerMs;
+    double parseMs; // read, split and parse
+    double modelMs; // the whole refresh: parse plus model fill and sort
+    double viewMs;
+    int rows;
+};
+
+double elapsedMs(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+Figures runOnce(const QString& path, int rows)
+{
+    Figures f{0, 0, 0, 0, 0};
+    ListingParser::Options options;
+    options.binaryList = {".zip", ".png", ".exe"};
+    {
+        QElapsedTimer t;
+        t.start();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QList<QByteArray> lines = ListingParser::SplitLines(file.readAll());
+        f.peerMs = elapsedMs(t);
+        Q_ASSERT(lines.size() == rows + 1);
+    }
+    {
+        RemoteListModel model;
+        QElapsedTimer t;
+        t.start();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QList<QByteArray> lines = ListingParser::SplitLines(file.readAll());
+        ListingParser::Result r = ListingParser::ParseListing(lines, "/bench", options);
+        f.parseMs = elapsedMs(t);
+        model.setEntries(std::move(r.rows));
+        f.modelMs = elapsedMs(t);
+        f.rows = model.rowCount();
+    }
+    {
+        RemoteListModel model;
+        RemoteListView view;
+        view.setModel(&model);
+        view.resize(800, 600);
+        view.show();
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QList<QByteArray> lines = ListingParser::SplitLines(file.readAll());
+        ListingParser::Result r = ListingParser::ParseListing(lines, "/bench", options);
+        model.setEntries(std::move(r.rows));
+        QCoreApplication::processEvents(); // the view lays out and paints once
+        f.viewMs = elapsedMs(t);
+    }
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QByteArray(argv[i]).toInt();
+    if (sizes.isEmpty())
+        sizes = {10000, 50000, 100000};
+
+    QTemporaryDir dir;
+    std::printf("%8s %8s %9s %9s %9s %9s %10s %11s %8s %12s\n", "lines", "rows", "read ms", "parse ms",
+                "total ms", "view ms", "lines/s", "ms/1k lines", "vs read", "VmHWM");
+    for (int n : sizes) {
+        const QString path = dir.filePath(QStringLiteral("quillmark.lst"));
+        QFile out(path);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(makeListing(n));
+        out.close();
+        runOnce(path, n); // warm the caches and the allocator
+        const Figures f = runOnce(path, n);
+        std::printf("%8d %8d %9.1f %9.1f %9.1f %9.1f %10.0f %11.3f %7.1fx %12s\n", n, f.rows, f.peerMs, f.parseMs,
+                    f.modelMs, f.viewMs, n / (f.modelMs / 1000.0), f.modelMs / (n / 1000.0), f.modelMs / f.peerMs,
+                    statusField("VmHWM:").constData());
+    }
+    return 0;
+}
