@@ -487,6 +487,27 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     // Closing keeps the working copy: it holds the only copy of the edit.
     QVERIFY(rig.tabs->CloseDocument());
     QCOMPARE(readLocal(copy), QByteArray("rw\r\n"));
+
+    // A later save that succeeds clears the mark; then the copy may go.
+    // Opening the file again must not overwrite that edit.
+    rig.opener->openRemoteDocument("/", "readonly.txt");
+    tab = rig.tabs->current();
+    QVERIFY(tab);
+    QCOMPARE(tab->Editor->textBytes(), QByteArray("ro\r\n"));
+    QCOMPARE(readLocal(copy + ".not-uploaded"), QByteArray("rw\r\n"));
+    QVERIFY(rig.logHas(QStringLiteral("not uploaded is kept as")));
+
+    replaceBytes(tab->Editor, 0, 2, "ok");
+    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.waitUploads());
+    QTRY_VERIFY(tab->UploadFailed);
+    QVERIFY(rig.connectTo(server.port()));
+    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.waitUploads());
+    QTRY_VERIFY(!tab->UploadFailed);
+    QCOMPARE(server.readFile("readonly.txt"), QByteArray("ok\n"));
+    QVERIFY(rig.tabs->CloseDocument());
+    QVERIFY(!QFile::exists(copy));
     QVERIFY(dialogs.failures().isEmpty());
 }
 

@@ -259,12 +259,33 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
         return false;
 
     QString error;
+    if (!keepUnsentCopy(workingCopy))
+        return false;
     if (!replaceFile(part.fileName(), workingCopy, &error)) {
         UserDialogs::instance()->inform(
             QStringLiteral("Cannot write file \"%1\".\n%2").arg(native(workingCopy), error), UserDialogs::Error);
         return false;
     }
     part.setAutoRemove(false);
+    return true;
+}
+
+bool DocumentOpener::keepUnsentCopy(const QString& workingCopy)
+{
+    const QString key = samePath(workingCopy);
+    if (!m_notUploaded.contains(key) || !QFile::exists(workingCopy))
+        return true;
+    // A fresh copy of the server's file would overwrite the one edit that
+    // never reached the server: move that aside first.
+    QString aside = workingCopy + QStringLiteral(".not-uploaded");
+    for (int n = 1; QFile::exists(aside); ++n)
+        aside = workingCopy + QStringLiteral(".not-uploaded-") + QString::number(n);
+    if (!QFile::rename(workingCopy, aside)) {
+        writeLog(QStringLiteral("Cannot keep the edit that was not uploaded: ") + native(workingCopy));
+        return false;
+    }
+    m_notUploaded.remove(key);
+    writeLog(QStringLiteral("The edit that was not uploaded is kept as ") + native(aside));
     return true;
 }
 
@@ -442,6 +463,10 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
         return; // not one of ours (a queue upload)
     if (--*it <= 0)
         m_uploads.erase(it);
+    if (ok)
+        m_notUploaded.remove(key);
+    else
+        m_notUploaded.insert(key);
     QList<TMyTab*> affected;
     for (TMyTab* tab : m_tabs.documents()) {
         if (samePath(tab->localPath()) == key)

@@ -104,6 +104,7 @@ private:
     Site site() const;
     TMyTab* findOpen(const QString& fileName, const QString& localFolder, const QByteArray& remoteFolder) const;
     bool retrieve(const QByteArray& folder, const QByteArray& name, const QString& workingCopy);
+    bool keepUnsentCopy(const QString& workingCopy);
     TMyTab* showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
                          bool remote);
     bool uploadTab(TMyTab* tab);
@@ -120,4 +121,6 @@ private:
     QHash<const TMyTab*, QByteArray> m_remoteNames;
     // Local paths whose upload runs or waits, with the count of uploads.
     QHash<QString, int> m_uploads;
+    // Working copies whose last upload failed: the only copy of an edit.
+    QSet<QString> m_notUploaded;
 };

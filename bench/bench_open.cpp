@@ -1,0 +1,140 @@
+// How long opening a remote file takes, from the open request until its text
+// is in the editor, beside curl fetching the same file from the same local
+// pyftpdlib server in the same run (both in ASCII mode). Also the longest
+// gap between two turns of the event loop during the open (a QTimer(0)
+// counts them): that is how long the window stood still.
+//
+//   bench_open [runs]
+
+#include "documents/OpenerTestRig.h"
+#include "support/FtpServerFixture.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QByteArray textOfSize(qsizetype size)
+{
+    QByteArray line = "<p>The quick brown fox jumps over the lazy dog, line ";
+    QByteArray data;
+    data.reserve(size + 100);
+    for (int n = 0; data.size() < size; ++n)
+        data += line + QByteArray::number(n) + "</p>\n";
+    data.truncate(size);
+    return data;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+// Milliseconds curl needs to fetch the file; negative when curl failed.
+double curlFetch(quint16 port, const QString& name)
+{
+    QProcess curl;
+    QElapsedTimer t;
+    t.start();
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-s"), QStringLiteral("-B"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                QStringLiteral("ftp://alice:secret@127.0.0.1:%1/%2").arg(port).arg(name)});
+    if (!curl.waitForFinished(120000) || curl.exitCode() != 0)
+        return -1;
+    return t.nsecsElapsed() / 1e6;
+}
+
+struct OpenFigures
+{
+    double ms = 0;
+    double longestGapMs = 0;
+    int turns = 0;
+    bool ok = false;
+};
+
+OpenFigures openOnce(OpenerRig& rig, const QByteArray& name, qsizetype size)
+{
+    OpenFigures f;
+    QElapsedTimer sinceTurn;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        longest = std::max(longest, sinceTurn.nsecsElapsed());
+        sinceTurn.restart();
+        ++f.turns;
+    });
+    rig.rows = {fileRow(name, size)};
+    QElapsedTimer t;
+    ticker.start();
+    sinceTurn.start();
+    t.start();
+    rig.opener->OpenRemoteSelection();
+    TMyTab* tab = rig.tabs->current();
+    f.ms = t.nsecsElapsed() / 1e6;
+    // The open's last stretch (the load into the editor) ends with no turn after it.
+    longest = std::max(longest, sinceTurn.nsecsElapsed());
+    ticker.stop();
+    f.longestGapMs = longest / 1e6;
+    f.ok = tab && tab->Editor && tab->Editor->textBytes().size() >= size;
+    if (tab)
+        rig.tabs->CloseDocument();
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+
+    FtpServerFixture server;
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "server: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    rig.ftp.Timeout = 60;
+    if (!rig.connectTo(server.port())) {
+        std::fprintf(stderr, "cannot log in\n");
+        return 1;
+    }
+
+    std::printf("%-8s %5s %12s %12s %7s %16s %8s\n", "file", "runs", "open ms", "curl ms", "ratio",
+                "longest gap ms", "turns");
+    for (const qsizetype size : {qsizetype(1) << 20, qsizetype(20) << 20}) {
+        const QByteArray name = "bench" + QByteArray::number(size >> 20) + "mb.html";
+        server.writeFile(QString::fromLatin1(name), textOfSize(size));
+        QList<double> opens, curls, gaps;
+        int turns = 0;
+        for (int i = 0; i < runs; ++i) {
+            const OpenFigures f = openOnce(rig, name, size);
+            const double c = curlFetch(server.port(), QString::fromLatin1(name));
+            if (!f.ok || c < 0) {
+                std::fprintf(stderr, "run %d of %s failed (open %s, curl %s)\n", i, name.constData(),
+                             f.ok ? "ok" : "failed", c < 0 ? "failed" : "ok");
+                return 1;
+            }
+            opens << f.ms;
+            curls << c;
+            gaps << f.longestGapMs;
+            turns = f.turns;
+        }
+        const double o = median(opens), c = median(curls);
+        std::printf("%-8s %5d %12.1f %12.1f %7.2f %16.1f %8d\n", qPrintable(QString::number(size >> 20) + " MB"),
+                    runs, o, c, c > 0 ? o / c : 0.0, *std::max_element(gaps.begin(), gaps.end()), turns);
+    }
+    std::printf("(medians of the runs; ratio = open / curl; longest gap = the worst run's longest time "
+                "between two event-loop turns during the open; turns = of the last run)\n");
+    return 0;
+}
