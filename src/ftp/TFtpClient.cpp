@@ -180,7 +180,7 @@ quint64 TFtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Da
                               .arg(q->LocalFileName, sink->errorString()));
     } else if (data == Data::Upload) {
         source = std::make_unique<QFile>(q->LocalFileName);
-        if (q->LocalFileName.isEmpty() || !source->open(QIODevice::ReadOnly))
+        if (q->LocalFileName.isEmpty() || !source->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return reject(kind, kErrLocalFile,
                           QStringLiteral("550 Cannot read local file \"%1\": %2")
                               .arg(q->LocalFileName, source->errorString()));

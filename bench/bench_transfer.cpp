@@ -1,0 +1,170 @@
+// Download and upload throughput of TFtpClient against curl, both talking
+// to the same local pyftpdlib server in the same run, and the peak memory of
+// this process (which never holds the file). Usage: bench_transfer [MiB]
+
+#include "ftp/TFtpClient.h"
+#include "support/FtpServerFixture.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kRounds = 4;
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(&f);
+    return h.result().toHex();
+}
+
+bool makeFile(const QString& path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    for (qint64 done = 0; done < size; done += block.size()) {
+        gen.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        if (f.write(block.constData(), qMin<qint64>(block.size(), size - done)) < 0)
+            return false;
+    }
+    return true;
+}
+
+QString peakRss()
+{
+    // /proc files report size 0, so read to the end instead of testing atEnd().
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("VmHWM:"))
+            return QString::fromLatin1(line.mid(6).trimmed());
+    }
+    return QStringLiteral("?");
+}
+
+double mibPerSec(qint64 bytes, qint64 ms)
+{
+    return bytes / (1024.0 * 1024.0) / (qMax<qint64>(ms, 1) / 1000.0);
+}
+
+// Runs one transfer and returns its milliseconds, or -1 on failure.
+qint64 timed(const std::function<bool()>& run)
+{
+    QElapsedTimer t;
+    t.start();
+    return run() ? t.elapsed() : -1;
+}
+
+bool curl(const QStringList& args)
+{
+    return QProcess::execute(QStringLiteral("curl"),
+                             QStringList{QStringLiteral("-s"), QStringLiteral("-S")} + args) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 256;
+    const qint64 size = mib * 1024 * 1024;
+
+    FtpServerFixture server;
+    if (!server.isRunning()) {
+        std::fprintf(stderr, "cannot start the FTP server: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    QTemporaryDir local;
+    const QString source = server.absolutePath(QStringLiteral("big.bin"));
+    if (!makeFile(source, size)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(source));
+        return 1;
+    }
+    const QByteArray sourceHash = fileHash(source);
+    const QString url = QStringLiteral("ftp://%1:%2@%3:%4/")
+                            .arg(FtpServerFixture::kUser, FtpServerFixture::kPassword, server.host())
+                            .arg(server.port());
+
+    TFtpClient c;
+    c.HostName = server.host();
+    c.Port = QString::number(server.port());
+    c.UserName = FtpServerFixture::kUser;
+    c.PassWord = FtpServerFixture::kPassword;
+    c.Timeout = 60;
+    c.SetPassive(true);
+    if (!c.Connect() || !c.TypeBinary()) {
+        std::fprintf(stderr, "login failed: %s\n", qPrintable(c.ErrorMessage()));
+        return 1;
+    }
+
+    qint64 best[4] = {-1, -1, -1, -1}; // ours down, curl down, ours up, curl up
+    auto keep = [&](int i, qint64 ms) {
+        if (ms >= 0 && (best[i] < 0 || ms < best[i]))
+            best[i] = ms;
+    };
+    const QString ourDown = local.filePath(QStringLiteral("ours.bin"));
+    const QString curlDown = local.filePath(QStringLiteral("curl.bin"));
+    bool intact = true;
+    auto ourGet = [&] {
+        c.HostFileName = "big.bin";
+        c.LocalFileName = ourDown;
+        return c.Get();
+    };
+    auto ourPut = [&] {
+        c.HostFileName = "up-ours.bin";
+        c.LocalFileName = ourDown;
+        return c.Put();
+    };
+    auto curlGet = [&] { return curl({QStringLiteral("-o"), curlDown, url + QStringLiteral("big.bin")}); };
+    auto curlPut = [&] {
+        return curl({QStringLiteral("-T"), curlDown, url + QStringLiteral("up-curl.bin")});
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        // Alternate who goes first so neither always meets a warmer cache.
+        const bool oursFirst = round % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == oursFirst) {
+                keep(0, timed(ourGet));
+                keep(2, timed(ourPut));
+            } else {
+                keep(1, timed(curlGet));
+                keep(3, timed(curlPut));
+            }
+        }
+        intact = intact && fileHash(ourDown) == sourceHash && fileHash(curlDown) == sourceHash &&
+                 fileHash(server.absolutePath(QStringLiteral("up-ours.bin"))) == sourceHash;
+    }
+    c.Quit();
+
+    std::printf("file: %lld MiB, %d rounds, best of each, passive mode, TYPE I, loopback pyftpdlib\n", mib,
+                kRounds);
+    const char* names[2] = {"download", "upload"};
+    for (int k = 0; k < 2; ++k) {
+        const qint64 ours = best[2 * k], theirs = best[2 * k + 1];
+        if (ours < 0 || theirs < 0) {
+            std::printf("%-8s failed (TFtpClient: %s)\n", names[k], qPrintable(c.ErrorMessage()));
+            continue;
+        }
+        const double a = mibPerSec(size, ours), b = mibPerSec(size, theirs);
+        std::printf("%-8s TFtpClient %8.1f MiB/s   curl %8.1f MiB/s   ratio %.2f\n", names[k], a, b, a / b);
+    }
+    std::printf("content check: %s\n", intact ? "all copies identical to the source" : "MISMATCH");
+    std::printf("peak RSS of this process (VmHWM): %s\n", qPrintable(peakRss()));
+    return intact ? 0 : 2;
+}
