@@ -131,6 +131,7 @@ private slots:
     void bracketMatching();
     void tabIndentsSelectedLines();
     void closeExplorerMovesOn();
+    void closeMakesThePageBeforeCurrent();
     void closeConnectedAsks_data();
     void closeConnectedAsks();
     void closeOfflineOffersLocalSave();
@@ -422,6 +423,19 @@ void TestDocumentTabs::closeExplorerMovesOn()
     QVERIFY(f.docs.CloseDocument());
     QCOMPARE(f.docs.current(), a);
     QCOMPARE(f.pages.count(), 2);
+}
+
+void TestDocumentTabs::closeMakesThePageBeforeCurrent()
+{
+    Fixture f;
+    TMyTab* a = f.docs.mNewClick();
+    TMyTab* b = f.docs.mNewClick();
+    f.docs.mNewClick();
+    f.pages.setCurrentWidget(b);
+    QVERIFY(f.docs.CloseDocument());
+    QCOMPARE(f.docs.current(), a);
+    QVERIFY(f.docs.CloseDocument());
+    QCOMPARE(f.pages.currentWidget(), f.explorer);
 }
 
 void TestDocumentTabs::closeConnectedAsks_data()
