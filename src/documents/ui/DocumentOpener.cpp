@@ -318,8 +318,14 @@ void DocumentOpener::OpenRemoteSelection()
 {
     if (!m_state.IsConnected() || !m_hooks.remoteListHasRows || !m_hooks.remoteListHasRows())
         return;
+    OpenRemoteRows(m_hooks.selectedRemoteRows ? m_hooks.selectedRemoteRows() : QList<TRemoteEntry>());
+}
+
+void DocumentOpener::OpenRemoteRows(const QList<TRemoteEntry>& rows)
+{
+    if (!m_state.IsConnected())
+        return;
     BusyScope busy(m_state);
-    const QList<TRemoteEntry> rows = m_hooks.selectedRemoteRows ? m_hooks.selectedRemoteRows() : QList<TRemoteEntry>();
     bool downloadChosen = false;
     for (const TRemoteEntry& row : rows) {
         const bool folder = row.isLink() ? !HasExtension(row.LinkTarget) : row.isFolder();

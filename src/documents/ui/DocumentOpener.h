@@ -75,6 +75,9 @@ public:
     void openCommandLineFiles(const QStringList& paths);
 
     void OpenRemoteSelection();
+    // The same for rows the caller chose (for example those a double-click
+    // handed over), first to last.
+    void OpenRemoteRows(const QList<TRemoteEntry>& rows);
     void mOpenClick();
     void popOpenClick() { OpenRemoteSelection(); }
 
