@@ -9,6 +9,7 @@
 // destroys anything. Local files open and save through the same commands.
 
 #include "documents/WorkingFolder.h"
+#include "documents/ui/TMyTab.h" // complete for connections to documentUploaded
 #include "ftp/TRemoteEntry.h"
 
 #include <QByteArray>
@@ -25,7 +26,6 @@ class DisplayLineProcessor;
 class DocumentTabs;
 class MainWindowState;
 class TFtpClient;
-class TMyTab;
 class TransferRunner;
 struct TAppSettings;
 
