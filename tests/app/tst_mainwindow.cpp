@@ -131,7 +131,7 @@ void TestMainWindow::startShowsPanelsLogAndTitle()
     QVERIFY(w.findChild<QWidget*>(QStringLiteral("History")));
     QCOMPARE(w.windowLayout().PageControl()->widget(0), w.windowLayout().tabExplorer());
     // Commands that no controller serves yet are there, and disabled.
-    QVERIFY(act("mConnect") && !act("mConnect")->isEnabled());
+    QVERIFY(act("mOptions") && !act("mOptions")->isEnabled());
 }
 
 void TestMainWindow::writeLogIsGreyWithoutCode()

@@ -1,8 +1,10 @@
 #include "app/ui/Application.h"
 
+#include "app/ui/MainControllers.h"
 #include "app/ui/TMainForm.h"
 #include "app/ui/WidgetDialogs.h"
 #include "common/TrsFileVersion.h"
+#include "ftp/FtpUrl.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -54,7 +56,9 @@ int quillmarkMain(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Quillmark - an editor for files on FTP servers"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Local files to open."),
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QStringLiteral("Local files to open, or an ftp://[user[:password]@]host[:port][/path] "
+                                                "address to connect to."),
                                  QStringLiteral("[files...]"));
     // --help and --version print and exit here.
     parser.process(app);
@@ -63,7 +67,11 @@ int quillmarkMain(int argc, char** argv)
     UserDialogs::install(&dialogs);
     int result = 0;
     {
-        TMainForm window(parser.positionalArguments());
+        QStringList files, addresses;
+        for (const QString& argument : parser.positionalArguments())
+            (FtpUrl::looksLikeFtpUrl(argument) ? addresses : files).append(argument);
+        TMainForm window(files);
+        window.controllers().connectToAddresses(addresses);
         dialogs.setParent(&window);
         dialogs.setApplicationTitle(window.applicationTitle());
         window.show();

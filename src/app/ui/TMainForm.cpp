@@ -3,6 +3,7 @@
 #include "app/ui/CommandSet.h"
 #include "app/ui/ConnectPanel.h"
 #include "app/ui/LogView.h"
+#include "app/ui/MainControllers.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainToolbars.h"
 #include "app/ui/MainWindowLayout.h"
@@ -104,6 +105,7 @@ void TMainForm::FormCreate()
     action("dxAbort")->setEnabled(false);
     connectSignals();
     wireDocuments();
+    m_controllers = new MainControllers(*this);
 
     std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
     WindowLayoutStore::restoreWindow(*this, *settings);
@@ -255,9 +257,8 @@ void TMainForm::FormActivate()
         SettingsStore::LoadSettings(m_settings);
         m_settings.RebuildExtensionLists();
         m_timer->setInterval(m_settings.KeepAliveIntervalMs);
-        hostBox()->clear();
-        hostBox()->addItems(m_settings.HostHistory);
-        hostBox()->setCurrentIndex(-1);
+        if (m_hooks.settingsLoaded)
+            m_hooks.settingsLoaded();
         m_state.SortColumn = 0;
         m_state.SortDescending = false;
         RefreshWindowState();

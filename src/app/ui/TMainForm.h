@@ -19,6 +19,7 @@ class CommandSet;
 class DocumentTabs;
 class ConnectPanel;
 class LogView;
+class MainControllers;
 class MainMenus;
 class MainToolbars;
 class MainWindowLayout;
@@ -77,6 +78,7 @@ public:
     MainToolbars& toolbars() const { return *m_toolbars; }
     TrayController& tray() const { return *m_tray; }
     DocumentTabs& documents() const { return *m_documents; }
+    MainControllers& controllers() const { return *m_controllers; }
 
     // Hooks of the parts that come with the controllers. Each runs where the
     // window's life needs it; an unset hook is skipped.
@@ -90,6 +92,8 @@ public:
         std::function<bool()> findTextPresent;
         // Further command states after the table's (for commands of other parts).
         std::function<void()> updateCommandStates;
+        // The settings were loaded at the first activation (before any file opens).
+        std::function<void()> settingsLoaded;
     };
     Hooks& hooks() { return m_hooks; }
 
@@ -152,5 +156,6 @@ private:
     ViewCommands* m_view = nullptr;
     TrayController* m_tray = nullptr;
     DocumentTabs* m_documents = nullptr;
+    MainControllers* m_controllers = nullptr;
     QTimer* m_timer = nullptr;
 };

@@ -1,0 +1,302 @@
+#include "app/ui/MainControllers.h"
+
+#include "app/ui/ConnectPanel.h"
+#include "app/ui/MainWindowLayout.h"
+#include "app/ui/TMainForm.h"
+#include "app/ui/ViewCommands.h"
+#include "common/UserDialogs.h"
+#include "common/hg.h"
+#include "config/ui/TSiteManager.h"
+#include "documents/ui/DocumentOpener.h"
+#include "documents/ui/DocumentTabs.h"
+#include "ftp/FtpUrl.h"
+#include "ftp/RemoteListModel.h"
+#include "ftp/TFtpClient.h"
+#include "ftp/ui/ConnectionController.h"
+#include "ftp/ui/RemoteListView.h"
+#include "ftp/ui/RemoteListing.h"
+#include "transfers/TransferModes.h"
+#include "transfers/TransferQueueModel.h"
+#include "transfers/TransferRunner.h"
+#include "transfers/ui/TransferCommands.h"
+#include "transfers/ui/TransferQueueView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QMenu>
+#include <QTreeView>
+
+#include <utility>
+
+MainControllers::MainControllers(TMainForm& window) : QObject(&window), m_window(window)
+{
+    setObjectName(QStringLiteral("controllers"));
+    createEngine();
+    createListing();
+    // The connection's request-done handling runs before the transfer
+    // runner's, which relies on the failure handling having run first.
+    createConnection();
+    createTransfers();
+    createOpener();
+    createRemoteMenus();
+    bindCommands();
+    setWindowHooks();
+}
+
+MainControllers::~MainControllers() = default;
+
+void MainControllers::createEngine()
+{
+    m_ftp = new TFtpClient(this);
+    m_ftp->setObjectName(QStringLiteral("FTP"));
+    m_sites = new TSiteManager(&m_window);
+}
+
+void MainControllers::createListing()
+{
+    MainWindowLayout& layout = m_window.windowLayout();
+    m_listModel = new RemoteListModel(this);
+    layout.ListView()->setModel(m_listModel);
+    m_listing = new RemoteListing(m_window.state(), *m_ftp, m_window.settings(), *m_listModel, *layout.ListView(),
+                                  layout.History(), &m_window.display(), this);
+    // A double-click opens the whole selection through the document opener,
+    // which enters the first folder it meets.
+    disconnect(layout.ListView(), &RemoteListView::rowsActivated, m_listing, nullptr);
+    connect(&m_window.display(), &DisplayLineProcessor::remoteDirReported, m_listing,
+            &RemoteListing::UpdatePathHistory);
+    connect(m_listing, &RemoteListing::listChanged, &m_window, &TMainForm::RefreshWindowState);
+}
+
+void MainControllers::createConnection()
+{
+    ConnectionWidgets w;
+    w.mainWindow = &m_window;
+    w.dxHost = m_window.hostBox();
+    w.dxUser = m_window.userBox();
+    w.dxDisconnect = m_window.action("dxDisconnect");
+    w.connectPanel = m_window.connectPanel();
+    w.timer = m_window.keepAliveTimer();
+    w.mSysAuto = m_window.action("mSysAuto");
+    w.mSysUNIX = m_window.action("mSysUNIX");
+    w.mSysWindows = m_window.action("mSysWindows");
+
+    ConnectionHooks h;
+    h.refreshWindowState = [this] { m_window.RefreshWindowState(); };
+    h.isFtpDirectoryChecked = [this] { return m_window.action("mFTPDirectory")->isChecked(); };
+    h.toggleFtpDirectory = [this] { m_window.toggleFtpDirectory(); };
+    h.refreshListing = [this](int focus) { m_listing->RefreshListing(focus); };
+    h.changeRemoteDir = [this](const QByteArray& dir) { return m_listing->ChangeRemoteDir(dir); };
+    h.showLocalFolder = [this](const QString& folder) {
+        MainWindowLayout& layout = m_window.windowLayout();
+        if (!QDir(folder).exists())
+            return;
+        const QModelIndex index = layout.dirModel()->index(folder);
+        layout.DirTree()->setCurrentIndex(index);
+        layout.DirTree()->scrollTo(index);
+        layout.LocalExplorer()->setRootIndex(layout.fileModel()->setRootPath(folder));
+    };
+    h.closeAllDocuments = [this] { return m_window.documents().mCloseAllClick(); };
+    h.clearRemoteList = [this] { m_listing->ClearList(); };
+    h.clearHistory = [this] { m_listing->ClearHistory(); };
+    h.historyClearAndAdd = [this](const QByteArray& dir) { m_listing->HistoryClearAndAdd(dir); };
+    m_connection = new ConnectionController(m_window.state(), *m_ftp, m_window.settings(), m_window.display(),
+                                            *m_sites, w, h, this);
+    connect(m_window.connectPanel(), &ConnectPanel::abortClicked, m_connection, &ConnectionController::mAbortClick);
+}
+
+void MainControllers::createTransfers()
+{
+    MainWindowLayout& layout = m_window.windowLayout();
+    m_queue = new TransferQueueModel(this);
+    m_modes = std::make_unique<TransferModes>();
+    m_runner = new TransferRunner(m_window.state(), *m_ftp, *m_queue, *m_modes, m_window.settings().BinaryExtensionList,
+                                  this);
+    m_runner->hooks().refreshListing = [this](int focus) { m_listing->RefreshListing(focus); };
+    m_runner->hooks().refreshLocalExplorer = [this] {
+        MainWindowLayout& l = m_window.windowLayout();
+        const QString root = l.fileModel()->rootPath();
+        // QFileSystemModel watches the folder; setting the root again makes
+        // it read a folder whose watcher missed the new file.
+        l.LocalExplorer()->setRootIndex(l.fileModel()->setRootPath(QString()));
+        l.LocalExplorer()->setRootIndex(l.fileModel()->setRootPath(root));
+    };
+    m_runner->hooks().writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+
+    m_queueView = new TransferQueueView(m_queue);
+    layout.replaceTransferQueue(m_queueView);
+
+    TransferCommands::Actions a;
+    a.mDownload = m_window.action("mDownload");
+    a.dxDownload = m_window.action("dxDownload");
+    a.mUpload = m_window.action("mUpload");
+    a.dxUpload = m_window.action("dxUpload");
+    a.mTransferQueue = m_window.action("mTransferQueue");
+    a.mTransferAuto = m_window.action("mTransferAuto");
+    a.mTransferASCII = m_window.action("mTransferASCII");
+    a.mTransferBinary = m_window.action("mTransferBinary");
+    TransferCommands::Hooks h;
+    h.selectedRows = [this] {
+        QList<TRemoteEntry> rows;
+        for (int row : m_window.windowLayout().ListView()->selectedRows())
+            rows.append(m_listModel->entry(row));
+        return rows;
+    };
+    h.siteLocalDir = [this] { return m_sites->localDir(); };
+    h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    m_transferCommands = new TransferCommands(*m_runner, *m_modes, *m_queueView, m_window.settings(), a, h, this);
+}
+
+void MainControllers::createOpener()
+{
+    DocumentOpener::Hooks h;
+    h.site = [this] {
+        DocumentOpener::Site s;
+        s.LocalDir = m_sites->localDir();
+        s.RemoteDir = m_sites->remoteDir();
+        s.LocalBackup = m_sites->localBackup();
+        return s;
+    };
+    h.refreshWindowState = [this] { m_window.RefreshWindowState(); };
+    h.remoteListHasRows = [this] { return m_listModel->rowCount() > 0; };
+    h.selectedRemoteRows = [this] {
+        QList<TRemoteEntry> rows;
+        for (int row : m_window.windowLayout().ListView()->selectedRows())
+            rows.append(m_listModel->entry(row));
+        return rows;
+    };
+    h.changeRemoteDir = [this](const QByteArray& dir) { return m_listing->ChangeRemoteDir(dir); };
+    h.downloadSelection = [this] { m_transferCommands->mDownloadClick(); };
+    m_opener = new DocumentOpener(m_window.state(), *m_ftp, m_window.documents(), *m_runner, m_window.settings(),
+                                  &m_window.display(), h, this);
+
+    DocumentTabs& tabs = m_window.documents();
+    tabs.setSaveHandler([this](TMyTab* tab) { return m_opener->saveTab(tab); });
+    tabs.setWorkingCopyInUse([this](TMyTab* tab) { return m_opener->isUploading(tab); });
+    tabs.setSiteInfo([this] {
+        DocumentTabs::SiteInfo s;
+        s.LocalDir = m_sites->localDir();
+        s.LocalBackup = m_sites->localBackup();
+        return s;
+    });
+    connect(m_window.windowLayout().ListView(), &RemoteListView::rowsActivated, m_opener,
+            [this] { m_opener->OpenRemoteSelection(); });
+    connect(m_connection, &ConnectionController::urlFileRequested, m_opener,
+            [this](const QByteArray& folder, const QByteArray& name) { m_opener->openRemoteFile(folder, name); });
+    connect(m_opener, &DocumentOpener::documentUploaded, &m_window, &TMainForm::RefreshWindowState);
+}
+
+void MainControllers::createRemoteMenus()
+{
+    // Remote file operations beyond these come with their own commands.
+    m_ftpPopup = new QMenu(&m_window);
+    m_ftpPopup->setObjectName(QStringLiteral("FTPPopup"));
+    QAction* open = m_ftpPopup->addAction(tr("&Open"), m_opener, [this] { m_opener->popOpenClick(); });
+    open->setObjectName(QStringLiteral("popOpen"));
+    QAction* download = m_ftpPopup->addAction(tr("Down&load"), m_transferCommands,
+                                              [this] { m_transferCommands->mDownloadClick(); });
+    download->setObjectName(QStringLiteral("popDownload"));
+    m_ftpPopup->addSeparator();
+    QAction* refresh = m_ftpPopup->addAction(tr("Refre&sh"), m_listing, [this] { m_listing->RefreshListing(); });
+    refresh->setObjectName(QStringLiteral("mPopRefresh"));
+
+    m_ftpPopup2 = new QMenu(&m_window);
+    m_ftpPopup2->setObjectName(QStringLiteral("FTPPopup2"));
+    m_ftpPopup2->addAction(m_window.action("mMakeDir"));
+    m_ftpPopup2->addAction(m_window.action("mChangeDir"));
+    QAction* refresh2 = m_ftpPopup2->addAction(tr("Refre&sh"), m_listing, [this] { m_listing->RefreshListing(); });
+    refresh2->setObjectName(QStringLiteral("mPopRefresh2"));
+
+    RemoteListView* view = m_window.windowLayout().ListView();
+    connect(view, &RemoteListView::rowMenuRequested, m_ftpPopup, [this](const QPoint& at) { m_ftpPopup->popup(at); });
+    connect(view, &RemoteListView::folderMenuRequested, m_ftpPopup2,
+            [this](const QPoint& at) { m_ftpPopup2->popup(at); });
+}
+
+void MainControllers::bindCommands()
+{
+    m_window.bindCommand("mConnect", [this] { m_connection->mConnectClick(); });
+    m_window.bindCommand("mDisconnect", [this] { m_connection->mDisconnectClick(); });
+    // The menu's Abort stays disabled; the toolbar button follows Busy.
+    m_window.bindCommand("mAbort", [this] { m_connection->mAbortClick(); });
+    m_window.action("mAbort")->setEnabled(false);
+    m_window.action("dxAbort")->setEnabled(m_window.state().Busy());
+    m_window.bindCommand("mSiteManager", [this] { m_connection->dxSitesClick(); });
+    m_window.bindCommand("mFTPRefresh", [this] { m_listing->RefreshListing(); });
+    m_window.bindCommand("mOpen", [this] { m_opener->mOpenClick(); });
+    m_window.bindCommand("mSave", [this] { m_opener->SaveDocument(); });
+    m_window.bindCommand("mSaveAs", [this] { m_opener->SaveDocumentAs(); });
+    for (const char* name : {"mSysAuto", "mSysUNIX", "mSysWindows"})
+        m_window.markBound(name);
+    // Their handlers are connected by the transfer commands.
+    for (const char* name : {"mDownload", "mUpload", "mTransferQueue"})
+        m_window.markBound(name);
+}
+
+void MainControllers::setWindowHooks()
+{
+    TMainForm::Hooks& hooks = m_window.hooks();
+    hooks.openLocalDocument = [this](const QString& folder, const QString& name) {
+        m_opener->openLocalDocument(folder, name);
+    };
+    hooks.endFtpSession = [this] { endFtpSession(); };
+    hooks.settingsLoaded = [this] { settingsLoaded(); };
+    hooks.updateCommandStates = [this] {
+        const bool rows = !m_window.windowLayout().ListView()->selectedRows().isEmpty();
+        m_transferCommands->updateCommandStates(rows, m_window.state().IsConnected());
+    };
+}
+
+void MainControllers::settingsLoaded()
+{
+    m_ftp->Timeout = m_window.settings().TimeOut;
+    m_connection->applySettings();
+    m_settingsLoaded = true;
+    const QStringList pending = std::exchange(m_pendingAddresses, {});
+    connectToAddresses(pending);
+}
+
+void MainControllers::endFtpSession()
+{
+    MainWindowState& state = m_window.state();
+    // An upload started by a save at close must finish: it holds the user's
+    // last edit. Anything else running is cut off.
+    if (m_runner->isDocumentUploadActive() || m_runner->waitingDocumentUploads() > 0) {
+        m_window.WriteLog(tr("Waiting for the upload of the saved document..."));
+        // The engine's own time-out ends a stalled upload; the deadline only
+        // guards against waiting on a client that never reports back.
+        const int limit = qMax(m_ftp->Timeout, 5) + 5;
+        QDeadlineTimer deadline(std::chrono::seconds(limit) * qMax(1, m_runner->waitingDocumentUploads() + 1));
+        while ((m_runner->isDocumentUploadActive() || m_runner->waitingDocumentUploads() > 0) &&
+               !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    if (state.activityState() != ActivityState::Idle)
+        m_ftp->AbortAndWait();
+    else if (state.IsConnected())
+        m_ftp->QuitAsync();
+}
+
+void MainControllers::connectToAddresses(const QStringList& addresses)
+{
+    if (addresses.isEmpty())
+        return;
+    // The port and time-out of the connection come from the settings.
+    if (!m_settingsLoaded) {
+        m_pendingAddresses = addresses;
+        return;
+    }
+    QString error;
+    const std::optional<FtpUrl> url = FtpUrl::parse(addresses.first(), &error);
+    if (!url) {
+        UserDialogs::instance()->inform(tr("The address on the command line cannot be used: %1").arg(error),
+                                        UserDialogs::Error);
+        return;
+    }
+    m_connection->connectToUrl(*url);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The controllers of the main window and their wiring: the FTP engine, the
+// connection, the remote listing, the transfer queue, the site manager and
+// the document opener. The window owns one of these; it connects the
+// window's commands, boxes and hooks to the controllers, so the window
+// itself holds no FTP or document logic.
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class ConnectionController;
+class DocumentOpener;
+class QMenu;
+class RemoteListModel;
+class RemoteListing;
+class TFtpClient;
+class TMainForm;
+class TSiteManager;
+class TransferCommands;
+class TransferModes;
+class TransferQueueModel;
+class TransferRunner;
+class TransferQueueView;
+
+class MainControllers : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MainControllers(TMainForm& window);
+    ~MainControllers() override;
+
+    TFtpClient& ftp() const { return *m_ftp; }
+    TSiteManager& siteManager() const { return *m_sites; }
+    ConnectionController& connection() const { return *m_connection; }
+    RemoteListing& listing() const { return *m_listing; }
+    TransferRunner& transfers() const { return *m_runner; }
+    TransferCommands& transferCommands() const { return *m_transferCommands; }
+    DocumentOpener& opener() const { return *m_opener; }
+    QMenu* remoteFileMenu() const { return m_ftpPopup; }
+    QMenu* remoteFolderMenu() const { return m_ftpPopup2; }
+
+    // Command-line arguments that are ftp:// addresses: the first one is
+    // connected to once the settings are loaded (a refused address is
+    // reported, never echoed: it may hold a password).
+    void connectToAddresses(const QStringList& addresses);
+
+private:
+    void createEngine();
+    void createListing();
+    void createConnection();
+    void createTransfers();
+    void createOpener();
+    void createRemoteMenus();
+    void bindCommands();
+    void setWindowHooks();
+    void settingsLoaded();
+    void endFtpSession();
+
+    TMainForm& m_window;
+    TFtpClient* m_ftp = nullptr;
+    TSiteManager* m_sites = nullptr;
+    RemoteListModel* m_listModel = nullptr;
+    RemoteListing* m_listing = nullptr;
+    ConnectionController* m_connection = nullptr;
+    TransferQueueModel* m_queue = nullptr;
+    std::unique_ptr<TransferModes> m_modes;
+    TransferRunner* m_runner = nullptr;
+    TransferQueueView* m_queueView = nullptr;
+    TransferCommands* m_transferCommands = nullptr;
+    DocumentOpener* m_opener = nullptr;
+    QMenu* m_ftpPopup = nullptr;
+    QMenu* m_ftpPopup2 = nullptr;
+    bool m_settingsLoaded = false;
+    QStringList m_pendingAddresses;
+};
