@@ -19,6 +19,7 @@
 #include "config/SettingsStore.h"
 #include "documents/CommandStates.h"
 #include "documents/ui/DocumentTabs.h"
+#include "documents/ui/LexerSet.h"
 #include "documents/ui/TImageZoom.h"
 #include "documents/ui/TMyTab.h"
 #include "ftp/RemoteListModel.h"
@@ -256,6 +257,10 @@ void TMainForm::FormActivate()
         m_firstActivation = false;
         SettingsStore::LoadSettings(m_settings);
         m_settings.RebuildExtensionLists();
+        {
+            std::unique_ptr<QSettings> store = SettingsStore::openUserSettings();
+            m_documents->lexers().loadSettings(*store);
+        }
         m_timer->setInterval(m_settings.KeepAliveIntervalMs);
         if (m_hooks.settingsLoaded)
             m_hooks.settingsLoaded();
@@ -300,6 +305,8 @@ bool TMainForm::FormClose()
     {
         std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
         WindowLayoutStore::save(*this, *settings);
+        if (!m_firstActivation)
+            m_documents->lexers().saveSettings(*settings);
     }
     if (!askSaveModified())
         return false;
@@ -476,6 +483,7 @@ void TMainForm::wireDocuments()
         lists.PhpExtensions = m_settings.PhpExtensions;
         return lists;
     });
+    m_documents->setCodeTemplates(&m_templates, [this] { return m_settings.TemplateHotKey; });
     // No site until the site manager says otherwise.
     m_documents->setSiteInfo([] { return DocumentTabs::SiteInfo{}; });
     bindCommand("mNew", [this] { m_documents->mNewClick(); });
