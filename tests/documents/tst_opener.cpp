@@ -545,13 +545,17 @@ void TestOpener::saveWhileTransferRunsIsQueued()
     QVERIFY(rig.opener->isUploading(tab));
     QVERIFY(rig.state.panelText(TransferRunner::MessagePanel).contains(QLatin1String("a.txt")));
     QCOMPARE(rig.caption(tab), QStringLiteral("a.txt"));
+    // Closed while its upload waits: the working copy stays until it is sent.
+    const QString copy = tab->localPath();
+    QVERIFY(rig.tabs->CloseDocument());
+    QVERIFY(QFile::exists(copy));
 
     QVERIFY(QTest::qWaitFor([&] { return server.readFile("docs/a.txt") == "q\n"; }, 20000));
     QVERIFY(rig.waitUploads());
     QVERIFY(downloadOk);
     QCOMPARE(QFileInfo(rig.temp.path() + "/big.bin").size(), qint64(8 * 1024 * 1024));
-    QVERIFY(!tab->UploadFailed);
-    QVERIFY(!rig.opener->isUploading(tab));
+    QTRY_VERIFY(!QFile::exists(copy));
+    QVERIFY(!rig.logHas(QStringLiteral("Not uploaded")));
     // The upload named its folder itself: the server stays where the user was.
     QCOMPARE(rig.serverFolder(), QByteArray("/"));
 }
