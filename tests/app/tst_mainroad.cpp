@@ -1,0 +1,133 @@
+// The main road as a user walks it, in the real main window offscreen with a
+// real pyftpdlib server: connect, double-click a file in the remote list,
+// type, Ctrl+S; the server's file has changed, the "*" is gone, and the list
+// is back in the folder the user had browsed to meanwhile.
+
+#include "app/ui/TMainForm.h"
+#include "documents/ui/DocumentEditor.h"
+#include "documents/ui/DocumentTabs.h"
+#include "documents/ui/TMyTab.h"
+#include "ftp/RemoteListModel.h"
+#include "ftp/ui/RemoteListView.h"
+#include "support/FtpServerFixture.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempSettings.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// The row of the list showing name, or -1.
+int rowOf(RemoteListView* list, const QString& name)
+{
+    QAbstractItemModel* model = list->model();
+    for (int r = 0; model && r < model->rowCount(); ++r) {
+        if (model->index(r, 0).data().toString() == name)
+            return r;
+    }
+    return -1;
+}
+
+bool doubleClickRow(RemoteListView* list, const QString& name)
+{
+    const int row = rowOf(list, name);
+    if (row < 0)
+        return false;
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    const QPoint at = list->visualRect(index).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    return true;
+}
+
+} // namespace
+
+class TestMainRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void editRemoteFile();
+};
+
+void TestMainRoad::editRemoteFile()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/index.html", "<html>\n<p>old</p>\n</html>\n");
+    server.writeFile("www/img/logo.txt", "l\n");
+
+    TempSettings settings;
+    ScriptedDialogs dialogs;
+    auto window = std::make_unique<TMainForm>();
+    TMainForm& w = *window;
+    w.resize(1000, 700);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY(w.firstActivationDone());
+
+    QAction* connectAction = w.action("mConnect");
+    QVERIFY(connectAction);
+    QVERIFY(connectAction->isEnabled());
+
+    w.settings().FTPPort = server.port();
+    w.hostBox()->setEditText(server.host());
+    w.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
+    dialogs.expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
+    connectAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 15000);
+
+    auto* list = w.findChild<RemoteListView*>(QStringLiteral("ListView"));
+    QVERIFY(list);
+    QTRY_VERIFY(rowOf(list, "www") >= 0);
+    QVERIFY(doubleClickRow(list, "www"));
+    QTRY_COMPARE(w.state().CurrentRemoteDir, QByteArray("/www"));
+    QTRY_VERIFY(rowOf(list, "index.html") >= 0);
+
+    // Open: a tab with the server's text and no "*".
+    QVERIFY(doubleClickRow(list, "index.html"));
+    QTRY_VERIFY(w.documents().current() != nullptr);
+    TMyTab* tab = w.documents().current();
+    auto* pages = w.findChild<QTabWidget*>(QStringLiteral("PageControl"));
+    QVERIFY(pages);
+    QCOMPARE(pages->tabText(pages->indexOf(tab)), QStringLiteral("index.html"));
+    QVERIFY(tab->Editor);
+    QVERIFY(tab->Editor->textBytes().contains("<p>old</p>"));
+
+    // Browse elsewhere before saving.
+    QTRY_VERIFY(rowOf(list, "img") >= 0);
+    QVERIFY(doubleClickRow(list, "img"));
+    QTRY_COMPARE(w.state().CurrentRemoteDir, QByteArray("/www/img"));
+    QTRY_VERIFY(rowOf(list, "logo.txt") >= 0);
+
+    // Type at the start of the second line, then Ctrl+S.
+    pages->setCurrentWidget(tab);
+    tab->Editor->setFocus();
+    tab->Editor->setCursorPosition(1, 0);
+    QTest::keyClicks(tab->Editor, "new ");
+    QCOMPARE(pages->tabText(pages->indexOf(tab)), QStringLiteral("index.html*"));
+    QTest::keyClick(tab->Editor, Qt::Key_S, Qt::ControlModifier);
+
+    QTRY_VERIFY_WITH_TIMEOUT(server.readFile("www/index.html") == "<html>\nnew <p>old</p>\n</html>\n", 15000);
+    QTRY_COMPARE(pages->tabText(pages->indexOf(tab)), QStringLiteral("index.html"));
+    QTRY_VERIFY(!w.state().Busy());
+    QCOMPARE(w.state().CurrentRemoteDir, QByteArray("/www/img"));
+    QTRY_VERIFY(rowOf(list, "logo.txt") >= 0);
+    QCOMPARE(rowOf(list, "index.html"), -1);
+    QVERIFY(!tab->UploadFailed);
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+
+    // Closing asks nothing: the document is saved.
+    window.reset();
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+}
+
+QTEST_MAIN(TestMainRoad)
+#include "tst_mainroad.moc"
