@@ -16,6 +16,9 @@ MainToolbars::MainToolbars(QMainWindow& window, const CommandSet& commands) : QO
                     {"dxNew", "dxOpen", "dxSave", sep, "dxPrint", sep, "dxUndo", "dxRedo", sep, "dxCut", "dxCopy",
                      "dxPaste", sep, "dxEditorProperties", "dxShowExplorer"});
 
+    // The connection bar with its boxes gets a row of its own, so no
+    // button hides behind an overflow arrow at the window's first size.
+    window.addToolBarBreak(Qt::TopToolBarArea);
     m_ftp = bar(window, "FTP", commands, {"dxConnect", "dxDisconnect", "dxAbort", sep});
     m_host = new QComboBox(m_ftp);
     m_host->setObjectName(QStringLiteral("dxHost"));

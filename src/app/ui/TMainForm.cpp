@@ -70,7 +70,7 @@ void TMainForm::FormCreate()
 {
     setObjectName(QStringLiteral("MainForm"));
     setMinimumSize(MinimumWidth, MinimumHeight);
-    resize(900, 640);
+    resize(1024, 720);
 
     m_state.TempFolder = TempFolder::path();
 
@@ -236,6 +236,13 @@ void TMainForm::FormShow()
     action("dxShowExplorer")->setChecked(m_layout->explorerTabVisible());
     m_view->syncViewChecks();
     FormResize();
+    // Without a window manager (or with one that does not activate new
+    // windows) no activation ever comes; the settings and the command line
+    // must not wait for it.
+    QTimer::singleShot(0, this, [this] {
+        if (m_firstActivation)
+            FormActivate();
+    });
 }
 
 void TMainForm::changeEvent(QEvent* event)
