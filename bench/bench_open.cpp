@@ -54,6 +54,7 @@ struct OpenFigures
 {
     double ms = 0;
     double longestGapMs = 0;
+    double loadMs = 0; // loading the working copy into the editor alone
     int turns = 0;
     bool ok = false;
 };
@@ -83,6 +84,12 @@ OpenFigures openOnce(OpenerRig& rig, const QByteArray& name, qsizetype size)
     ticker.stop();
     f.longestGapMs = longest / 1e6;
     f.ok = tab && tab->Editor && tab->Editor->textBytes().size() >= size;
+    if (f.ok) {
+        QElapsedTimer load;
+        load.start();
+        rig.tabs->LoadDocumentFile(tab);
+        f.loadMs = load.nsecsElapsed() / 1e6;
+    }
     if (tab)
         rig.tabs->CloseDocument();
     return f;
@@ -110,12 +117,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::printf("%-8s %5s %12s %12s %7s %16s %8s\n", "file", "runs", "open ms", "curl ms", "ratio",
-                "longest gap ms", "turns");
+    std::printf("%-8s %5s %12s %12s %7s %16s %8s %12s\n", "file", "runs", "open ms", "curl ms", "ratio",
+                "longest gap ms", "turns", "load ms");
     for (const qsizetype size : {qsizetype(1) << 20, qsizetype(20) << 20}) {
         const QByteArray name = "bench" + QByteArray::number(size >> 20) + "mb.html";
         server.writeFile(QString::fromLatin1(name), textOfSize(size));
-        QList<double> opens, curls, gaps;
+        QList<double> opens, curls, gaps, loads;
         int turns = 0;
         for (int i = 0; i < runs; ++i) {
             const OpenFigures f = openOnce(rig, name, size);
@@ -128,13 +135,16 @@ int main(int argc, char** argv)
             opens << f.ms;
             curls << c;
             gaps << f.longestGapMs;
+            loads << f.loadMs;
             turns = f.turns;
         }
         const double o = median(opens), c = median(curls);
-        std::printf("%-8s %5d %12.1f %12.1f %7.2f %16.1f %8d\n", qPrintable(QString::number(size >> 20) + " MB"),
-                    runs, o, c, c > 0 ? o / c : 0.0, *std::max_element(gaps.begin(), gaps.end()), turns);
+        std::printf("%-8s %5d %12.1f %12.1f %7.2f %16.1f %8d %12.1f\n",
+                    qPrintable(QString::number(size >> 20) + " MB"), runs, o, c, c > 0 ? o / c : 0.0,
+                    *std::max_element(gaps.begin(), gaps.end()), turns, median(loads));
     }
     std::printf("(medians of the runs; ratio = open / curl; longest gap = the worst run's longest time "
-                "between two event-loop turns during the open; turns = of the last run)\n");
+                "between two event-loop turns during the open; turns = of the last run; load = the working copy loaded "
+                "into the editor once more, alone)\n");
     return 0;
 }
