@@ -44,6 +44,8 @@ private slots:
     void binaryFileIsOffered();
     void pictureOpensInBinaryMode();
     void folderRowChangesDirectory();
+    void imageRowOnHtmlDocumentInsertsTag();
+    void openCommandChoosesRemoteOrLocal();
     void unsafeNameIsNotOpened();
     void mirrorFolderReceivesWorkingCopy();
     void saveUploads();
@@ -241,6 +243,71 @@ void TestOpener::folderRowChangesDirectory()
     QCOMPARE(rig.tabs->documents().first()->FileName, QStringLiteral("a.txt"));
     QCOMPARE(rig.changedTo, QList<QByteArray>{"lnk"});
     QCOMPARE(rig.countCommands("RETR c.txt"), 0);
+}
+
+void TestOpener::imageRowOnHtmlDocumentInsertsTag()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("page.html", "<p></p>\n");
+    server.writeFile("notes.txt", "n\n");
+    server.writeFile("logo.gif", "GIF89a");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QList<QByteArray> tagged;
+    rig.opener->hooks().insertImageTag = [&](const TRemoteEntry& row) { tagged << row.RawName; };
+    QVERIFY(rig.connectTo(server.port()));
+    rig.rows = {fileRow("page.html")};
+    rig.opener->OpenRemoteSelection();
+    QCOMPARE(rig.tabs->current()->SyntaxKind, skHtml);
+
+    rig.rows = {fileRow("logo.gif")};
+    rig.opener->OpenRemoteSelection();
+    QCOMPARE(tagged, QList<QByteArray>{"logo.gif"});
+    QCOMPARE(rig.tabs->documents().size(), 1);
+
+    // With a plain-text document current the picture is a binary file again.
+    rig.rows = {fileRow("notes.txt")};
+    rig.opener->OpenRemoteSelection();
+    rig.rows = {fileRow("logo.gif")};
+    dialogs.expectAsk(QStringLiteral("Binary files"), UserDialogs::No);
+    rig.opener->OpenRemoteSelection();
+    QCOMPARE(tagged.size(), 1);
+    QCOMPARE(rig.countCommands("RETR logo.gif"), 0);
+    QVERIFY(dialogs.failures().isEmpty());
+    QVERIFY(dialogs.allAnswered());
+}
+
+void TestOpener::openCommandChoosesRemoteOrLocal()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("r.txt", "remote\n");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QTemporaryDir dir;
+    QVERIFY(writeLocal(dir.path() + "/l.txt", "local\n"));
+    QVERIFY(writeLocal(dir.path() + "/tool.exe", "MZ"));
+    rig.site.LocalDir = dir.path();
+    QVERIFY(rig.connectTo(server.port()));
+
+    // Connected but nothing selected: the local open dialog.
+    dialogs.expectOpenFile(dir.path() + "/l.txt");
+    rig.opener->mOpenClick();
+    QCOMPARE(rig.tabs->current()->FileName, QStringLiteral("l.txt"));
+    QVERIFY(!rig.tabs->current()->IsRemote);
+    // A binary file chosen there is skipped without a word.
+    dialogs.expectOpenFile(dir.path() + "/tool.exe");
+    rig.opener->mOpenClick();
+    QCOMPARE(rig.tabs->documents().size(), 1);
+
+    // A selected remote row is opened instead.
+    rig.rows = {fileRow("r.txt")};
+    rig.opener->mOpenClick();
+    QCOMPARE(rig.tabs->current()->FileName, QStringLiteral("r.txt"));
+    QVERIFY(rig.tabs->current()->IsRemote);
+    QVERIFY(dialogs.failures().isEmpty());
+    QVERIFY(dialogs.allAnswered());
 }
 
 void TestOpener::unsafeNameIsNotOpened()
