@@ -144,7 +144,8 @@ int main(int argc, char** argv)
                     *std::max_element(gaps.begin(), gaps.end()), turns, median(loads));
     }
     std::printf("(medians of the runs; ratio = open / curl; longest gap = the worst run's longest time "
-                "between two event-loop turns during the open; turns = of the last run; load = the working copy loaded "
+                "between two event-loop turns during the open; turns = of the last run; load = the working "
+                "copy loaded "
                 "into the editor once more, alone)\n");
     return 0;
 }

@@ -43,7 +43,8 @@ WorkingFolder::Result WorkingFolder::compute(const Inputs& in)
     if (!in.LocalBackup)
         return result;
     if (in.LocalDir.trimmed().isEmpty()) {
-        result.refusal = QStringLiteral("The site keeps local copies but has no local folder; using the temporary folder");
+        result.refusal =
+            QStringLiteral("The site keeps local copies but has no local folder; using the temporary folder");
         return result;
     }
 
@@ -54,9 +55,10 @@ WorkingFolder::Result WorkingFolder::compute(const Inputs& in)
     const QStringList pieces = part.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
     for (const QString& piece : pieces) {
         if (!RemoteText::isSafeLocalName(piece)) {
-            result.refusal = QStringLiteral("The server folder %1 cannot be mirrored (the part \"%2\" is not a safe "
-                                            "local name); using the temporary folder")
-                                 .arg(remote, piece);
+            result.refusal =
+                QStringLiteral("The server folder %1 cannot be mirrored (the part \"%2\" is not a safe "
+                               "local name); using the temporary folder")
+                    .arg(remote, piece);
             return result;
         }
     }

@@ -14,18 +14,18 @@ class WorkingFolder
 public:
     struct Inputs
     {
-        QString TempFolder;           // the program's private temporary folder
-        bool LocalBackup = false;     // the site mirrors its files
-        QString LocalDir;             // the site's local folder
-        QString RemoteDir;            // the site's start folder; may hold one "$"
-        QByteArray CurrentRemoteDir;  // the server folder as the server sent it
+        QString TempFolder;          // the program's private temporary folder
+        bool LocalBackup = false;    // the site mirrors its files
+        QString LocalDir;            // the site's local folder
+        QString RemoteDir;           // the site's start folder; may hold one "$"
+        QByteArray CurrentRemoteDir; // the server folder as the server sent it
     };
 
     struct Result
     {
-        QString folder;               // ends with "/"; empty when there is none
-        bool mirrored = false;        // folder is below LocalDir
-        QString refusal;              // why the mirror was not used (for the log)
+        QString folder;        // ends with "/"; empty when there is none
+        bool mirrored = false; // folder is below LocalDir
+        QString refusal;       // why the mirror was not used (for the log)
     };
 
     static Result compute(const Inputs& in);

@@ -24,7 +24,8 @@
 #include <QTest>
 #include <memory>
 
-inline TRemoteEntry fileRow(const QByteArray& rawName, qint64 size = 0, const QString& kind = TRemoteEntry::kindFile())
+inline TRemoteEntry fileRow(const QByteArray& rawName, qint64 size = 0,
+                            const QString& kind = TRemoteEntry::kindFile())
 {
     TRemoteEntry e;
     e.RawName = rawName;
@@ -46,9 +47,7 @@ inline void replaceBytes(DocumentEditor* editor, qsizetype from, qsizetype lengt
 struct OpenerRig
 {
     OpenerRig()
-        : log(state)
-        , explorer(new QWidget)
-        , runner(state, ftp, queue, modes, settings.BinaryExtensionList)
+        : log(state), explorer(new QWidget), runner(state, ftp, queue, modes, settings.BinaryExtensionList)
     {
         settings.ImageFiles = QStringLiteral("GIF JPG");
         settings.RebuildExtensionLists();
@@ -136,10 +135,12 @@ struct OpenerRig
     // Waits for the end of the upload a save started.
     bool waitUploads()
     {
-        return QTest::qWaitFor([this] {
-            return !runner.isDocumentUploadActive() && runner.waitingDocumentUploads() == 0 && !ftp.Running()
-                   && state.activityState() == ActivityState::Idle;
-        }, 15000);
+        return QTest::qWaitFor(
+            [this] {
+                return !runner.isDocumentUploadActive() && runner.waitingDocumentUploads() == 0 &&
+                       !ftp.Running() && state.activityState() == ActivityState::Idle;
+            },
+            15000);
     }
 
     QString caption(TMyTab* tab) const { return pages.tabText(pages.indexOf(tab)); }

@@ -68,25 +68,35 @@ void TestOpener::workingFolder_data()
     QTest::addColumn<QString>("expected"); // "<temp>" = the temporary folder
     QTest::addColumn<bool>("refused");
 
-    QTest::newRow("no backup: temp") << false << "/l" << "" << QByteArray("/www") << "<temp>" << false;
-    QTest::newRow("mirror whole path") << true << "/l" << "" << QByteArray("/www/img") << "/l/www/img/" << false;
-    QTest::newRow("root folder") << true << "/l/" << "" << QByteArray("/") << "/l/" << false;
-    QTest::newRow("$ prefix cut") << true << "/l" << "/home/user/$www" << QByteArray("/home/user/www/img")
-                                  << "/l/www/img/" << false;
+    QTest::newRow("no backup: temp") << false << "/l"
+                                     << "" << QByteArray("/www") << "<temp>" << false;
+    QTest::newRow("mirror whole path") << true << "/l"
+                                       << "" << QByteArray("/www/img") << "/l/www/img/" << false;
+    QTest::newRow("root folder") << true << "/l/"
+                                 << "" << QByteArray("/") << "/l/" << false;
+    QTest::newRow("$ prefix cut") << true << "/l"
+                                  << "/home/user/$www" << QByteArray("/home/user/www/img") << "/l/www/img/"
+                                  << false;
     QTest::newRow("$ prefix absent: path stays whole")
-        << true << "/l" << "/srv/$www" << QByteArray("/home/www") << "/l/home/www/" << false;
-    QTest::newRow("$ first: no prefix") << true << "/l" << "$www" << QByteArray("/www/a") << "/l/www/a/" << false;
-    QTest::newRow("drive part dropped") << true << "/l" << "" << QByteArray("C:/www") << "/l/www/" << false;
-    QTest::newRow("doubled separators") << true << "/l//" << "" << QByteArray("//www//img/") << "/l/www/img/"
-                                        << false;
-    QTest::newRow("dot-dot component refused")
-        << true << "/l" << "" << QByteArray("/www/../../etc") << "<temp>" << true;
-    QTest::newRow("dot component refused") << true << "/l" << "" << QByteArray("/www/./x") << "<temp>" << true;
+        << true << "/l"
+        << "/srv/$www" << QByteArray("/home/www") << "/l/home/www/" << false;
+    QTest::newRow("$ first: no prefix") << true << "/l"
+                                        << "$www" << QByteArray("/www/a") << "/l/www/a/" << false;
+    QTest::newRow("drive part dropped") << true << "/l"
+                                        << "" << QByteArray("C:/www") << "/l/www/" << false;
+    QTest::newRow("doubled separators") << true << "/l//"
+                                        << "" << QByteArray("//www//img/") << "/l/www/img/" << false;
+    QTest::newRow("dot-dot component refused") << true << "/l"
+                                               << "" << QByteArray("/www/../../etc") << "<temp>" << true;
+    QTest::newRow("dot component refused") << true << "/l"
+                                           << "" << QByteArray("/www/./x") << "<temp>" << true;
     QTest::newRow("backslash splits, dot-dot refused")
-        << true << "/l" << "" << QByteArray("/www\\..\\..") << "<temp>" << true;
-    QTest::newRow("no local folder refused") << true << "" << "" << QByteArray("/www") << "<temp>" << true;
-    QTest::newRow("Latin-1 name mirrored") << true << "/l" << "" << QByteArray("/caf\xe9") << "/l/caf\u00e9/"
-                                           << false;
+        << true << "/l"
+        << "" << QByteArray("/www\\..\\..") << "<temp>" << true;
+    QTest::newRow("no local folder refused") << true << ""
+                                             << "" << QByteArray("/www") << "<temp>" << true;
+    QTest::newRow("Latin-1 name mirrored") << true << "/l"
+                                           << "" << QByteArray("/caf\xe9") << "/l/caf\u00e9/" << false;
 }
 
 void TestOpener::workingFolder()

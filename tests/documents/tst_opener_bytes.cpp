@@ -25,32 +25,35 @@ void TestOpenerBytes::roundTrip_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QByteArray>("original");
-    QTest::addColumn<QByteArray>("shown");     // what the editor holds after the open
-    QTest::addColumn<int>("line");             // the line replaced, from 0
-    QTest::addColumn<QByteArray>("newLine");   // its new text, without the line break
-    QTest::addColumn<QByteArray>("expected");  // the server's file after the save
+    QTest::addColumn<QByteArray>("shown");    // what the editor holds after the open
+    QTest::addColumn<int>("line");            // the line replaced, from 0
+    QTest::addColumn<QByteArray>("newLine");  // its new text, without the line break
+    QTest::addColumn<QByteArray>("expected"); // the server's file after the save
 
     QTest::newRow("pyftpdlib LF comes back LF")
         << "pyftpdlib" << QByteArray("alpha\nbeta\ngamma\n") << QByteArray("alpha\r\nbeta\r\ngamma\r\n") << 1
         << QByteArray("BETA") << QByteArray("alpha\nBETA\ngamma\n");
     QTest::newRow("pyftpdlib no final line break")
-        << "pyftpdlib" << QByteArray("a\nb") << QByteArray("a\r\nb") << 0 << QByteArray("A") << QByteArray("A\nb");
+        << "pyftpdlib" << QByteArray("a\nb") << QByteArray("a\r\nb") << 0 << QByteArray("A")
+        << QByteArray("A\nb");
     QTest::newRow("pyftpdlib Latin-1 above 127")
-        << "pyftpdlib" << QByteArray("caf\xe9\nna\xefve \xa4\nend\n") << QByteArray("caf\xe9\r\nna\xefve \xa4\r\nend\r\n")
-        << 2 << QByteArray("fin") << QByteArray("caf\xe9\nna\xefve \xa4\nfin\n");
+        << "pyftpdlib" << QByteArray("caf\xe9\nna\xefve \xa4\nend\n")
+        << QByteArray("caf\xe9\r\nna\xefve \xa4\r\nend\r\n") << 2 << QByteArray("fin")
+        << QByteArray("caf\xe9\nna\xefve \xa4\nfin\n");
 
-    QTest::newRow("vsftpd LF")
-        << "vsftpd" << QByteArray("alpha\nbeta\ngamma\n") << QByteArray("alpha\nbeta\ngamma\n") << 1
-        << QByteArray("BETA") << QByteArray("alpha\nBETA\ngamma\n");
-    QTest::newRow("vsftpd CRLF")
-        << "vsftpd" << QByteArray("one\r\ntwo\r\nthree\r\n") << QByteArray("one\r\ntwo\r\nthree\r\n") << 1
-        << QByteArray("TWO") << QByteArray("one\r\nTWO\r\nthree\r\n");
+    QTest::newRow("vsftpd LF") << "vsftpd" << QByteArray("alpha\nbeta\ngamma\n")
+                               << QByteArray("alpha\nbeta\ngamma\n") << 1 << QByteArray("BETA")
+                               << QByteArray("alpha\nBETA\ngamma\n");
+    QTest::newRow("vsftpd CRLF") << "vsftpd" << QByteArray("one\r\ntwo\r\nthree\r\n")
+                                 << QByteArray("one\r\ntwo\r\nthree\r\n") << 1 << QByteArray("TWO")
+                                 << QByteArray("one\r\nTWO\r\nthree\r\n");
     QTest::newRow("vsftpd mixed line breaks kept")
         << "vsftpd" << QByteArray("a\r\nb\nc\r\n") << QByteArray("a\r\nb\nc\r\n") << 2 << QByteArray("C")
         << QByteArray("a\r\nb\nC\r\n");
     QTest::newRow("vsftpd Latin-1 above 127, typed byte too")
-        << "vsftpd" << QByteArray("\xe0\xe9\r\nzw\xf6lf\r\n\xff\r\n") << QByteArray("\xe0\xe9\r\nzw\xf6lf\r\n\xff\r\n")
-        << 1 << QByteArray("zw\xf6lf \xfc") << QByteArray("\xe0\xe9\r\nzw\xf6lf \xfc\r\n\xff\r\n");
+        << "vsftpd" << QByteArray("\xe0\xe9\r\nzw\xf6lf\r\n\xff\r\n")
+        << QByteArray("\xe0\xe9\r\nzw\xf6lf\r\n\xff\r\n") << 1 << QByteArray("zw\xf6lf \xfc")
+        << QByteArray("\xe0\xe9\r\nzw\xf6lf \xfc\r\n\xff\r\n");
     QTest::newRow("vsftpd UTF-8 with byte-order mark")
         << "vsftpd" << QByteArray("\xef\xbb\xbfh\xc3\xa9\nzwei\n") << QByteArray("h\xc3\xa9\nzwei\n") << 1
         << QByteArray("drei") << QByteArray("\xef\xbb\xbfh\xc3\xa9\ndrei\n");
@@ -102,8 +105,10 @@ void TestOpenerBytes::roundTrip()
     QCOMPARE(tab->Editor->textBytes(), shown);
 
     DocumentEditor* editor = tab->Editor;
-    const long from = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    const long to = editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    const long from =
+        editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long to =
+        editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
     replaceBytes(editor, from, to - from, newLine);
     QVERIFY(rig.caption(tab).endsWith(u'*'));
 

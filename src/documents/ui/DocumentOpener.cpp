@@ -68,9 +68,7 @@ bool replaceFile(const QString& source, const QString& target, QString* error)
 class DocumentOpener::BusyScope
 {
 public:
-    explicit BusyScope(MainWindowState& state)
-        : m_state(state)
-        , m_owner(!state.Busy())
+    explicit BusyScope(MainWindowState& state) : m_state(state), m_owner(!state.Busy())
     {
         m_state.SetBusy(true);
     }
@@ -86,16 +84,11 @@ private:
     bool m_owner;
 };
 
-DocumentOpener::DocumentOpener(MainWindowState& state, TFtpClient& ftp, DocumentTabs& tabs, TransferRunner& runner,
-                               const TAppSettings& settings, DisplayLineProcessor* log, Hooks hooks, QObject* parent)
-    : QObject(parent)
-    , m_state(state)
-    , m_ftp(ftp)
-    , m_tabs(tabs)
-    , m_runner(runner)
-    , m_settings(settings)
-    , m_log(log)
-    , m_hooks(std::move(hooks))
+DocumentOpener::DocumentOpener(MainWindowState& state, TFtpClient& ftp, DocumentTabs& tabs,
+                               TransferRunner& runner, const TAppSettings& settings,
+                               DisplayLineProcessor* log, Hooks hooks, QObject* parent)
+    : QObject(parent), m_state(state), m_ftp(ftp), m_tabs(tabs), m_runner(runner), m_settings(settings),
+      m_log(log), m_hooks(std::move(hooks))
 {
     connect(&m_runner, &TransferRunner::documentUploadFinished, this, &DocumentOpener::onUploadFinished);
     m_tabs.setSaveHandler([this](TMyTab* tab) { return saveTab(tab); });
@@ -104,8 +97,9 @@ DocumentOpener::DocumentOpener(MainWindowState& state, TFtpClient& ftp, Document
 
 QString DocumentOpener::binaryQuestion()
 {
-    return QStringLiteral("Binary files can't be edited with Quillmark.\rDo you want to download the selected "
-                          "file(s) instead ?");
+    return QStringLiteral(
+        "Binary files can't be edited with Quillmark.\rDo you want to download the selected "
+        "file(s) instead ?");
 }
 
 void DocumentOpener::writeLog(const QString& text)
@@ -150,7 +144,8 @@ TMyTab* DocumentOpener::findOpen(const QString& fileName, const QString& localFo
 {
     const QString folder = samePath(localFolder);
     for (TMyTab* tab : m_tabs.documents()) {
-        if (tab->FileName == fileName && tab->RemoteFolder == remoteFolder && samePath(tab->LocalFolder) == folder)
+        if (tab->FileName == fileName && tab->RemoteFolder == remoteFolder &&
+            samePath(tab->LocalFolder) == folder)
             return tab;
     }
     return nullptr;
@@ -196,7 +191,8 @@ TMyTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const QByte
     // The name becomes a local file: one that could climb out of the
     // working folder, or that no command can carry, is not opened at all.
     if (!RemoteText::isSendable(name) || !RemoteText::isSafeLocalName(shown)) {
-        writeLog(QStringLiteral("Not opened: \"%1\" is not a name that can be stored as a local file").arg(shown));
+        writeLog(
+            QStringLiteral("Not opened: \"%1\" is not a name that can be stored as a local file").arg(shown));
         return nullptr;
     }
 
@@ -242,7 +238,8 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
     const QFileInfo target(workingCopy);
     QTemporaryFile part(target.absolutePath() + QStringLiteral("/.quillmark-XXXXXX.part"));
     if (!part.open()) {
-        writeLog(QStringLiteral("Cannot write in %1: %2").arg(native(target.absolutePath()), part.errorString()));
+        writeLog(
+            QStringLiteral("Cannot write in %1: %2").arg(native(target.absolutePath()), part.errorString()));
         return false;
     }
     part.close();
@@ -251,7 +248,8 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
     if (!typed)
         return false;
     m_ftp.LocalFileName = part.fileName();
-    m_ftp.HostFileName = folder == m_state.CurrentRemoteDir || folder.isEmpty() ? name : AddTrailingSlash(folder) + name;
+    m_ftp.HostFileName =
+        folder == m_state.CurrentRemoteDir || folder.isEmpty() ? name : AddTrailingSlash(folder) + name;
     m_state.setActivityState(ActivityState::SingleTransfer);
     const bool ok = m_ftp.Get();
     m_state.setActivityState(ActivityState::Idle);
@@ -263,7 +261,8 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
         return false;
     if (!replaceFile(part.fileName(), workingCopy, &error)) {
         UserDialogs::instance()->inform(
-            QStringLiteral("Cannot write file \"%1\".\n%2").arg(native(workingCopy), error), UserDialogs::Error);
+            QStringLiteral("Cannot write file \"%1\".\n%2").arg(native(workingCopy), error),
+            UserDialogs::Error);
         return false;
     }
     part.setAutoRemove(false);
@@ -289,8 +288,8 @@ bool DocumentOpener::keepUnsentCopy(const QString& workingCopy)
     return true;
 }
 
-TMyTab* DocumentOpener::showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
-                                     bool remote)
+TMyTab* DocumentOpener::showDocument(const QString& name, const QString& localFolder,
+                                     const QByteArray& remoteFolder, bool remote)
 {
     TMyTab* tab = m_tabs.createDocumentTab(name);
     tab->RemoteFolder = remoteFolder;
@@ -337,10 +336,10 @@ void DocumentOpener::OpenRemoteRows(const QList<TRemoteEntry>& rows)
         const QString ext = FileExtension(row.Name).toLower();
 
         TMyTab* current = m_tabs.current();
-        const bool htmlCurrent = current && !current->IsPicture
-                                 && (current->SyntaxKind == skHtml || current->SyntaxKind == skPhp);
-        if (m_hooks.insertImageTag && m_tabs.pageControl().count() > 1 && m_settings.ImageLinks && htmlCurrent
-            && m_settings.ImageExtensionList.contains(ext)) {
+        const bool htmlCurrent =
+            current && !current->IsPicture && (current->SyntaxKind == skHtml || current->SyntaxKind == skPhp);
+        if (m_hooks.insertImageTag && m_tabs.pageControl().count() > 1 && m_settings.ImageLinks &&
+            htmlCurrent && m_settings.ImageExtensionList.contains(ext)) {
             for (const QString& entry : m_settings.ImageExtensionList) {
                 if (entry == ext)
                     m_hooks.insertImageTag(row);
@@ -353,8 +352,8 @@ void DocumentOpener::OpenRemoteRows(const QList<TRemoteEntry>& rows)
             // every binary row of it.
             if (downloadChosen)
                 continue;
-            const auto answer = UserDialogs::instance()->ask(binaryQuestion(), UserDialogs::Yes | UserDialogs::No,
-                                                             UserDialogs::Question);
+            const auto answer = UserDialogs::instance()->ask(
+                binaryQuestion(), UserDialogs::Yes | UserDialogs::No, UserDialogs::Question);
             if (answer == UserDialogs::Yes) {
                 downloadChosen = true;
                 if (m_hooks.downloadSelection)
@@ -405,7 +404,8 @@ bool DocumentOpener::saveTab(TMyTab* tab)
     writeLog(QStringLiteral("Saving: ") + native(path));
     if (!m_tabs.SaveDocumentFile(tab, path)) {
         UserDialogs::instance()->inform(
-            QStringLiteral("Cannot save file \"%1\".\n%2").arg(native(path), m_tabs.lastError()), UserDialogs::Error);
+            QStringLiteral("Cannot save file \"%1\".\n%2").arg(native(path), m_tabs.lastError()),
+            UserDialogs::Error);
         return false;
     }
     m_tabs.UpdateModifiedMark(tab, m_tabs.IsDocumentModified(tab));
@@ -426,9 +426,9 @@ bool DocumentOpener::uploadTab(TMyTab* tab)
 {
     const QString path = tab->localPath();
     const QByteArray name = remoteName(tab);
-    const bool clientFree = m_state.activityState() == ActivityState::Idle && !m_ftp.Running()
-                            && !m_runner.isRunning() && !m_runner.isDocumentUploadActive()
-                            && m_runner.waitingDocumentUploads() == 0;
+    const bool clientFree = m_state.activityState() == ActivityState::Idle && !m_ftp.Running() &&
+                            !m_runner.isRunning() && !m_runner.isDocumentUploadActive() &&
+                            m_runner.waitingDocumentUploads() == 0;
     ++m_uploads[samePath(path)];
     if (!clientFree) {
         // Queued behind the running transfer; by then the server may be in
@@ -501,41 +501,55 @@ bool DocumentOpener::SaveDocumentAs()
     UserDialogs* dialogs = UserDialogs::instance();
     if (!tab->IsRemote && m_state.IsConnected()) {
         const auto answer = dialogs->ask(
-            QStringLiteral("Do you want to save this file on the FTP server you are currently connected to ?"),
+            QStringLiteral(
+                "Do you want to save this file on the FTP server you are currently connected to ?"),
             UserDialogs::Yes | UserDialogs::No, UserDialogs::Question, QStringLiteral("Confirm"));
         if (!guard)
             return false;
         tab->IsRemote = answer == UserDialogs::Yes;
     }
 
-    if (tab->IsRemote && m_state.IsConnected()) {
-        QString text = tab->FileName;
-        if (!dialogs->promptLine(QStringLiteral("Save as..."), QStringLiteral("File name"), text) || !guard)
-            return false;
-        text = text.trimmed();
-        if (text.isEmpty())
-            return false;
-        if (!RemoteText::isSafeLocalName(text)) {
-            dialogs->inform(QStringLiteral("\"%1\" is not a valid file name.").arg(text), UserDialogs::Warning);
-            return false;
-        }
-        const bool hadFile = tab->HasFile;
-        m_tabs.SetDocumentName(tab, text);
-        setRemoteName(tab, RemoteText::encode(text));
-        tab->RemoteFolder = m_state.CurrentRemoteDir;
-        m_tabs.ChooseSyntaxKind(tab);
-        // A new document's file is the program's own; a local file the
-        // user saved to the server stays where it is and is not deleted.
-        if (!hadFile)
-            tab->IsWorkingCopy = true;
-        tab->HasFile = true;
-        tab->UploadFailed = false;
-        m_tabs.updateTabDecoration(tab);
-        return saveTab(tab);
-    }
+    if (tab->IsRemote && m_state.IsConnected())
+        return saveAsOnServer(tab);
+    return saveAsLocalFile(tab);
+}
 
+bool DocumentOpener::saveAsOnServer(TMyTab* tab)
+{
+    QPointer<TMyTab> guard(tab);
+    UserDialogs* dialogs = UserDialogs::instance();
+    QString text = tab->FileName;
+    if (!dialogs->promptLine(QStringLiteral("Save as..."), QStringLiteral("File name"), text) || !guard)
+        return false;
+    text = text.trimmed();
+    if (text.isEmpty())
+        return false;
+    if (!RemoteText::isSafeLocalName(text)) {
+        dialogs->inform(QStringLiteral("\"%1\" is not a valid file name.").arg(text), UserDialogs::Warning);
+        return false;
+    }
+    const bool hadFile = tab->HasFile;
+    m_tabs.SetDocumentName(tab, text);
+    setRemoteName(tab, RemoteText::encode(text));
+    tab->RemoteFolder = m_state.CurrentRemoteDir;
+    m_tabs.ChooseSyntaxKind(tab);
+    // A new document's file is the program's own; a local file the user
+    // saved to the server stays where it is and is not deleted.
+    if (!hadFile)
+        tab->IsWorkingCopy = true;
+    tab->HasFile = true;
+    tab->UploadFailed = false;
+    m_tabs.updateTabDecoration(tab);
+    return saveTab(tab);
+}
+
+bool DocumentOpener::saveAsLocalFile(TMyTab* tab)
+{
+    QPointer<TMyTab> guard(tab);
+    UserDialogs* dialogs = UserDialogs::instance();
     const QString start = withSlash(tab->LocalFolder) + tab->FileName;
-    const QString path = dialogs->chooseSaveFile(QStringLiteral("Save As"), start, QStringLiteral("All files (*)"));
+    const QString path =
+        dialogs->chooseSaveFile(QStringLiteral("Save As"), start, QStringLiteral("All files (*)"));
     if (path.isEmpty() || !guard)
         return false;
     const QFileInfo info(path);

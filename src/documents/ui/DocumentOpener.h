@@ -52,7 +52,7 @@ public:
         // the open waits for the server, and the list may change meanwhile.
         std::function<QList<TRemoteEntry>()> selectedRemoteRows;
         std::function<bool(const QByteArray&)> changeRemoteDir;
-        std::function<void()> downloadSelection;     // the Download command
+        std::function<void()> downloadSelection; // the Download command
         std::function<void(const TRemoteEntry&)> insertImageTag;
     };
 
@@ -105,12 +105,15 @@ private:
     void writeLog(const QString& text);
     void refreshWindowState();
     Site site() const;
-    TMyTab* findOpen(const QString& fileName, const QString& localFolder, const QByteArray& remoteFolder) const;
+    TMyTab* findOpen(const QString& fileName, const QString& localFolder,
+                     const QByteArray& remoteFolder) const;
     bool retrieve(const QByteArray& folder, const QByteArray& name, const QString& workingCopy);
     bool keepUnsentCopy(const QString& workingCopy);
     TMyTab* showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
                          bool remote);
     bool uploadTab(TMyTab* tab);
+    bool saveAsOnServer(TMyTab* tab);
+    bool saveAsLocalFile(TMyTab* tab);
     void onUploadFinished(const QString& path, bool ok);
     void setRemoteName(TMyTab* tab, const QByteArray& name);
 
