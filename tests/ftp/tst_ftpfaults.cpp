@@ -64,6 +64,8 @@ private slots:
     void garbageReply();
     void pasvNamingAnotherHost();
     void greetingNeverComes();
+    // Last: it ends the application's event processing.
+    void applicationQuitEndsWaitWithoutTimeout();
 
 private:
     QTemporaryDir m_local;
@@ -302,6 +304,20 @@ void TestFtpFaults::greetingNeverComes()
     QVERIFY(!t.c.Connected());
     QVERIFY(!t.c.Running());
     QCOMPARE(t.done.count(), 1);
+}
+
+void TestFtpFaults::applicationQuitEndsWaitWithoutTimeout()
+{
+    ScriptedFtpServer s;
+    s.setGreeting(QByteArray());
+    Client t(s, 0); // no time limit: only the shutdown ends the wait
+    QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(0); });
+    QVERIFY(!t.c.Connect());
+    QCOMPARE(t.c.ErrorMessage(), QStringLiteral("426 Timeout"));
+    QCOMPARE(t.done.count(), 1); // delivered before the call returned
+    QCOMPARE(t.lastError(), 426);
+    QVERIFY(!t.c.Running());
+    QVERIFY(!t.c.Connected());
 }
 
 QTEST_MAIN(TestFtpFaults)
