@@ -6,6 +6,18 @@
 // between the socket and a file in large chunks; bytes are never rewritten.
 // Names and paths are the server's bytes; a name containing CR or LF is never
 // sent (the request fails with a status line).
+//
+// Errors the client finds itself come with these codes and an ErrorMessage
+// that starts with the code: 426 for connection trouble (cannot connect,
+// connection lost, invalid reply, "426 Timeout", "426 Operation aborted.",
+// "426 Transfer cancelled.", "426 Not connected."), 425 when a data
+// connection cannot be opened, 501 for a refused name or port, 503 when a
+// request is started while another one runs (that request is left alone),
+// 550 when the local file cannot be read or written. A server's 421 ends
+// the session (Connected() false). The no-progress limit applies to the
+// asynchronous forms too, so a stalled server never leaves a request
+// running for ever. A download replaces LocalFileName only when it
+// succeeded.
 
 #include <QByteArray>
 #include <QObject>
