@@ -460,9 +460,14 @@ void TestOpener::localSaveAs()
     OpenerRig rig;
     QTemporaryDir dir;
     QVERIFY(writeLocal(dir.path() + "/a.txt", "line\r\n"));
-    rig.opener->openCommandLineFiles({dir.path() + "/a.txt"});
+    // A missing argument is reported and leaves no page; the next one opens.
+    dialogs.expectInform(QStringLiteral("Cannot open file"));
+    rig.opener->openCommandLineFiles({dir.path() + "/missing.txt", dir.path() + "/a.txt"});
+    QVERIFY(dialogs.failures().isEmpty());
+    QCOMPARE(rig.tabs->documents().size(), 1);
     TMyTab* tab = rig.tabs->current();
     QVERIFY(tab);
+    QCOMPARE(tab->FileName, QStringLiteral("a.txt"));
     QVERIFY(!tab->IsRemote);
     QCOMPARE(tab->Editor->textBytes(), QByteArray("line\r\n"));
 
