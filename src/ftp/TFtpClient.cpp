@@ -270,14 +270,14 @@ bool TFtpClientPrivate::wait(quint64 serial)
 {
     FtpWaiter waiter;
     m_waiters.insert(serial, &waiter);
-    bool pending = false;
-    for (const FtpDone& d : std::as_const(m_pending))
-        pending = pending || d.serial == serial;
-    if (pending || m_serial == serial)
+    // A request refused or ended at its start reports at once: spinning a
+    // loop for it would let a running transfer's events re-enter the
+    // handler that asked.
+    if (m_running && m_serial == serial)
         waiter.loop.exec();
     if (!waiter.done) {
-        // The loop ended without our completion: the application is
-        // shutting down and event loops no longer run.
+        // Either it never ran, or the loop ended without our completion
+        // because the application is shutting down.
         if (m_running && m_serial == serial)
             abortWith(kErrConnection, QStringLiteral("426 Timeout"));
         flushDone();
