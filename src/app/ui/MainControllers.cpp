@@ -30,6 +30,7 @@
 #include <QFileSystemModel>
 #include <QListView>
 #include <QMenu>
+#include <QShortcut>
 #include <QTreeView>
 
 #include <utility>
@@ -184,8 +185,14 @@ void MainControllers::createOpener()
         s.LocalBackup = m_sites->localBackup();
         return s;
     });
-    connect(m_window.windowLayout().ListView(), &RemoteListView::rowsActivated, m_opener,
-            [this] { m_opener->OpenRemoteSelection(); });
+    RemoteListView* list = m_window.windowLayout().ListView();
+    connect(list, &RemoteListView::rowsActivated, m_opener, [this] { m_opener->OpenRemoteSelection(); });
+    // Enter on the remote list opens the selection as a double-click does.
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto* enter = new QShortcut(QKeySequence(key), list);
+        enter->setContext(Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, m_opener, [this] { m_opener->OpenRemoteSelection(); });
+    }
     connect(m_connection, &ConnectionController::urlFileRequested, m_opener,
             [this](const QByteArray& folder, const QByteArray& name) { m_opener->openRemoteFile(folder, name); });
     connect(m_opener, &DocumentOpener::documentUploaded, &m_window, &TMainForm::RefreshWindowState);
