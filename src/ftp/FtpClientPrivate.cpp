@@ -1,0 +1,562 @@
+#include "ftp/FtpClientPrivate.h"
+
+#include "common/RemoteText.h"
+
+#include <QCoreApplication>
+
+// Errors the client detects itself carry these codes, followed by a text
+// that says what happened. Connection trouble is 426 rather than 421: the
+// program treats a server's 421 as "reconnect now", which would loop when
+// the server cannot be reached at all.
+namespace {
+constexpr int kErrConnection = 426;
+constexpr int kErrDataOpen = 425;
+constexpr int kErrRefusedName = 501;
+constexpr int kErrBusy = 503;
+constexpr int kErrLocalFile = 550;
+
+constexpr qint64 kProgressBytes = 64 * 1024;
+constexpr qint64 kProgressMs = 100;
+constexpr int kWatchdogTickMs = 100;
+
+QString replyText(const QByteArray& line)
+{
+    return RemoteText::decode(line);
+}
+} // namespace
+
+TFtpClientPrivate::TFtpClientPrivate(TFtpClient* client) : q(client)
+{
+    m_watchdog.setInterval(kWatchdogTickMs);
+    QObject::connect(&m_watchdog, &QTimer::timeout, q, [this] {
+        if (!m_running || q->Timeout <= 0)
+            return;
+        if (m_idle.elapsed() >= qint64(q->Timeout) * 1000)
+            abortWith(kErrConnection, QStringLiteral("426 Timeout"));
+    });
+}
+
+// ---- request life cycle ------------------------------------------------
+
+quint64 TFtpClientPrivate::reject(int kind, int code, const QString& message)
+{
+    const quint64 serial = ++m_lastSerial;
+    m_error = message;
+    status(message);
+    m_pending.append({serial, kind, code});
+    QMetaObject::invokeMethod(
+        q, [this] { flushDone(); }, Qt::QueuedConnection);
+    return serial;
+}
+
+quint64 TFtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Data data,
+                                 const QList<QByteArray>& names)
+{
+    if (m_running)
+        return reject(kind, kErrBusy, QStringLiteral("503 Another request is still running."));
+    for (const QByteArray& name : names) {
+        if (!RemoteText::isSendable(name))
+            return reject(
+                kind, kErrRefusedName,
+                QStringLiteral("501 Refused: a name or command contains a line break or NUL byte."));
+    }
+    const bool controlUp = m_control && m_control->state() == QAbstractSocket::ConnectedState;
+    if ((needs == Needs::Control && !controlUp) || (needs == Needs::Login && !(controlUp && m_loggedIn)))
+        return reject(kind, kErrConnection, QStringLiteral("426 Not connected."));
+
+    std::unique_ptr<QSaveFile> sink;
+    std::unique_ptr<QFile> source;
+    if (data == Data::Download) {
+        // The local file is replaced only when the whole transfer succeeded,
+        // so a failed download never destroys what was there before.
+        sink = std::make_unique<QSaveFile>(q->LocalFileName);
+        if (q->LocalFileName.isEmpty() || !sink->open(QIODevice::WriteOnly))
+            return reject(kind, kErrLocalFile,
+                          QStringLiteral("550 Cannot write local file \"%1\": %2")
+                              .arg(q->LocalFileName, sink->errorString()));
+    } else if (data == Data::Upload) {
+        source = std::make_unique<QFile>(q->LocalFileName);
+        if (q->LocalFileName.isEmpty() || !source->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return reject(kind, kErrLocalFile,
+                          QStringLiteral("550 Cannot read local file \"%1\": %2")
+                              .arg(q->LocalFileName, source->errorString()));
+    }
+
+    m_running = true;
+    m_kind = kind;
+    m_serial = ++m_lastSerial;
+    m_steps = std::move(steps);
+    m_step = 0;
+    m_anyBelow500 = kind == TFtpClient::KindQuote;
+    m_dataKind = data;
+    m_sink = std::move(sink);
+    m_source = std::move(source);
+    m_preliminary = m_finalReply = m_uploadStarted = m_cancelling = false;
+    m_progressSent = 0;
+    m_idle.restart();
+    m_watchdog.start();
+
+    const quint64 serial = m_serial;
+    if (m_steps.first().type == FtpStep::Greeting)
+        openControl();
+    else
+        sendStep();
+    return serial;
+}
+
+void TFtpClientPrivate::finish(int code, const QString& message)
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_watchdog.stop();
+    m_cancelling = false;
+
+    qint64 bytes = 0, ms = 0;
+    if (m_data) {
+        bytes = m_data->bytesTransferred();
+        ms = m_data->elapsedMs();
+        m_data->abort();
+        m_data->deleteLater();
+        m_data = nullptr;
+    }
+    if (m_sink) {
+        if (code == 0 && !m_sink->commit()) {
+            code = kErrLocalFile;
+            m_error = QStringLiteral("550 Cannot write local file \"%1\": %2")
+                          .arg(q->LocalFileName, m_sink->errorString());
+        }
+        m_sink.reset(); // an uncommitted QSaveFile discards its temporary file
+    }
+    m_source.reset();
+    if (code != 0 && !message.isEmpty())
+        m_error = message;
+
+    if (m_kind == TFtpClient::KindQuit)
+        closeAll();
+    if (code == 0 && m_dataKind != Data::None) {
+        const double secs = qMax<qint64>(ms, 1) / 1000.0;
+        status(QStringLiteral("%1 bytes %2 in %3 seconds (%4 KB/s)")
+                   .arg(bytes)
+                   .arg(m_dataKind == Data::Upload ? QStringLiteral("sent") : QStringLiteral("received"))
+                   .arg(secs, 0, 'f', 2)
+                   .arg(bytes / 1024.0 / secs, 0, 'f', 1));
+    }
+    m_pending.append({m_serial, m_kind, code});
+    QMetaObject::invokeMethod(
+        q, [this] { flushDone(); }, Qt::QueuedConnection);
+}
+
+void TFtpClientPrivate::flushDone()
+{
+    // Taken one at a time: a requestDone handler may run a waiting request
+    // of its own, which delivers from a nested loop.
+    while (!m_pending.isEmpty()) {
+        const FtpDone done = m_pending.takeFirst();
+        emit q->requestDone(done.kind, done.error);
+        if (FtpWaiter* w = m_waiters.value(done.serial)) {
+            w->done = true;
+            w->error = done.error;
+            w->loop.quit();
+        }
+    }
+}
+
+bool TFtpClientPrivate::wait(quint64 serial)
+{
+    FtpWaiter waiter;
+    m_waiters.insert(serial, &waiter);
+    // A request refused or ended at its start reports at once: spinning a
+    // loop for it would let a running transfer's events re-enter the
+    // handler that asked.
+    if (m_running && m_serial == serial)
+        waiter.loop.exec();
+    if (!waiter.done) {
+        // Either it never ran, or the loop ended without our completion
+        // because the application is shutting down.
+        if (m_running && m_serial == serial)
+            abortWith(kErrConnection, QStringLiteral("426 Timeout"));
+        flushDone();
+    }
+    m_waiters.remove(serial);
+    return waiter.done && waiter.error == 0;
+}
+
+void TFtpClientPrivate::abortWith(int code, const QString& message)
+{
+    closeAll();
+    finish(code, message);
+}
+
+// ---- control connection ------------------------------------------------
+
+void TFtpClientPrivate::openControl()
+{
+    closeAll();
+    bool ok = false;
+    const uint port = q->Port.trimmed().toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        finish(kErrRefusedName, QStringLiteral("501 Invalid port number \"%1\".").arg(q->Port));
+        return;
+    }
+    const quint64 gen = m_generation;
+    m_control = new QTcpSocket(q);
+    QObject::connect(m_control, &QTcpSocket::readyRead, q, [this] { onControlReadable(); });
+    QObject::connect(m_control, &QTcpSocket::connected, q, [this] {
+        m_control->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        status(QStringLiteral("Connected to %1:%2")
+                   .arg(m_control->peerAddress().toString())
+                   .arg(m_control->peerPort()));
+    });
+    QObject::connect(m_control, &QTcpSocket::disconnected, q,
+                     [this] { onControlGone(QStringLiteral("426 Connection closed by the server.")); });
+    QObject::connect(m_control, &QTcpSocket::errorOccurred, q, [this, port](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError)
+            return; // disconnected() reports it
+        if (m_loggedIn || (m_control && m_control->state() == QAbstractSocket::ConnectedState))
+            onControlGone(QStringLiteral("426 Connection lost: ") + m_control->errorString());
+        else
+            onControlGone(QStringLiteral("426 Cannot connect to %1:%2: %3")
+                              .arg(q->HostName)
+                              .arg(port)
+                              .arg(m_control->errorString()));
+    });
+    if (gen == m_generation)
+        m_control->connectToHost(q->HostName, quint16(port));
+}
+
+void TFtpClientPrivate::closeAll()
+{
+    ++m_generation;
+    m_loggedIn = false;
+    m_parser.reset();
+    if (m_data)
+        m_data->abort();
+    if (m_control) {
+        QTcpSocket* s = m_control;
+        m_control = nullptr;
+        s->disconnect(q);
+        s->abort();
+        s->deleteLater();
+    }
+}
+
+void TFtpClientPrivate::onControlGone(const QString& why)
+{
+    if (!m_control)
+        return;
+    // Replies that arrived with the close still count (a 421, a 221).
+    const quint64 gen = m_generation;
+    if (m_control->bytesAvailable() > 0)
+        onControlReadable();
+    if (gen != m_generation || !m_control)
+        return;
+    status(why.mid(4));
+    closeAll();
+    finish(kErrConnection, why);
+}
+
+bool TFtpClientPrivate::stillCurrent(quint64 gen, quint64 serial) const
+{
+    return gen == m_generation && m_serial == serial;
+}
+
+void TFtpClientPrivate::onControlReadable()
+{
+    if (!m_control)
+        return;
+    m_idle.restart();
+    const quint64 gen = m_generation;
+    const quint64 serial = m_serial;
+    QList<FtpReplyParser::Item> items;
+    const QByteArray bytes = m_control->readAll();
+    m_parser.feed(bytes, items);
+    for (const FtpReplyParser::Item& item : std::as_const(items)) {
+        emit q->display(QByteArrayLiteral("< ") + item.line);
+        // Any handler may have aborted, reconnected or started the next
+        // request; what is left of this batch then belongs to nobody.
+        if (!stillCurrent(gen, serial))
+            return;
+        onItem(item);
+        if (!stillCurrent(gen, serial))
+            return;
+    }
+}
+
+void TFtpClientPrivate::onItem(const FtpReplyParser::Item& item)
+{
+    if (item.malformed) {
+        // The reply stream cannot be trusted any more: later replies could
+        // be taken as answers to the wrong commands.
+        const QString why =
+            QStringLiteral("426 Invalid reply from the server: \"%1\"").arg(replyText(item.line.left(80)));
+        status(why.mid(4));
+        closeAll();
+        finish(kErrConnection, why);
+        return;
+    }
+    if (item.code != 0)
+        onReply(item.code, item.line);
+}
+
+void TFtpClientPrivate::onReply(int code, const QByteArray& line)
+{
+    if (code == 421) {
+        // The server is closing the control connection.
+        closeAll();
+        finish(421, replyText(line));
+        return;
+    }
+    if (!m_running)
+        return; // unsolicited; it has been displayed
+    if (m_cancelling) {
+        // After ABOR and NOOP, everything up to NOOP's 200 is the tail of
+        // the cancelled transfer.
+        if (code == 200)
+            finish(kErrConnection, QStringLiteral("426 Transfer cancelled."));
+        return;
+    }
+    const FtpStep& step = m_steps.at(m_step);
+    if (code < 200) {
+        if (step.type == FtpStep::Transfer) {
+            m_preliminary = true;
+            maybeStartUpload();
+        }
+        return;
+    }
+    switch (step.type) {
+    case FtpStep::DataSetup:
+        if (m_passive ? code != 227 : code != 200)
+            break;
+        if (m_passive && !setUpPassive(line))
+            return;
+        advance();
+        return;
+    case FtpStep::Transfer:
+        if (!step.ok.contains(code))
+            break;
+        m_finalReply = true;
+        tryCompleteTransfer();
+        return;
+    case FtpStep::Greeting:
+    case FtpStep::Command:
+    case FtpStep::User:
+        if (m_anyBelow500 ? code >= 500 : !step.ok.contains(code))
+            break;
+        if (step.type == FtpStep::User && code == 230) {
+            m_loggedIn = true; // no password asked
+            finish(0, QString());
+            return;
+        }
+        if (m_kind == TFtpClient::KindConnect && m_step + 1 == m_steps.size())
+            m_loggedIn = true;
+        if (m_kind == TFtpClient::KindType)
+            m_binary = step.command == "TYPE I";
+        advance();
+        return;
+    }
+    finish(code, replyText(line));
+}
+
+void TFtpClientPrivate::advance()
+{
+    ++m_step;
+    if (m_step >= m_steps.size())
+        finish(0, QString());
+    else
+        sendStep();
+}
+
+void TFtpClientPrivate::sendStep()
+{
+    const FtpStep& step = m_steps.at(m_step);
+    switch (step.type) {
+    case FtpStep::Greeting:
+        return;
+    case FtpStep::DataSetup:
+        if (m_passive)
+            send(QByteArrayLiteral("PASV"));
+        else
+            setUpActive();
+        return;
+    case FtpStep::Transfer:
+    case FtpStep::Command:
+    case FtpStep::User:
+        send(step.command);
+        return;
+    }
+}
+
+bool TFtpClientPrivate::send(const QByteArray& cmd)
+{
+    const quint64 gen = m_generation;
+    const quint64 serial = m_serial;
+    emit q->command(cmd);
+    if (!stillCurrent(gen, serial))
+        return false;
+    emit q->display(QByteArrayLiteral("> ") + cmd);
+    if (!stillCurrent(gen, serial) || !m_control)
+        return false;
+    m_control->write(cmd + QByteArrayLiteral("\r\n"));
+    return true;
+}
+
+void TFtpClientPrivate::status(const QString& text)
+{
+    emit q->display(QByteArrayLiteral("! ") + text.toUtf8());
+}
+
+// ---- data connection ---------------------------------------------------
+
+bool TFtpClientPrivate::setUpPassive(const QByteArray& line)
+{
+    QHostAddress offered;
+    quint16 port = 0;
+    if (!FtpReplyParser::parsePassive(line, offered, port)) {
+        finish(kErrDataOpen, QStringLiteral("425 Cannot read the passive address in: ") + replyText(line));
+        return false;
+    }
+    // The data connection always goes to the host we are talking to: a 227
+    // naming another host is either a server behind NAT reporting its
+    // private address or an attempt to make us connect elsewhere.
+    const QHostAddress peer = m_control->peerAddress();
+    if (!offered.isEqual(peer, QHostAddress::TolerantConversion))
+        status(QStringLiteral("The server offered a data connection to %1; connecting to %2 instead.")
+                   .arg(offered.toString(), peer.toString()));
+    attachData();
+    m_data->connectTo(peer, port);
+    return true;
+}
+
+bool TFtpClientPrivate::setUpActive()
+{
+    attachData();
+    QString err;
+    const QHostAddress local = m_control->localAddress();
+    bool v4 = false;
+    const quint32 a = local.toIPv4Address(&v4);
+    if (!v4) {
+        finish(kErrDataOpen,
+               QStringLiteral("425 Active mode needs an IPv4 control connection; use passive mode."));
+        return false;
+    }
+    if (!m_data->listen(local, m_control->peerAddress(), &err)) {
+        finish(kErrDataOpen, QStringLiteral("425 Cannot listen for the data connection: ") + err);
+        return false;
+    }
+    const quint16 p = m_data->listenPort();
+    const QByteArray cmd = QStringLiteral("PORT %1,%2,%3,%4,%5,%6")
+                               .arg(a >> 24)
+                               .arg((a >> 16) & 0xff)
+                               .arg((a >> 8) & 0xff)
+                               .arg(a & 0xff)
+                               .arg(p >> 8)
+                               .arg(p & 0xff)
+                               .toLatin1();
+    return send(cmd);
+}
+
+void TFtpClientPrivate::attachData()
+{
+    if (m_data) {
+        m_data->abort();
+        m_data->deleteLater();
+    }
+    m_data = new FtpDataChannel(q);
+    if (m_sink)
+        m_data->setDownload(m_sink.get());
+    else if (m_source)
+        m_data->setUpload(m_source.get());
+    FtpDataChannel* channel = m_data;
+    QObject::connect(channel, &FtpDataChannel::opened, q, [this, channel] {
+        if (channel != m_data)
+            return;
+        m_idle.restart();
+        maybeStartUpload();
+    });
+    QObject::connect(channel, &FtpDataChannel::bytesMoved, q, [this, channel](qint64 total) {
+        if (channel == m_data)
+            onDataBytes(total);
+    });
+    QObject::connect(channel, &FtpDataChannel::ended, q, [this, channel] {
+        if (channel == m_data)
+            onDataEnded();
+    });
+}
+
+void TFtpClientPrivate::onDataEnded()
+{
+    if (!m_running || m_cancelling)
+        return;
+    if (m_data->hasFailed() && !m_data->isOpen()) {
+        // Nothing ever reached us; the server may wait for us for ever.
+        finish(kErrDataOpen, QStringLiteral("425 Cannot open data connection: ") + m_data->failure());
+        return;
+    }
+    tryCompleteTransfer();
+}
+
+void TFtpClientPrivate::onDataBytes(qint64 total)
+{
+    m_idle.restart();
+    if (!m_progressClock.isValid())
+        m_progressClock.start();
+    if (total - m_progressSent < kProgressBytes && m_progressClock.elapsed() < kProgressMs)
+        return;
+    m_progressSent = total;
+    m_progressClock.restart();
+    const quint64 gen = m_generation;
+    const quint64 serial = m_serial;
+    bool abort = false;
+    emit q->progress(total, &abort);
+    if (stillCurrent(gen, serial) && m_running && abort)
+        cancelTransfer();
+}
+
+void TFtpClientPrivate::maybeStartUpload()
+{
+    if (m_dataKind != Data::Upload || m_uploadStarted || !m_preliminary || !m_data || !m_data->isOpen())
+        return;
+    m_uploadStarted = true;
+    const quint64 gen = m_generation;
+    const quint64 serial = m_serial;
+    bool cancel = false;
+    emit q->readyToTransmit(&cancel);
+    if (!stillCurrent(gen, serial) || !m_running)
+        return;
+    if (cancel)
+        cancelTransfer();
+    else
+        m_data->startUpload();
+}
+
+void TFtpClientPrivate::cancelTransfer()
+{
+    if (m_data)
+        m_data->abort();
+    m_cancelling = true;
+    status(QStringLiteral("Transfer cancelled"));
+    if (send(QByteArrayLiteral("ABOR")))
+        send(QByteArrayLiteral("NOOP"));
+}
+
+void TFtpClientPrivate::tryCompleteTransfer()
+{
+    if (!m_finalReply || !m_data || (!m_data->isDone() && !m_data->hasFailed()))
+        return;
+    if (m_data->hasFailed()) {
+        finish(kErrConnection, QStringLiteral("426 Data connection failed: ") + m_data->failure());
+        return;
+    }
+    const qint64 total = m_data->bytesTransferred();
+    if (total != m_progressSent) {
+        const quint64 gen = m_generation;
+        const quint64 serial = m_serial;
+        bool ignored = false; // the transfer is complete; nothing left to cancel
+        m_progressSent = total;
+        emit q->progress(total, &ignored);
+        if (!stillCurrent(gen, serial) || !m_running)
+            return;
+    }
+    finish(0, QString());
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The inner working of TFtpClient: the control connection, the request in
+// flight as a list of steps with their success codes, the data connection of
+// a transfer, and the completions waiting to be delivered.
+
+#include "ftp/FtpDataChannel.h"
+#include "ftp/FtpReplyParser.h"
+#include "ftp/TFtpClient.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTcpSocket>
+#include <QTimer>
+#include <memory>
+
+struct FtpStep
+{
+    enum Type { Greeting, Command, User, DataSetup, Transfer };
+    Type type = Command;
+    QByteArray command;
+    QList<int> ok;
+};
+
+struct FtpDone
+{
+    quint64 serial;
+    int kind;
+    int error;
+};
+
+struct FtpWaiter
+{
+    QEventLoop loop;
+    bool done = false;
+    int error = 0;
+};
+
+class TFtpClientPrivate
+{
+public:
+    explicit TFtpClientPrivate(TFtpClient* client);
+
+    enum class Needs { Nothing, Control, Login };
+    enum class Data { None, Download, Upload };
+
+    quint64 start(int kind, QList<FtpStep> steps, Needs needs, Data data = Data::None,
+                  const QList<QByteArray>& names = {});
+    quint64 reject(int kind, int code, const QString& message);
+    bool wait(quint64 serial);
+    void finish(int code, const QString& message);
+    void abortWith(int code, const QString& message);
+    void flushDone();
+
+    void openControl();
+    void closeAll();
+    void onControlReadable();
+    void onControlGone(const QString& why);
+    void onItem(const FtpReplyParser::Item& item);
+    void onReply(int code, const QByteArray& line);
+    void advance();
+    void sendStep();
+    bool send(const QByteArray& cmd);
+    void status(const QString& text);
+    bool stillCurrent(quint64 gen, quint64 serial) const;
+
+    bool setUpPassive(const QByteArray& line);
+    bool setUpActive();
+    void attachData();
+    void onDataEnded();
+    void onDataBytes(qint64 total);
+    void maybeStartUpload();
+    void cancelTransfer();
+    void tryCompleteTransfer();
+
+    TFtpClient* q;
+    QTcpSocket* m_control = nullptr;
+    FtpReplyParser m_parser;
+    quint64 m_generation = 0;
+    bool m_loggedIn = false;
+    bool m_binary = false;
+    bool m_passive = true;
+    QString m_error;
+
+    bool m_running = false;
+    int m_kind = TFtpClient::KindNone;
+    quint64 m_serial = 0;
+    quint64 m_lastSerial = 0;
+    QList<FtpStep> m_steps;
+    qsizetype m_step = 0;
+    bool m_anyBelow500 = false;
+
+    Data m_dataKind = Data::None;
+    QPointer<FtpDataChannel> m_data;
+    std::unique_ptr<QSaveFile> m_sink;
+    std::unique_ptr<QFile> m_source;
+    bool m_preliminary = false;
+    bool m_finalReply = false;
+    bool m_uploadStarted = false;
+    bool m_cancelling = false;
+    qint64 m_progressSent = 0;
+    QElapsedTimer m_progressClock;
+
+    QTimer m_watchdog;
+    QElapsedTimer m_idle;
+
+    QList<FtpDone> m_pending;
+    QHash<quint64, FtpWaiter*> m_waiters;
+};
