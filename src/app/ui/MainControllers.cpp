@@ -176,9 +176,8 @@ void MainControllers::createOpener()
     m_opener = new DocumentOpener(m_window.state(), *m_ftp, m_window.documents(), *m_runner, m_window.settings(),
                                   &m_window.display(), h, this);
 
+    // The opener installs itself as the tabs' save handler and upload check.
     DocumentTabs& tabs = m_window.documents();
-    tabs.setSaveHandler([this](TMyTab* tab) { return m_opener->saveTab(tab); });
-    tabs.setWorkingCopyInUse([this](TMyTab* tab) { return m_opener->isUploading(tab); });
     tabs.setSiteInfo([this] {
         DocumentTabs::SiteInfo s;
         s.LocalDir = m_sites->localDir();
