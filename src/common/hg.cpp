@@ -1,9 +1,15 @@
 #include "common/hg.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
 #include <limits>
+
+QString NormalizedFilePath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 QString AddTrailingPathSeparator(const QString& path)
 {

@@ -15,6 +15,10 @@ QString AddTrailingPathSeparator(const QString& path);
 
 // Remote folder: appends "/" unless the path already ends in "/". An empty
 // path stays empty.
+// An absolute, cleaned form of a local path, for telling whether two paths
+// name the same file.
+QString NormalizedFilePath(const QString& path);
+
 QString AddTrailingSlash(const QString& path);
 QByteArray AddTrailingSlash(const QByteArray& path);
 

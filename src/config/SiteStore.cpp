@@ -1,5 +1,7 @@
 #include "config/SiteStore.h"
 
+#include "config/SettingsValues.h"
+
 #include "common/RemoteText.h"
 #include "config/InstallationKey.h"
 #include "config/PasswordScrambler.h"
@@ -20,22 +22,7 @@ QString readText(const QSettings& s, const QString& key)
 // Flags are whole numbers, true when not 0; missing or unreadable is false.
 bool readFlag(const QSettings& s, const QString& key)
 {
-    const QVariant v = s.value(key);
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-        return v.toLongLong() != 0;
-    case QMetaType::QString: {
-        bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok, 10);
-        return ok && n != 0;
-    }
-    default:
-        return false;
-    }
+    return ReadWholeNumber(s, key).value_or(0) != 0;
 }
 
 int hexValue(QChar c)

@@ -160,10 +160,12 @@ struct Rig
                 return true;
         return false;
     }
-    QColor colourOf(const QString& fragment) const
+    // The colour of the first line that begins with start (a reply code or a
+    // message; "contains" would also match a port number in a status line).
+    QColor colourOf(const QString& start) const
     {
         for (const LogEntry& e : log)
-            if (e.text.contains(fragment))
+            if (e.text.startsWith(start))
                 return e.colour;
         return {};
     }

@@ -24,18 +24,6 @@
 
 namespace {
 
-QString withSlash(const QString& folder)
-{
-    if (folder.isEmpty() || folder.endsWith(u'/'))
-        return folder;
-    return folder + u'/';
-}
-
-QString samePath(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
 QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
@@ -136,16 +124,16 @@ void DocumentOpener::setRemoteName(TMyTab* tab, const QByteArray& name)
 
 bool DocumentOpener::isUploading(TMyTab* tab) const
 {
-    return tab && m_uploads.value(samePath(tab->localPath())) > 0;
+    return tab && m_uploads.value(NormalizedFilePath(tab->localPath())) > 0;
 }
 
 TMyTab* DocumentOpener::findOpen(const QString& fileName, const QString& localFolder,
                                  const QByteArray& remoteFolder) const
 {
-    const QString folder = samePath(localFolder);
+    const QString folder = NormalizedFilePath(localFolder);
     for (TMyTab* tab : m_tabs.documents()) {
         if (tab->FileName == fileName && tab->RemoteFolder == remoteFolder &&
-            samePath(tab->LocalFolder) == folder)
+            NormalizedFilePath(tab->LocalFolder) == folder)
             return tab;
     }
     return nullptr;
@@ -175,7 +163,7 @@ void DocumentOpener::openCommandLineFiles(const QStringList& paths)
 TMyTab* DocumentOpener::openLocalDocument(const QString& folder, const QString& name)
 {
     BusyScope busy(m_state);
-    const QString localFolder = withSlash(QDir::fromNativeSeparators(folder));
+    const QString localFolder = AddTrailingPathSeparator(QDir::fromNativeSeparators(folder));
     if (TMyTab* open = findOpen(name, localFolder, {})) {
         m_tabs.pageControl().setCurrentWidget(open);
         refreshWindowState();
@@ -271,7 +259,7 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
 
 bool DocumentOpener::keepUnsentCopy(const QString& workingCopy)
 {
-    const QString key = samePath(workingCopy);
+    const QString key = NormalizedFilePath(workingCopy);
     if (!m_notUploaded.contains(key) || !QFile::exists(workingCopy))
         return true;
     // A fresh copy of the server's file would overwrite the one edit that
@@ -429,7 +417,7 @@ bool DocumentOpener::uploadTab(TMyTab* tab)
     const bool clientFree = m_state.activityState() == ActivityState::Idle && !m_ftp.Running() &&
                             !m_runner.isRunning() && !m_runner.isDocumentUploadActive() &&
                             m_runner.waitingDocumentUploads() == 0;
-    ++m_uploads[samePath(path)];
+    ++m_uploads[NormalizedFilePath(path)];
     if (!clientFree) {
         // Queued behind the running transfer; by then the server may be in
         // any folder, so the upload names the document's folder itself.
@@ -438,8 +426,8 @@ bool DocumentOpener::uploadTab(TMyTab* tab)
         m_runner.UploadDocumentFile(path, false, name, tab->RemoteFolder);
         // An upload of the same file already waiting takes this save along
         // (it reads the file when it starts) and reports once.
-        if (m_runner.waitingDocumentUploads() == waiting && m_uploads.value(samePath(path)) > 1)
-            --m_uploads[samePath(path)];
+        if (m_runner.waitingDocumentUploads() == waiting && m_uploads.value(NormalizedFilePath(path)) > 1)
+            --m_uploads[NormalizedFilePath(path)];
         return true;
     }
     if (!tab->RemoteFolder.isEmpty() && tab->RemoteFolder != m_state.CurrentRemoteDir) {
@@ -463,7 +451,7 @@ bool DocumentOpener::uploadTab(TMyTab* tab)
 
 void DocumentOpener::onUploadFinished(const QString& path, bool ok)
 {
-    const QString key = samePath(path);
+    const QString key = NormalizedFilePath(path);
     auto it = m_uploads.find(key);
     if (it == m_uploads.end())
         return; // not one of ours (a queue upload)
@@ -475,7 +463,7 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
         m_notUploaded.insert(key);
     QList<TMyTab*> affected;
     for (TMyTab* tab : m_tabs.documents()) {
-        if (samePath(tab->localPath()) == key)
+        if (NormalizedFilePath(tab->localPath()) == key)
             affected << tab;
     }
     for (TMyTab* tab : affected) {
@@ -547,7 +535,7 @@ bool DocumentOpener::saveAsLocalFile(TMyTab* tab)
 {
     QPointer<TMyTab> guard(tab);
     UserDialogs* dialogs = UserDialogs::instance();
-    const QString start = withSlash(tab->LocalFolder) + tab->FileName;
+    const QString start = AddTrailingPathSeparator(tab->LocalFolder) + tab->FileName;
     const QString path =
         dialogs->chooseSaveFile(QStringLiteral("Save As"), start, QStringLiteral("All files (*)"));
     if (path.isEmpty() || !guard)
@@ -559,7 +547,7 @@ bool DocumentOpener::saveAsLocalFile(TMyTab* tab)
         return false;
     }
     m_tabs.SetDocumentName(tab, info.fileName());
-    tab->LocalFolder = withSlash(info.absolutePath());
+    tab->LocalFolder = AddTrailingPathSeparator(info.absolutePath());
     m_tabs.UpdateModifiedMark(tab, m_tabs.IsDocumentModified(tab));
     tab->HasFile = true;
     tab->IsRemote = false;

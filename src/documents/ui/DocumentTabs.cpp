@@ -1,3 +1,4 @@
+#include "common/hg.h"
 #include "documents/ui/DocumentTabs.h"
 
 #include "common/MainWindowState.h"
@@ -26,18 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString withTrailingSlash(const QString& folder)
-{
-    if (folder.isEmpty() || folder.endsWith(u'/'))
-        return folder;
-    return folder + u'/';
-}
-
-QString samePath(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
 
 void fillPage(QWidget* page, QWidget* content)
 {
@@ -152,7 +141,7 @@ TMyTab* DocumentTabs::mNewClick()
 {
     ++m_untitledCounter; // 8 bits: after untitled255 comes untitled0
     TMyTab* tab = createDocumentTab(QStringLiteral("untitled") + QString::number(m_untitledCounter));
-    tab->LocalFolder = withTrailingSlash(m_state.TempFolder);
+    tab->LocalFolder = AddTrailingPathSeparator(m_state.TempFolder);
     tab->IsRemote = true;
     CreateEditor(tab);
     tab->Editor->setFocus();
@@ -430,7 +419,7 @@ bool DocumentTabs::saveModifiedWhileOffline(TMyTab* tab)
     if (answer != UserDialogs::Yes)
         return true;
     const QString localDir = m_siteInfo().LocalDir;
-    const QString start = localDir.isEmpty() ? tab->FileName : withTrailingSlash(localDir) + tab->FileName;
+    const QString start = localDir.isEmpty() ? tab->FileName : AddTrailingPathSeparator(localDir) + tab->FileName;
     const QString path =
         dialogs->chooseSaveFile(QStringLiteral("Save As"), start, QStringLiteral("All files (*)"));
     // Cancelling the file dialog keeps the document open with its changes.
@@ -460,7 +449,7 @@ void DocumentTabs::removeWorkingCopy(TMyTab* tab)
         return;
     }
     if (m_workingCopyInUse && m_workingCopyInUse(tab)) {
-        m_pendingDeletions << samePath(path);
+        m_pendingDeletions << NormalizedFilePath(path);
         return;
     }
     deleteFileLogged(path);
@@ -468,7 +457,7 @@ void DocumentTabs::removeWorkingCopy(TMyTab* tab)
 
 void DocumentTabs::uploadFinished(const QString& path, bool ok)
 {
-    const qsizetype index = m_pendingDeletions.indexOf(samePath(path));
+    const qsizetype index = m_pendingDeletions.indexOf(NormalizedFilePath(path));
     if (index < 0)
         return;
     m_pendingDeletions.removeAt(index);
@@ -478,7 +467,7 @@ void DocumentTabs::uploadFinished(const QString& path, bool ok)
     }
     // The same file may have been opened again meanwhile.
     for (TMyTab* tab : documents()) {
-        if (samePath(tab->localPath()) == samePath(path))
+        if (NormalizedFilePath(tab->localPath()) == NormalizedFilePath(path))
             return;
     }
     deleteFileLogged(path);
