@@ -235,7 +235,9 @@ void RemoteListing::HistoryKeyDown() { goToHistoryText(); }
 
 bool RemoteListing::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_history && watched == m_history->lineEdit() && event->type() == QEvent::KeyPress) {
+    // The event type first: while the box is being destroyed it still gets
+    // events, and it is no longer a QComboBox then.
+    if (event->type() == QEvent::KeyPress && m_history && watched == m_history->lineEdit()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             HistoryKeyDown();
