@@ -8,7 +8,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -311,7 +314,15 @@ void TestFtpFaults::applicationQuitEndsWaitWithoutTimeout()
     ScriptedFtpServer s;
     s.setGreeting(QByteArray());
     Client t(s, 0); // no time limit: only the shutdown ends the wait
-    QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(0); });
+    // Quit only once the wait is under way: an exit asked for before any
+    // event loop runs would be lost, and the wait would never end.
+    std::function<void()> quitWhenWaiting = [&quitWhenWaiting] {
+        if (QThread::currentThread()->loopLevel() > 0)
+            QCoreApplication::exit(0);
+        else
+            QTimer::singleShot(50, qApp, quitWhenWaiting);
+    };
+    QTimer::singleShot(300, qApp, quitWhenWaiting);
     QVERIFY(!t.c.Connect());
     QCOMPARE(t.c.ErrorMessage(), QStringLiteral("426 Timeout"));
     QCOMPARE(t.done.count(), 1); // delivered before the call returned
