@@ -6,7 +6,7 @@
 
 #include <QDate>
 #include <QHash>
-#include <cstdio>
+#include <cstring>
 #include <QTime>
 
 namespace {
@@ -53,8 +53,6 @@ QByteArrayView trimName(QByteArrayView s)
         --e;
     return s.sliced(b, e - b);
 }
-
-QString latin1(QByteArrayView b) { return QString::fromLatin1(b); }
 
 // Whole number with optional sign and nothing else; false on overflow.
 bool readInt(QByteArrayView s, int& value)
@@ -114,8 +112,37 @@ struct DateContext
     QTime limitTime;
 };
 
+// "dd.mm.yyyy hh:nn" written by hand: printf costs more than the rest of a
+// line's parsing. The values are in range, the caller has checked them.
+struct DateText
+{
+    char text[16];
+    operator QByteArrayView() const { return QByteArrayView(text, sizeof text); }
+};
+
+DateText dateText(int day, int month, int year, QTime time)
+{
+    DateText d;
+    const auto put2 = [&d](int at, int v) {
+        d.text[at] = char('0' + v / 10);
+        d.text[at + 1] = char('0' + v % 10);
+    };
+    put2(0, day);
+    d.text[2] = '.';
+    put2(3, month);
+    d.text[5] = '.';
+    put2(6, year / 100);
+    put2(8, year % 100);
+    d.text[10] = ' ';
+    put2(11, time.hour());
+    d.text[13] = ':';
+    put2(14, time.minute());
+    return d;
+}
+
+// The date of a listing line, or false when the day does not exist.
 // month 0: not a month word.
-QString formatDate(int month, QByteArrayView dayWord, QByteArrayView rest, const DateContext& ctx)
+bool listingDate(int month, QByteArrayView dayWord, QByteArrayView rest, const DateContext& ctx, DateText& out)
 {
     int year = ctx.today.year();
     if (month == 0)
@@ -139,10 +166,15 @@ QString formatDate(int month, QByteArrayView dayWord, QByteArrayView rest, const
         readInt(rest, year);
     }
     if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
-        return {};
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d", day, month, year, time.hour(), time.minute());
-    return QString::fromLatin1(buf);
+        return false;
+    out = dateText(day, month, year, time);
+    return true;
+}
+
+QString formatDate(int month, QByteArrayView dayWord, QByteArrayView rest, const DateContext& ctx)
+{
+    DateText d;
+    return listingDate(month, dayWord, rest, ctx, d) ? QString::fromLatin1(QByteArrayView(d)) : QString();
 }
 
 // Names are mostly ASCII, which reads the same in every encoding.
@@ -155,26 +187,93 @@ QString decodeName(QByteArrayView bytes)
     return QString::fromLatin1(bytes);
 }
 
-// Permissions, owners and groups repeat from row to row; the rows share one
-// copy of each text instead of allocating their own.
+// Permissions, owners, groups, sizes and dates repeat from row to row; the
+// rows share one copy of each text instead of allocating their own, which is
+// most of a large listing's memory. Past its limit a pool stops growing and
+// the rest allocate.
+template <typename Key>
 class TextPool
 {
 public:
-    QString get(QByteArrayView bytes)
+    template <typename Make>
+    QString get(const Key& key, Make make)
     {
-        const QByteArray probe = QByteArray::fromRawData(bytes.data(), bytes.size());
-        auto it = m_pool.constFind(probe);
+        const auto it = m_pool.constFind(key);
         if (it != m_pool.constEnd())
             return *it;
-        if (m_pool.size() > 4096)
-            return decodeName(bytes);
-        const QString text = decodeName(bytes);
-        m_pool.insert(bytes.toByteArray(), text);
+        QString text = make();
+        if (m_pool.size() < kLimit)
+            m_pool.insert(owned(key), text);
         return text;
     }
 
 private:
-    QHash<QByteArray, QString> m_pool;
+    // Lookups may use a key over borrowed bytes; the pool keeps its own copy.
+    static QByteArray owned(const QByteArray& key) { return QByteArray(key.constData(), key.size()); }
+    static qint64 owned(qint64 key) { return key; }
+
+    static constexpr qsizetype kLimit = 32768;
+    QHash<Key, QString> m_pool;
+};
+
+// A size column that is a plain decimal number without leading zeros, as
+// its value; -1 for anything else (kept apart, as listed).
+qint64 plainNumber(QByteArrayView s)
+{
+    if (s.isEmpty() || s.size() > 18 || (s.size() > 1 && s.front() == '0'))
+        return -1;
+    qint64 v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+class ListingPools
+{
+public:
+    QString word(QByteArrayView bytes)
+    {
+        return m_words.get(QByteArray::fromRawData(bytes.data(), bytes.size()), [bytes] { return decodeName(bytes); });
+    }
+
+    QString date(const DateText& d)
+    {
+        qint64 key = 0;
+        for (char c : d.text)
+            key = key * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+        return m_dates.get(key, [&d] { return QString::fromLatin1(QByteArrayView(d)); });
+    }
+
+    QString size(QByteArrayView token)
+    {
+        const qint64 value = plainNumber(token);
+        if (value < 0)
+            return QString::fromLatin1(token);
+        return m_sizes.get(value, [token] { return QString::fromLatin1(token); });
+    }
+
+    // The Windows format's date and time columns, as listed.
+    QString listedDate(QByteArrayView date, QByteArrayView time)
+    {
+        char buf[64];
+        const qsizetype n = date.size() + 1 + time.size();
+        if (n > qsizetype(sizeof buf))
+            return QString::fromLatin1(date) + u' ' + QString::fromLatin1(time);
+        std::memcpy(buf, date.data(), size_t(date.size()));
+        buf[date.size()] = ' ';
+        std::memcpy(buf + date.size() + 1, time.data(), size_t(time.size()));
+        const QByteArrayView text(buf, n);
+        return m_listed.get(QByteArray::fromRawData(buf, n), [text] { return QString::fromLatin1(text); });
+    }
+
+private:
+    TextPool<QByteArray> m_words;
+    TextPool<QByteArray> m_listed;
+    TextPool<qint64> m_dates;
+    TextPool<qint64> m_sizes;
 };
 
 void setFileIcon(TRemoteEntry& e, const ListingParser::Options& options, bool pictures)
@@ -265,19 +364,13 @@ bool IsWindowsListing(const QList<QByteArray>& lines)
 }
 
 namespace {
-bool parseUnix(const QByteArray& line, const Options& options, const DateContext& dates, TextPool& pool,
-               TRemoteEntry& out);
-}
 
-bool ParseUnixLine(const QByteArray& line, const Options& options, TRemoteEntry& out)
+DateContext dateContext(const Options& options)
 {
-    TextPool pool;
-    return parseUnix(line, options, DateContext(options.now.isValid() ? options.now : QDateTime::currentDateTime()),
-                     pool, out);
+    return DateContext(options.now.isValid() ? options.now : QDateTime::currentDateTime());
 }
 
-namespace {
-bool parseUnix(const QByteArray& line, const Options& options, const DateContext& dates, TextPool& pool,
+bool parseUnix(const QByteArray& line, const Options& options, const DateContext& dates, ListingPools& pool,
                TRemoteEntry& out)
 {
     if (line.isEmpty())
@@ -294,11 +387,13 @@ bool parseUnix(const QByteArray& line, const Options& options, const DateContext
     QByteArrayView size = tokens.next();
     QByteArrayView month = tokens.next();
     QByteArrayView day;
-    if (MonthNumber(month) == 0) {
+    int monthNumber = MonthNumber(month);
+    if (monthNumber == 0) {
         // No group column: everything from the group on sits one column left.
         day = month;
         month = size;
         size = group;
+        monthNumber = MonthNumber(month);
     } else {
         day = tokens.next();
     }
@@ -323,15 +418,17 @@ bool parseUnix(const QByteArray& line, const Options& options, const DateContext
 
     e.RawName = name.toByteArray();
     e.Name = decodeName(name);
-    e.RawSize = latin1(size);
-    e.Group = pool.get(group);
-    e.Owner = pool.get(owner);
+    e.RawSize = pool.size(size);
+    e.Group = pool.word(group);
+    e.Owner = pool.word(owner);
     if (e.isParent()) {
         e.Icon = IconParent;
     } else {
-        e.DisplaySize = FormatFileSize(e.RawSize, false);
-        e.Modified = formatDate(MonthNumber(month), day, timeOrYear, dates);
-        e.Attributes = pool.get(perms);
+        e.m_showsSize = true;
+        DateText date;
+        if (listingDate(monthNumber, day, timeOrYear, dates, date))
+            e.Modified = pool.date(date);
+        e.Attributes = pool.word(perms);
         if (type == 'd')
             e.Icon = IconFolder;
         else if (type == 'l')
@@ -343,9 +440,7 @@ bool parseUnix(const QByteArray& line, const Options& options, const DateContext
     return true;
 }
 
-} // namespace
-
-bool ParseWindowsLine(const QByteArray& line, const Options& options, TRemoteEntry& out)
+bool parseWindows(const QByteArray& line, const Options& options, ListingPools& pool, TRemoteEntry& out)
 {
     TokenReader tokens(line);
     const QByteArrayView date = tokens.next();
@@ -359,9 +454,9 @@ bool ParseWindowsLine(const QByteArray& line, const Options& options, TRemoteEnt
     TRemoteEntry e;
     e.RawName = name.toByteArray();
     e.Name = decodeName(name);
-    e.RawSize = size == "<DIR>" ? QStringLiteral("0") : latin1(size);
-    e.DisplaySize = FormatFileSize(e.RawSize, false);
-    e.Modified = latin1(date) + u' ' + latin1(time);
+    e.RawSize = pool.size(size == "<DIR>" ? QByteArrayView("0") : size);
+    e.m_showsSize = true;
+    e.Modified = pool.listedDate(date, time);
     if (line.contains("<DIR>")) {
         e.Kind = TRemoteEntry::kindFolder();
         e.Icon = e.isParent() ? IconParent : IconFolder;
@@ -373,12 +468,26 @@ bool ParseWindowsLine(const QByteArray& line, const Options& options, TRemoteEnt
     return true;
 }
 
+} // namespace
+
+bool ParseUnixLine(const QByteArray& line, const Options& options, TRemoteEntry& out)
+{
+    ListingPools pool;
+    return parseUnix(line, options, dateContext(options), pool, out);
+}
+
+bool ParseWindowsLine(const QByteArray& line, const Options& options, TRemoteEntry& out)
+{
+    ListingPools pool;
+    return parseWindows(line, options, pool, out);
+}
+
 Result ParseListing(const QList<QByteArray>& lines, const QByteArray& currentDir, const Options& options)
 {
     Result result;
     result.isWindows = IsWindowsListing(lines);
-    const DateContext dates(options.now.isValid() ? options.now : QDateTime::currentDateTime());
-    TextPool pool;
+    const DateContext dates = dateContext(options);
+    ListingPools pool;
 
     result.rows.reserve(lines.size() + 1);
     result.rows.append(TRemoteEntry::parentRow()); // dropped below when not wanted
@@ -386,7 +495,7 @@ Result ParseListing(const QList<QByteArray>& lines, const QByteArray& currentDir
     for (const QByteArray& line : lines) {
         if (line.isEmpty())
             continue;
-        const bool ok = result.isWindows ? ParseWindowsLine(line, options, e) : parseUnix(line, options, dates, pool, e);
+        const bool ok = result.isWindows ? parseWindows(line, options, pool, e) : parseUnix(line, options, dates, pool, e);
         if (!ok)
             continue;
         if (!result.isWindows && e.isParent())

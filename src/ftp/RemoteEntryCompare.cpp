@@ -53,15 +53,24 @@ QDateTime ParseModified(const QString& text)
     return d.isValid() ? QDateTime(d, QTime(text.mid(11, 2).toInt(), text.mid(14, 2).toInt())) : QDateTime();
 }
 
-RemoteSortKey::RemoteSortKey(const TRemoteEntry& e, int sortColumn)
-    : entry(&e), parent(e.isParent()), group(group_of(e)), number(0)
+RemoteSortKey::RemoteSortKey(const TRemoteEntry& e, int sortColumn, int row)
+    : entry(&e), number(0), prefix{0, 0}, row(row), group(qint8(group_of(e))), parent(e.isParent())
 {
-    if (sortColumn == ColumnSize)
+    if (sortColumn == ColumnSize) {
         number = sizeOf(e);
-    else if (sortColumn == ColumnModified)
+    } else if (sortColumn == ColumnModified) {
         number = modifiedKey(e.Modified);
-    else if (sortColumn == ColumnName || sortColumn < 0)
+    } else if (sortColumn == ColumnName || sortColumn < 0) {
+        // toLower hands back the same shared text when nothing changes, so
+        // the common all-lower-case name costs no copy.
         lowName = e.Name.toLower();
+        // Most comparisons end within the first code units; packed into
+        // numbers, those are decided without reaching the text. A missing
+        // code unit packs as 0, below every other: a shorter name goes
+        // first, as in the full comparison.
+        for (qsizetype i = 0; i < 8; ++i)
+            prefix[i / 4] = (prefix[i / 4] << 16) | (i < lowName.size() ? lowName.at(i).unicode() : 0u);
+    }
 }
 
 int CompareSortKeys(const RemoteSortKey& a, const RemoteSortKey& b, int sortColumn, bool descending)
@@ -86,6 +95,10 @@ int CompareSortKeys(const RemoteSortKey& a, const RemoteSortKey& b, int sortColu
             return 0;
         if (const int g = a.group - b.group)
             return g;
+        for (int i = 0; i < 2; ++i) {
+            if (a.prefix[i] != b.prefix[i])
+                return dir * (a.prefix[i] < b.prefix[i] ? -1 : 1);
+        }
         return dir * sign(a.lowName.compare(b.lowName, Qt::CaseSensitive));
     }
 }

@@ -24,7 +24,7 @@ QVariant RemoteListModel::data(const QModelIndex& index, int role) const
         case ColumnName:
             return e.Name;
         case ColumnSize:
-            return e.DisplaySize;
+            return e.DisplaySize();
         case ColumnModified:
             return e.Modified;
         case ColumnAttributes:
@@ -107,20 +107,18 @@ void RemoteListModel::setSortOrder(int column, bool descending)
     m_descending = descending;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    // Persistent indexes (the selection, the current row) follow their rows.
     const QVector<int> order = sortedOrder();
-    QVector<int> newRowOf(order.size());
-    QVector<TRemoteEntry> sorted;
-    sorted.reserve(order.size());
-    for (int i = 0; i < order.size(); ++i) {
-        newRowOf[order[i]] = i;
-        sorted.append(std::move(m_entries[order[i]]));
-    }
-    m_entries = std::move(sorted);
     QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& idx : before)
-        after.append(index(newRowOf.value(idx.row(), idx.row()), idx.column()));
+    if (!before.isEmpty()) {
+        // Persistent indexes (the selection, the current row) follow their rows.
+        QVector<int> newRowOf(order.size());
+        for (int i = 0; i < order.size(); ++i)
+            newRowOf[order[i]] = i;
+        after.reserve(before.size());
+        for (const QModelIndex& idx : before)
+            after.append(index(newRowOf.value(idx.row(), idx.row()), idx.column()));
+    }
+    applyOrder(order);
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -129,24 +127,40 @@ QVector<int> RemoteListModel::sortedOrder() const
 {
     std::vector<RemoteSortKey> keys;
     keys.reserve(m_entries.size());
-    for (const TRemoteEntry& e : m_entries)
-        keys.emplace_back(e, m_sortColumn);
-    QVector<int> order(m_entries.size());
-    for (int i = 0; i < order.size(); ++i)
-        order[i] = i;
+    for (int i = 0; i < m_entries.size(); ++i)
+        keys.emplace_back(m_entries.at(i), m_sortColumn, i);
     const int col = m_sortColumn;
     const bool desc = m_descending;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return CompareSortKeys(keys[a], keys[b], col, desc) < 0; });
+    // The old position breaks ties, which makes the order stable without the
+    // extra buffer and the slower merging of a stable sort.
+    std::sort(keys.begin(), keys.end(), [col, desc](const RemoteSortKey& a, const RemoteSortKey& b) {
+        const int c = CompareSortKeys(a, b, col, desc);
+        return c != 0 ? c < 0 : a.row < b.row;
+    });
+    QVector<int> order(m_entries.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = keys[size_t(i)].row;
     return order;
 }
 
-void RemoteListModel::sortEntries()
+void RemoteListModel::applyOrder(QVector<int> order)
 {
-    const QVector<int> order = sortedOrder();
-    QVector<TRemoteEntry> sorted;
-    sorted.reserve(order.size());
-    for (int i : order)
-        sorted.append(std::move(m_entries[i]));
-    m_entries = std::move(sorted);
+    // Row i takes the entry at order[i]: the permutation is walked cycle by
+    // cycle in place, so the rows never exist twice in memory.
+    for (int start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        TRemoteEntry carried = std::move(m_entries[start]);
+        int at = start;
+        while (order[at] != start) {
+            const int from = order[at];
+            m_entries[at] = std::move(m_entries[from]);
+            order[at] = at;
+            at = from;
+        }
+        m_entries[at] = std::move(carried);
+        order[at] = at;
+    }
 }
+
+void RemoteListModel::sortEntries() { applyOrder(sortedOrder()); }

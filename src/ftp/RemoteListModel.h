@@ -49,6 +49,8 @@ private:
     void sortEntries();
     // Row numbers in the order of the comparator (stable).
     QVector<int> sortedOrder() const;
+    // Puts the entry at order[i] into row i.
+    void applyOrder(QVector<int> order);
 
     QVector<TRemoteEntry> m_entries;
     int m_sortColumn = ColumnName;

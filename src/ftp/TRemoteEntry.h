@@ -2,7 +2,8 @@
 // One row of the remote list. The name is kept as the bytes the server sent
 // (RawName, used for every command) and shown decoded (Name). The sub-items
 // follow in their fixed order: DisplaySize, Modified, Attributes, Kind,
-// RawSize, Group, Owner, LinkTarget.
+// RawSize, Group, Owner, LinkTarget. DisplaySize is worked out from RawSize
+// when asked for, so a large listing formats only the rows that are shown.
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +23,6 @@ struct TRemoteEntry
 {
     QByteArray RawName;
     QString Name;
-    QString DisplaySize;
     QString Modified;   // "dd.mm.yyyy hh:nn" (UNIX), as listed (Windows), or empty
     QString Attributes; // permissions token of UNIX lines
     QString Kind;       // "file", "folder" or "link"
@@ -35,6 +35,11 @@ struct TRemoteEntry
     // How many of the sub-items exist: the program's own ".." row has five,
     // Windows rows seven, UNIX rows seven and links eight.
     int SubItemCount = 7;
+    // Whether the row shows a size at all: not the parent-folder rows.
+    bool m_showsSize = false;
+
+    // The short form of RawSize ("4 KB"), empty when the row shows no size.
+    QString DisplaySize() const;
 
     static QString kindFile() { return QStringLiteral("file"); }
     static QString kindFolder() { return QStringLiteral("folder"); }
@@ -52,7 +57,7 @@ struct TRemoteEntry
 
     QStringList subItems() const
     {
-        QStringList s{DisplaySize, Modified, Attributes, Kind, RawSize, Group, Owner, LinkTarget};
+        QStringList s{DisplaySize(), Modified, Attributes, Kind, RawSize, Group, Owner, LinkTarget};
         return s.mid(0, SubItemCount);
     }
 

@@ -162,7 +162,7 @@ void TestRemoteListing::refreshBuildsRows()
     const TRemoteEntry& zip = m_model->entry(m_model->rowOfName("top.zip"));
     QCOMPARE(zip.Icon, int(IconBinary));
     QCOMPARE(zip.RawSize, QString("5000"));
-    QCOMPARE(zip.DisplaySize, QString("5 KB"));
+    QCOMPARE(zip.DisplaySize(), QString("5 KB"));
     QVERIFY(zip.Attributes.startsWith('-'));
     QVERIFY(!ParseModified(zip.Modified).isNull());
     const TRemoteEntry& link = m_model->entry(m_model->rowOfName("weblink"));

@@ -1,0 +1,5 @@
+#include "ftp/TRemoteEntry.h"
+
+#include "common/hg.h"
+
+QString TRemoteEntry::DisplaySize() const { return m_showsSize ? FormatFileSize(RawSize, false) : QString(); }
