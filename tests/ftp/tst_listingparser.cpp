@@ -22,6 +22,7 @@ private slots:
     void formatDecision();
     void parentRow_data();
     void parentRow();
+    void sharedTextsStayApart();
     void splitLines_data();
     void splitLines();
     void listingDate_data();
@@ -196,6 +197,33 @@ void TestListingParser::parentRow()
         QCOMPARE(p.subItems(), (QStringList{"", "", "", "folder", ""}));
         QCOMPARE(p.Icon, int(IconParent));
     }
+}
+
+void TestListingParser::sharedTextsStayApart()
+{
+    // Rows share repeated sizes, dates and words; texts that differ only in
+    // spelling or in a single character must still come out as listed.
+    const QList<QByteArray> lines{
+        "-rw-r--r-- 1 web users 12 Jun 1 2020 a",   "-rw-r--r-- 1 web users 0012 Jun 1 2020 b",
+        "-rw-r--r-- 1 web users 12 Jun 1 2020 c",   "-rw-r--r-- 1 web Users 12 Jun 2 2020 d",
+        "-rw-r--r-- 1 web users +12 Jan 6 10:00 e", "-rw-r--r-- 1 web users 12 Jan 6 10:01 f",
+    };
+    const ListingParser::Result r = ListingParser::ParseListing(lines, "/", {kBinary, kJune});
+    QStringList got;
+    for (const TRemoteEntry& e : r.rows)
+        got << e.subItems().join(u'|');
+    QCOMPARE(got, (QStringList{"12|01.06.2020 00:00|-rw-r--r--|file|12|users|web",
+                               "12|01.06.2020 00:00|-rw-r--r--|file|0012|users|web",
+                               "12|01.06.2020 00:00|-rw-r--r--|file|12|users|web",
+                               "12|02.06.2020 00:00|-rw-r--r--|file|12|Users|web",
+                               "12|06.01.2025 10:00|-rw-r--r--|file|+12|users|web",
+                               "12|06.01.2025 10:01|-rw-r--r--|file|12|users|web"}));
+
+    const QList<QByteArray> iis{"01-15-03  10:23AM  5 a", "01-15-03 10:23AM 5 b", "01-15-03  10:24AM  5 c"};
+    QStringList dates;
+    for (const TRemoteEntry& e : ListingParser::ParseListing(iis, "/", {}).rows)
+        dates << e.Modified;
+    QCOMPARE(dates, (QStringList{"01-15-03 10:23AM", "01-15-03 10:23AM", "01-15-03 10:24AM"}));
 }
 
 void TestListingParser::splitLines_data()

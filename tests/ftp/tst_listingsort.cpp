@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 QVector<TRemoteEntry> fixtureRows()
 {
@@ -37,6 +39,7 @@ private slots:
     void order_data();
     void order();
     void parentAlwaysFirst();
+    void longNamesByLowerCase();
     void unreadableDates();
     void modelData();
     void resortKeepsSelection();
@@ -103,6 +106,40 @@ void TestListingSort::parentAlwaysFirst()
             QCOMPARE(ListViewCompare(folder, parent, column, desc), 1);
             QCOMPARE(ListViewCompare(parent, parent, column, desc), 0);
         }
+    }
+}
+
+void TestListingSort::longNamesByLowerCase()
+{
+    // Names that agree in their first code units, differ in letter case, end
+    // early or carry characters beyond Latin-1 are ordered like their whole
+    // lower-case texts; equal names keep the listing's order.
+    const QStringList names{"abcdefgh", "abcdefgh1", "ABCDEFGH0", "abcdefg", "abcdefghij", "Abcdefgha",
+                            "abcd\u00e9fgh", "abcdEfgh", "a", "", "abcdefgh1", "\u0130x", "ix", "abcdefgh\u0001"};
+    QVector<TRemoteEntry> rows;
+    for (const QString& n : names) {
+        TRemoteEntry e;
+        e.RawName = n.toUtf8();
+        e.Name = n;
+        e.Kind = TRemoteEntry::kindFile();
+        e.RawSize = QString::number(rows.size()); // tells the two "abcdefgh1" apart
+        rows.append(e);
+    }
+    for (bool desc : {false, true}) {
+        QVector<TRemoteEntry> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [desc](const TRemoteEntry& a, const TRemoteEntry& b) {
+            const int c = a.Name.toLower().compare(b.Name.toLower());
+            return desc ? c > 0 : c < 0;
+        });
+        RemoteListModel model;
+        model.setSortOrder(ColumnName, desc);
+        model.setEntries(rows);
+        QStringList got, want;
+        for (int i = 0; i < rows.size(); ++i) {
+            got << model.entry(i).Name + u'#' + model.entry(i).RawSize;
+            want << expected.at(i).Name + u'#' + expected.at(i).RawSize;
+        }
+        QCOMPARE(got, want);
     }
 }
 
