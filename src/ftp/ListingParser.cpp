@@ -339,6 +339,8 @@ int MonthNumber(QByteArrayView word)
 QList<QByteArray> SplitLines(const QByteArray& data)
 {
     QList<QByteArray> lines;
+    // Counted first, so that a large listing's list is allocated once at its size.
+    lines.reserve(data.count('\n') + 1);
     qsizetype start = 0;
     while (start < data.size()) {
         qsizetype end = data.indexOf('\n', start);
@@ -405,8 +407,7 @@ bool parseUnix(const QByteArray& line, const Options& options, const DateContext
         e.Kind = TRemoteEntry::kindLink();
         const qsizetype arrow = name.indexOf("->");
         if (arrow >= 0) {
-            e.RawLinkTarget = trimName(name.sliced(arrow + 2)).toByteArray();
-            e.LinkTarget = RemoteText::decode(e.RawLinkTarget);
+            e.LinkTarget = RemoteText::decode(trimName(name.sliced(arrow + 2)).toByteArray());
             name = trimName(name.first(arrow));
         }
         e.SubItemCount = 8;

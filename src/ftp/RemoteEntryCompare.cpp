@@ -1,5 +1,7 @@
 #include "ftp/RemoteEntryCompare.h"
 
+#include <algorithm>
+
 namespace {
 
 // Folders and links share the first group; a folder and a link compare
@@ -43,6 +45,45 @@ qint64 sizeOf(const TRemoteEntry& e)
     return ok ? v : 0;
 }
 
+constexpr int kPrefixUnits = RemoteSortKey::kPrefixWords * 4;
+
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+// The first code units of the lower-case name, four to a word, so that
+// comparing the words compares the texts. A missing code unit packs as 0,
+// below every other: a shorter name goes first, as in the full comparison.
+void packPrefix(const QString& name, quint64* words)
+{
+    const qsizetype n = std::min<qsizetype>(name.size(), kPrefixUnits);
+    bool ascii = true;
+    for (qsizetype i = 0; i < n; ++i)
+        ascii = ascii && name.at(i).unicode() < 0x80;
+    // Only a name with other characters up front needs the real case mapping.
+    const QString lowered = ascii ? QString() : name.left(kPrefixUnits + 2).toLower();
+    const QStringView low = ascii ? QStringView(name) : QStringView(lowered);
+    for (int i = 0; i < kPrefixUnits; ++i) {
+        const char16_t c = i < low.size() ? (ascii ? asciiLower(low.at(i).unicode()) : low.at(i).unicode()) : 0;
+        words[i / 4] = (words[i / 4] << 16) | c;
+    }
+}
+
+// The names compared after conversion to lower case, without making the
+// lower-case copies while both run in ASCII, where that is one step per
+// character; anything else goes through the real case mapping.
+int compareLowerNames(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ca = a.at(i).unicode();
+        const char16_t cb = b.at(i).unicode();
+        if (ca >= 0x80 || cb >= 0x80)
+            return sign(a.toLower().compare(b.toLower(), Qt::CaseSensitive));
+        if (const int d = int(asciiLower(ca)) - int(asciiLower(cb)))
+            return d < 0 ? -1 : 1;
+    }
+    return order(a.size(), b.size());
+}
+
 } // namespace
 
 QDateTime ParseModified(const QString& text)
@@ -54,23 +95,14 @@ QDateTime ParseModified(const QString& text)
 }
 
 RemoteSortKey::RemoteSortKey(const TRemoteEntry& e, int sortColumn, int row)
-    : entry(&e), number(0), prefix{0, 0}, row(row), group(qint8(group_of(e))), parent(e.isParent())
+    : entry(&e), prefix{0, 0, 0}, row(row), group(qint8(group_of(e))), parent(e.isParent())
 {
-    if (sortColumn == ColumnSize) {
+    if (sortColumn == ColumnSize)
         number = sizeOf(e);
-    } else if (sortColumn == ColumnModified) {
+    else if (sortColumn == ColumnModified)
         number = modifiedKey(e.Modified);
-    } else if (sortColumn == ColumnName || sortColumn < 0) {
-        // toLower hands back the same shared text when nothing changes, so
-        // the common all-lower-case name costs no copy.
-        lowName = e.Name.toLower();
-        // Most comparisons end within the first code units; packed into
-        // numbers, those are decided without reaching the text. A missing
-        // code unit packs as 0, below every other: a shorter name goes
-        // first, as in the full comparison.
-        for (qsizetype i = 0; i < 8; ++i)
-            prefix[i / 4] = (prefix[i / 4] << 16) | (i < lowName.size() ? lowName.at(i).unicode() : 0u);
-    }
+    else if (sortColumn == ColumnName || sortColumn < 0)
+        packPrefix(e.Name, prefix);
 }
 
 int CompareSortKeys(const RemoteSortKey& a, const RemoteSortKey& b, int sortColumn, bool descending)
@@ -95,11 +127,11 @@ int CompareSortKeys(const RemoteSortKey& a, const RemoteSortKey& b, int sortColu
             return 0;
         if (const int g = a.group - b.group)
             return g;
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < RemoteSortKey::kPrefixWords; ++i) {
             if (a.prefix[i] != b.prefix[i])
                 return dir * (a.prefix[i] < b.prefix[i] ? -1 : 1);
         }
-        return dir * sign(a.lowName.compare(b.lowName, Qt::CaseSensitive));
+        return dir * compareLowerNames(a.entry->Name, b.entry->Name);
     }
 }
 

@@ -18,18 +18,20 @@ enum RemoteColumn { ColumnName = 0, ColumnSize = 1, ColumnModified = 2, ColumnAt
 int ListViewCompare(const TRemoteEntry& a, const TRemoteEntry& b, int sortColumn, bool descending);
 
 // What ListViewCompare reads of a row, worked out once so that sorting a
-// large listing compares plain numbers and prepared names. The keys are
-// sorted themselves, so the comparisons stay in one contiguous array and
-// reach a row's texts only where the numbers tie.
+// large listing compares plain numbers. The keys are sorted themselves, so
+// the comparisons stay in one small contiguous array and reach a row's name
+// only where the first twelve code units of two names tie.
 struct RemoteSortKey
 {
+    static constexpr int kPrefixWords = 3;
     RemoteSortKey(const TRemoteEntry& entry, int sortColumn, int row = 0);
-    QString lowName;           // the name in lower case, for the Name column
-    const TRemoteEntry* entry; // for the Attributes column
-    qint64 number;             // size or date, by the column
-    quint64 prefix[2];         // lowName's first eight code units, in text order
-    int row;                   // the row's position before sorting
-    qint8 group;               // 0 folders and links, 1 files
+    const TRemoteEntry* entry;
+    union {
+        qint64 number;                 // Size and Modified columns: the size or the time
+        quint64 prefix[kPrefixWords];  // Name column: the lower-case name's first code units, in text order
+    };
+    int row;     // the row's position before sorting
+    qint8 group; // 0 folders and links, 1 files
     bool parent;
 };
 int CompareSortKeys(const RemoteSortKey& a, const RemoteSortKey& b, int sortColumn, bool descending);

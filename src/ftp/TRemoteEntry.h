@@ -29,8 +29,9 @@ struct TRemoteEntry
     QString RawSize;    // size column as listed
     QString Group;
     QString Owner;
-    QString LinkTarget; // links only
-    QByteArray RawLinkTarget;
+    // Links only, for showing and for telling a file from a folder; links
+    // are opened by their own name, so the target's bytes are not kept.
+    QString LinkTarget;
     int Icon = IconFile;
     // How many of the sub-items exist: the program's own ".." row has five,
     // Windows rows seven, UNIX rows seven and links eight.

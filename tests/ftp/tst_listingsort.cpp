@@ -115,7 +115,9 @@ void TestListingSort::longNamesByLowerCase()
     // early or carry characters beyond Latin-1 are ordered like their whole
     // lower-case texts; equal names keep the listing's order.
     const QStringList names{"abcdefgh", "abcdefgh1", "ABCDEFGH0", "abcdefg", "abcdefghij", "Abcdefgha",
-                            "abcd\u00e9fgh", "abcdEfgh", "a", "", "abcdefgh1", "\u0130x", "ix", "abcdefgh\u0001"};
+                            "abcd\u00e9fgh", "abcdEfgh", "a", "", "abcdefgh1", "\u0130x", "ix", "abcdefgh\u0001",
+                            "abcdefghijklmn", "ABCDEFGHIJKLMN", "abcdefghijklm", "abcdefghijkl", "abcdefghijklZ",
+                            "abcdefghijkl\u00c9", "abcdefghijkl\u00e9a", "abcdefghijklmno", "abcdefghijkl\u00e8"};
     QVector<TRemoteEntry> rows;
     for (const QString& n : names) {
         TRemoteEntry e;
