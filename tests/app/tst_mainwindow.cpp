@@ -23,10 +23,12 @@
 #include <QMenu>
 #include <QProcess>
 #include <QSettings>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <memory>
@@ -57,6 +59,8 @@ private slots:
     void layoutRestoredAtNextStart();
     void commandLine_data();
     void commandLine();
+    void windowShortcutsAreUnique();
+    void toolbarsFitTheFirstWindowSize();
 
 private:
     TMainForm& start(const QStringList& files = {});
@@ -448,6 +452,65 @@ void TestMainWindow::commandLine()
     QCOMPARE(p.exitCode(), 0);
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     QVERIFY2(out.contains(expected), qPrintable(out));
+}
+
+void TestMainWindow::windowShortcutsAreUnique()
+{
+    // Two live actions with one key make Qt fire neither, so every key that
+    // works anywhere in the main window belongs to one action only.
+    TMainForm& w = start();
+    w.documents().mNewClick();
+    w.state().setConnected(true);
+    w.RefreshWindowState();
+    QHash<QKeySequence, QStringList> owners;
+    auto reachable = [&w](QAction* a) {
+        for (QObject* o : a->associatedObjects())
+            if (auto* widget = qobject_cast<QWidget*>(o); widget && widget->window() == &w)
+                return true;
+        return false;
+    };
+    for (QAction* a : w.findChildren<QAction*>()) {
+        if (a->shortcutContext() == Qt::WidgetShortcut || !reachable(a))
+            continue;
+        for (const QKeySequence& key : a->shortcuts())
+            owners[key].append(a->objectName());
+    }
+    for (QShortcut* s : w.findChildren<QShortcut*>())
+        if (s->context() != Qt::WidgetShortcut && s->isEnabled())
+            for (const QKeySequence& key : s->keys())
+                owners[key].append(s->objectName());
+    QStringList clashes;
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        if (it.value().size() > 1)
+            clashes.append(it.key().toString() + ": " + it.value().join(QStringLiteral(", ")));
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QStringLiteral("; "))));
+    // The keys that come on top of the menus' own.
+    QCOMPARE(owners.value(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)), QStringList{"dxSaveAs"});
+    QVERIFY(owners.contains(QKeySequence(Qt::Key_F7)) && owners.contains(QKeySequence(Qt::Key_F10)));
+}
+
+void TestMainWindow::toolbarsFitTheFirstWindowSize()
+{
+    TMainForm& w = start();
+    w.resize(1024, 720);
+    QTRY_COMPARE(w.width(), 1024);
+    QCoreApplication::processEvents();
+    for (QToolBar* bar : w.toolbars().all()) {
+        // The overflow arrow appears only when some item no longer fits.
+        for (auto* extension : bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+            QVERIFY2(!extension->isVisible(), qPrintable(bar->objectName()));
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator())
+                continue;
+            QWidget* item = bar->widgetForAction(a);
+            QVERIFY2(item && item->isVisible(), qPrintable(bar->objectName() + ": " + a->objectName()));
+            QVERIFY2(bar->rect().contains(item->geometry()), qPrintable(a->objectName()));
+        }
+    }
+    // A picture alone still names its command.
+    auto* save = w.findChild<QToolButton*>(QStringLiteral("dxSaveButton"));
+    QVERIFY(save);
+    QCOMPARE(save->toolTip(), QStringLiteral("Save"));
 }
 
 QTEST_MAIN(TestMainWindow)

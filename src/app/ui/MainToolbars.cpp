@@ -6,18 +6,82 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
+namespace {
+// Buttons with a picture show it alone and name themselves in the tool tip,
+// so all three bars fit a 1024-pixel window. The desktop's icon theme comes
+// first; the style's own pictures stand in where the theme has none. Buttons
+// without either keep their text.
+struct ButtonIcon
+{
+    const char* button;
+    const char* menuTwin;
+    const char* themeName;
+    QStyle::StandardPixmap fallback;
+};
+constexpr QStyle::StandardPixmap NoPixmap = QStyle::SP_CustomBase;
+constexpr ButtonIcon buttonIcons[] = {
+    {"dxNew", "mNew", "document-new", QStyle::SP_FileIcon},
+    {"dxOpen", "mOpen", "document-open", QStyle::SP_DialogOpenButton},
+    {"dxSave", "mSave", "document-save", QStyle::SP_DialogSaveButton},
+    {"dxPrint", "mPrint", "document-print", NoPixmap},
+    {"dxUndo", "mUndo", "edit-undo", QStyle::SP_ArrowBack},
+    {"dxRedo", "mRedo", "edit-redo", QStyle::SP_ArrowForward},
+    {"dxCut", "mCut", "edit-cut", NoPixmap},
+    {"dxCopy", "mCopy", "edit-copy", NoPixmap},
+    {"dxPaste", "mPaste", "edit-paste", NoPixmap},
+    {"dxShowExplorer", "mShowExplorer", "folder", QStyle::SP_DirIcon},
+    {"dxAbort", "mAbort", "process-stop", QStyle::SP_BrowserStop},
+    {"dxDownload", "mDownload", "go-down", QStyle::SP_ArrowDown},
+    {"dxUpload", "mUpload", "go-up", QStyle::SP_ArrowUp},
+    {"dxSites", "mSiteManager", "network-server", QStyle::SP_DriveNetIcon},
+    {"dxOptions", "mOptions", "preferences-system", NoPixmap},
+    {"dxDocumentation", "mDocumentation", "help-contents", QStyle::SP_DialogHelpButton},
+    {"dxFind", "mFind", "edit-find", QStyle::SP_FileDialogContentsView},
+    {"dxSearchAgain", "mSearchAgain", "go-next", QStyle::SP_ArrowRight},
+    {"dxReplace", "mReplace", "edit-find-replace", NoPixmap},
+    {"dxGoToLine", "mGotoLine", "go-jump", NoPixmap},
+};
+
+void applyIcons(QWidget& window, const CommandSet& commands)
+{
+    for (const ButtonIcon& b : buttonIcons) {
+        QIcon icon = QIcon::fromTheme(QLatin1String(b.themeName));
+        if (icon.isNull() && b.fallback != NoPixmap)
+            icon = window.style()->standardIcon(b.fallback);
+        if (icon.isNull())
+            continue;
+        for (const char* name : {b.button, b.menuTwin})
+            if (QAction* a = commands.action(QString::fromLatin1(name)))
+                a->setIcon(icon);
+    }
+}
+} // namespace
+
 MainToolbars::MainToolbars(QMainWindow& window, const CommandSet& commands) : QObject(&window)
 {
+    applyIcons(window, commands);
     const QString sep = QStringLiteral("-");
     m_general = bar(window, "Default", commands,
                     {"dxNew", "dxOpen", "dxSave", sep, "dxPrint", sep, "dxUndo", "dxRedo", sep, "dxCut", "dxCopy",
                      "dxPaste", sep, "dxEditorProperties", "dxShowExplorer"});
 
+    m_search = bar(window, "Search", commands, {});
+    m_findHistory = new QComboBox(m_search);
+    m_findHistory->setObjectName(QStringLiteral("dxFindHistory"));
+    m_findHistory->setEditable(true);
+    m_findHistory->setInsertPolicy(QComboBox::NoInsert);
+    m_findHistory->setFixedWidth(150);
+    m_search->addWidget(m_findHistory);
+    for (const char* n : {"dxFind", "dxSearchAgain", "dxReplace", "dxGoToLine"})
+        m_search->addAction(commands.action(QString::fromLatin1(n)));
+
     // The connection bar with its boxes gets a row of its own, so no
-    // button hides behind an overflow arrow at the window's first size.
+    // button hides behind an overflow arrow at the window's first size;
+    // the search bar shares the first row with the general one.
     window.addToolBarBreak(Qt::TopToolBarArea);
     m_ftp = bar(window, "FTP", commands, {"dxConnect", "dxDisconnect", "dxAbort", sep});
     m_host = new QComboBox(m_ftp);
@@ -41,16 +105,6 @@ MainToolbars::MainToolbars(QMainWindow& window, const CommandSet& commands) : QO
             m_ftp->addAction(commands.action(QString::fromLatin1(n)));
     }
 
-    m_search = bar(window, "Search", commands, {});
-    m_findHistory = new QComboBox(m_search);
-    m_findHistory->setObjectName(QStringLiteral("dxFindHistory"));
-    m_findHistory->setEditable(true);
-    m_findHistory->setInsertPolicy(QComboBox::NoInsert);
-    m_findHistory->setFixedWidth(150);
-    m_search->addWidget(m_findHistory);
-    for (const char* n : {"dxFind", "dxSearchAgain", "dxReplace", "dxGoToLine"})
-        m_search->addAction(commands.action(QString::fromLatin1(n)));
-
     // Buttons carry their action's name too, so a test finds either.
     for (QToolBar* b : all())
         for (QAction* a : b->actions())
@@ -63,7 +117,9 @@ QToolBar* MainToolbars::bar(QMainWindow& window, const char* name, const Command
 {
     auto* b = new QToolBar(QString::fromLatin1(name), &window);
     b->setObjectName(QString::fromLatin1(name));
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // A button without an icon shows its text instead.
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    b->setIconSize(QSize(16, 16));
     for (const QString& n : buttons) {
         if (n == QLatin1String("-"))
             b->addSeparator();
