@@ -42,7 +42,9 @@ void DisplayLineProcessor::ProcessDisplayLine(const QByteArray& rawLine)
         m_state.CurrentRemoteDir = close < 0 ? QByteArray() : text.mid(open + 1, close - open - 1);
         emit remoteDirReported();
     }
-    if (text.startsWith("421 "))
+    // Only a reply the server sent: the request-done report repeats a failed
+    // request's 421 as a program line, which must not reconnect a second time.
+    if (rawLine.at(0) == '<' && text.startsWith("421 "))
         emit serviceClosing();
 
     if (text.contains("PASS"))

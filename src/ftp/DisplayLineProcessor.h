@@ -28,7 +28,7 @@ public:
 signals:
     // A 257 reply set CurrentRemoteDir.
     void remoteDirReported();
-    // The server announced it closes the connection (421).
+    // The server announced in a reply that it closes the connection (421).
     void serviceClosing();
     void lineRendered(const QString& text, const QColor& colour);
     void logCleared();

@@ -12,6 +12,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -194,6 +195,8 @@ private slots:
     void reconnectAfter421();
     void reconnectGivesUp();
     void hostBoxSiteLookup();
+    void hostBoxKeys_data();
+    void hostBoxKeys();
     void siteManagerCommand();
     void urlConnect_data();
     void urlConnect();
@@ -523,6 +526,65 @@ void TestConnection::hostBoxSiteLookup()
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     QVERIFY(r.logHas("PASS xxxxxx"));
     QVERIFY(m_dialogs->seen().isEmpty());  // no password question
+}
+
+void TestConnection::hostBoxKeys_data()
+{
+    // Keys pressed in the host box before the last step; then either an item
+    // is picked in the drop-down list with the keyboard, or Enter is pressed.
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("pick");
+    QTest::addColumn<QString>("user");  // dxUser once it is idle again
+    QTest::newRow("pick after select-all") << QKeySequence(Qt::CTRL | Qt::Key_A) << true << "alice";
+    QTest::newRow("pick after backspace on nothing") << QKeySequence(Qt::Key_Backspace) << true << "alice";
+    QTest::newRow("pick after a caret move") << QKeySequence(Qt::Key_Left) << true << "alice";
+    QTest::newRow("arrow through the items is no pick") << QKeySequence(Qt::Key_Down, Qt::Key_Up) << false << "anonymous";
+    QTest::newRow("Enter keeps the typed user") << QKeySequence() << false << "anonymous";
+}
+
+void TestConnection::hostBoxKeys()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, pick);
+    QFETCH(QString, user);
+    Rig r(m_server->port());
+    r.sites.NewBtnClick();
+    r.sites.findChild<QLineEdit*>("Name")->setText("test site");
+    r.sites.findChild<QLineEdit*>("Host")->setText(m_server->host());
+    r.sites.findChild<QLineEdit*>("User")->setText("alice");
+    r.sites.findChild<QLineEdit*>("Password")->setText("secret");
+    r.sites.SaveBtnClick();
+    r.sites.NewBtnClick();
+    r.settings.HostHistory = QStringList{m_server->host(), "zz.example"};
+    r.ctl->applySettings();
+    r.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&r.host));
+    r.host.setFocus();
+    QLineEdit* edit = r.host.lineEdit();
+
+    if (pick) {
+        r.host.setEditText(QString());
+    } else {
+        // The host typed by hand, the user as the user set it.
+        r.host.setEditText(QString());
+        QTest::keyClicks(edit, m_server->host());
+        r.user.setText("anonymous");
+    }
+    QTest::keySequence(edit, keys);
+    QVERIFY(!r.state.Busy() && !r.state.IsConnected());  // no key so far connects
+    if (pick) {
+        r.host.showPopup();
+        QAbstractItemView* list = r.host.view();
+        QTRY_VERIFY(list->isVisible());
+        list->setCurrentIndex(list->model()->index(r.host.findText(m_server->host()), 0));
+        QTest::keyClick(list, Qt::Key_Return);
+    } else {
+        QCOMPARE(r.host.currentText(), m_server->host());  // Down and Up come back to it
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    QTRY_VERIFY2(r.state.IsConnected() && r.idle(), qPrintable(r.everything.join('\n')));
+    QCOMPARE(r.host.currentText(), m_server->host());
+    QCOMPARE(r.user.text(), user);
 }
 
 void TestConnection::siteManagerCommand()

@@ -103,20 +103,27 @@ void ConnectionController::rebuildHostItems()
 
 bool ConnectionController::eventFilter(QObject* watched, QEvent* event)
 {
-    // Typing a host name must not trigger the site lookup; picking an item does.
+    // Typing a host name must not trigger the site lookup; picking an item of
+    // the drop-down list does. One key press can change the text more than
+    // once (the completer fills in a known host after the typed character;
+    // Up and Down step through the items), so the lookup stays off until the
+    // key has been handled, not only for its first change, and a key that
+    // changed nothing leaves no flag behind for the next pick.
     if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        const bool edits = !key->text().isEmpty() || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace;
-        if (!enter && edits)
-            SuppressHostLookup = true;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+            m_hostKeyPending = true;
+            QTimer::singleShot(0, this, [this] { m_hostKeyPending = false; });
+        }
+    } else if (event->type() == QEvent::KeyRelease) {
+        m_hostKeyPending = false;
     }
     return QObject::eventFilter(watched, event);
 }
 
 void ConnectionController::HostChange(const QString& text)
 {
-    if (!SuppressHostLookup) {
+    if (!SuppressHostLookup && !m_hostKeyPending) {
         m_w.dxUser->clear();
         m_state.SessionPassword.clear();
         if (m_sites.selectSiteByHost(text))
@@ -284,11 +291,8 @@ void ConnectionController::FTPRequestDone(int kind, int error)
     }
     if (error != 0) {
         const QString message = m_ftp.ErrorMessage();
-        // Repeating a 421 reply here must not start a second reconnect.
-        m_reportingError = true;
         m_display.ProcessDisplayLine(message.isEmpty() ? "> 599 Error: " + QByteArray::number(error)
                                                        : "> " + RemoteText::encode(message));
-        m_reportingError = false;
         m_state.setActivityState(ActivityState::Idle);
         if (error == 530) {
             m_ftp.AbortAndWait();
@@ -390,7 +394,7 @@ void ConnectionController::serviceClosing()
 {
     // Raised inside the engine's display signal: act once the engine has
     // returned from it.
-    if (m_serviceClosingQueued || m_reportingError)
+    if (m_serviceClosingQueued)
         return;
     m_serviceClosingQueued = true;
     QTimer::singleShot(0, this, [this] {

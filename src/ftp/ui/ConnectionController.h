@@ -121,9 +121,9 @@ private:
     ProgressDisplay m_progress;
 
     bool SuppressHostLookup = false;
+    bool m_hostKeyPending = false;  // a key pressed in dxHost is still being handled
     bool m_inConnect = false;
     bool m_serviceClosingQueued = false;
-    bool m_reportingError = false;
     int m_reconnects = 0;
     // From connectToUrl, valid while dxHost shows m_urlHost.
     QString m_urlHost;

@@ -1,0 +1,93 @@
+// The display-line rules on their own: what one raw line of the FTP
+// dialogue does to the state and how it shows in the log.
+#include "common/MainWindowState.h"
+#include "ftp/DisplayLineProcessor.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class TestConnectionDisplay : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lines_data();
+    void lines();
+    void keepAliveReplyGetsTheTime();
+};
+
+void TestConnectionDisplay::lines_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("shown");      // the log line's text
+    QTest::addColumn<QByteArray>("folder");  // CurrentRemoteDir afterwards (it starts as "/start")
+    QTest::addColumn<bool>("windows");       // ServerIsWindows afterwards (it starts true)
+    QTest::addColumn<bool>("closing");       // serviceClosing raised
+
+    QTest::newRow("PASS echo masked") << QByteArray("> PASS secret") << "PASS xxxxxx" << QByteArray("/start")
+                                      << true << false;
+    QTest::newRow("PASS without a password") << QByteArray("> PASS") << "PASS" << QByteArray("/start") << true
+                                             << false;
+    QTest::newRow("blanks and CR LF trimmed") << QByteArray("<   250 OK \r\n") << "250 OK"
+                                              << QByteArray("/start") << true << false;
+    QTest::newRow("257 names the folder") << QByteArray("< 257 \"/home/u\" is current") << "257 \"/home/u\" is current"
+                                          << QByteArray("/home/u") << true << false;
+    QTest::newRow("257 without closing quote") << QByteArray("< 257 \"/x") << "257 \"/x" << QByteArray() << true
+                                               << false;
+    QTest::newRow("421 received") << QByteArray("< 421 Timeout.") << "421 Timeout." << QByteArray("/start") << true
+                                  << true;
+    QTest::newRow("421 repeated by the error report") << QByteArray("> 421 Timeout.") << "421 Timeout."
+                                                      << QByteArray("/start") << true << false;
+    QTest::newRow("421 continuation line") << QByteArray("< 421-Going down") << "421-Going down"
+                                           << QByteArray("/start") << true << false;
+    QTest::newRow("greeting of Microsoft, any case") << QByteArray("< 220 MicroSOFT FTP Service")
+                                                     << "220 MicroSOFT FTP Service" << QByteArray("/start") << true
+                                                     << false;
+    QTest::newRow("other greeting") << QByteArray("< 220 vsFTPd 3.0.3") << "220 vsFTPd 3.0.3"
+                                    << QByteArray("/start") << false << false;
+    QTest::newRow("SYST without Windows") << QByteArray("< 215 UNIX Type: L8") << "215 UNIX Type: L8"
+                                          << QByteArray("/start") << false << false;
+    QTest::newRow("SYST Windows") << QByteArray("< 215 Windows_NT") << "215 Windows_NT" << QByteArray("/start")
+                                  << true << false;
+    QTest::newRow("keep-alive command shows no time") << QByteArray("> noop") << "noop" << QByteArray("/start")
+                                                      << true << false;
+    QTest::newRow("program message") << QByteArray("> 999 Done !") << "Done !" << QByteArray("/start") << true
+                                     << false;
+}
+
+void TestConnectionDisplay::lines()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, folder);
+    QFETCH(bool, windows);
+    QFETCH(bool, closing);
+    MainWindowState state;
+    state.CurrentRemoteDir = "/start";
+    state.ServerIsWindows = true;
+    state.LastActivityTick = MainWindowState::tickNow() - 100000;
+    DisplayLineProcessor display(state);
+    QSignalSpy rendered(&display, &DisplayLineProcessor::lineRendered);
+    QSignalSpy closes(&display, &DisplayLineProcessor::serviceClosing);
+
+    display.ProcessDisplayLine(raw);
+    QCOMPARE(rendered.size(), 1);
+    QCOMPARE(rendered.first().first().toString(), shown);
+    QCOMPARE(state.CurrentRemoteDir, folder);
+    QCOMPARE(state.ServerIsWindows, windows);
+    QCOMPARE(closes.size(), closing ? 1 : 0);
+    QVERIFY(MainWindowState::tickNow() - state.LastActivityTick < 10000);
+}
+
+void TestConnectionDisplay::keepAliveReplyGetsTheTime()
+{
+    MainWindowState state;
+    DisplayLineProcessor display(state);
+    QSignalSpy rendered(&display, &DisplayLineProcessor::lineRendered);
+    display.ProcessDisplayLine("< 200 NOOP ok");
+    QCOMPARE(rendered.size(), 1);
+    const QString text = rendered.first().first().toString();
+    QVERIFY2(text.startsWith("200 NOOP ok ") && text.size() > int(qstrlen("200 NOOP ok ")), qPrintable(text));
+}
+
+QTEST_MAIN(TestConnectionDisplay)
+#include "tst_connectiondisplay.moc"
