@@ -1,7 +1,9 @@
 // Times a whole listing refresh without the network: read "quillmark.lst",
 // split it, parse every line, fill the model (one sort, one reset), and once
-// more with a remote list view attached. The peer figure is reading and
-// splitting the same file alone, the floor any parser stands on.
+// more as Refresh does it in the program: a shown list whose rows (and kept
+// lines) of the previous listing are replaced. The peer figure is reading
+// and splitting the same file alone, the floor any parser stands on. VmHWM
+// is the process's peak so far, the refresh of the shown list included.
 // Usage: bench_listing [rows...]   (default 10000 50000 100000)
 
 #include "ftp/ListingParser.h"
@@ -61,6 +63,19 @@ struct Figures
     int rows;
 };
 
+// The steps of the program's refresh once the listing file is written.
+void refresh(RemoteListModel& model, QList<QByteArray>& lines, const QString& path,
+             const ListingParser::Options& options)
+{
+    lines.clear();
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    model.beginRefill();
+    lines = ListingParser::SplitLines(file.readAll());
+    ListingParser::Result r = ListingParser::ParseListing(lines, "/bench", options);
+    model.endRefill(std::move(r.rows));
+}
+
 double elapsedMs(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 Figures runOnce(const QString& path, int rows)
@@ -96,14 +111,12 @@ Figures runOnce(const QString& path, int rows)
         view.setModel(&model);
         view.resize(800, 600);
         view.show();
+        QList<QByteArray> kept; // the state's copy of the listing's lines
+        refresh(model, kept, path, options);
         QCoreApplication::processEvents();
         QElapsedTimer t;
         t.start();
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        const QList<QByteArray> lines = ListingParser::SplitLines(file.readAll());
-        ListingParser::Result r = ListingParser::ParseListing(lines, "/bench", options);
-        model.setEntries(std::move(r.rows));
+        refresh(model, kept, path, options);
         QCoreApplication::processEvents(); // the view lays out and paints once
         f.viewMs = elapsedMs(t);
     }
@@ -125,7 +138,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     std::printf("%8s %8s %9s %9s %9s %9s %10s %11s %8s %12s\n", "lines", "rows", "read ms", "parse ms",
-                "total ms", "view ms", "lines/s", "ms/1k lines", "vs read", "VmHWM");
+                "total ms", "refresh", "lines/s", "ms/1k lines", "vs read", "VmHWM");
     for (int n : sizes) {
         const QString path = dir.filePath(QStringLiteral("quillmark.lst"));
         QFile out(path);

@@ -97,19 +97,31 @@ bool readTime(QByteArrayView s, QTime& time)
 }
 
 // Today and the moment a day ahead, worked out once per listing: local-time
-// arithmetic asks the time zone database and is far too slow to do per line.
+// arithmetic asks the time zone database, and even a QDate's year is a
+// calendar computation, both far too slow to do per line.
 struct DateContext
 {
     explicit DateContext(const QDateTime& now)
-        : today(now.date()), limit(now.addDays(1))
     {
-        limitDate = limit.date();
-        limitTime = limit.time();
+        const QDate today = now.date();
+        year = today.year();
+        month = today.month();
+        day = today.day();
+        const QDateTime limit = now.addDays(1);
+        limitYear = limit.date().year();
+        limitKey = minuteKey(limit.date().month(), limit.date().day(), limit.time());
     }
-    QDate today;
-    QDateTime limit;
-    QDate limitDate;
-    QTime limitTime;
+    // Month, day and time as one number in their order; 64 bits, as the
+    // day is whatever number the line held.
+    static qint64 minuteKey(qint64 month, qint64 day, QTime t)
+    {
+        return ((month * 32 + day) * 24 + t.hour()) * 60 + t.minute();
+    }
+    int year;
+    int month;
+    int day;
+    int limitYear;
+    qint64 limitKey;
 };
 
 // "dd.mm.yyyy hh:nn" written by hand: printf costs more than the rest of a
@@ -144,24 +156,18 @@ DateText dateText(int day, int month, int year, QTime time)
 // month 0: not a month word.
 bool listingDate(int month, QByteArrayView dayWord, QByteArrayView rest, const DateContext& ctx, DateText& out)
 {
-    int year = ctx.today.year();
+    int year = ctx.year;
     if (month == 0)
-        month = ctx.today.month();
-    int day = ctx.today.day();
+        month = ctx.month;
+    int day = ctx.day;
     readInt(dayWord, day);
     QTime time(0, 0);
     if (rest.contains(':')) {
         readTime(rest, time);
         // ls shows a time instead of the year for the last six months, so a
         // date lying ahead of today is last year's.
-        if (ctx.limitDate.year() == year) {
-            // 64 bits: the day is whatever number the line held.
-            const auto key = [](qint64 mo, qint64 d, QTime t) {
-                return ((mo * 32 + d) * 24 + t.hour()) * 60 + t.minute();
-            };
-            if (key(month, day, time) > key(ctx.limitDate.month(), ctx.limitDate.day(), ctx.limitTime))
-                --year;
-        }
+        if (ctx.limitYear == year && DateContext::minuteKey(month, day, time) > ctx.limitKey)
+            --year;
     } else if (!rest.isEmpty()) {
         readInt(rest, year);
     }
@@ -321,13 +327,27 @@ int MonthNumber(QByteArrayView word)
     for (char c : word)
         ascii = ascii && uchar(c) < 0x80;
     if (ascii) {
-        // The common case, without decoding: the English and German words and "avr", "mars".
-        static constexpr struct { const char* word; int month; } plain[] = {
-            {"jan", 1}, {"feb", 2}, {"mar", 3}, {"apr", 4}, {"may", 5}, {"jun", 6}, {"jul", 7},
-            {"aug", 8}, {"sep", 9}, {"oct", 10}, {"nov", 11}, {"dec", 12}, {"mai", 5}, {"dez", 12},
-            {"okt", 10}, {"avr", 4}, {"mars", 3}};
+        // The common case, without decoding: the English and German words
+        // and "avr", "mars", compared as their lower-case letters packed
+        // into one number.
+        static constexpr auto pack = [](const char* w) {
+            quint32 v = 0;
+            for (; *w; ++w)
+                v = (v << 8) | quint8(*w);
+            return v;
+        };
+        static constexpr struct { quint32 word; int month; } plain[] = {
+            {pack("jan"), 1}, {pack("feb"), 2}, {pack("mar"), 3}, {pack("apr"), 4}, {pack("may"), 5},
+            {pack("jun"), 6}, {pack("jul"), 7}, {pack("aug"), 8}, {pack("sep"), 9}, {pack("oct"), 10},
+            {pack("nov"), 11}, {pack("dec"), 12}, {pack("mai"), 5}, {pack("dez"), 12}, {pack("okt"), 10},
+            {pack("avr"), 4}, {pack("mars"), 3}};
+        if (word.size() > 4)
+            return 0;
+        quint32 v = 0;
+        for (char c : word)
+            v = (v << 8) | quint8(c >= 'A' && c <= 'Z' ? c + 32 : c);
         for (const auto& p : plain) {
-            if (qstrlen(p.word) == size_t(word.size()) && qstrnicmp(word.constData(), p.word, word.size()) == 0)
+            if (p.word == v)
                 return p.month;
         }
         return 0;
@@ -340,7 +360,11 @@ QList<QByteArray> SplitLines(const QByteArray& data)
 {
     QList<QByteArray> lines;
     // Counted first, so that a large listing's list is allocated once at its size.
-    lines.reserve(data.count('\n') + 1);
+    qsizetype count = 1;
+    for (const char* p = data.constData(), *end = p + data.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
+        ++count;
+    lines.reserve(count);
     qsizetype start = 0;
     while (start < data.size()) {
         qsizetype end = data.indexOf('\n', start);
@@ -372,8 +396,9 @@ DateContext dateContext(const Options& options)
     return DateContext(options.now.isValid() ? options.now : QDateTime::currentDateTime());
 }
 
+// The parsers fill e, a row as default-constructed; on false it holds leftovers.
 bool parseUnix(const QByteArray& line, const Options& options, const DateContext& dates, ListingPools& pool,
-               TRemoteEntry& out)
+               TRemoteEntry& e)
 {
     if (line.isEmpty())
         return false;
@@ -402,7 +427,6 @@ bool parseUnix(const QByteArray& line, const Options& options, const DateContext
     const QByteArrayView timeOrYear = tokens.next();
     QByteArrayView name = trimName(tokens.rest());
 
-    TRemoteEntry e;
     if (type == 'l') {
         e.Kind = TRemoteEntry::kindLink();
         const qsizetype arrow = name.indexOf("->");
@@ -437,11 +461,10 @@ bool parseUnix(const QByteArray& line, const Options& options, const DateContext
         else
             setFileIcon(e, options, false);
     }
-    out = std::move(e);
     return true;
 }
 
-bool parseWindows(const QByteArray& line, const Options& options, ListingPools& pool, TRemoteEntry& out)
+bool parseWindows(const QByteArray& line, const Options& options, ListingPools& pool, TRemoteEntry& e)
 {
     TokenReader tokens(line);
     const QByteArrayView date = tokens.next();
@@ -452,7 +475,6 @@ bool parseWindows(const QByteArray& line, const Options& options, ListingPools& 
     if (name.isEmpty())
         return false;
 
-    TRemoteEntry e;
     e.RawName = name.toByteArray();
     e.Name = decodeName(name);
     e.RawSize = pool.size(size == "<DIR>" ? QByteArrayView("0") : size);
@@ -465,7 +487,6 @@ bool parseWindows(const QByteArray& line, const Options& options, ListingPools& 
         e.Kind = TRemoteEntry::kindFile();
         setFileIcon(e, options, true);
     }
-    out = std::move(e);
     return true;
 }
 
@@ -474,13 +495,21 @@ bool parseWindows(const QByteArray& line, const Options& options, ListingPools& 
 bool ParseUnixLine(const QByteArray& line, const Options& options, TRemoteEntry& out)
 {
     ListingPools pool;
-    return parseUnix(line, options, dateContext(options), pool, out);
+    TRemoteEntry e;
+    if (!parseUnix(line, options, dateContext(options), pool, e))
+        return false;
+    out = std::move(e);
+    return true;
 }
 
 bool ParseWindowsLine(const QByteArray& line, const Options& options, TRemoteEntry& out)
 {
     ListingPools pool;
-    return parseWindows(line, options, pool, out);
+    TRemoteEntry e;
+    if (!parseWindows(line, options, pool, e))
+        return false;
+    out = std::move(e);
+    return true;
 }
 
 Result ParseListing(const QList<QByteArray>& lines, const QByteArray& currentDir, const Options& options)
@@ -492,16 +521,16 @@ Result ParseListing(const QList<QByteArray>& lines, const QByteArray& currentDir
 
     result.rows.reserve(lines.size() + 1);
     result.rows.append(TRemoteEntry::parentRow()); // dropped below when not wanted
-    TRemoteEntry e;
     for (const QByteArray& line : lines) {
         if (line.isEmpty())
             continue;
+        // Parsed in place: a row is too large to build once more and move.
+        TRemoteEntry& e = result.rows.emplaceBack();
         const bool ok = result.isWindows ? parseWindows(line, options, pool, e) : parseUnix(line, options, dates, pool, e);
         if (!ok)
-            continue;
-        if (!result.isWindows && e.isParent())
+            result.rows.removeLast();
+        else if (!result.isWindows && e.isParent())
             result.serverListedParent = true;
-        result.rows.append(std::move(e));
     }
     if (result.serverListedParent || currentDir == "/")
         result.rows.removeFirst();

@@ -84,7 +84,18 @@ void RemoteListModel::sort(int column, Qt::SortOrder order)
 
 void RemoteListModel::setEntries(QVector<TRemoteEntry> entries)
 {
+    beginRefill();
+    endRefill(std::move(entries));
+}
+
+void RemoteListModel::beginRefill()
+{
     beginResetModel();
+    m_entries = QVector<TRemoteEntry>(); // clear() would keep the capacity
+}
+
+void RemoteListModel::endRefill(QVector<TRemoteEntry> entries)
+{
     m_entries = std::move(entries);
     sortEntries();
     endResetModel();

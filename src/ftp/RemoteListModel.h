@@ -34,6 +34,11 @@ public:
 
     // Replaces every row: sorts them once, then one model reset.
     void setEntries(QVector<TRemoteEntry> entries);
+    // setEntries in two halves, for rows that are still to be built: the
+    // reset begins and the old rows are released first, so that a large
+    // listing never exists twice. Nothing may reach the model in between.
+    void beginRefill();
+    void endRefill(QVector<TRemoteEntry> entries);
     void clear();
     const QVector<TRemoteEntry>& entries() const { return m_entries; }
     const TRemoteEntry& entry(int row) const { return m_entries.at(row); }

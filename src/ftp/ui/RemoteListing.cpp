@@ -90,12 +90,15 @@ bool RemoteListing::rebuildRows()
             UserDialogs::Error);
         return false;
     }
+    // The old rows go before the new ones are built, so that two large
+    // listings are never in memory at once.
+    m_model.beginRefill();
     m_state.ListingLines = ListingParser::SplitLines(file.readAll());
     ListingParser::Options options;
     options.binaryList = m_settings.BinaryExtensionList;
     ListingParser::Result result = ListingParser::ParseListing(m_state.ListingLines, m_state.CurrentRemoteDir, options);
     m_state.ServerIsWindows = result.isWindows;
-    m_model.setEntries(std::move(result.rows));
+    m_model.endRefill(std::move(result.rows));
     return true;
 }
 
