@@ -220,6 +220,19 @@ void TestListingSort::setEntriesIsOneReset()
     QCOMPARE(resets.count(), 2);
     QCOMPARE(inserts.count(), 0);
     QCOMPARE(model.rowCount(), 0);
+
+    // A refill drops the old rows before the new ones exist, inside one reset.
+    model.setEntries(fixtureRows());
+    QSignalSpy aboutToReset(&model, &QAbstractItemModel::modelAboutToBeReset);
+    resets.clear();
+    model.beginRefill();
+    QCOMPARE(aboutToReset.count(), 1);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(resets.count(), 0);
+    model.endRefill(fixtureRows());
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(model.entry(0).Name, QString(".."));
+    QCOMPARE(model.rowCount(), 7);
 }
 
 QTEST_GUILESS_MAIN(TestListingSort)
