@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -100,7 +101,9 @@ void TestSiteManager::initialState()
     QVERIFY(!connect->isEnabled());
     QVERIFY(connect->isDefault());
     QVERIFY(connect->font().bold());
-    QCOMPARE(child<QLineEdit>(m, "Password")->echoMode(), QLineEdit::Password);
+    auto* password = child<QLineEdit>(m, "Password");
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QCOMPARE(QChar(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password)), u'*');
     QVERIFY(child<QCheckBox>(m, "savePW")->isChecked());
     QCOMPARE(action(m, "DeleteBtn")->toolTip(), QStringLiteral("Delete the selected item"));
     m.show();

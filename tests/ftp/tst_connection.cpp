@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -191,6 +192,8 @@ private slots:
     void proxyLogin();
     void disconnect();
     void abortDuringConnect();
+    void abortDuringTransfer_data();
+    void abortDuringTransfer();
     void keepAlive();
     void reconnectAfter421();
     void reconnectGivesUp();
@@ -215,6 +218,7 @@ void TestConnection::initTestCase()
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
     m_server->writeFile("docs/a.html", "<p>a</p>\n");
     m_server->writeFile("sub/readme.txt", "x\n");
+    m_server->writeFile("big.bin", QByteArray(8 * 1024 * 1024, 'b'));
 }
 
 void TestConnection::init()
@@ -435,6 +439,49 @@ void TestConnection::abortDuringConnect()
     // Abort with nothing running does not leave the state stuck.
     r.ctl->mAbortClick();
     QTRY_COMPARE(r.state.activityState(), ActivityState::Idle);
+}
+
+void TestConnection::abortDuringTransfer_data()
+{
+    QTest::addColumn<ActivityState>("activity");
+    QTest::addColumn<bool>("staysConnected");
+    // A transfer is cancelled at its next progress event; anything else
+    // drops the connection at once.
+    QTest::newRow("queue run") << ActivityState::QueueRunning << true;
+    QTest::newRow("document transfer") << ActivityState::SingleTransfer << true;
+    QTest::newRow("no transfer running") << ActivityState::Idle << false;
+}
+
+void TestConnection::abortDuringTransfer()
+{
+    QFETCH(ActivityState, activity);
+    QFETCH(bool, staysConnected);
+    Rig r(m_server->port());
+    r.host.setEditText(m_server->host());
+    r.user.setText("alice");
+    r.state.SessionPassword = "secret";
+    r.ctl->mConnectClick();
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+
+    QTemporaryDir local;
+    r.ftp.HostFileName = "big.bin";
+    r.ftp.LocalFileName = local.filePath("big.bin");
+    QVERIFY(r.ftp.TypeBinary());
+    r.state.setActivityState(activity);
+    int progressEvents = 0;
+    connect(&r.ftp, &TFtpClient::progress, this, [&](qint64, bool*) {
+        if (++progressEvents == 1)
+            r.ctl->mAbortClick();  // the user presses Abort while the data flow
+    });
+    QVERIFY(!r.ftp.Get());
+    QVERIFY(progressEvents < 8 * 1024 / 64);  // ended early, not after the whole file
+    QVERIFY(!QFile::exists(local.filePath("big.bin")));
+    QTRY_COMPARE(r.state.activityState(), ActivityState::Idle);
+    QVERIFY(!r.state.AbortRequested);
+    QCOMPARE(r.state.IsConnected(), staysConnected);
+    QCOMPARE(r.ftp.Connected(), staysConnected);
+    if (staysConnected)
+        QVERIFY(r.ftp.Pwd());  // the session goes on
 }
 
 void TestConnection::keepAlive()

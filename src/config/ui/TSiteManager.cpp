@@ -65,6 +65,8 @@ void TSiteManager::buildForm()
     m_user = makeEdit(this, "User");
     m_password = makeEdit(this, "Password");
     m_password->setEchoMode(QLineEdit::Password);
+    // Every character as "*", whatever mask the style would pick.
+    m_password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     m_remoteDir = makeEdit(this, "RemoteDir");
     m_localDir = makeEdit(this, "LocalDir");
     m_localDirButton = new QToolButton(this);
