@@ -9,6 +9,7 @@
 #include "app/ui/ProgressPanel.h"
 #include "app/ui/StatusBarView.h"
 #include "app/ui/TMainForm.h"
+#include "app/ui/WidgetDialogs.h"
 #include "common/LogRenderer.h"
 #include "common/TrsFileVersion.h"
 #include "documents/ui/DocumentEditor.h"
@@ -21,6 +22,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QShortcut>
@@ -61,6 +66,7 @@ private slots:
     void commandLine();
     void windowShortcutsAreUnique();
     void toolbarsFitTheFirstWindowSize();
+    void reloadQuestionOncePerActivation();
 
 private:
     TMainForm& start(const QStringList& files = {});
@@ -511,6 +517,55 @@ void TestMainWindow::toolbarsFitTheFirstWindowSize()
     auto* save = w.findChild<QToolButton*>(QStringLiteral("dxSaveButton"));
     QVERIFY(save);
     QCOMPARE(save->toolTip(), QStringLiteral("Save"));
+}
+
+void TestMainWindow::reloadQuestionOncePerActivation()
+{
+    // A file changed behind the editor is offered for reloading once when
+    // the window comes back; closing that question (a window of its own)
+    // must not count as coming back, or No could never be answered.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<p>one</p>\n");
+    }
+    TMainForm& w = start({path});
+    QTRY_VERIFY(w.documents().current() && w.documents().current()->FileName == QLatin1String("page.html"));
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    WidgetDialogs real(&w);
+    UserDialogs::install(&real);
+    int questions = 0;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++questions;
+            box->button(QMessageBox::No)->click();
+            // What the desktop does when a window's question closes (a few
+            // times only, so a fault shows as a count and not as a hang).
+            if (questions < 4)
+                w.activateWindow();
+        }
+    });
+    answer.start(20);
+
+    // The question comes up as the window becomes active, so it is the
+    // question that is active then, not the window.
+    w.activateWindow();
+    QTRY_COMPARE(questions, 1);
+    QTest::qWait(300);
+    QCOMPARE(questions, 1);
+    QCOMPARE(QApplication::activeWindow(), &w);
+    UserDialogs::install(m_dialogs.get());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -181,8 +181,8 @@ void TMainForm::connectSignals()
     connect(m_layout->PageControl(), &QTabWidget::currentChanged, this, &TMainForm::RefreshWindowState);
     connect(&m_state, &MainWindowState::connectedChanged, this, &TMainForm::RefreshWindowState);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive && m_documents->current())
-            m_documents->CheckReload(m_documents->current());
+        if (s == Qt::ApplicationActive)
+            scheduleReloadCheck();
     });
 }
 
@@ -248,8 +248,16 @@ void TMainForm::FormShow()
 void TMainForm::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        FormActivate();
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow()) {
+            FormActivate(!m_leftForQuestion);
+            m_leftForQuestion = false;
+        } else {
+            // Focus that went to one of our own modal boxes comes back when
+            // the box closes; that return is no new activation. Otherwise
+            // closing the reload question would ask it again at once.
+            m_leftForQuestion = QApplication::activeModalWidget() != nullptr;
+        }
     } else if (event->type() == QEvent::WindowStateChange) {
         if (isMinimized())
             m_tray->windowMinimised();
@@ -258,7 +266,7 @@ void TMainForm::changeEvent(QEvent* event)
     }
 }
 
-void TMainForm::FormActivate()
+void TMainForm::FormActivate(bool checkReload)
 {
     if (m_firstActivation) {
         m_firstActivation = false;
@@ -286,8 +294,22 @@ void TMainForm::FormActivate()
             action("mSiteManager")->trigger();
         }
     }
-    if (TMyTab* tab = m_documents->current())
-        m_documents->CheckReload(tab);
+    if (checkReload)
+        scheduleReloadCheck();
+}
+
+void TMainForm::scheduleReloadCheck()
+{
+    // Coming back from another program activates both the application and
+    // the window; the two together ask about a changed file once.
+    if (m_reloadCheckPending)
+        return;
+    m_reloadCheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_reloadCheckPending = false;
+        if (TMyTab* tab = m_documents->current())
+            m_documents->CheckReload(tab);
+    });
 }
 
 // --- close, destroy ---------------------------------------------------------

@@ -114,7 +114,8 @@ protected:
 private:
     void FormCreate();
     void FormShow();
-    void FormActivate();
+    void FormActivate(bool checkReload = true);
+    void scheduleReloadCheck();
     bool FormClose();
     void FormDestroy();
     void FormResize();
@@ -139,6 +140,9 @@ private:
     QString m_applicationTitle;
     bool m_firstActivation = true;
     bool m_shown = false;
+    // The window lost the focus to one of our own modal boxes.
+    bool m_leftForQuestion = false;
+    bool m_reloadCheckPending = false;
 
     MainWindowState m_state;
     DisplayLineProcessor m_display;
