@@ -59,7 +59,8 @@ struct Figures
     double peerMs;
     double parseMs; // read, split and parse
     double modelMs; // the whole refresh: parse plus model fill and sort
-    double viewMs;
+    double viewMs;  // the refresh of a shown list, its painting included
+    double paintMs; // of which the view's layout and painting
     int rows;
 };
 
@@ -80,7 +81,7 @@ double elapsedMs(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6
 
 Figures runOnce(const QString& path, int rows)
 {
-    Figures f{0, 0, 0, 0, 0};
+    Figures f{0, 0, 0, 0, 0, 0};
     ListingParser::Options options;
     options.binaryList = {".zip", ".png", ".exe"};
     {
@@ -117,8 +118,10 @@ Figures runOnce(const QString& path, int rows)
         QElapsedTimer t;
         t.start();
         refresh(model, kept, path, options);
+        const double filled = elapsedMs(t);
         QCoreApplication::processEvents(); // the view lays out and paints once
         f.viewMs = elapsedMs(t);
+        f.paintMs = f.viewMs - filled;
     }
     return f;
 }
@@ -137,8 +140,8 @@ int main(int argc, char** argv)
         sizes = {10000, 50000, 100000};
 
     QTemporaryDir dir;
-    std::printf("%8s %8s %9s %9s %9s %9s %10s %11s %8s %12s\n", "lines", "rows", "read ms", "parse ms",
-                "total ms", "refresh", "lines/s", "ms/1k lines", "vs read", "VmHWM");
+    std::printf("%8s %8s %9s %9s %9s %9s %9s %10s %11s %8s %12s\n", "lines", "rows", "read ms", "parse ms",
+                "total ms", "refresh", "of paint", "lines/s", "ms/1k lines", "vs read", "VmHWM");
     for (int n : sizes) {
         const QString path = dir.filePath(QStringLiteral("quillmark.lst"));
         QFile out(path);
@@ -147,8 +150,8 @@ int main(int argc, char** argv)
         out.close();
         runOnce(path, n); // warm the caches and the allocator
         const Figures f = runOnce(path, n);
-        std::printf("%8d %8d %9.1f %9.1f %9.1f %9.1f %10.0f %11.3f %7.1fx %12s\n", n, f.rows, f.peerMs, f.parseMs,
-                    f.modelMs, f.viewMs, n / (f.modelMs / 1000.0), f.modelMs / (n / 1000.0), f.modelMs / f.peerMs,
+        std::printf("%8d %8d %9.1f %9.1f %9.1f %9.1f %9.1f %10.0f %11.3f %7.1fx %12s\n", n, f.rows, f.peerMs,
+                    f.parseMs, f.modelMs, f.viewMs, f.paintMs, n / (f.modelMs / 1000.0), f.modelMs / (n / 1000.0), f.modelMs / f.peerMs,
                     statusField("VmHWM:").constData());
     }
     return 0;
