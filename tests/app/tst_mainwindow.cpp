@@ -9,12 +9,16 @@
 #include "app/ui/ProgressPanel.h"
 #include "app/ui/StatusBarView.h"
 #include "app/ui/TMainForm.h"
+#include "app/ui/TrayController.h"
 #include "app/ui/WidgetDialogs.h"
 #include "common/LogRenderer.h"
 #include "common/TrsFileVersion.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/TMyTab.h"
+#include "ftp/RemoteListModel.h"
+#include "ftp/TRemoteEntry.h"
+#include "ftp/ui/RemoteListView.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
@@ -67,6 +71,8 @@ private slots:
     void windowShortcutsAreUnique();
     void toolbarsFitTheFirstWindowSize();
     void reloadQuestionOncePerActivation();
+    void closeFromTrayShowsWindowForQuestion();
+    void selectionSummaryFollowsTheWindowsFocus();
 
 private:
     TMainForm& start(const QStringList& files = {});
@@ -566,6 +572,65 @@ void TestMainWindow::reloadQuestionOncePerActivation()
     QCOMPARE(questions, 1);
     QCOMPARE(QApplication::activeWindow(), &w);
     UserDialogs::install(m_dialogs.get());
+}
+
+void TestMainWindow::closeFromTrayShowsWindowForQuestion()
+{
+    // Exit in the tray menu while the window sits in the tray: the close
+    // takes the tray icon away, so a question about an unsaved document
+    // must bring the window back, or Cancel would leave it unreachable.
+    TMainForm& w = start();
+    w.documents().current()->Editor->insert(QStringLiteral("unsaved"));
+    w.hide();
+    m_dialogs->expectAsk(QStringLiteral("untitled1"), UserDialogs::Cancel);
+    QVERIFY(!w.close());
+    QVERIFY(m_dialogs->allAnswered());
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.isMinimized());
+    QVERIFY(!w.tray().isActive());
+}
+
+void TestMainWindow::selectionSummaryFollowsTheWindowsFocus()
+{
+    TMainForm& w = start();
+    RemoteListView* list = w.windowLayout().ListView();
+    auto* model = qobject_cast<RemoteListModel*>(list->model());
+    QVERIFY(model);
+    QVector<TRemoteEntry> rows;
+    for (const char* size : {"1000", "500", "n/a"}) {
+        TRemoteEntry e;
+        e.Name = QStringLiteral("file%1.txt").arg(rows.size());
+        e.RawName = e.Name.toUtf8();
+        e.Kind = TRemoteEntry::kindFile();
+        e.RawSize = QString::fromLatin1(size);
+        rows.append(e);
+    }
+    model->setEntries(rows);
+    list->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+    list->selectAll();
+    w.RefreshWindowState();
+    // A size that is not a number counts as 0.
+    const QString summary = QStringLiteral("3 object(s) selected (1 KB)");
+    QCOMPARE(w.statusBarView()->panelText(2), summary);
+    const QString caption = w.windowTitle();
+
+    // Work that ends while another window is in front still finds the
+    // remote list as the control with the window's focus.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    w.RefreshWindowState();
+    QCOMPARE(w.statusBarView()->panelText(2), summary);
+    QCOMPARE(w.windowTitle(), caption);
+
+    // While a transfer runs the panel is the transfer's, the document's path
+    // shows instead of the summary when it is not.
+    w.state().setActivityState(ActivityState::SingleTransfer);
+    w.RefreshWindowState();
+    QCOMPARE(w.statusBarView()->panelText(2), QStringLiteral("untitled1"));
+    w.state().setActivityState(ActivityState::Idle);
 }
 
 QTEST_MAIN(TestMainWindow)

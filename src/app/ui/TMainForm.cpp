@@ -391,7 +391,9 @@ void TMainForm::UpdateStatusAndCaption()
     for (int panel : {1, 2, 4, 5})
         m_state.setPanelText(panel, QString());
 
-    QWidget* focus = QApplication::focusWidget();
+    // The window's own focus control: while another window is in front the
+    // application's focus is elsewhere, but the remote list keeps this one.
+    QWidget* focus = focusWidget();
     if (focus && focus == m_layout->ListView() && m_state.activityState() == ActivityState::Idle) {
         remoteSelectionSummary();
     } else if (isDocumentPage() && documentStatus()) {
@@ -535,6 +537,14 @@ bool TMainForm::askSaveModified()
         if (!tab || !m_documents->IsDocumentModified(tab))
             continue;
         pages->setCurrentWidget(tab);
+        // Closed from the tray menu the window is hidden and its tray icon is
+        // already gone: the question needs the window in sight, and after
+        // Cancel the user needs a way back to it.
+        if (isHidden() || isMinimized()) {
+            showNormal();
+            raise();
+            activateWindow();
+        }
         if (!m_documents->AskSaveChanges())
             return false;
     }
