@@ -32,6 +32,8 @@
 #include <QTimer>
 #include <QProcess>
 #include <QSettings>
+#include <QSplitter>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -73,6 +75,7 @@ private slots:
     void reloadQuestionOncePerActivation();
     void closeFromTrayShowsWindowForQuestion();
     void selectionSummaryFollowsTheWindowsFocus();
+    void explorerAndSplittersRestored();
 
 private:
     TMainForm& start(const QStringList& files = {});
@@ -198,6 +201,20 @@ void TestMainWindow::logAndExplorerToggles()
     TMainForm& w = start();
     MainWindowLayout& l = w.windowLayout();
     QTest::keyClick(&w, Qt::Key_F8);
+    QCOMPARE(l.logHeight(), 0);
+    QVERIFY(!act("mFTPLog")->isChecked());
+    QTest::keyClick(&w, Qt::Key_F8);
+    QCOMPARE(l.logHeight(), 60);
+    QVERIFY(act("mFTPLog")->isChecked());
+    // Dragged shut with the splitter: the check mark follows, and F8 opens it.
+    auto* split = w.findChild<QSplitter*>(QStringLiteral("EditSplitter"));
+    QSplitterHandle* handle = split->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(grip + QPoint(0, 400)), handle->mapToGlobal(QPointF(grip + QPoint(0, 400))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &drag);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, 400));
     QCOMPARE(l.logHeight(), 0);
     QVERIFY(!act("mFTPLog")->isChecked());
     QTest::keyClick(&w, Qt::Key_F8);
@@ -631,6 +648,36 @@ void TestMainWindow::selectionSummaryFollowsTheWindowsFocus()
     w.RefreshWindowState();
     QCOMPARE(w.statusBarView()->panelText(2), QStringLiteral("untitled1"));
     w.state().setActivityState(ActivityState::Idle);
+}
+
+void TestMainWindow::explorerAndSplittersRestored()
+{
+    {
+        TMainForm& w = start();
+        w.resize(900, 650);
+        QTRY_COMPARE(w.width(), 900);
+        MainWindowLayout& l = w.windowLayout();
+        l.setPtSplitterPosition(240);
+        l.setTransferQueueHeight(90);
+        l.setTransferQueueTag(120);
+        act("mShowExplorer")->trigger(); // hidden
+        QVERIFY(!l.explorerTabVisible());
+        QVERIFY(w.close());
+        m_window.reset();
+    }
+    m_window = std::make_unique<TMainForm>();
+    TMainForm& w = *m_window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    MainWindowLayout& l = w.windowLayout();
+    QCOMPARE(w.size(), QSize(900, 650));
+    QVERIFY(!l.explorerTabVisible());
+    QVERIFY(!act("mShowExplorer")->isChecked());
+    QVERIFY(!act("dxShowExplorer")->isChecked());
+    QCOMPARE(l.transferQueueHeight(), 90);
+    QCOMPARE(l.transferQueueTag(), 120);
+    act("mShowExplorer")->trigger();
+    QCOMPARE(l.ptSplitterPosition(), 240);
 }
 
 QTEST_MAIN(TestMainWindow)

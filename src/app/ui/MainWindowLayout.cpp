@@ -111,6 +111,7 @@ void MainWindowLayout::buildEditPanel()
     m_editSplitter->setStretchFactor(1, 0);
     m_editSplitter->setCollapsible(0, false);
     m_editSplitter->setSizes({400, 60});
+    connect(m_editSplitter, &QSplitter::splitterMoved, this, &MainWindowLayout::logResizedByUser);
     column->addWidget(m_editSplitter);
 }
 

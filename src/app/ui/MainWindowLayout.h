@@ -66,6 +66,10 @@ public:
     bool explorerTabVisible() const;
     void setExplorerTabVisible(bool visible);
 
+signals:
+    // The user dragged a splitter between the log and the pages.
+    void logResizedByUser();
+
 private:
     void buildRemotePanel();
     void buildEditPanel();

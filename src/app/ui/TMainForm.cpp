@@ -178,6 +178,8 @@ void TMainForm::connectSignals()
     connect(m_menus, &MainMenus::fileMenuOpening, this, &TMainForm::mFileClick);
     connect(m_menus, &MainMenus::ftpMenuOpening, this, &TMainForm::mFTPClick);
     connect(m_view, &ViewCommands::viewChanged, this, &TMainForm::RefreshWindowState);
+    // A log dragged shut (or open again) moves the FTP Log check mark with it.
+    connect(m_layout, &MainWindowLayout::logResizedByUser, m_view, &ViewCommands::syncViewChecks);
     connect(m_layout->PageControl(), &QTabWidget::currentChanged, this, &TMainForm::RefreshWindowState);
     connect(&m_state, &MainWindowState::connectedChanged, this, &TMainForm::RefreshWindowState);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
