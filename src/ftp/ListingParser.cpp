@@ -255,8 +255,10 @@ public:
 
     QString size(QByteArrayView token)
     {
+        // Folder sizes and small files repeat; large sizes seldom do, and
+        // looking them up would only fill the pool.
         const qint64 value = plainNumber(token);
-        if (value < 0)
+        if (value < 0 || value >= kSharedSizeLimit)
             return QString::fromLatin1(token);
         return m_sizes.get(value, [token] { return QString::fromLatin1(token); });
     }
@@ -276,6 +278,7 @@ public:
     }
 
 private:
+    static constexpr qint64 kSharedSizeLimit = 1 << 20;
     TextPool<QByteArray> m_words;
     TextPool<QByteArray> m_listed;
     TextPool<qint64> m_dates;
