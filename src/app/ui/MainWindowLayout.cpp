@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -153,7 +154,7 @@ void MainWindowLayout::buildExplorer()
     m_ptSplitter->setStretchFactor(1, 1);
     m_ptSplitter->setSizes({180, 400});
     fill->addWidget(m_ptSplitter);
-    m_pageControl->addTab(m_tabExplorer, tr("Explorer"));
+    m_pageControl->addTab(m_tabExplorer, m_tabExplorer->style()->standardIcon(QStyle::SP_DirIcon), tr("Explorer"));
 }
 
 void MainWindowLayout::showFolder(const QModelIndex& index)
