@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
+#include <QByteArrayView>
+
+#include <algorithm>
 
 namespace {
 const QByteArray kBom("\xEF\xBB\xBF", 3);
@@ -23,10 +25,34 @@ LineBreak detectLineBreak(const QByteArray& bytes)
 
 bool isValidUtf8(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(bytes);
-    Q_UNUSED(decoded);
-    return !decoder.hasError();
+    // A check without decoding: no copy of a large file as UTF-16.
+    return QByteArrayView(bytes).isValidUtf8();
+}
+
+QList<qsizetype> sliceEnds(const QByteArray& bytes, qsizetype sliceSize)
+{
+    QList<qsizetype> ends;
+    const qsizetype size = bytes.size();
+    sliceSize = std::max<qsizetype>(sliceSize, 8);
+    const auto continuation = [&bytes](qsizetype i) { return (uchar(bytes[i]) & 0xC0) == 0x80; };
+    for (qsizetype start = 0; start < size;) {
+        qsizetype cut = start + sliceSize;
+        if (cut >= size) {
+            ends << size;
+            break;
+        }
+        // A UTF-8 sequence is at most 4 bytes, so backing off a few bytes always
+        // finds a good cut unless the bytes are not UTF-8 at all; then any cut
+        // but one inside CR LF will do.
+        qsizetype c = cut;
+        while (c > start + 1 && (continuation(c) || (bytes[c - 1] == '\r' && bytes[c] == '\n')) && cut - c < 4)
+            --c;
+        if (continuation(c) || (bytes[c - 1] == '\r' && bytes[c] == '\n'))
+            c = bytes[cut - 1] == '\r' && bytes[cut] == '\n' ? cut + 1 : cut;
+        ends << c;
+        start = c;
+    }
+    return ends;
 }
 
 LoadedDocument fromBytes(const QByteArray& fileBytes)

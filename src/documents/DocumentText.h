@@ -5,6 +5,7 @@
 // editor without converting a single line break.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 enum class LineBreak { CRLF, LF, CR };
@@ -29,6 +30,11 @@ namespace DocumentText {
 // The first line break found decides; LF when there is none.
 LineBreak detectLineBreak(const QByteArray& bytes);
 bool isValidUtf8(const QByteArray& bytes);
+// Where to cut bytes into slices of at most about sliceSize for feeding an
+// editor piece by piece: the end of every slice, the last being bytes.size().
+// A cut never falls between CR and LF nor inside a UTF-8 sequence, so each
+// slice holds whole characters and whole line breaks.
+QList<qsizetype> sliceEnds(const QByteArray& bytes, qsizetype sliceSize);
 // Splits off a byte-order mark and classifies the rest.
 LoadedDocument fromBytes(const QByteArray& fileBytes);
 LoadedDocument load(const QString& path);

@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexerhtml.h>
 
@@ -124,6 +125,7 @@ private slots:
     void settingsRecordFeedsTheLists();
     void lexerStylesPersist();
     void modifiedMarkFollowsUndoAndSave();
+    void longTextLoadsWithTheWindowResponding();
     void caretLineIsMarked();
     void templatesExpandInTheDocumentsLineBreaks_data();
     void templatesExpandInTheDocumentsLineBreaks();
@@ -312,6 +314,58 @@ void TestDocumentTabs::modifiedMarkFollowsUndoAndSave()
     QVERIFY(!f.docs.SaveDocumentFile(tab, f.dir.filePath(QStringLiteral("no/such/folder/a.txt"))));
     QVERIFY(!f.docs.lastError().isEmpty());
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt*"));
+}
+
+void TestDocumentTabs::longTextLoadsWithTheWindowResponding()
+{
+    Fixture f;
+    // Several slices of CRLF lines with multi-byte characters and a NUL byte.
+    QByteArray bytes;
+    for (int n = 0; bytes.size() < 3 * DocumentEditor::LoadSlice; ++n)
+        bytes += "<p>K\xC3\xA4se \xE2\x82\xAC " + QByteArray::number(n) + "</p>\r\n";
+    bytes += QByteArray("nul\0end", 7);
+    const QString path = f.write(QStringLiteral("big.html"), bytes);
+    TMyTab* tab = f.docs.createDocumentTab(QStringLiteral("big.html"));
+    tab->LocalFolder = f.dir.path() + u'/';
+    tab->HasFile = true;
+
+    // What the user can reach while the event loop turns during the load.
+    int turns = 0;
+    bool loading = false, closed = true, saved = true, reloaded = true, modified = true;
+    QByteArray seen;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        if (turns++ > 0)
+            return;
+        loading = DocumentTabs::isLoading(tab);
+        QTest::keyClicks(tab->Editor, QStringLiteral("typed"));
+        seen = tab->Editor->textBytes();
+        closed = f.docs.CloseDocument();
+        saved = f.docs.SaveDocumentFile(tab, path);
+        reloaded = f.docs.LoadDocumentFile(tab);
+        modified = f.docs.IsDocumentModified(tab);
+    });
+    probe.start(0);
+    QVERIFY(f.docs.LoadDocumentFile(tab));
+    probe.stop();
+    QVERIFY(turns > 0);
+    QVERIFY(loading);
+    QVERIFY(!seen.contains("typed"));
+    QVERIFY(!closed && f.docs.documents().contains(tab));
+    QVERIFY(!saved);
+    QCOMPARE(fileBytes(path), bytes); // not overwritten by half a text
+    QVERIFY(!reloaded && !modified);
+
+    // Loaded whole and clean, and editable again.
+    QVERIFY(!DocumentTabs::isLoading(tab));
+    QCOMPARE(tab->Editor->textBytes(), bytes);
+    QVERIFY(!f.docs.IsDocumentModified(tab));
+    QVERIFY(!tab->Editor->isUndoAvailable());
+    QCOMPARE(f.caption(tab), QStringLiteral("big.html"));
+    QCOMPARE(tab->Editor->lines(), bytes.count("\r\n") + 1);
+    type(tab, QStringLiteral("x"));
+    QCOMPARE(f.caption(tab), QStringLiteral("big.html*"));
+    QCOMPARE(tab->Editor->textBytes(), "x" + bytes);
 }
 
 void TestDocumentTabs::caretLineIsMarked()

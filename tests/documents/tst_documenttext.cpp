@@ -21,6 +21,8 @@ private slots:
     void typedTextFollowsTheFilesEncoding();
     void unreadableFile();
     void saveToImpossiblePathFails();
+    void slicesKeepCharactersAndLineBreaksWhole_data();
+    void slicesKeepCharactersAndLineBreaksWhole();
 
 private:
     QByteArray roundTrip(const QByteArray& original, int line, const QByteArray& replacement,
@@ -182,6 +184,31 @@ void TestDocumentText::saveToImpossiblePathFails()
     QVERIFY(!error.isEmpty());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("old"));
+}
+
+void TestDocumentText::slicesKeepCharactersAndLineBreaksWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("sliceSize");
+    QTest::addColumn<QList<qsizetype>>("ends");
+    QTest::newRow("empty") << QByteArray() << 8 << QList<qsizetype>{};
+    QTest::newRow("shorter than a slice") << QByteArray("abc") << 8 << QList<qsizetype>{3};
+    QTest::newRow("even cuts") << QByteArray("abcdefghijklmnopqrst") << 8 << QList<qsizetype>{8, 16, 20};
+    QTest::newRow("CR LF not split") << QByteArray("abcdefg\r\nijklmnop") << 8 << QList<qsizetype>{7, 15, 17};
+    QTest::newRow("lone CR may end a slice") << QByteArray("abcdefg\rijklmnop") << 8 << QList<qsizetype>{8, 16};
+    // "\xE2\x82\xAC" is one character: the cut goes before its first byte.
+    QTest::newRow("UTF-8 sequence not split")
+        << QByteArray("abcdef\xE2\x82\xACxyz") << 8 << QList<qsizetype>{6, 12};
+    // Not UTF-8: every byte is a character, so any cut is whole.
+    QTest::newRow("8-bit bytes") << QByteArray(20, '\x80') << 8 << QList<qsizetype>{8, 16, 20};
+}
+
+void TestDocumentText::slicesKeepCharactersAndLineBreaksWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, sliceSize);
+    QFETCH(QList<qsizetype>, ends);
+    QCOMPARE(DocumentText::sliceEnds(bytes, sliceSize), ends);
 }
 
 QTEST_MAIN(TestDocumentText)

@@ -2,7 +2,9 @@
 
 #include "documents/BracketMatcher.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 
 DocumentEditor::DocumentEditor(QWidget* parent) : QsciScintilla(parent)
 {
@@ -15,23 +17,55 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QsciScintilla(parent)
     setUtf8(true);
 }
 
-void DocumentEditor::loadBytes(const QByteArray& bytes, const DocumentEncoding& encoding)
+bool DocumentEditor::loadBytes(const QByteArray& bytes, const DocumentEncoding& encoding)
 {
-    // SCI_APPENDTEXT takes a length, so NUL bytes load too; the codepage only
-    // says how bytes are shown, the buffer keeps them as they are.
+    const QPointer<DocumentEditor> alive(this);
+    m_loading = true;
     setUpdatesEnabled(false);
+    // The codepage only says how bytes are shown; the buffer keeps them as
+    // they are. Slices go in with a length, so NUL bytes load too.
     SendScintilla(SCI_SETCODEPAGE, encoding.Utf8 ? SC_CP_UTF8 : 0);
     const int eol = encoding.Eol == LineBreak::CRLF ? SC_EOL_CRLF
                     : encoding.Eol == LineBreak::CR ? SC_EOL_CR
                                                     : SC_EOL_LF;
     SendScintilla(SCI_SETEOLMODE, eol);
+    SendScintilla(SCI_SETREADONLY, 0L);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     SendScintilla(SCI_CLEARALL);
-    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.constData());
+    // Room for the whole text at once: growing the buffer slice by slice
+    // would copy it again and again.
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes.size() + 1));
+    // The slices go in from the last to the first, each at the start: here an
+    // insert at the end of a long text costs time in proportion to the whole
+    // text, one at the start only in proportion to the slice.
+    const QList<qsizetype> ends = DocumentText::sliceEnds(bytes, LoadSlice);
+    const auto turn = [this, &alive] {
+        // Nothing typed, pasted or replaced may land in a half-loaded text.
+        SendScintilla(SCI_SETREADONLY, 1L);
+        QCoreApplication::processEvents();
+        if (!alive)
+            return false;
+        SendScintilla(SCI_SETREADONLY, 0L);
+        return true;
+    };
+    if (ends.size() > 1 && !turn())
+        return false;
+    for (qsizetype i = ends.size() - 1; i >= 0; --i) {
+        const qsizetype from = i > 0 ? ends.at(i - 1) : 0;
+        SendScintilla(SCI_SETTARGETRANGE, 0UL, 0L);
+        SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(ends.at(i) - from),
+                      bytes.constData() + from);
+        if (i > 0 && !turn())
+            return false;
+    }
     SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_GOTOPOS, 0L);
     setUpdatesEnabled(true);
+    m_loading = false;
     m_markedLine = 0;
+    return true;
 }
 
 QByteArray DocumentEditor::textBytes() const

@@ -19,8 +19,15 @@ public:
     explicit DocumentEditor(QWidget* parent = nullptr);
 
     // Replaces the whole text with bytes, in the given encoding and line-break
-    // style, clears the undo history and sets the clean point.
-    void loadBytes(const QByteArray& bytes, const DocumentEncoding& encoding);
+    // style, clears the undo history and sets the clean point. A long text
+    // goes in slice by slice with the event loop turning in between, so the
+    // window keeps responding; meanwhile the editor is read-only and
+    // isLoading() is true. False when the editor was destroyed before the
+    // end (then this object must not be touched any more).
+    bool loadBytes(const QByteArray& bytes, const DocumentEncoding& encoding);
+    bool isLoading() const { return m_loading; }
+    // Bytes fed between two turns of the event loop.
+    static constexpr qsizetype LoadSlice = qsizetype(256) << 10;
     // The editor's text as bytes, exactly as held.
     QByteArray textBytes() const;
     void setSavePoint();
@@ -52,6 +59,7 @@ protected:
 
 private:
     int m_markedLine = 0;
+    bool m_loading = false;
     QList<TCodeTemplate> m_templates;
     QKeySequence m_templateKey;
 };

@@ -206,9 +206,13 @@ void DocumentTabs::SetDocumentName(TMyTab* tab, const QString& name)
 
 bool DocumentTabs::LoadDocumentFile(TMyTab* tab)
 {
-    if (!tab)
+    // A load turns the event loop; a reload offered meanwhile waits for it.
+    if (!tab || isLoading(tab))
         return false;
+    const QPointer<TMyTab> alive(tab);
     const bool ok = IsPictureFileName(tab->FileName) ? loadPicture(tab) : loadText(tab);
+    if (!alive)
+        return false;
     updateTabDecoration(tab);
     emit documentStateChanged();
     return ok;
@@ -271,12 +275,19 @@ bool DocumentTabs::loadText(TMyTab* tab)
     }
     CreateEditor(tab);
     tab->Encoding = doc.encoding;
-    tab->Editor->loadBytes(doc.text, doc.encoding);
+    const QPointer<TMyTab> alive(tab);
+    if (!tab->Editor->loadBytes(doc.text, doc.encoding) || !alive)
+        return false; // taken down while loading
     tab->FileTime = QFileInfo(path).lastModified();
     UpdateModifiedMark(tab, false);
     EditorChange(tab);
     tab->Editor->setFocus();
     return true;
+}
+
+bool DocumentTabs::isLoading(TMyTab* tab)
+{
+    return tab && tab->Editor && tab->Editor->isLoading();
 }
 
 bool DocumentTabs::IsDocumentModified(TMyTab* tab) const
@@ -305,6 +316,11 @@ bool DocumentTabs::SaveDocumentFile(TMyTab* tab, const QString& path)
     m_lastError.clear();
     if (!tab || !tab->Editor) {
         m_lastError = QStringLiteral("The document has no text to save.");
+        return false;
+    }
+    // Half a text written over the file would lose the rest of it.
+    if (isLoading(tab)) {
+        m_lastError = QStringLiteral("The document is still being loaded.");
         return false;
     }
     if (!DocumentText::save(path, tab->Editor->textBytes(), tab->Encoding, &m_lastError))
@@ -345,7 +361,7 @@ QString DocumentTabs::caretText(TMyTab* tab)
 void DocumentTabs::CheckReload(TMyTab* tab)
 {
     // A question dispatches events; an activation meanwhile must not ask again.
-    if (!tab || m_checkingReload || tab->IsRemote || !tab->HasFile || tab->LocalFolder.isEmpty())
+    if (!tab || m_checkingReload || isLoading(tab) || tab->IsRemote || !tab->HasFile || tab->LocalFolder.isEmpty())
         return;
     const QFileInfo info(tab->localPath());
     if (!info.exists() || !(info.lastModified() > tab->FileTime))
@@ -392,6 +408,10 @@ bool DocumentTabs::CloseDocument()
     QPointer<TMyTab> tab = qobject_cast<TMyTab*>(page);
     if (!tab)
         return true;
+    // Not while its text is still going in: the load would write into a
+    // destroyed editor. Like an abandon, so Close All stops too.
+    if (isLoading(tab))
+        return false;
     if (IsDocumentModified(tab)) {
         if (m_state.IsConnected()) {
             if (!AskSaveChanges())

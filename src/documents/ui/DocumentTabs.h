@@ -83,6 +83,9 @@ public:
     // files, else the editor. On failure tells the user and returns false.
     bool LoadDocumentFile(TMyTab* tab);
     bool IsDocumentModified(TMyTab* tab) const;
+    // The tab's text is still being fed into its editor (read-only meanwhile):
+    // it cannot be closed, saved or reloaded until the load ends.
+    static bool isLoading(TMyTab* tab);
     void UpdateModifiedMark(TMyTab* tab, bool modified);
     // Writes the editor's bytes to path (atomically) and makes that the clean
     // point. False on failure, with the reason in lastError(); the caller tells the user.
