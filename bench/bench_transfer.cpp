@@ -1,6 +1,7 @@
 // Download and upload throughput of TFtpClient against curl, both talking
 // to the same local pyftpdlib server in the same run, and the peak memory of
-// this process (which never holds the file). Usage: bench_transfer [MiB]
+// this process (which never holds the file). Usage: bench_transfer [MiB] [rounds]
+// (more rounds give steadier figures on a busy machine).
 
 #include "ftp/TFtpClient.h"
 #include "support/FtpServerFixture.h"
@@ -13,11 +14,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-constexpr int kRounds = 4;
+constexpr int kDefaultRounds = 4;
 
 QByteArray fileHash(const QString& path)
 {
@@ -84,6 +87,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const qint64 mib = argc > 1 ? QByteArray(argv[1]).toLongLong() : 256;
     const qint64 size = mib * 1024 * 1024;
+    const int rounds = argc > 2 ? qMax(1, QByteArray(argv[2]).toInt()) : kDefaultRounds;
 
     FtpServerFixture server;
     if (!server.isRunning()) {
@@ -114,7 +118,12 @@ int main(int argc, char** argv)
     }
 
     qint64 best[4] = {-1, -1, -1, -1}; // ours down, curl down, ours up, curl up
+    qint64 last[4] = {-1, -1, -1, -1};
+    // Speed ratios of each round's pair, run back to back: on a busy machine
+    // their median is steadier than the ratio of the two bests.
+    std::vector<double> roundRatios[2];
     auto keep = [&](int i, qint64 ms) {
+        last[i] = ms;
         if (ms >= 0 && (best[i] < 0 || ms < best[i]))
             best[i] = ms;
     };
@@ -135,7 +144,7 @@ int main(int argc, char** argv)
     auto curlPut = [&] {
         return curl({QStringLiteral("-T"), curlDown, url + QStringLiteral("up-curl.bin")});
     };
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         // Alternate who goes first so neither always meets a warmer cache.
         const bool oursFirst = round % 2 == 0;
         for (int turn = 0; turn < 2; ++turn) {
@@ -147,13 +156,17 @@ int main(int argc, char** argv)
                 keep(3, timed(curlPut));
             }
         }
+        for (int k = 0; k < 2; ++k) {
+            if (last[2 * k] > 0 && last[2 * k + 1] > 0)
+                roundRatios[k].push_back(double(last[2 * k + 1]) / double(last[2 * k]));
+        }
         intact = intact && fileHash(ourDown) == sourceHash && fileHash(curlDown) == sourceHash &&
                  fileHash(server.absolutePath(QStringLiteral("up-ours.bin"))) == sourceHash;
     }
     c.Quit();
 
     std::printf("file: %lld MiB, %d rounds, best of each, passive mode, TYPE I, loopback pyftpdlib\n", mib,
-                kRounds);
+                rounds);
     const char* names[2] = {"download", "upload"};
     for (int k = 0; k < 2; ++k) {
         const qint64 ours = best[2 * k], theirs = best[2 * k + 1];
@@ -162,7 +175,11 @@ int main(int argc, char** argv)
             continue;
         }
         const double a = mibPerSec(size, ours), b = mibPerSec(size, theirs);
-        std::printf("%-8s TFtpClient %8.1f MiB/s   curl %8.1f MiB/s   ratio %.2f\n", names[k], a, b, a / b);
+        std::vector<double>& r = roundRatios[k];
+        std::sort(r.begin(), r.end());
+        const double median = r.empty() ? 0.0 : r[r.size() / 2];
+        std::printf("%-8s TFtpClient %8.1f MiB/s   curl %8.1f MiB/s   ratio %.2f   median of rounds %.2f\n",
+                    names[k], a, b, a / b, median);
     }
     std::printf("content check: %s\n", intact ? "all copies identical to the source" : "MISMATCH");
     std::printf("peak RSS of this process (VmHWM): %s\n", qPrintable(peakRss()));

@@ -4,9 +4,13 @@
 #include <QTcpSocket>
 
 namespace {
-// Kernel buffers do the rest; keeping a few chunks queued keeps the socket
-// busy without letting memory grow with the file.
-constexpr qint64 kUploadHighWater = 4 * FtpDataChannel::kChunk;
+// Uploads go in smaller pieces than downloads: each piece is copied from the
+// file into our buffer, into the socket's buffer and into the kernel, and at
+// 64 KiB those copies stay in the CPU cache (measured with bench_transfer
+// against pyftpdlib: in most runs a few per cent faster than 256 KiB pieces).
+// A few pieces queued keep the socket busy; the kernel buffers do the rest.
+constexpr qint64 kUploadChunk = 64 * 1024;
+constexpr qint64 kUploadHighWater = 4 * kUploadChunk;
 constexpr qint64 kReadBuffer = 4 * FtpDataChannel::kChunk;
 } // namespace
 
@@ -66,7 +70,7 @@ void FtpDataChannel::setDownload(QIODevice* sink)
 void FtpDataChannel::setUpload(QIODevice* source)
 {
     m_source = source;
-    m_buffer.resize(kChunk);
+    m_buffer.resize(kUploadChunk);
 }
 
 void FtpDataChannel::startUpload()
@@ -139,7 +143,7 @@ void FtpDataChannel::pumpUpload()
         return;
     bool moved = false;
     while (m_socket->bytesToWrite() < kUploadHighWater) {
-        const qint64 n = m_source->read(m_buffer.data(), kChunk);
+        const qint64 n = m_source->read(m_buffer.data(), kUploadChunk);
         if (n < 0) {
             fail(QStringLiteral("cannot read the local file: ") + m_source->errorString());
             return;
