@@ -230,7 +230,17 @@ void TestOpener::pictureOpensInBinaryMode()
     QCOMPARE(rig.countCommands("TYPE I"), 1);
     QCOMPARE(rig.countCommands("TYPE A"), 0);
     QCOMPARE(readLocal(tab->localPath()), bmp);
-    QVERIFY(dialogs.failures().isEmpty());
+
+    // A picture has no text: Save and Save As leave it, its working copy and
+    // the server's file alone, and ask nothing.
+    QVERIFY(!rig.opener->SaveDocument());
+    QVERIFY(!rig.opener->SaveDocumentAs());
+    QVERIFY(rig.waitUploads());
+    QCOMPARE(rig.countCommands("STOR"), 0);
+    QCOMPARE(server.readFile("picture.bmp"), bmp);
+    QCOMPARE(readLocal(tab->localPath()), bmp);
+    QVERIFY(!rig.state.Busy());
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
 }
 
 void TestOpener::folderRowChangesDirectory()

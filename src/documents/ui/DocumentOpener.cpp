@@ -381,7 +381,9 @@ bool DocumentOpener::SaveDocument()
 
 bool DocumentOpener::saveTab(TMyTab* tab)
 {
-    if (!tab)
+    // A picture has no text to write: saving it would replace the file (and
+    // the server's copy) with nothing.
+    if (!tab || tab->IsPicture)
         return false;
     if (!tab->HasFile) {
         m_tabs.pageControl().setCurrentWidget(tab);
@@ -483,7 +485,7 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
 bool DocumentOpener::SaveDocumentAs()
 {
     TMyTab* tab = m_tabs.current();
-    if (!tab)
+    if (!tab || tab->IsPicture)
         return false;
     QPointer<TMyTab> guard(tab);
     UserDialogs* dialogs = UserDialogs::instance();
