@@ -50,6 +50,7 @@ private slots:
     void mirrorFolderReceivesWorkingCopy();
     void saveUploads();
     void saveFromAnotherFolderReturns();
+    void saveWhileDisconnectedKeepsEdit();
     void saveNewDocumentPromptsForName();
     void localSaveAs();
     void localDocumentSavedToServer();
@@ -400,6 +401,44 @@ void TestOpener::saveUploads()
     QVERIFY(!tab->UploadFailed);
     QVERIFY(!rig.state.Busy());
     QVERIFY(rig.logHas(QStringLiteral("Saving: ")));
+    QVERIFY(dialogs.failures().isEmpty());
+}
+
+void TestOpener::saveWhileDisconnectedKeepsEdit()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("page.txt", "old\n");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    rig.rows = {fileRow("page.txt")};
+    rig.opener->OpenRemoteSelection();
+    TMyTab* tab = rig.tabs->current();
+    QVERIFY(tab);
+    const QString copy = tab->localPath();
+
+    // The connection is gone; Save can only write the working copy.
+    rig.ftp.Quit();
+    rig.state.setConnected(false);
+    replaceBytes(tab->Editor, 0, 3, "new");
+    QVERIFY(rig.opener->SaveDocument());
+    QCOMPARE(rig.caption(tab), QStringLiteral("page.txt"));
+    QCOMPARE(readLocal(copy), QByteArray("new\r\n"));
+    QVERIFY(tab->UploadFailed);
+    QVERIFY(rig.logHas(QStringLiteral("Not uploaded: page.txt")));
+    QCOMPARE(server.readFile("page.txt"), QByteArray("old\n"));
+
+    // Closing asks nothing (the text is saved) and keeps the only copy of
+    // the edit; opening the file again shows the server's text and puts
+    // that copy aside instead of overwriting it.
+    QVERIFY(rig.tabs->CloseDocument());
+    QCOMPARE(readLocal(copy), QByteArray("new\r\n"));
+    QVERIFY(rig.connectTo(server.port()));
+    tab = rig.opener->openRemoteDocument("/", "page.txt");
+    QVERIFY(tab);
+    QCOMPARE(tab->Editor->textBytes(), QByteArray("old\r\n"));
+    QCOMPARE(readLocal(copy + ".not-uploaded"), QByteArray("new\r\n"));
     QVERIFY(dialogs.failures().isEmpty());
 }
 

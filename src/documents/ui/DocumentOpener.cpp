@@ -400,7 +400,19 @@ bool DocumentOpener::saveTab(TMyTab* tab)
     }
     m_tabs.UpdateModifiedMark(tab, m_tabs.IsDocumentModified(tab));
     refreshWindowState();
-    if (!tab->IsRemote || !m_state.IsConnected()) {
+    if (tab->IsRemote && !m_state.IsConnected()) {
+        // The working copy now holds the only copy of the edit: it stays
+        // when the tab closes, and the tab shows it is not on the server
+        // until a later save uploads it.
+        m_notUploaded.insert(NormalizedFilePath(path));
+        m_tabs.setUploadFailed(tab, true);
+        const QString text =
+            QStringLiteral("Not uploaded: %1 is saved on this computer only (not connected)").arg(tab->FileName);
+        writeLog(text);
+        m_state.setPanelText(TransferRunner::MessagePanel, text);
+        return true;
+    }
+    if (!tab->IsRemote) {
         if (tab->LocalFolder.isEmpty())
             return SaveDocumentAs();
         return true;
