@@ -289,7 +289,15 @@ TMyTab* DocumentOpener::showDocument(const QString& name, const QString& localFo
     m_tabs.pageControl().setCurrentWidget(tab);
     if (m_settings.SyntaxHighlighting)
         m_tabs.ChooseSyntaxKind(tab);
-    if (!m_tabs.LoadDocumentFile(tab)) {
+    // A long text loads while the event loop turns: the tab may be gone
+    // afterwards, and another page may be current.
+    QPointer<TMyTab> guard(tab);
+    const bool loaded = m_tabs.LoadDocumentFile(tab);
+    if (!guard) {
+        refreshWindowState();
+        return nullptr;
+    }
+    if (!loaded) {
         // The user was told why; no empty page stays behind.
         m_tabs.pageControl().setCurrentWidget(tab);
         m_tabs.CloseDocument();
