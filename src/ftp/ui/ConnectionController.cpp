@@ -409,7 +409,10 @@ void ConnectionController::serviceClosing()
             return;
         }
         ++m_reconnects;
-        Connect();
+        // No reconnect while busy: the folder to return to then belongs to no
+        // login and must not steer the next one, perhaps to another server.
+        if (!Connect())
+            m_state.PendingRemoteDir.clear();
     });
 }
 
