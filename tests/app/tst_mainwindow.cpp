@@ -25,6 +25,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -76,6 +78,10 @@ private slots:
     void closeFromTrayShowsWindowForQuestion();
     void selectionSummaryFollowsTheWindowsFocus();
     void explorerAndSplittersRestored();
+    void documentPathAndCaption_data();
+    void documentPathAndCaption();
+    void picturePanelsKeepTheCaption();
+    void caretPanelWidensNeverNarrows();
 
 private:
     TMainForm& start(const QStringList& files = {});
@@ -678,6 +684,87 @@ void TestMainWindow::explorerAndSplittersRestored()
     QCOMPARE(l.transferQueueTag(), 120);
     act("mShowExplorer")->trigger();
     QCOMPARE(l.ptSplitterPosition(), 240);
+}
+
+void TestMainWindow::documentPathAndCaption_data()
+{
+    QTest::addColumn<QByteArray>("remoteFolder");
+    QTest::addColumn<QString>("localFolder");
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("remote folder gets its slash") << QByteArray("/www") << "/tmp/wc/" << true << "/www/page.html";
+    QTest::newRow("remote folder with slash") << QByteArray("/www/") << "/tmp/wc/" << true << "/www/page.html";
+    QTest::newRow("server root: the name alone") << QByteArray("/") << "/tmp/wc/" << true << "page.html";
+    QTest::newRow("local file: its folder")
+        << QByteArray() << "/home/u/site/" << false << QDir::toNativeSeparators("/home/u/site/page.html");
+    QTest::newRow("no folder at all") << QByteArray() << QString() << false << "page.html";
+}
+
+void TestMainWindow::documentPathAndCaption()
+{
+    QFETCH(QByteArray, remoteFolder);
+    QFETCH(QString, localFolder);
+    QFETCH(bool, remote);
+    QFETCH(QString, panel);
+    TMainForm& w = start();
+    TMyTab* tab = w.documents().current();
+    QVERIFY(tab);
+    tab->FileName = QStringLiteral("page.html");
+    tab->RemoteFolder = remoteFolder;
+    tab->LocalFolder = localFolder;
+    tab->IsRemote = remote;
+    w.RefreshWindowState();
+    QCOMPARE(w.statusBarView()->panelText(2), panel);
+    QCOMPARE(w.windowTitle(), w.applicationTitle() + QStringLiteral(" - page.html"));
+    QCOMPARE(w.statusBarView()->panelText(1), QStringLiteral("1: 1  "));
+    QVERIFY(w.statusBarView()->panelText(4).isEmpty());
+}
+
+void TestMainWindow::picturePanelsKeepTheCaption()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("logo.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(path));
+    TMainForm& w = start({path});
+    QTRY_VERIFY(w.documents().current() && w.documents().current()->IsPicture);
+    TMyTab* tab = w.documents().current();
+    w.setWindowTitle(QStringLiteral("before"));
+    w.RefreshWindowState();
+    StatusBarView* bar = w.statusBarView();
+    QCOMPARE(bar->panelText(2), QStringLiteral("logo.png"));
+    QCOMPARE(bar->panelText(4), QStringLiteral("40 x 30"));
+    QVERIFY2(bar->panelText(5).endsWith(QStringLiteral(" %")), qPrintable(bar->panelText(5)));
+    QVERIFY(bar->panelText(1).isEmpty());
+    QCOMPARE(w.windowTitle(), QStringLiteral("before"));
+    tab->RemoteFolder = "/img";
+    w.RefreshWindowState();
+    QCOMPARE(bar->panelText(2), QStringLiteral("/img/logo.png"));
+}
+
+void TestMainWindow::caretPanelWidensNeverNarrows()
+{
+    TMainForm& w = start();
+    TMyTab* tab = w.documents().current();
+    const int barWidth = w.statusBarView()->minimumSizeHint().width();
+    tab->Editor->setText(QString(QStringLiteral("x\n")).repeated(12000) + QString(400, QChar('y')));
+    tab->Editor->setCursorPosition(12000, 399);
+    w.RefreshWindowState();
+    StatusBarView* bar = w.statusBarView();
+    const QString text = QStringLiteral("12001: 400  ");
+    QCOMPARE(bar->panelText(1), text);
+    const int wide = bar->panelWidget(1)->fontMetrics().horizontalAdvance(text) + 10;
+    QVERIFY2(wide > 65, "the case needs a text wider than the panel");
+    QCOMPARE(bar->panelWidth(1), wide);
+    // Panel 2 gives up what panel 1 took, so the bar grows no wider than the
+    // window made it.
+    QCOMPARE(bar->panelWidth(2), w.frameGeometry().width() - bar->panelWidth(0) - wide - 410);
+    QCOMPARE(bar->minimumSizeHint().width(), barWidth);
+    tab->Editor->setCursorPosition(0, 0);
+    w.RefreshWindowState();
+    QCOMPARE(bar->panelText(1), QStringLiteral("1: 1  "));
+    QCOMPARE(bar->panelWidth(1), wide);
 }
 
 QTEST_MAIN(TestMainWindow)

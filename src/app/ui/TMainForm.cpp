@@ -388,6 +388,7 @@ void TMainForm::remoteSelectionSummary()
 void TMainForm::UpdateStatusAndCaption()
 {
     m_state.beginPanelUpdate();
+    const int widthsBefore = m_statusBar->panelWidth(0) + m_statusBar->panelWidth(1);
     m_state.setPanelText(0, m_state.IsConnected() ? QStringLiteral("Connected") : QString());
     m_statusBar->widenToText(0);
     for (int panel : {1, 2, 4, 5})
@@ -403,6 +404,10 @@ void TMainForm::UpdateStatusAndCaption()
     } else {
         setWindowTitle(m_applicationTitle);
     }
+    // A widened panel 0 or 1 takes its room from panel 2, as a resize would,
+    // so the last panels are not pushed out of the window.
+    if (m_statusBar->panelWidth(0) + m_statusBar->panelWidth(1) != widthsBefore)
+        fitSelectionPanel();
     m_state.endPanelUpdate();
 }
 
@@ -453,6 +458,11 @@ void TMainForm::FormResize()
     m_connectPanel->move(client.width() / 2 - m_connectPanel->width() / 2,
                          client.height() / 2 - m_connectPanel->height() / 2);
     m_connectPanel->raise();
+    fitSelectionPanel();
+}
+
+void TMainForm::fitSelectionPanel()
+{
     m_statusBar->setPanelWidth(2, frameGeometry().width() - m_statusBar->panelWidth(0) -
                                       m_statusBar->panelWidth(1) - 410);
 }

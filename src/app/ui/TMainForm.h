@@ -119,6 +119,7 @@ private:
     bool FormClose();
     void FormDestroy();
     void FormResize();
+    void fitSelectionPanel();
     void mFileClick();
     void mFTPClick();
     void applyFonts();
