@@ -196,6 +196,7 @@ private slots:
     void abortDuringTransfer();
     void keepAlive();
     void reconnectAfter421();
+    void noReconnectWhileBusy();
     void reconnectGivesUp();
     void hostBoxSiteLookup();
     void hostBoxKeys_data();
@@ -528,6 +529,31 @@ void TestConnection::reconnectAfter421()
     QCOMPARE(r.folders, QList<QByteArray>{"/docs"});  // back where it was
     QVERIFY(r.state.PendingRemoteDir.isEmpty());
     QVERIFY(server.lines.contains("PASS pw"));
+}
+
+void TestConnection::noReconnectWhileBusy()
+{
+    ScriptServer server([](int connection, const QByteArray& line, QByteArray& cwd) -> QByteArray {
+        if (connection == 0 && line.startsWith("CWD /elsewhere"))
+            return "421 Timeout, closing control connection.\r\n!";
+        return plainSession(line, cwd);
+    });
+    Rig r(server.serverPort());
+    r.host.setEditText("127.0.0.1");
+    r.user.setText("bob");
+    r.state.SessionPassword = "pw";
+    r.ctl->mConnectClick();
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    r.state.CurrentRemoteDir = "/docs";
+    r.state.SetBusy(true);
+    r.ftp.HostDirName = "/elsewhere";
+    QVERIFY(!r.ftp.Cwd());
+    QTRY_VERIFY(!r.state.IsConnected());
+    QTest::qWait(200);
+    QCOMPARE(server.connections, 1);
+    // The folder of the dropped session must not steer a later login.
+    QVERIFY(r.state.PendingRemoteDir.isEmpty());
+    r.state.SetBusy(false);
 }
 
 void TestConnection::reconnectGivesUp()
