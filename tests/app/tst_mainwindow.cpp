@@ -377,6 +377,17 @@ void TestMainWindow::menuOpeningRules()
     emit ftp->aboutToShow();
     QVERIFY(!act("mDisconnect")->isEnabled());
     QVERIFY(!act("mTransferAuto")->isEnabled());
+
+    // The keys of the menus' items follow the same rules without the menu
+    // being opened again: Ctrl+W works on a document that became current.
+    pages->setCurrentIndex(0);
+    emit file->aboutToShow();
+    QVERIFY(!act("mClose")->isEnabled());
+    pages->setCurrentIndex(1);
+    QVERIFY(act("mClose")->isEnabled());
+    w.state().setConnected(true);
+    QVERIFY(act("mTransferAuto")->isEnabled());
+    w.state().setConnected(false);
 }
 
 void TestMainWindow::connectPanelCentredAndAborts()

@@ -415,6 +415,10 @@ void TMainForm::RefreshWindowState()
 {
     UpdateStatusAndCaption();
     UpdateCommandStates();
+    // The File and FTP items carry keys too (Ctrl+W, F12...), which must not
+    // keep the state of the last time their menu was opened.
+    mFileClick();
+    mFTPClick();
     m_view->syncViewChecks();
 }
 
