@@ -82,6 +82,7 @@ private slots:
     void documentPathAndCaption();
     void picturePanelsKeepTheCaption();
     void caretPanelWidensNeverNarrows();
+    void startWithTwoFiles();
 
 private:
     TMainForm& start(const QStringList& files = {});
@@ -776,6 +777,27 @@ void TestMainWindow::caretPanelWidensNeverNarrows()
     w.RefreshWindowState();
     QCOMPARE(bar->panelText(1), QStringLiteral("1: 1  "));
     QCOMPARE(bar->panelWidth(1), wide);
+}
+
+void TestMainWindow::startWithTwoFiles()
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (const char* name : {"b.txt", "a.php"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("text\n");
+        files.append(f.fileName());
+    }
+    TMainForm& w = start(files);
+    QTRY_COMPARE(w.documents().documents().size(), 2);
+    QStringList names;
+    for (TMyTab* tab : w.documents().documents())
+        names.append(tab->FileName);
+    QCOMPARE(names, (QStringList{"b.txt", "a.php"}));
+    QVERIFY(!w.windowLayout().ftpPanelVisible());
+    QVERIFY(!act("mFTPDirectory")->isChecked());
+    QCOMPARE(w.windowLayout().PageControl()->count(), 3); // no untitled document
 }
 
 QTEST_MAIN(TestMainWindow)
