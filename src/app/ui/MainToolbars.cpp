@@ -54,9 +54,13 @@ void applyIcons(QWidget& window, const CommandSet& commands)
             icon = window.style()->standardIcon(b.fallback);
         if (icon.isNull())
             continue;
-        for (const char* name : {b.button, b.menuTwin})
-            if (QAction* a = commands.action(QString::fromLatin1(name)))
+        for (const char* name : {b.button, b.menuTwin}) {
+            QAction* a = commands.action(QString::fromLatin1(name));
+            // A menu item with a check mark keeps the mark alone: styles
+            // draw the picture in its place, which hides the state.
+            if (a && (name == b.button || !a->isCheckable()))
                 a->setIcon(icon);
+        }
     }
 }
 } // namespace
