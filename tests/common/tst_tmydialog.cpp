@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -70,6 +71,8 @@ void TestTmyDialog::setPromptClearsTheAnswer()
     QCOMPARE(d.text(), QString());
     d.setPasswordMode(true);
     QCOMPARE(d.Edit()->echoMode(), QLineEdit::Password);
+    // Every character as "*", whatever mask the style would choose.
+    QCOMPARE(QChar(d.Edit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, d.Edit())), u'*');
     d.setPasswordMode(false);
     QCOMPARE(d.Edit()->echoMode(), QLineEdit::Normal);
 }

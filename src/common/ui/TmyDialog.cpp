@@ -48,7 +48,12 @@ void TmyDialog::SetPrompt(const QString& title, const QString& question)
     m_edit->clear();
 }
 
-void TmyDialog::setPasswordMode(bool on) { m_edit->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal); }
+void TmyDialog::setPasswordMode(bool on)
+{
+    m_edit->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+    // Every character as "*", whatever mask the style would pick.
+    m_edit->setStyleSheet(on ? QStringLiteral("QLineEdit { lineedit-password-character: 42; }") : QString());
+}
 
 void TmyDialog::setText(const QString& text) { m_edit->setText(text); }
 
