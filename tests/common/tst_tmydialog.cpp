@@ -21,6 +21,7 @@ class TestTmyDialog : public QObject
 private slots:
     void partsAndSize();
     void setPromptClearsTheAnswer();
+    void largerFontIsNotClipped();
     void promptLine_data();
     void promptLine();
 };
@@ -75,6 +76,23 @@ void TestTmyDialog::setPromptClearsTheAnswer()
     QCOMPARE(QChar(d.Edit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, d.Edit())), u'*');
     d.setPasswordMode(false);
     QCOMPARE(d.Edit()->echoMode(), QLineEdit::Normal);
+}
+
+void TestTmyDialog::largerFontIsNotClipped()
+{
+    TmyDialog d;
+    QFont big = d.font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    d.setFont(big);
+    d.SetPrompt(QStringLiteral("Go to Line Number"), QStringLiteral("Line number"));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(d.size(), QSize(320, 100));
+    QVERIFY(d.Header()->height() >= d.Header()->sizeHint().height());
+    QVERIFY(d.Edit()->height() >= d.Edit()->sizeHint().height());
+    QVERIFY(d.Header()->geometry().bottom() < d.Edit()->geometry().top());
+    QVERIFY(d.Edit()->geometry().bottom() < d.OKBtn()->geometry().top());
+    QVERIFY(d.rect().contains(d.OKBtn()->geometry()));
 }
 
 void TestTmyDialog::promptLine_data()

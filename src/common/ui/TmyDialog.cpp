@@ -27,11 +27,7 @@ TmyDialog::TmyDialog(QWidget* parent)
 
     // Fixed geometry rather than a layout: the prompt is always the same small box.
     setFixedSize(ClientWidth, ClientHeight);
-    m_header->setGeometry(Margin, Margin, ClientWidth - 2 * Margin, 18);
-    m_edit->setGeometry(Margin, Margin + 22, ClientWidth - 2 * Margin, 22);
-    const int buttonTop = ClientHeight - Margin - ButtonHeight;
-    m_cancel->setGeometry(ClientWidth - Margin - ButtonWidth, buttonTop, ButtonWidth, ButtonHeight);
-    m_ok->setGeometry(ClientWidth - 2 * (Margin + ButtonWidth), buttonTop, ButtonWidth, ButtonHeight);
+    placeParts();
 
     m_ok->setDefault(true);
     m_ok->setAutoDefault(true);
@@ -59,9 +55,24 @@ void TmyDialog::setText(const QString& text) { m_edit->setText(text); }
 
 QString TmyDialog::text() const { return m_edit->text(); }
 
+void TmyDialog::placeParts()
+{
+    // The question and the box take the height their font needs (a larger
+    // system font would clip them otherwise); the buttons stay at the foot.
+    const int headerHeight = qMax(18, m_header->sizeHint().height());
+    const int editHeight = qMax(22, m_edit->sizeHint().height());
+    const int buttonHeight = qMax(ButtonHeight, m_ok->sizeHint().height());
+    m_header->setGeometry(Margin, Margin, ClientWidth - 2 * Margin, headerHeight);
+    m_edit->setGeometry(Margin, Margin + headerHeight + 4, ClientWidth - 2 * Margin, editHeight);
+    const int buttonTop = ClientHeight - Margin - buttonHeight;
+    m_cancel->setGeometry(ClientWidth - Margin - ButtonWidth, buttonTop, ButtonWidth, buttonHeight);
+    m_ok->setGeometry(ClientWidth - 2 * (Margin + ButtonWidth), buttonTop, ButtonWidth, buttonHeight);
+}
+
 void TmyDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    placeParts();
     centreOnScreen();
     m_edit->setFocus(Qt::OtherFocusReason);
     m_edit->selectAll();

@@ -31,6 +31,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void placeParts();
     void centreOnScreen();
 
     QLabel* m_header;
