@@ -54,7 +54,33 @@ class TestMainRoad : public QObject
 
 private slots:
     void editRemoteFile();
+    void addressOnTheCommandLine();
 };
+
+void TestMainRoad::addressOnTheCommandLine()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/page.html", "<p>x</p>\n");
+
+    TempSettings settings;
+    ScriptedDialogs dialogs;
+    const QString address = QStringLiteral("ftp://alice:secret@127.0.0.1:%1/www/").arg(server.port());
+    TMainForm w(QStringList{address});
+    w.show();
+    QTRY_VERIFY(w.firstActivationDone());
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 10000);
+    QTRY_COMPARE(w.state().CurrentRemoteDir, QByteArray("/www"));
+    auto* list = w.findChild<RemoteListView*>(QStringLiteral("ListView"));
+    QTRY_VERIFY(rowOf(list, QStringLiteral("page.html")) >= 0);
+    // An address is an argument: no untitled document beside it.
+    QVERIFY(w.documents().documents().isEmpty());
+    // The password in the address is never shown.
+    const QString log = w.findChild<QWidget*>(QStringLiteral("log"))->property("plainText").toString();
+    QVERIFY(!log.isEmpty());
+    QVERIFY(!log.contains(QLatin1String("secret")));
+    QVERIFY(!w.hostBox()->currentText().contains(QLatin1String("secret")));
+}
 
 void TestMainRoad::editRemoteFile()
 {

@@ -1,10 +1,8 @@
 #include "app/ui/Application.h"
 
-#include "app/ui/MainControllers.h"
 #include "app/ui/TMainForm.h"
 #include "app/ui/WidgetDialogs.h"
 #include "common/TrsFileVersion.h"
-#include "ftp/FtpUrl.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -67,11 +65,7 @@ int quillmarkMain(int argc, char** argv)
     UserDialogs::install(&dialogs);
     int result = 0;
     {
-        QStringList files, addresses;
-        for (const QString& argument : parser.positionalArguments())
-            (FtpUrl::looksLikeFtpUrl(argument) ? addresses : files).append(argument);
-        TMainForm window(files);
-        window.controllers().connectToAddresses(addresses);
+        TMainForm window(parser.positionalArguments());
         dialogs.setParent(&window);
         dialogs.setApplicationTitle(window.applicationTitle());
         window.show();

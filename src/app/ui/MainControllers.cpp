@@ -33,8 +33,6 @@
 #include <QShortcut>
 #include <QTreeView>
 
-#include <utility>
-
 MainControllers::MainControllers(TMainForm& window) : QObject(&window), m_window(window)
 {
     setObjectName(QStringLiteral("controllers"));
@@ -252,6 +250,7 @@ void MainControllers::setWindowHooks()
     };
     hooks.endFtpSession = [this] { endFtpSession(); };
     hooks.settingsLoaded = [this] { settingsLoaded(); };
+    hooks.openAddresses = [this](const QStringList& addresses) { connectToAddresses(addresses); };
     hooks.updateCommandStates = [this] {
         const bool rows = !m_window.windowLayout().ListView()->selectedRows().isEmpty();
         m_transferCommands->updateCommandStates(rows, m_window.state().IsConnected());
@@ -262,9 +261,6 @@ void MainControllers::settingsLoaded()
 {
     m_ftp->Timeout = m_window.settings().TimeOut;
     m_connection->applySettings();
-    m_settingsLoaded = true;
-    const QStringList pending = std::exchange(m_pendingAddresses, {});
-    connectToAddresses(pending);
 }
 
 void MainControllers::endFtpSession()
@@ -292,11 +288,6 @@ void MainControllers::connectToAddresses(const QStringList& addresses)
 {
     if (addresses.isEmpty())
         return;
-    // The port and time-out of the connection come from the settings.
-    if (!m_settingsLoaded) {
-        m_pendingAddresses = addresses;
-        return;
-    }
     QString error;
     const std::optional<FtpUrl> url = FtpUrl::parse(addresses.first(), &error);
     if (!url) {

@@ -40,9 +40,10 @@ public:
     QMenu* remoteFileMenu() const { return m_ftpPopup; }
     QMenu* remoteFolderMenu() const { return m_ftpPopup2; }
 
-    // Command-line arguments that are ftp:// addresses: the first one is
-    // connected to once the settings are loaded (a refused address is
-    // reported, never echoed: it may hold a password).
+    // Command-line arguments that are ftp:// addresses, handed over at the
+    // first activation after the settings are loaded: the first one is
+    // connected to (a refused address is reported, never echoed: it may
+    // hold a password).
     void connectToAddresses(const QStringList& addresses);
 
 private:
@@ -71,6 +72,4 @@ private:
     DocumentOpener* m_opener = nullptr;
     QMenu* m_ftpPopup = nullptr;
     QMenu* m_ftpPopup2 = nullptr;
-    bool m_settingsLoaded = false;
-    QStringList m_pendingAddresses;
 };

@@ -17,6 +17,7 @@
 #include "common/UserDialogs.h"
 #include "common/hg.h"
 #include "config/SettingsStore.h"
+#include "ftp/FtpUrl.h"
 #include "documents/CommandStates.h"
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/LexerSet.h"
@@ -287,11 +288,18 @@ void TMainForm::FormActivate(bool checkReload)
         if (!m_files.isEmpty()) {
             if (!m_state.IsConnected() && action("mFTPDirectory")->isChecked())
                 m_view->mFTPDirClick();
+            QStringList addresses;
             for (const QString& file : m_files) {
+                if (FtpUrl::looksLikeFtpUrl(file)) {
+                    addresses.append(file);
+                    continue;
+                }
                 const QFileInfo info(file);
                 if (m_hooks.openLocalDocument)
                     m_hooks.openLocalDocument(AddTrailingPathSeparator(info.absolutePath()), info.fileName());
             }
+            if (!addresses.isEmpty() && m_hooks.openAddresses)
+                m_hooks.openAddresses(addresses);
         } else if (m_settings.SiteManagerAutostart) {
             action("mSiteManager")->trigger();
         }

@@ -37,7 +37,8 @@ public:
     static constexpr int MinimumWidth = 600;
     static constexpr int MinimumHeight = 400;
 
-    // files: the command-line arguments, opened at the first activation.
+    // files: the command-line arguments (local files and ftp:// addresses),
+    // opened at the first activation.
     explicit TMainForm(const QStringList& files = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -86,6 +87,8 @@ public:
     {
         // Open a local file as a document: folder (ending in "/"), file name.
         std::function<void(const QString&, const QString&)> openLocalDocument;
+        // ftp:// addresses among the arguments (they may hold a password).
+        std::function<void(const QStringList&)> openAddresses;
         // End the FTP session at close (abort a running request, else quit).
         std::function<void()> endFtpSession;
         // The find dialog's search text is not empty.
