@@ -6,6 +6,7 @@
 // is the process's peak so far, the refresh of the shown list included.
 // Usage: bench_listing [rows...]   (default 10000 50000 100000)
 
+#include "common/ProcessMemory.h"
 #include "ftp/ListingParser.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
@@ -19,18 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-QByteArray statusField(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return "?";
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed();
-    }
-    return "?";
-}
 
 QByteArray makeListing(int rows)
 {
@@ -152,7 +141,7 @@ int main(int argc, char** argv)
         const Figures f = runOnce(path, n);
         std::printf("%8d %8d %9.1f %9.1f %9.1f %9.1f %9.1f %10.0f %11.3f %7.1fx %12s\n", n, f.rows, f.peerMs,
                     f.parseMs, f.modelMs, f.viewMs, f.paintMs, n / (f.modelMs / 1000.0), f.modelMs / (n / 1000.0), f.modelMs / f.peerMs,
-                    statusField("VmHWM:").constData());
+                    ProcessStatusField("VmHWM:").constData());
     }
     return 0;
 }

@@ -6,6 +6,8 @@
 //
 //   bench_startup [runs]        (offscreen unless QT_QPA_PLATFORM is set)
 
+#include "common/ProcessMemory.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,18 +28,6 @@ struct Sample
     bool activated = true;
 };
 
-long residentKb()
-{
-    long kb = -1;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        long pages = 0, resident = 0;
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) == 2)
-            kb = resident * 4;
-        std::fclose(f);
-    }
-    return kb;
-}
-
 int runPeer(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -46,7 +36,7 @@ int runPeer(int argc, char** argv)
     window.resize(900, 640);
     window.show();
     QTimer::singleShot(0, &window, [&window] {
-        std::printf("ready shown=%d rss_kb=%ld\n", window.isVisible() ? 1 : 0, residentKb());
+        std::printf("ready shown=%d rss_kb=%ld\n", window.isVisible() ? 1 : 0, ResidentMemoryKb());
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });

@@ -3,6 +3,7 @@
 // this process (which never holds the file). Usage: bench_transfer [MiB] [rounds]
 // (more rounds give steadier figures on a busy machine).
 
+#include "common/ProcessMemory.h"
 #include "ftp/TFtpClient.h"
 #include "support/FtpServerFixture.h"
 
@@ -45,20 +46,6 @@ bool makeFile(const QString& path, qint64 size)
             return false;
     }
     return true;
-}
-
-QString peakRss()
-{
-    // /proc files report size 0, so read to the end instead of testing atEnd().
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.startsWith("VmHWM:"))
-            return QString::fromLatin1(line.mid(6).trimmed());
-    }
-    return QStringLiteral("?");
 }
 
 double mibPerSec(qint64 bytes, qint64 ms)
@@ -182,6 +169,6 @@ int main(int argc, char** argv)
                     names[k], a, b, a / b, median);
     }
     std::printf("content check: %s\n", intact ? "all copies identical to the source" : "MISMATCH");
-    std::printf("peak RSS of this process (VmHWM): %s\n", qPrintable(peakRss()));
+    std::printf("peak RSS of this process (VmHWM): %s\n", ProcessStatusField("VmHWM:").constData());
     return intact ? 0 : 2;
 }

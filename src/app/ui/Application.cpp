@@ -2,6 +2,7 @@
 
 #include "app/ui/TMainForm.h"
 #include "app/ui/WidgetDialogs.h"
+#include "common/ProcessMemory.h"
 #include "common/TrsFileVersion.h"
 
 #include <QApplication>
@@ -11,18 +12,6 @@
 #include <cstdio>
 
 namespace {
-long residentKb()
-{
-    long rssKb = -1;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        long pages = 0, resident = 0;
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) == 2)
-            rssKb = resident * 4;
-        std::fclose(f);
-    }
-    return rssKb;
-}
-
 // Start-up probe for the start-up benchmark: once the window is shown, has
 // had its first activation (settings loaded) and the event loop has nothing
 // left to do, print the resident memory and end without closing the window,
@@ -35,7 +24,7 @@ void armStartupProbe(TMainForm& window, int triesLeft = 200)
             return;
         }
         std::printf("ready shown=%d activated=%d rss_kb=%ld\n", window.isVisible() ? 1 : 0,
-                    window.firstActivationDone() ? 1 : 0, residentKb());
+                    window.firstActivationDone() ? 1 : 0, ResidentMemoryKb());
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });

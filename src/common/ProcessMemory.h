@@ -1,0 +1,11 @@
+#pragma once
+// This process's memory as the system reports it, for the start-up probe and
+// the benchmarks. Where the system has no /proc, the answers say so.
+
+#include <QByteArray>
+
+// A field of /proc/self/status such as "VmHWM:" (the peak resident size),
+// as its text ("95012 kB"), or "?" when it cannot be read.
+QByteArray ProcessStatusField(const char* key);
+// The resident size now, in kB, or -1.
+long ResidentMemoryKb();
