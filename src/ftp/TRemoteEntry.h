@@ -49,6 +49,9 @@ struct TRemoteEntry
     bool isParent() const { return RawName == ".."; }
     bool isFolder() const { return Kind == QLatin1String("folder"); }
     bool isLink() const { return Kind == QLatin1String("link"); }
+    // Opened as a document rather than entered: a file, or a link whose
+    // target looks like "name.ext".
+    bool countsAsFile() const;
     bool isFile() const { return Kind == QLatin1String("file"); }
     // A name with CR, LF or NUL is listed but never sent in a command.
     bool isSendable() const

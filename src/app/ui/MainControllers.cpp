@@ -64,9 +64,6 @@ void MainControllers::createListing()
     layout.ListView()->setModel(m_listModel);
     m_listing = new RemoteListing(m_window.state(), *m_ftp, m_window.settings(), *m_listModel, *layout.ListView(),
                                   layout.History(), &m_window.display(), this);
-    // A double-click opens the whole selection through the document opener,
-    // which enters the first folder it meets.
-    disconnect(layout.ListView(), &RemoteListView::rowsActivated, m_listing, nullptr);
     connect(&m_window.display(), &DisplayLineProcessor::remoteDirReported, m_listing,
             &RemoteListing::UpdatePathHistory);
     connect(m_listing, &RemoteListing::listChanged, &m_window, &TMainForm::RefreshWindowState);
@@ -182,6 +179,8 @@ void MainControllers::createOpener()
         s.LocalBackup = m_sites->localBackup();
         return s;
     });
+    // A double-click opens the whole selection through the document opener,
+    // which enters the first folder it meets.
     RemoteListView* list = m_window.windowLayout().ListView();
     connect(list, &RemoteListView::rowsActivated, m_opener, [this] { m_opener->OpenRemoteSelection(); });
     // Enter on the remote list opens the selection as a double-click does.

@@ -323,7 +323,7 @@ void DocumentOpener::OpenRemoteRows(const QList<TRemoteEntry>& rows)
     BusyScope busy(m_state);
     bool downloadChosen = false;
     for (const TRemoteEntry& row : rows) {
-        const bool folder = row.isLink() ? !HasExtension(row.LinkTarget) : row.isFolder();
+        const bool folder = !row.countsAsFile();
         if (folder) {
             if (m_hooks.changeRemoteDir)
                 m_hooks.changeRemoteDir(row.RawName);

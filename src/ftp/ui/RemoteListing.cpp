@@ -34,7 +34,6 @@ RemoteListing::RemoteListing(MainWindowState& state, TFtpClient& ftp, const TApp
     m_model.setSortOrder(m_state.SortColumn < 0 ? ColumnName : m_state.SortColumn, m_state.SortDescending);
     m_view.showSortOrder(m_model.sortColumn(), m_model.sortDescending());
     connect(&m_view, &RemoteListView::columnClicked, this, &RemoteListing::ListViewColumnClick);
-    connect(&m_view, &RemoteListView::rowsActivated, this, &RemoteListing::ListViewDblClick);
     connect(&m_view, &RemoteListView::selectionChanged, this, &RemoteListing::listChanged);
     if (m_history) {
         m_history->setObjectName(QStringLiteral("History"));
@@ -183,12 +182,7 @@ void RemoteListing::ListViewColumnClick(int column)
     m_view.showSortOrder(column, m_state.SortDescending);
 }
 
-bool RemoteListing::CountsAsFile(const TRemoteEntry& entry)
-{
-    if (entry.isLink())
-        return HasExtension(entry.LinkTarget);
-    return entry.isFile();
-}
+bool RemoteListing::CountsAsFile(const TRemoteEntry& entry) { return entry.countsAsFile(); }
 
 void RemoteListing::ListViewDblClick(const QList<int>& rows)
 {

@@ -54,6 +54,8 @@ public:
     // Double-click with the selected rows in list order. Rows that count as
     // files before the first folder are handed to the document opener
     // (filesActivated); that folder, or a link to one, is then entered.
+    // The window decides who handles the view's rowsActivated; this is the
+    // listing's own handling for a window without a document opener.
     void ListViewDblClick(const QList<int>& rows);
     // A choice in the history box or Enter in it: go there unless it is
     // already the current folder.
