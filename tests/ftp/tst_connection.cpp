@@ -195,8 +195,8 @@ private slots:
     void abortDuringTransfer_data();
     void abortDuringTransfer();
     void keepAlive();
+    void reconnectAfter421_data();
     void reconnectAfter421();
-    void noReconnectWhileBusy();
     void reconnectGivesUp();
     void hostBoxSiteLookup();
     void hostBoxKeys_data();
@@ -507,8 +507,18 @@ void TestConnection::keepAlive()
     r.state.SetBusy(false);
 }
 
+void TestConnection::reconnectAfter421_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("idle: logs in again and returns") << false;
+    // No reconnect while busy; the folder of the lost session must not
+    // steer a later login.
+    QTest::newRow("busy: stays out, folder dropped") << true;
+}
+
 void TestConnection::reconnectAfter421()
 {
+    QFETCH(bool, busy);
     ScriptServer server([](int connection, const QByteArray& line, QByteArray& cwd) -> QByteArray {
         if (connection == 0 && line.startsWith("CWD /elsewhere"))
             return "421 Timeout, closing control connection.\r\n!";
@@ -522,38 +532,22 @@ void TestConnection::reconnectAfter421()
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     r.folders.clear();
     r.state.CurrentRemoteDir = "/docs";
+    r.state.SetBusy(busy);
     r.ftp.HostDirName = "/elsewhere";
     QVERIFY(!r.ftp.Cwd());
+    if (busy) {
+        QTRY_VERIFY(!r.state.IsConnected());
+        QTest::qWait(200);
+        QCOMPARE(server.connections, 1);
+        QVERIFY(r.state.PendingRemoteDir.isEmpty());
+        r.state.SetBusy(false);
+        return;
+    }
     QTRY_COMPARE(server.connections, 2);
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     QCOMPARE(r.folders, QList<QByteArray>{"/docs"});  // back where it was
     QVERIFY(r.state.PendingRemoteDir.isEmpty());
     QVERIFY(server.lines.contains("PASS pw"));
-}
-
-void TestConnection::noReconnectWhileBusy()
-{
-    ScriptServer server([](int connection, const QByteArray& line, QByteArray& cwd) -> QByteArray {
-        if (connection == 0 && line.startsWith("CWD /elsewhere"))
-            return "421 Timeout, closing control connection.\r\n!";
-        return plainSession(line, cwd);
-    });
-    Rig r(server.serverPort());
-    r.host.setEditText("127.0.0.1");
-    r.user.setText("bob");
-    r.state.SessionPassword = "pw";
-    r.ctl->mConnectClick();
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
-    r.state.CurrentRemoteDir = "/docs";
-    r.state.SetBusy(true);
-    r.ftp.HostDirName = "/elsewhere";
-    QVERIFY(!r.ftp.Cwd());
-    QTRY_VERIFY(!r.state.IsConnected());
-    QTest::qWait(200);
-    QCOMPARE(server.connections, 1);
-    // The folder of the dropped session must not steer a later login.
-    QVERIFY(r.state.PendingRemoteDir.isEmpty());
-    r.state.SetBusy(false);
 }
 
 void TestConnection::reconnectGivesUp()
