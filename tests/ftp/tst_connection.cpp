@@ -172,6 +172,21 @@ struct Rig
         return {};
     }
     bool idle() const { return !state.Busy() && state.activityState() == ActivityState::Idle; }
+    // A saved site for alice, typed into the site manager as a user would;
+    // the boxes are emptied again afterwards (New).
+    void addSite(const QString& name, const QString& host, const QString& remoteDir = {},
+                 const QString& localDir = {})
+    {
+        sites.NewBtnClick();
+        sites.findChild<QLineEdit*>("Name")->setText(name);
+        sites.findChild<QLineEdit*>("Host")->setText(host);
+        sites.findChild<QLineEdit*>("User")->setText("alice");
+        sites.findChild<QLineEdit*>("Password")->setText("secret");
+        sites.findChild<QLineEdit*>("RemoteDir")->setText(remoteDir);
+        sites.findChild<QLineEdit*>("LocalDir")->setText(localDir);
+        sites.SaveBtnClick();
+        sites.NewBtnClick();
+    }
 };
 
 class TestConnection : public QObject
@@ -568,13 +583,7 @@ void TestConnection::reconnectGivesUp()
 void TestConnection::hostBoxSiteLookup()
 {
     Rig r(m_server->port());
-    r.sites.NewBtnClick();
-    r.sites.findChild<QLineEdit*>("Name")->setText("test site");
-    r.sites.findChild<QLineEdit*>("Host")->setText(m_server->host());
-    r.sites.findChild<QLineEdit*>("User")->setText("alice");
-    r.sites.findChild<QLineEdit*>("Password")->setText("secret");
-    r.sites.SaveBtnClick();
-    r.sites.NewBtnClick();
+    r.addSite("test site", m_server->host());
     r.settings.HostHistory = QStringList{m_server->host(), "other.example"};
     r.ctl->applySettings();
 
@@ -615,13 +624,7 @@ void TestConnection::hostBoxKeys()
     QFETCH(bool, pick);
     QFETCH(QString, user);
     Rig r(m_server->port());
-    r.sites.NewBtnClick();
-    r.sites.findChild<QLineEdit*>("Name")->setText("test site");
-    r.sites.findChild<QLineEdit*>("Host")->setText(m_server->host());
-    r.sites.findChild<QLineEdit*>("User")->setText("alice");
-    r.sites.findChild<QLineEdit*>("Password")->setText("secret");
-    r.sites.SaveBtnClick();
-    r.sites.NewBtnClick();
+    r.addSite("test site", m_server->host());
     r.settings.HostHistory = QStringList{m_server->host(), "zz.example"};
     r.ctl->applySettings();
     r.host.show();
@@ -657,15 +660,7 @@ void TestConnection::hostBoxKeys()
 void TestConnection::siteManagerCommand()
 {
     Rig r(m_server->port());
-    r.sites.NewBtnClick();
-    r.sites.findChild<QLineEdit*>("Name")->setText("docs site");
-    r.sites.findChild<QLineEdit*>("Host")->setText(m_server->host());
-    r.sites.findChild<QLineEdit*>("User")->setText("alice");
-    r.sites.findChild<QLineEdit*>("Password")->setText("secret");
-    r.sites.findChild<QLineEdit*>("RemoteDir")->setText("/$docs");
-    r.sites.findChild<QLineEdit*>("LocalDir")->setText("/tmp/mirror");
-    r.sites.SaveBtnClick();
-    r.sites.NewBtnClick();
+    r.addSite("docs site", m_server->host(), "/$docs", "/tmp/mirror");
 
     QTimer::singleShot(0, &r.sites, [&] {
         auto* list = r.sites.findChild<QListWidget*>("SiteListBox");
