@@ -77,7 +77,7 @@ OpenFigures openOnce(OpenerRig& rig, const QByteArray& name, qsizetype size)
     sinceTurn.start();
     t.start();
     rig.opener->OpenRemoteSelection();
-    TMyTab* tab = rig.tabs->current();
+    DocumentTab* tab = rig.tabs->current();
     f.ms = t.nsecsElapsed() / 1e6;
     // The open's last stretch (the load into the editor) ends with no turn after it.
     longest = std::max(longest, sinceTurn.nsecsElapsed());

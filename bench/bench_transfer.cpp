@@ -1,10 +1,10 @@
-// Download and upload throughput of TFtpClient against curl, both talking
+// Download and upload throughput of FtpClient against curl, both talking
 // to the same local pyftpdlib server in the same run, and the peak memory of
 // this process (which never holds the file). Usage: bench_transfer [MiB] [rounds]
 // (more rounds give steadier figures on a busy machine).
 
 #include "common/ProcessMemory.h"
-#include "ftp/TFtpClient.h"
+#include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
 
 #include <QCoreApplication>
@@ -92,7 +92,7 @@ int main(int argc, char** argv)
                             .arg(FtpServerFixture::kUser, FtpServerFixture::kPassword, server.host())
                             .arg(server.port());
 
-    TFtpClient c;
+    FtpClient c;
     c.HostName = server.host();
     c.Port = QString::number(server.port());
     c.UserName = FtpServerFixture::kUser;
@@ -158,14 +158,14 @@ int main(int argc, char** argv)
     for (int k = 0; k < 2; ++k) {
         const qint64 ours = best[2 * k], theirs = best[2 * k + 1];
         if (ours < 0 || theirs < 0) {
-            std::printf("%-8s failed (TFtpClient: %s)\n", names[k], qPrintable(c.ErrorMessage()));
+            std::printf("%-8s failed (FtpClient: %s)\n", names[k], qPrintable(c.ErrorMessage()));
             continue;
         }
         const double a = mibPerSec(size, ours), b = mibPerSec(size, theirs);
         std::vector<double>& r = roundRatios[k];
         std::sort(r.begin(), r.end());
         const double median = r.empty() ? 0.0 : r[r.size() / 2];
-        std::printf("%-8s TFtpClient %8.1f MiB/s   curl %8.1f MiB/s   ratio %.2f   median of rounds %.2f\n",
+        std::printf("%-8s FtpClient %8.1f MiB/s   curl %8.1f MiB/s   ratio %.2f   median of rounds %.2f\n",
                     names[k], a, b, a / b, median);
     }
     std::printf("content check: %s\n", intact ? "all copies identical to the source" : "MISMATCH");

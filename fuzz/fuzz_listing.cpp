@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.now = QDateTime(QDate(2027, 1, 5), QTime(10, 0));
 
     ListingParser::Result result = ListingParser::ParseListing(lines, "/fuzz", options);
-    TRemoteEntry e;
+    RemoteEntry e;
     for (const QByteArray& line : lines) {
         if (ListingParser::ParseUnixLine(line, options, e))
             result.rows.append(e);
@@ -37,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         result.rows.resize(200);
     for (int column = -1; column < ColumnCount; ++column) {
         for (bool desc : {false, true}) {
-            for (const TRemoteEntry& a : result.rows) {
-                for (const TRemoteEntry& b : result.rows) {
+            for (const RemoteEntry& a : result.rows) {
+                for (const RemoteEntry& b : result.rows) {
                     if (sgn(ListViewCompare(a, b, column, desc)) != -sgn(ListViewCompare(b, a, column, desc)))
                         std::abort();
                 }
             }
-            std::stable_sort(result.rows.begin(), result.rows.end(), [&](const TRemoteEntry& a, const TRemoteEntry& b) {
+            std::stable_sort(result.rows.begin(), result.rows.end(), [&](const RemoteEntry& a, const RemoteEntry& b) {
                 return ListViewCompare(a, b, column, desc) < 0;
             });
         }

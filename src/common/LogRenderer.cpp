@@ -1,20 +1,12 @@
 #include "common/LogRenderer.h"
 
-QString LogRenderer::trimControl(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
+#include "common/TextPathSizeHelpers.h"
 
 std::optional<LogLine> LogRenderer::render(const QString& rawLine)
 {
     if (rawLine.isEmpty())
         return std::nullopt;
-    QString text = trimControl(rawLine.mid(1));
+    QString text = TrimBlanksAndControls(rawLine.mid(1));
     if (rawLine.at(0) == u'!') {
         if (text.isEmpty())
             return std::nullopt;
@@ -30,7 +22,7 @@ std::optional<LogLine> LogRenderer::render(const QString& rawLine)
         case '9':
             m_last = grey();
             // A program message shows without its code 999.
-            text = trimControl(text.mid(3));
+            text = TrimBlanksAndControls(text.mid(3));
             break;
         default: m_last = black(); break;
         }

@@ -28,7 +28,6 @@ public:
     void reset() { m_last = black(); }
 
     // Trim blanks and control characters at both ends (code <= 32).
-    static QString trimControl(const QString& s);
 
 private:
     QColor m_last = black();

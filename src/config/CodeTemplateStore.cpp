@@ -32,9 +32,9 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
-TCodeTemplate parseHeader(const QString& line)
+CodeTemplate parseHeader(const QString& line)
 {
-    TCodeTemplate t;
+    CodeTemplate t;
     // Name: after "[" up to "|", "]" or the end of the line.
     qsizetype end = 1;
     while (end < line.size() && line.at(end) != u'|' && line.at(end) != u']')
@@ -52,7 +52,7 @@ TCodeTemplate parseHeader(const QString& line)
 void CodeTemplateStore::parse(const QString& text)
 {
     const QStringList lines = splitLines(text);
-    TCodeTemplate* current = nullptr;
+    CodeTemplate* current = nullptr;
     QStringList body;
     const auto finish = [&] {
         if (current)
@@ -98,7 +98,7 @@ bool CodeTemplateStore::Save(const QString& path)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QString out;
-    for (const TCodeTemplate& t : std::as_const(m_templates)) {
+    for (const CodeTemplate& t : std::as_const(m_templates)) {
         out += u'[' + t.Name + QStringLiteral(" | ") + t.Description + QStringLiteral("]\r\n");
         if (!t.Text.isEmpty())
             out += t.Text + QStringLiteral("\r\n");

@@ -8,7 +8,7 @@
 #include <QList>
 #include <QString>
 
-struct TCodeTemplate
+struct CodeTemplate
 {
     QString Name;
     QString Description;
@@ -34,8 +34,8 @@ public:
     // Whether the store holds a list: one was read from a file, or templates
     // were added.
     bool HasList() const { return m_hasList || !m_templates.isEmpty(); }
-    QList<TCodeTemplate>& templates() { return m_templates; }
-    const QList<TCodeTemplate>& templates() const { return m_templates; }
+    QList<CodeTemplate>& templates() { return m_templates; }
+    const QList<CodeTemplate>& templates() const { return m_templates; }
 
     static QString DefaultPath(); // the user's data folder + "/templates.inc"
     static QString ShippedPath(); // the program's folder + "/templates.inc"
@@ -45,7 +45,7 @@ public:
 private:
     void parse(const QString& text);
 
-    QList<TCodeTemplate> m_templates;
+    QList<CodeTemplate> m_templates;
     bool m_hasList = false;
     QString m_partlyReadPath;
 };

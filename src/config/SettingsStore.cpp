@@ -1,6 +1,6 @@
 #include "config/SettingsStore.h"
 
-#include "common/hg.h"
+#include "common/TextPathSizeHelpers.h"
 #include "config/HotKeyText.h"
 #include "config/SettingsValues.h"
 
@@ -63,25 +63,25 @@ QString readTextOr(const QSettings& s, const QString& key, const QString& fallba
     return t ? *t : fallback;
 }
 
-void loadRoot(const QSettings& s, TAppSettings& a)
+void loadRoot(const QSettings& s, AppSettings& a)
 {
     a.TrayIcon = readBool(s, QStringLiteral("TrayIcon"), false);
-    a.FTPPort = readPort(s, QStringLiteral("FTPPort"), TAppSettings::DefaultFTPPort);
+    a.FTPPort = readPort(s, QStringLiteral("FTPPort"), AppSettings::DefaultFTPPort);
     a.UseProxy = readBool(s, QStringLiteral("UseProxy"), false);
     a.Proxy = readTextOr(s, QStringLiteral("Proxy"), QString());
     a.ProxyPort = readPort(s, QStringLiteral("ProxyPort"), 0);
     a.PassiveMode = readBool(s, QStringLiteral("PassiveMode"), false);
-    a.TimeOut = readSeconds(s, QStringLiteral("TimeOut"), TAppSettings::DefaultTimeOut);
-    a.FTPIdle = readSeconds(s, QStringLiteral("FTPIdle"), TAppSettings::DefaultFTPIdle);
+    a.TimeOut = readSeconds(s, QStringLiteral("TimeOut"), AppSettings::DefaultTimeOut);
+    a.FTPIdle = readSeconds(s, QStringLiteral("FTPIdle"), AppSettings::DefaultFTPIdle);
     a.UpdateKeepAliveInterval();
     a.ImageLinks = readBool(s, QStringLiteral("ImageLinks"), true);
-    a.ImageFiles = readTextOr(s, QStringLiteral("ImageFiles"), TAppSettings::DefaultImageFiles());
+    a.ImageFiles = readTextOr(s, QStringLiteral("ImageFiles"), AppSettings::DefaultImageFiles());
     if (a.ImageFiles.isEmpty())
-        a.ImageFiles = TAppSettings::DefaultImageFiles();
-    a.BinaryFiles = readTextOr(s, QStringLiteral("BinaryFiles"), TAppSettings::DefaultBinaryFiles());
+        a.ImageFiles = AppSettings::DefaultImageFiles();
+    a.BinaryFiles = readTextOr(s, QStringLiteral("BinaryFiles"), AppSettings::DefaultBinaryFiles());
 }
 
-void loadMisc(QSettings& s, TAppSettings& a)
+void loadMisc(QSettings& s, AppSettings& a)
 {
     if (!s.childGroups().contains(QStringLiteral("Misc")))
         return;
@@ -94,7 +94,7 @@ void loadMisc(QSettings& s, TAppSettings& a)
     s.endGroup();
 }
 
-void loadHistory(QSettings& s, TAppSettings& a)
+void loadHistory(QSettings& s, AppSettings& a)
 {
     if (!s.childGroups().contains(QStringLiteral("History")))
         return;
@@ -144,7 +144,7 @@ std::unique_ptr<QSettings> SettingsStore::openUserSettings()
                                        QStringLiteral("Quillmark"), QStringLiteral("Quillmark"));
 }
 
-void SettingsStore::LoadSettings(TAppSettings& settings)
+void SettingsStore::LoadSettings(AppSettings& settings)
 {
     const auto s = openUserSettings();
     // A store that cannot be read leaves the options at their initial values.
@@ -153,19 +153,19 @@ void SettingsStore::LoadSettings(TAppSettings& settings)
         loadRoot(*s, settings);
 
     if (TrimBlanksAndControls(settings.ImageFiles).isEmpty())
-        settings.ImageFiles = TAppSettings::DefaultImageFiles();
+        settings.ImageFiles = AppSettings::DefaultImageFiles();
     if (TrimBlanksAndControls(settings.BinaryFiles).isEmpty())
-        settings.BinaryFiles = TAppSettings::DefaultBinaryFiles();
+        settings.BinaryFiles = AppSettings::DefaultBinaryFiles();
 
     if (readable) {
         loadMisc(*s, settings);
         loadHistory(*s, settings);
     }
     if (settings.FTPPort == 0)
-        settings.FTPPort = TAppSettings::DefaultFTPPort;
+        settings.FTPPort = AppSettings::DefaultFTPPort;
 }
 
-bool SettingsStore::SaveSettings(const TAppSettings& a, int fileListWidth, QString* error)
+bool SettingsStore::SaveSettings(const AppSettings& a, int fileListWidth, QString* error)
 {
     const auto s = openUserSettings();
     const auto flag = [](bool on) { return on ? 1 : 0; };

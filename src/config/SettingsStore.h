@@ -1,12 +1,12 @@
 #pragma once
-// Reads and writes TAppSettings in the user's settings (QSettings, native
+// Reads and writes AppSettings in the user's settings (QSettings, native
 // format, organisation and application "Quillmark": the registry on
 // Windows, an INI file elsewhere). Options sit at the top level; the groups
 // are Misc, History (HostList, Host1..HostN), Sites (SiteStore), Editor and
 // GUI (kept by their owners). A missing or unreadable value gives its own
 // default and never stops the program.
 
-#include "config/TAppSettings.h"
+#include "config/AppSettings.h"
 
 #include <QString>
 
@@ -23,9 +23,9 @@ public:
 
     // Fills settings from the store, then the keep-alive interval. The caller
     // rebuilds the extension lists afterwards (RebuildExtensionLists).
-    static void LoadSettings(TAppSettings& settings);
+    static void LoadSettings(AppSettings& settings);
 
     // Writes everything back; fileListWidth is the remote pane's width. On a
     // write failure returns false with a message in *error.
-    static bool SaveSettings(const TAppSettings& settings, int fileListWidth, QString* error = nullptr);
+    static bool SaveSettings(const AppSettings& settings, int fileListWidth, QString* error = nullptr);
 };

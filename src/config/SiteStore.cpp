@@ -36,9 +36,9 @@ int hexValue(QChar c)
     return -1;
 }
 
-TSite readSite(QSettings& s, const QString& key)
+SiteProfile readSite(QSettings& s, const QString& key)
 {
-    TSite site;
+    SiteProfile site;
     s.beginGroup(key);
     site.Name = readText(s, QStringLiteral("Name"));
     site.Host = readText(s, QStringLiteral("Host"));
@@ -113,9 +113,9 @@ QString SiteStore::passwordFromStored(const QVariant& value)
     return RemoteText::decode(ScramblePassword(scrambled, InstallationKey(), false));
 }
 
-QList<TSite> SiteStore::LoadSites()
+QList<SiteProfile> SiteStore::LoadSites()
 {
-    QList<TSite> sites;
+    QList<SiteProfile> sites;
     const auto s = SettingsStore::openUserSettings();
     if (s->status() == QSettings::AccessError)
         return sites;
@@ -127,7 +127,7 @@ QList<TSite> SiteStore::LoadSites()
     return sites;
 }
 
-bool SiteStore::SaveSite(const TSite& site)
+bool SiteStore::SaveSite(const SiteProfile& site)
 {
     if (site.Name.isEmpty())
         return false;
@@ -146,7 +146,7 @@ bool SiteStore::SaveSite(const TSite& site)
     return s->status() != QSettings::AccessError;
 }
 
-void SiteStore::DeleteSite(const TSite& site)
+void SiteStore::DeleteSite(const SiteProfile& site)
 {
     const QString name = site.OldAccount ? site.Host : site.Name;
     if (name.isEmpty())

@@ -6,7 +6,7 @@
 // Group names are percent-encoded for "%", "/" and "\" so a site name can
 // never reach outside its own group; they are decoded on load.
 
-#include "config/TSite.h"
+#include "config/SiteProfile.h"
 
 #include <QList>
 #include <QString>
@@ -17,11 +17,11 @@ class SiteStore
 public:
     // Every stored site, in the order the settings list their groups. A
     // group without a Name takes its Host as name.
-    static QList<TSite> LoadSites();
+    static QList<SiteProfile> LoadSites();
     // Writes the site's group "Sites/<Name>"; false when it could not be written.
-    static bool SaveSite(const TSite& site);
+    static bool SaveSite(const SiteProfile& site);
     // Removes the site's group: named after Host for an OldAccount site.
-    static void DeleteSite(const TSite& site);
+    static void DeleteSite(const SiteProfile& site);
 
     // The group key a site name or host is stored under, and back.
     static QString encodeGroupName(const QString& name);

@@ -1,10 +1,10 @@
 #include "documents/SyntaxChooser.h"
 
-#include "config/TAppSettings.h"
+#include "config/AppSettings.h"
 
 #include <QRegularExpression>
 
-SyntaxLists SyntaxListsFrom(const TAppSettings& settings)
+SyntaxLists SyntaxListsFrom(const AppSettings& settings)
 {
     SyntaxLists lists;
     lists.SyntaxHighlighting = settings.SyntaxHighlighting;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-struct TAppSettings;
+struct AppSettings;
 
 enum SyntaxKind { skText, skHtml, skPhp, skPerl, skJava, skCpp, skSql, skAsp };
 
@@ -24,7 +24,7 @@ struct SyntaxLists
 
 // The HTML and PHP lists and the highlighting switch of the settings record;
 // the other languages keep their default lists.
-SyntaxLists SyntaxListsFrom(const TAppSettings& settings);
+SyntaxLists SyntaxListsFrom(const AppSettings& settings);
 
 // The lower-cased extension after the last ".", without the dot ("" when none).
 QString SyntaxFileExtension(const QString& fileName);

@@ -2,21 +2,10 @@
 
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
+#include "common/TextPathSizeHelpers.h"
 
 #include <QLocale>
 #include <QTime>
-
-namespace {
-QByteArray trimControl(const QByteArray& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && uchar(s.at(b)) <= 32)
-        ++b;
-    while (e > b && uchar(s.at(e - 1)) <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-} // namespace
 
 DisplayLineProcessor::DisplayLineProcessor(MainWindowState& state, QObject* parent)
     : QObject(parent), m_state(state)
@@ -34,7 +23,7 @@ void DisplayLineProcessor::ProcessDisplayLine(const QByteArray& rawLine)
 {
     if (rawLine.isEmpty())
         return;
-    QByteArray text = trimControl(rawLine.mid(1));
+    QByteArray text = TrimBlanksAndControls(rawLine.mid(1));
 
     if (text.startsWith("257 ")) {
         const qsizetype open = text.indexOf('"');

@@ -25,7 +25,7 @@ QString replyText(const QByteArray& line)
 }
 } // namespace
 
-TFtpClientPrivate::TFtpClientPrivate(TFtpClient* client) : q(client)
+FtpClientPrivate::FtpClientPrivate(FtpClient* client) : q(client)
 {
     m_watchdog.setInterval(kWatchdogTickMs);
     QObject::connect(&m_watchdog, &QTimer::timeout, q, [this] {
@@ -38,7 +38,7 @@ TFtpClientPrivate::TFtpClientPrivate(TFtpClient* client) : q(client)
 
 // ---- request life cycle ------------------------------------------------
 
-quint64 TFtpClientPrivate::reject(int kind, int code, const QString& message)
+quint64 FtpClientPrivate::reject(int kind, int code, const QString& message)
 {
     const quint64 serial = ++m_lastSerial;
     m_error = message;
@@ -49,7 +49,7 @@ quint64 TFtpClientPrivate::reject(int kind, int code, const QString& message)
     return serial;
 }
 
-quint64 TFtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Data data,
+quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Data data,
                                  const QList<QByteArray>& names)
 {
     if (m_running)
@@ -87,7 +87,7 @@ quint64 TFtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Da
     m_serial = ++m_lastSerial;
     m_steps = std::move(steps);
     m_step = 0;
-    m_anyBelow500 = kind == TFtpClient::KindQuote;
+    m_anyBelow500 = kind == FtpClient::KindQuote;
     m_dataKind = data;
     m_sink = std::move(sink);
     m_source = std::move(source);
@@ -104,7 +104,7 @@ quint64 TFtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Da
     return serial;
 }
 
-void TFtpClientPrivate::finish(int code, const QString& message)
+void FtpClientPrivate::finish(int code, const QString& message)
 {
     if (!m_running)
         return;
@@ -132,7 +132,7 @@ void TFtpClientPrivate::finish(int code, const QString& message)
     if (code != 0 && !message.isEmpty())
         m_error = message;
 
-    if (m_kind == TFtpClient::KindQuit)
+    if (m_kind == FtpClient::KindQuit)
         closeAll();
     if (code == 0 && m_dataKind != Data::None) {
         const double secs = qMax<qint64>(ms, 1) / 1000.0;
@@ -147,7 +147,7 @@ void TFtpClientPrivate::finish(int code, const QString& message)
         q, [this] { flushDone(); }, Qt::QueuedConnection);
 }
 
-void TFtpClientPrivate::flushDone()
+void FtpClientPrivate::flushDone()
 {
     // Taken one at a time: a requestDone handler may run a waiting request
     // of its own, which delivers from a nested loop.
@@ -162,7 +162,7 @@ void TFtpClientPrivate::flushDone()
     }
 }
 
-bool TFtpClientPrivate::wait(quint64 serial)
+bool FtpClientPrivate::wait(quint64 serial)
 {
     FtpWaiter waiter;
     m_waiters.insert(serial, &waiter);
@@ -182,7 +182,7 @@ bool TFtpClientPrivate::wait(quint64 serial)
     return waiter.done && waiter.error == 0;
 }
 
-void TFtpClientPrivate::abortWith(int code, const QString& message)
+void FtpClientPrivate::abortWith(int code, const QString& message)
 {
     closeAll();
     finish(code, message);
@@ -190,7 +190,7 @@ void TFtpClientPrivate::abortWith(int code, const QString& message)
 
 // ---- control connection ------------------------------------------------
 
-void TFtpClientPrivate::openControl()
+void FtpClientPrivate::openControl()
 {
     closeAll();
     bool ok = false;
@@ -225,7 +225,7 @@ void TFtpClientPrivate::openControl()
         m_control->connectToHost(q->HostName, quint16(port));
 }
 
-void TFtpClientPrivate::closeAll()
+void FtpClientPrivate::closeAll()
 {
     ++m_generation;
     m_loggedIn = false;
@@ -241,7 +241,7 @@ void TFtpClientPrivate::closeAll()
     }
 }
 
-void TFtpClientPrivate::onControlGone(const QString& why)
+void FtpClientPrivate::onControlGone(const QString& why)
 {
     if (!m_control)
         return;
@@ -256,12 +256,12 @@ void TFtpClientPrivate::onControlGone(const QString& why)
     finish(kErrConnection, why);
 }
 
-bool TFtpClientPrivate::stillCurrent(quint64 gen, quint64 serial) const
+bool FtpClientPrivate::stillCurrent(quint64 gen, quint64 serial) const
 {
     return gen == m_generation && m_serial == serial;
 }
 
-void TFtpClientPrivate::onControlReadable()
+void FtpClientPrivate::onControlReadable()
 {
     if (!m_control)
         return;
@@ -283,7 +283,7 @@ void TFtpClientPrivate::onControlReadable()
     }
 }
 
-void TFtpClientPrivate::onItem(const FtpReplyParser::Item& item)
+void FtpClientPrivate::onItem(const FtpReplyParser::Item& item)
 {
     if (item.malformed) {
         // The reply stream cannot be trusted any more: later replies could
@@ -299,7 +299,7 @@ void TFtpClientPrivate::onItem(const FtpReplyParser::Item& item)
         onReply(item.code, item.line);
 }
 
-void TFtpClientPrivate::onReply(int code, const QByteArray& line)
+void FtpClientPrivate::onReply(int code, const QByteArray& line)
 {
     if (code == 421) {
         // The server is closing the control connection.
@@ -348,9 +348,9 @@ void TFtpClientPrivate::onReply(int code, const QByteArray& line)
             finish(0, QString());
             return;
         }
-        if (m_kind == TFtpClient::KindConnect && m_step + 1 == m_steps.size())
+        if (m_kind == FtpClient::KindConnect && m_step + 1 == m_steps.size())
             m_loggedIn = true;
-        if (m_kind == TFtpClient::KindType)
+        if (m_kind == FtpClient::KindType)
             m_binary = step.command == "TYPE I";
         advance();
         return;
@@ -358,7 +358,7 @@ void TFtpClientPrivate::onReply(int code, const QByteArray& line)
     finish(code, replyText(line));
 }
 
-void TFtpClientPrivate::advance()
+void FtpClientPrivate::advance()
 {
     ++m_step;
     if (m_step >= m_steps.size())
@@ -367,7 +367,7 @@ void TFtpClientPrivate::advance()
         sendStep();
 }
 
-void TFtpClientPrivate::sendStep()
+void FtpClientPrivate::sendStep()
 {
     const FtpStep& step = m_steps.at(m_step);
     switch (step.type) {
@@ -387,7 +387,7 @@ void TFtpClientPrivate::sendStep()
     }
 }
 
-bool TFtpClientPrivate::send(const QByteArray& cmd)
+bool FtpClientPrivate::send(const QByteArray& cmd)
 {
     const quint64 gen = m_generation;
     const quint64 serial = m_serial;
@@ -401,14 +401,14 @@ bool TFtpClientPrivate::send(const QByteArray& cmd)
     return true;
 }
 
-void TFtpClientPrivate::status(const QString& text)
+void FtpClientPrivate::status(const QString& text)
 {
     emit q->display(QByteArrayLiteral("! ") + text.toUtf8());
 }
 
 // ---- data connection ---------------------------------------------------
 
-bool TFtpClientPrivate::setUpPassive(const QByteArray& line)
+bool FtpClientPrivate::setUpPassive(const QByteArray& line)
 {
     QHostAddress offered;
     quint16 port = 0;
@@ -428,7 +428,7 @@ bool TFtpClientPrivate::setUpPassive(const QByteArray& line)
     return true;
 }
 
-bool TFtpClientPrivate::setUpActive()
+bool FtpClientPrivate::setUpActive()
 {
     attachData();
     QString err;
@@ -456,7 +456,7 @@ bool TFtpClientPrivate::setUpActive()
     return send(cmd);
 }
 
-void TFtpClientPrivate::attachData()
+void FtpClientPrivate::attachData()
 {
     if (m_data) {
         m_data->abort();
@@ -484,7 +484,7 @@ void TFtpClientPrivate::attachData()
     });
 }
 
-void TFtpClientPrivate::onDataEnded()
+void FtpClientPrivate::onDataEnded()
 {
     if (!m_running || m_cancelling)
         return;
@@ -496,7 +496,7 @@ void TFtpClientPrivate::onDataEnded()
     tryCompleteTransfer();
 }
 
-void TFtpClientPrivate::onDataBytes(qint64 total)
+void FtpClientPrivate::onDataBytes(qint64 total)
 {
     m_idle.restart();
     if (!m_progressClock.isValid())
@@ -513,7 +513,7 @@ void TFtpClientPrivate::onDataBytes(qint64 total)
         cancelTransfer();
 }
 
-void TFtpClientPrivate::maybeStartUpload()
+void FtpClientPrivate::maybeStartUpload()
 {
     if (m_dataKind != Data::Upload || m_uploadStarted || !m_preliminary || !m_data || !m_data->isOpen())
         return;
@@ -530,7 +530,7 @@ void TFtpClientPrivate::maybeStartUpload()
         m_data->startUpload();
 }
 
-void TFtpClientPrivate::cancelTransfer()
+void FtpClientPrivate::cancelTransfer()
 {
     if (m_data)
         m_data->abort();
@@ -540,7 +540,7 @@ void TFtpClientPrivate::cancelTransfer()
         send(QByteArrayLiteral("NOOP"));
 }
 
-void TFtpClientPrivate::tryCompleteTransfer()
+void FtpClientPrivate::tryCompleteTransfer()
 {
     if (!m_finalReply || !m_data || (!m_data->isDone() && !m_data->hasFailed()))
         return;

@@ -1,11 +1,11 @@
 #pragma once
-// The inner working of TFtpClient: the control connection, the request in
+// The inner working of FtpClient: the control connection, the request in
 // flight as a list of steps with their success codes, the data connection of
 // a transfer, and the completions waiting to be delivered.
 
 #include "ftp/FtpDataChannel.h"
 #include "ftp/FtpReplyParser.h"
-#include "ftp/TFtpClient.h"
+#include "ftp/FtpClient.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,10 +39,10 @@ struct FtpWaiter
     int error = 0;
 };
 
-class TFtpClientPrivate
+class FtpClientPrivate
 {
 public:
-    explicit TFtpClientPrivate(TFtpClient* client);
+    explicit FtpClientPrivate(FtpClient* client);
 
     enum class Needs { Nothing, Control, Login };
     enum class Data { None, Download, Upload };
@@ -76,7 +76,7 @@ public:
     void cancelTransfer();
     void tryCompleteTransfer();
 
-    TFtpClient* q;
+    FtpClient* q;
     QTcpSocket* m_control = nullptr;
     FtpReplyParser m_parser;
     quint64 m_generation = 0;
@@ -86,7 +86,7 @@ public:
     QString m_error;
 
     bool m_running = false;
-    int m_kind = TFtpClient::KindNone;
+    int m_kind = FtpClient::KindNone;
     quint64 m_serial = 0;
     quint64 m_lastSerial = 0;
     QList<FtpStep> m_steps;

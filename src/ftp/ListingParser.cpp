@@ -1,8 +1,8 @@
 #include "ftp/ListingParser.h"
 
 #include "common/RemoteText.h"
-#include "common/hg.h"
-#include "ftp/ExtensionTests.h"
+#include "common/TextPathSizeHelpers.h"
+#include "common/FileKinds.h"
 
 #include <QDate>
 #include <QHash>
@@ -285,7 +285,7 @@ private:
     TextPool<qint64> m_sizes;
 };
 
-void setFileIcon(TRemoteEntry& e, const ListingParser::Options& options, bool pictures)
+void setFileIcon(RemoteEntry& e, const ListingParser::Options& options, bool pictures)
 {
     if (pictures && IsPictureExtension(e.Name))
         e.Icon = IconPicture;
@@ -401,7 +401,7 @@ DateContext dateContext(const Options& options)
 
 // The parsers fill e, a row as default-constructed; on false it holds leftovers.
 bool parseUnix(const QByteArray& line, const Options& options, const DateContext& dates, ListingPools& pool,
-               TRemoteEntry& e)
+               RemoteEntry& e)
 {
     if (line.isEmpty())
         return false;
@@ -431,7 +431,7 @@ bool parseUnix(const QByteArray& line, const Options& options, const DateContext
     QByteArrayView name = trimName(tokens.rest());
 
     if (type == 'l') {
-        e.Kind = TRemoteEntry::kindLink();
+        e.Kind = RemoteEntry::kindLink();
         const qsizetype arrow = name.indexOf("->");
         if (arrow >= 0) {
             e.LinkTarget = RemoteText::decode(trimName(name.sliced(arrow + 2)).toByteArray());
@@ -439,7 +439,7 @@ bool parseUnix(const QByteArray& line, const Options& options, const DateContext
         }
         e.SubItemCount = 8;
     } else {
-        e.Kind = type == 'd' ? TRemoteEntry::kindFolder() : TRemoteEntry::kindFile();
+        e.Kind = type == 'd' ? RemoteEntry::kindFolder() : RemoteEntry::kindFile();
     }
     if (name.isEmpty() || name == ".")
         return false;
@@ -467,7 +467,7 @@ bool parseUnix(const QByteArray& line, const Options& options, const DateContext
     return true;
 }
 
-bool parseWindows(const QByteArray& line, const Options& options, ListingPools& pool, TRemoteEntry& e)
+bool parseWindows(const QByteArray& line, const Options& options, ListingPools& pool, RemoteEntry& e)
 {
     TokenReader tokens(line);
     const QByteArrayView date = tokens.next();
@@ -484,10 +484,10 @@ bool parseWindows(const QByteArray& line, const Options& options, ListingPools& 
     e.m_showsSize = true;
     e.Modified = pool.listedDate(date, time);
     if (line.contains("<DIR>")) {
-        e.Kind = TRemoteEntry::kindFolder();
+        e.Kind = RemoteEntry::kindFolder();
         e.Icon = e.isParent() ? IconParent : IconFolder;
     } else {
-        e.Kind = TRemoteEntry::kindFile();
+        e.Kind = RemoteEntry::kindFile();
         setFileIcon(e, options, true);
     }
     return true;
@@ -495,20 +495,20 @@ bool parseWindows(const QByteArray& line, const Options& options, ListingPools& 
 
 } // namespace
 
-bool ParseUnixLine(const QByteArray& line, const Options& options, TRemoteEntry& out)
+bool ParseUnixLine(const QByteArray& line, const Options& options, RemoteEntry& out)
 {
     ListingPools pool;
-    TRemoteEntry e;
+    RemoteEntry e;
     if (!parseUnix(line, options, dateContext(options), pool, e))
         return false;
     out = std::move(e);
     return true;
 }
 
-bool ParseWindowsLine(const QByteArray& line, const Options& options, TRemoteEntry& out)
+bool ParseWindowsLine(const QByteArray& line, const Options& options, RemoteEntry& out)
 {
     ListingPools pool;
-    TRemoteEntry e;
+    RemoteEntry e;
     if (!parseWindows(line, options, pool, e))
         return false;
     out = std::move(e);
@@ -523,12 +523,12 @@ Result ParseListing(const QList<QByteArray>& lines, const QByteArray& currentDir
     ListingPools pool;
 
     result.rows.reserve(lines.size() + 1);
-    result.rows.append(TRemoteEntry::parentRow()); // dropped below when not wanted
+    result.rows.append(RemoteEntry::parentRow()); // dropped below when not wanted
     for (const QByteArray& line : lines) {
         if (line.isEmpty())
             continue;
         // Parsed in place: a row is too large to build once more and move.
-        TRemoteEntry& e = result.rows.emplaceBack();
+        RemoteEntry& e = result.rows.emplaceBack();
         const bool ok = result.isWindows ? parseWindows(line, options, pool, e) : parseUnix(line, options, dates, pool, e);
         if (!ok)
             result.rows.removeLast();

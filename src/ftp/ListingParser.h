@@ -5,7 +5,7 @@
 // are bytes of any content and length; no line makes the parser fail, a line
 // it cannot use is skipped. No widgets, no network: the fuzzer links this alone.
 
-#include "ftp/TRemoteEntry.h"
+#include "ftp/RemoteEntry.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -24,7 +24,7 @@ struct Options
 
 struct Result
 {
-    QVector<TRemoteEntry> rows;
+    QVector<RemoteEntry> rows;
     bool isWindows = false;
     bool serverListedParent = false; // a UNIX ".." line was accepted
 };
@@ -46,8 +46,8 @@ QList<QByteArray> SplitLines(const QByteArray& data);
 bool IsWindowsListing(const QList<QByteArray>& lines);
 
 // One line of its format; false when the line gives no row.
-bool ParseUnixLine(const QByteArray& line, const Options& options, TRemoteEntry& out);
-bool ParseWindowsLine(const QByteArray& line, const Options& options, TRemoteEntry& out);
+bool ParseUnixLine(const QByteArray& line, const Options& options, RemoteEntry& out);
+bool ParseWindowsLine(const QByteArray& line, const Options& options, RemoteEntry& out);
 
 // The whole listing: format decision, every non-empty line parsed in order,
 // and the parent-folder row put first unless the server listed ".." (UNIX

@@ -6,7 +6,7 @@ namespace {
 
 // Folders and links share the first group; a folder and a link compare
 // equal as groups and are ordered by the second key like rows of one kind.
-int group_of(const TRemoteEntry& e) { return e.isFile() ? 1 : 0; }
+int group_of(const RemoteEntry& e) { return e.isFile() ? 1 : 0; }
 
 int sign(qint64 v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 int order(qint64 a, qint64 b) { return a < b ? -1 : (a > b ? 1 : 0); }
@@ -38,7 +38,7 @@ qint64 modifiedKey(const QString& s)
     return ((((year * 13 + mo) * 32 + d) * 24 + h) * 60) + mi;
 }
 
-qint64 sizeOf(const TRemoteEntry& e)
+qint64 sizeOf(const RemoteEntry& e)
 {
     bool ok = false;
     const qint64 v = e.RawSize.toLongLong(&ok);
@@ -94,7 +94,7 @@ QDateTime ParseModified(const QString& text)
     return d.isValid() ? QDateTime(d, QTime(text.mid(11, 2).toInt(), text.mid(14, 2).toInt())) : QDateTime();
 }
 
-RemoteSortKey::RemoteSortKey(const TRemoteEntry& e, int sortColumn, int row)
+RemoteSortKey::RemoteSortKey(const RemoteEntry& e, int sortColumn, int row)
     : entry(&e), prefix{0, 0, 0}, row(row), group(qint8(group_of(e))), parent(e.isParent())
 {
     if (sortColumn == ColumnSize)
@@ -135,7 +135,7 @@ int CompareSortKeys(const RemoteSortKey& a, const RemoteSortKey& b, int sortColu
     }
 }
 
-int ListViewCompare(const TRemoteEntry& a, const TRemoteEntry& b, int sortColumn, bool descending)
+int ListViewCompare(const RemoteEntry& a, const RemoteEntry& b, int sortColumn, bool descending)
 {
     return CompareSortKeys(RemoteSortKey(a, sortColumn), RemoteSortKey(b, sortColumn), sortColumn, descending);
 }

@@ -8,14 +8,14 @@
 // The order is a strict weak ordering, so it is safe for std::sort; the model
 // sorts stably, keeping the listing's order among equal rows.
 
-#include "ftp/TRemoteEntry.h"
+#include "ftp/RemoteEntry.h"
 
 #include <QDateTime>
 
 enum RemoteColumn { ColumnName = 0, ColumnSize = 1, ColumnModified = 2, ColumnAttributes = 3, ColumnCount = 4 };
 
 // Negative when a goes before b, positive when after, 0 when equal.
-int ListViewCompare(const TRemoteEntry& a, const TRemoteEntry& b, int sortColumn, bool descending);
+int ListViewCompare(const RemoteEntry& a, const RemoteEntry& b, int sortColumn, bool descending);
 
 // What ListViewCompare reads of a row, worked out once so that sorting a
 // large listing compares plain numbers. The keys are sorted themselves, so
@@ -24,8 +24,8 @@ int ListViewCompare(const TRemoteEntry& a, const TRemoteEntry& b, int sortColumn
 struct RemoteSortKey
 {
     static constexpr int kPrefixWords = 3;
-    RemoteSortKey(const TRemoteEntry& entry, int sortColumn, int row = 0);
-    const TRemoteEntry* entry;
+    RemoteSortKey(const RemoteEntry& entry, int sortColumn, int row = 0);
+    const RemoteEntry* entry;
     union {
         qint64 number;                 // Size and Modified columns: the size or the time
         quint64 prefix[kPrefixWords];  // Name column: the lower-case name's first code units, in text order

@@ -16,7 +16,7 @@ QVariant RemoteListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_entries.size())
         return {};
-    const TRemoteEntry& e = m_entries.at(index.row());
+    const RemoteEntry& e = m_entries.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -82,7 +82,7 @@ void RemoteListModel::sort(int column, Qt::SortOrder order)
     setSortOrder(column, order == Qt::DescendingOrder);
 }
 
-void RemoteListModel::setEntries(QVector<TRemoteEntry> entries)
+void RemoteListModel::setEntries(QVector<RemoteEntry> entries)
 {
     beginRefill();
     endRefill(std::move(entries));
@@ -91,10 +91,10 @@ void RemoteListModel::setEntries(QVector<TRemoteEntry> entries)
 void RemoteListModel::beginRefill()
 {
     beginResetModel();
-    m_entries = QVector<TRemoteEntry>(); // clear() would keep the capacity
+    m_entries = QVector<RemoteEntry>(); // clear() would keep the capacity
 }
 
-void RemoteListModel::endRefill(QVector<TRemoteEntry> entries)
+void RemoteListModel::endRefill(QVector<RemoteEntry> entries)
 {
     m_entries = std::move(entries);
     sortEntries();
@@ -161,7 +161,7 @@ void RemoteListModel::applyOrder(QVector<int> order)
     for (int start = 0; start < order.size(); ++start) {
         if (order[start] == start)
             continue;
-        TRemoteEntry carried = std::move(m_entries[start]);
+        RemoteEntry carried = std::move(m_entries[start]);
         int at = start;
         while (order[at] != start) {
             const int from = order[at];

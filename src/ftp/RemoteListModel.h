@@ -5,7 +5,7 @@
 // the order of ListViewCompare for the sort column and direction set here.
 
 #include "ftp/RemoteEntryCompare.h"
-#include "ftp/TRemoteEntry.h"
+#include "ftp/RemoteEntry.h"
 
 #include <QAbstractTableModel>
 #include <QVector>
@@ -33,15 +33,15 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // Replaces every row: sorts them once, then one model reset.
-    void setEntries(QVector<TRemoteEntry> entries);
+    void setEntries(QVector<RemoteEntry> entries);
     // setEntries in two halves, for rows that are still to be built: the
     // reset begins and the old rows are released first, so that a large
     // listing never exists twice. Nothing may reach the model in between.
     void beginRefill();
-    void endRefill(QVector<TRemoteEntry> entries);
+    void endRefill(QVector<RemoteEntry> entries);
     void clear();
-    const QVector<TRemoteEntry>& entries() const { return m_entries; }
-    const TRemoteEntry& entry(int row) const { return m_entries.at(row); }
+    const QVector<RemoteEntry>& entries() const { return m_entries; }
+    const RemoteEntry& entry(int row) const { return m_entries.at(row); }
     // Row of the first entry with these name bytes, or -1.
     int rowOfName(const QByteArray& rawName) const;
 
@@ -57,7 +57,7 @@ private:
     // Puts the entry at order[i] into row i.
     void applyOrder(QVector<int> order);
 
-    QVector<TRemoteEntry> m_entries;
+    QVector<RemoteEntry> m_entries;
     int m_sortColumn = ColumnName;
     bool m_descending = false;
 };

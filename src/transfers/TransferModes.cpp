@@ -1,6 +1,6 @@
 #include "transfers/TransferModes.h"
 
-#include "ftp/ExtensionTests.h"
+#include "common/FileKinds.h"
 
 TransferModes::TransferModes(QObject* parent) : QObject(parent) {}
 

@@ -3,8 +3,8 @@
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
 #include "common/UserDialogs.h"
-#include "common/hg.h"
-#include "ftp/TFtpClient.h"
+#include "common/TextPathSizeHelpers.h"
+#include "ftp/FtpClient.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 
@@ -20,12 +20,12 @@ QByteArray fileNamePart(const QByteArray& path)
 }
 } // namespace
 
-TransferRunner::TransferRunner(MainWindowState& state, TFtpClient& ftp, TransferQueueModel& queue,
+TransferRunner::TransferRunner(MainWindowState& state, FtpClient& ftp, TransferQueueModel& queue,
                                TransferModes& modes, const QStringList& binaryExtensionList, QObject* parent)
     : QObject(parent), m_state(state), m_ftp(ftp), m_queue(queue), m_modes(modes),
       m_binaryList(binaryExtensionList)
 {
-    connect(&m_ftp, &TFtpClient::requestDone, this, &TransferRunner::onRequestDone);
+    connect(&m_ftp, &FtpClient::requestDone, this, &TransferRunner::onRequestDone);
     // Work that waited for the client starts once the connection is free again.
     connect(&m_state, &MainWindowState::activityStateChanged, this, &TransferRunner::scheduleDeferredWork);
     connect(&m_state, &MainWindowState::connectedChanged, this, &TransferRunner::scheduleDeferredWork);
@@ -221,7 +221,7 @@ void TransferRunner::startDocumentUpload(const DocumentUpload& upload)
 
 void TransferRunner::onRequestDone(int kind, int error)
 {
-    if (kind == TFtpClient::KindPut && m_document.active)
+    if (kind == FtpClient::KindPut && m_document.active)
         finishDocumentUpload(error == 0);
     scheduleDeferredWork();
 }

@@ -23,7 +23,7 @@
 #include <functional>
 
 class MainWindowState;
-class TFtpClient;
+class FtpClient;
 class TransferModes;
 class TransferQueueModel;
 
@@ -46,7 +46,7 @@ public:
     };
 
     // binaryExtensionList is the settings' list; it is read at each decision.
-    TransferRunner(MainWindowState& state, TFtpClient& ftp, TransferQueueModel& queue, TransferModes& modes,
+    TransferRunner(MainWindowState& state, FtpClient& ftp, TransferQueueModel& queue, TransferModes& modes,
                    const QStringList& binaryExtensionList, QObject* parent = nullptr);
 
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
@@ -98,7 +98,7 @@ private:
     static QString waitingText(const QByteArray& hostName);
 
     MainWindowState& m_state;
-    TFtpClient& m_ftp;
+    FtpClient& m_ftp;
     TransferQueueModel& m_queue;
     TransferModes& m_modes;
     const QStringList& m_binaryList;

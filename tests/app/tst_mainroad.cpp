@@ -3,10 +3,10 @@
 // type, Ctrl+S; the server's file has changed, the "*" is gone, and the list
 // is back in the folder the user had browsed to meanwhile.
 
-#include "app/ui/TMainForm.h"
+#include "app/ui/MainWindow.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTabs.h"
-#include "documents/ui/TMyTab.h"
+#include "documents/ui/DocumentTab.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
@@ -66,7 +66,7 @@ void TestMainRoad::addressOnTheCommandLine()
     TempSettings settings;
     ScriptedDialogs dialogs;
     const QString address = QStringLiteral("ftp://alice:secret@127.0.0.1:%1/www/").arg(server.port());
-    TMainForm w(QStringList{address});
+    MainWindow w(QStringList{address});
     w.show();
     QTRY_VERIFY(w.firstActivationDone());
     QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 10000);
@@ -91,8 +91,8 @@ void TestMainRoad::editRemoteFile()
 
     TempSettings settings;
     ScriptedDialogs dialogs;
-    auto window = std::make_unique<TMainForm>();
-    TMainForm& w = *window;
+    auto window = std::make_unique<MainWindow>();
+    MainWindow& w = *window;
     w.resize(1000, 700);
     w.show();
     w.activateWindow();
@@ -120,7 +120,7 @@ void TestMainRoad::editRemoteFile()
     // Open: a tab with the server's text and no "*".
     QVERIFY(doubleClickRow(list, "index.html"));
     QTRY_VERIFY(w.documents().current() != nullptr);
-    TMyTab* tab = w.documents().current();
+    DocumentTab* tab = w.documents().current();
     auto* pages = w.findChild<QTabWidget*>(QStringLiteral("PageControl"));
     QVERIFY(pages);
     QCOMPARE(pages->tabText(pages->indexOf(tab)), QStringLiteral("index.html"));

@@ -8,16 +8,16 @@
 #include "app/ui/MainWindowLayout.h"
 #include "app/ui/ProgressPanel.h"
 #include "app/ui/StatusBarView.h"
-#include "app/ui/TMainForm.h"
+#include "app/ui/MainWindow.h"
 #include "app/ui/TrayController.h"
-#include "app/ui/WidgetDialogs.h"
+#include "common/ui/WidgetDialogs.h"
 #include "common/LogRenderer.h"
-#include "common/TrsFileVersion.h"
+#include "common/ProgramVersion.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTabs.h"
-#include "documents/ui/TMyTab.h"
+#include "documents/ui/DocumentTab.h"
 #include "ftp/RemoteListModel.h"
-#include "ftp/TRemoteEntry.h"
+#include "ftp/RemoteEntry.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
@@ -85,12 +85,12 @@ private slots:
     void startWithTwoFiles();
 
 private:
-    TMainForm& start(const QStringList& files = {});
+    MainWindow& start(const QStringList& files = {});
     QAction* act(const char* name) { return m_window->action(name); }
 
     std::unique_ptr<TempSettings> m_settings;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<TMainForm> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestMainWindow::init()
@@ -107,9 +107,9 @@ void TestMainWindow::cleanup()
     m_settings.reset();
 }
 
-TMainForm& TestMainWindow::start(const QStringList& files)
+MainWindow& TestMainWindow::start(const QStringList& files)
 {
-    m_window = std::make_unique<TMainForm>(files);
+    m_window = std::make_unique<MainWindow>(files);
     m_window->resize(1000, 700);
     m_window->show();
     m_window->activateWindow();
@@ -120,7 +120,7 @@ TMainForm& TestMainWindow::start(const QStringList& files)
 
 void TestMainWindow::startShowsPanelsLogAndTitle()
 {
-    TMainForm& w = start();
+    MainWindow& w = start();
     QVERIFY(w.firstActivationDone());
     auto* bar = w.findChild<StatusBarView*>(QStringLiteral("StatusBar"));
     QVERIFY(bar);
@@ -162,7 +162,7 @@ void TestMainWindow::startShowsPanelsLogAndTitle()
 
 void TestMainWindow::writeLogIsGreyWithoutCode()
 {
-    TMainForm& w = start();
+    MainWindow& w = start();
     w.WriteLog(QStringLiteral("Done !"));
     LogView* log = w.logView();
     QCOMPARE(log->lines().last(), QStringLiteral("Done !"));
@@ -178,7 +178,7 @@ void TestMainWindow::writeLogIsGreyWithoutCode()
 
 void TestMainWindow::ftpDirectoryReturnsAtFormerWidth()
 {
-    TMainForm& w = start();
+    MainWindow& w = start();
     MainWindowLayout& l = w.windowLayout();
     l.setFtpPanelWidth(250);
     l.setPtSplitterPosition(150);
@@ -194,7 +194,7 @@ void TestMainWindow::ftpDirectoryReturnsAtFormerWidth()
 
 void TestMainWindow::ftpDirectoryFromZeroWidthGives210()
 {
-    TMainForm& w = start();
+    MainWindow& w = start();
     MainWindowLayout& l = w.windowLayout();
     l.setFtpPanelWidth(0);
     QCOMPARE(l.ftpPanelWidth(), 0);
@@ -205,7 +205,7 @@ void TestMainWindow::ftpDirectoryFromZeroWidthGives210()
 
 void TestMainWindow::logAndExplorerToggles()
 {
-    TMainForm& w = start();
+    MainWindow& w = start();
     MainWindowLayout& l = w.windowLayout();
     QTest::keyClick(&w, Qt::Key_F8);
     QCOMPARE(l.logHeight(), 0);
@@ -244,7 +244,7 @@ void TestMainWindow::logAndExplorerToggles()
 
 void TestMainWindow::toolbarChecksFollowVisibility()
 {
-    TMainForm& w = start();
+    MainWindow& w = start();
     QToolBar* ftp = w.findChild<QToolBar*>(QStringLiteral("FTP"));
     QVERIFY(ftp && act("mToolbarFTP")->isChecked());
     // Hidden as the toolbar's own menu does it, not through our command.
@@ -278,9 +278,9 @@ void TestMainWindow::ctrlTabSteps()
     QFETCH(int, from);
     QFETCH(bool, shift);
     QFETCH(int, to);
-    TMainForm& w = start();
+    MainWindow& w = start();
     QTabWidget* pages = w.windowLayout().PageControl();
-    w.documents().mNewClick(); // beside the Explorer page and untitled1
+    w.documents().newDocument(); // beside the Explorer page and untitled1
     QCOMPARE(pages->count(), 3);
     pages->setCurrentIndex(from);
     // The key goes to whatever has the focus; the window takes it first.
@@ -304,7 +304,7 @@ void TestMainWindow::progressPanelBar()
 {
     QFETCH(QString, text);
     QFETCH(int, navy);
-    TMainForm& w = start();
+    MainWindow& w = start();
     w.state().setPanelText(3, text);
     ProgressPanel* panel = w.statusBarView()->progressPanel();
     QCOMPARE(panel->text(), text);
@@ -325,7 +325,7 @@ void TestMainWindow::progressPanelBar()
 
 void TestMainWindow::busyEnablesAbortAndHourglass()
 {
-    TMainForm& w = start();
+    MainWindow& w = start();
     QVERIFY(!act("dxAbort")->isEnabled());
     w.SetBusy(true);
     QVERIFY(act("dxAbort")->isEnabled());
@@ -347,7 +347,7 @@ void TestMainWindow::busyEnablesAbortAndHourglass()
 
 void TestMainWindow::menuOpeningRules()
 {
-    TMainForm& w = start();
+    MainWindow& w = start();
     for (const char* name : {"mClose", "mSave", "mCloseAll", "mDownload", "mUpload", "mDisconnect", "mRename"})
         w.bindCommand(name, [] {});
     QMenu* file = w.findChild<QMenu*>(QStringLiteral("mFile"));
@@ -393,7 +393,7 @@ void TestMainWindow::menuOpeningRules()
 
 void TestMainWindow::connectPanelCentredAndAborts()
 {
-    TMainForm& w = start();
+    MainWindow& w = start();
     ConnectPanel* panel = w.connectPanel();
     QVERIFY(panel->isHidden());
     QVERIFY(!panel->isAnimating());
@@ -413,7 +413,7 @@ void TestMainWindow::connectPanelCentredAndAborts()
 
 void TestMainWindow::closeSavesSettingsAndLayout()
 {
-    TMainForm& w = start();
+    MainWindow& w = start();
     QVERIFY(w.close());
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmark"),
                 QStringLiteral("Quillmark"));
@@ -430,9 +430,9 @@ void TestMainWindow::closeSavesSettingsAndLayout()
 
 void TestMainWindow::closeCancelledAtFirstQuestion()
 {
-    TMainForm& w = start();
-    w.documents().mNewClick();
-    for (TMyTab* tab : w.documents().documents())
+    MainWindow& w = start();
+    w.documents().newDocument();
+    for (DocumentTab* tab : w.documents().documents())
         tab->Editor->insert(QStringLiteral("changed ") + tab->FileName);
     QTabWidget* pages = w.windowLayout().PageControl();
     pages->setCurrentIndex(0);
@@ -458,7 +458,7 @@ void TestMainWindow::closeCancelledAtFirstQuestion()
 void TestMainWindow::layoutRestoredAtNextStart()
 {
     {
-        TMainForm& w = start();
+        MainWindow& w = start();
         w.windowLayout().setFtpPanelWidth(260);
         QTest::keyClick(&w, Qt::Key_F7); // hidden at 260
         QTest::keyClick(&w, Qt::Key_F8); // log 0
@@ -466,7 +466,7 @@ void TestMainWindow::layoutRestoredAtNextStart()
         QVERIFY(w.close());
         m_window.reset();
     }
-    TMainForm& w = start();
+    MainWindow& w = start();
     MainWindowLayout& l = w.windowLayout();
     QVERIFY(!l.ftpPanelVisible());
     QVERIFY(!act("mFTPDirectory")->isChecked());
@@ -505,8 +505,8 @@ void TestMainWindow::windowShortcutsAreUnique()
 {
     // Two live actions with one key make Qt fire neither, so every key that
     // works anywhere in the main window belongs to one action only.
-    TMainForm& w = start();
-    w.documents().mNewClick();
+    MainWindow& w = start();
+    w.documents().newDocument();
     w.state().setConnected(true);
     w.RefreshWindowState();
     QHash<QKeySequence, QStringList> owners;
@@ -538,7 +538,7 @@ void TestMainWindow::windowShortcutsAreUnique()
 
 void TestMainWindow::toolbarsFitTheFirstWindowSize()
 {
-    TMainForm& w = start();
+    MainWindow& w = start();
     w.resize(1024, 720);
     QTRY_COMPARE(w.width(), 1024);
     QCoreApplication::processEvents();
@@ -572,7 +572,7 @@ void TestMainWindow::reloadQuestionOncePerActivation()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("<p>one</p>\n");
     }
-    TMainForm& w = start({path});
+    MainWindow& w = start({path});
     QTRY_VERIFY(w.documents().current() && w.documents().current()->FileName == QLatin1String("page.html"));
     QWidget elsewhere;
     elsewhere.show();
@@ -614,7 +614,7 @@ void TestMainWindow::closeFromTrayShowsWindowForQuestion()
     // Exit in the tray menu while the window sits in the tray: the close
     // takes the tray icon away, so a question about an unsaved document
     // must bring the window back, or Cancel would leave it unreachable.
-    TMainForm& w = start();
+    MainWindow& w = start();
     w.documents().current()->Editor->insert(QStringLiteral("unsaved"));
     w.hide();
     m_dialogs->expectAsk(QStringLiteral("untitled1"), UserDialogs::Cancel);
@@ -627,16 +627,16 @@ void TestMainWindow::closeFromTrayShowsWindowForQuestion()
 
 void TestMainWindow::selectionSummaryFollowsTheWindowsFocus()
 {
-    TMainForm& w = start();
+    MainWindow& w = start();
     RemoteListView* list = w.windowLayout().ListView();
     auto* model = qobject_cast<RemoteListModel*>(list->model());
     QVERIFY(model);
-    QVector<TRemoteEntry> rows;
+    QVector<RemoteEntry> rows;
     for (const char* size : {"1000", "500", "n/a"}) {
-        TRemoteEntry e;
+        RemoteEntry e;
         e.Name = QStringLiteral("file%1.txt").arg(rows.size());
         e.RawName = e.Name.toUtf8();
-        e.Kind = TRemoteEntry::kindFile();
+        e.Kind = RemoteEntry::kindFile();
         e.RawSize = QString::fromLatin1(size);
         rows.append(e);
     }
@@ -671,7 +671,7 @@ void TestMainWindow::selectionSummaryFollowsTheWindowsFocus()
 void TestMainWindow::explorerAndSplittersRestored()
 {
     {
-        TMainForm& w = start();
+        MainWindow& w = start();
         w.resize(900, 650);
         QTRY_COMPARE(w.width(), 900);
         MainWindowLayout& l = w.windowLayout();
@@ -683,8 +683,8 @@ void TestMainWindow::explorerAndSplittersRestored()
         QVERIFY(w.close());
         m_window.reset();
     }
-    m_window = std::make_unique<TMainForm>();
-    TMainForm& w = *m_window;
+    m_window = std::make_unique<MainWindow>();
+    MainWindow& w = *m_window;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     MainWindowLayout& l = w.windowLayout();
@@ -718,8 +718,8 @@ void TestMainWindow::documentPathAndCaption()
     QFETCH(QString, localFolder);
     QFETCH(bool, remote);
     QFETCH(QString, panel);
-    TMainForm& w = start();
-    TMyTab* tab = w.documents().current();
+    MainWindow& w = start();
+    DocumentTab* tab = w.documents().current();
     QVERIFY(tab);
     tab->FileName = QStringLiteral("page.html");
     tab->RemoteFolder = remoteFolder;
@@ -739,9 +739,9 @@ void TestMainWindow::picturePanelsKeepTheCaption()
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
     QVERIFY(picture.save(path));
-    TMainForm& w = start({path});
+    MainWindow& w = start({path});
     QTRY_VERIFY(w.documents().current() && w.documents().current()->IsPicture);
-    TMyTab* tab = w.documents().current();
+    DocumentTab* tab = w.documents().current();
     w.setWindowTitle(QStringLiteral("before"));
     w.RefreshWindowState();
     StatusBarView* bar = w.statusBarView();
@@ -757,8 +757,8 @@ void TestMainWindow::picturePanelsKeepTheCaption()
 
 void TestMainWindow::caretPanelWidensNeverNarrows()
 {
-    TMainForm& w = start();
-    TMyTab* tab = w.documents().current();
+    MainWindow& w = start();
+    DocumentTab* tab = w.documents().current();
     const int barWidth = w.statusBarView()->minimumSizeHint().width();
     tab->Editor->setText(QString(QStringLiteral("x\n")).repeated(12000) + QString(400, QChar('y')));
     tab->Editor->setCursorPosition(12000, 399);
@@ -789,10 +789,10 @@ void TestMainWindow::startWithTwoFiles()
         f.write("text\n");
         files.append(f.fileName());
     }
-    TMainForm& w = start(files);
+    MainWindow& w = start(files);
     QTRY_COMPARE(w.documents().documents().size(), 2);
     QStringList names;
-    for (TMyTab* tab : w.documents().documents())
+    for (DocumentTab* tab : w.documents().documents())
         names.append(tab->FileName);
     QCOMPARE(names, (QStringList{"b.txt", "a.php"}));
     QVERIFY(!w.windowLayout().ftpPanelVisible());

@@ -1,6 +1,6 @@
 #include "common/TempFolder.h"
-#include "common/TrsFileVersion.h"
-#include "common/hg.h"
+#include "common/ProgramVersion.h"
+#include "common/TextPathSizeHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -280,7 +280,7 @@ void TestHelpers::version()
     f.write(content);
     f.close();
 
-    TrsFileVersion v;
+    ProgramVersion v;
     v.Major = 9; // must be cleared on failure
     QCOMPARE(v.LoadVersion(path), ok);
     QCOMPARE(v.VersionText, text);
@@ -292,7 +292,7 @@ void TestHelpers::version()
 void TestHelpers::versionWithoutResourceIsEmpty()
 {
     // The test program is built without the program's version resource.
-    TrsFileVersion& v = VersionInfo();
+    ProgramVersion& v = VersionInfo();
     QVERIFY(!v.LoadVersion());
     QVERIFY(v.VersionText.isEmpty());
     QCOMPARE(int(v.Major) + v.Minor + v.Release + v.Build, 0);

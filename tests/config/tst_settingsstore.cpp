@@ -1,6 +1,6 @@
 #include "config/HotKeyText.h"
 #include "config/SettingsStore.h"
-#include "config/TAppSettings.h"
+#include "config/AppSettings.h"
 
 #include "support/TempSettings.h"
 
@@ -31,7 +31,7 @@ QByteArray readSettingsFile(const TempSettings& temp)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QVariant field(const TAppSettings& a, const QString& name)
+QVariant field(const AppSettings& a, const QString& name)
 {
     if (name == u"TrayIcon")
         return a.TrayIcon;
@@ -66,7 +66,7 @@ QVariant field(const TAppSettings& a, const QString& name)
     return QVariant();
 }
 
-void checkSchemaDefaults(const TAppSettings& a,
+void checkSchemaDefaults(const AppSettings& a,
                          const QKeySequence& hotKey = QKeySequence(Qt::CTRL | Qt::Key_J))
 {
     QCOMPARE(a.TrayIcon, false);
@@ -79,7 +79,7 @@ void checkSchemaDefaults(const TAppSettings& a,
     QCOMPARE(a.FTPIdle, 60);
     QCOMPARE(a.KeepAliveIntervalMs, 30000);
     QCOMPARE(a.ImageFiles, QStringLiteral("GIF JPG"));
-    QCOMPARE(a.BinaryFiles, TAppSettings::DefaultBinaryFiles());
+    QCOMPARE(a.BinaryFiles, AppSettings::DefaultBinaryFiles());
     QCOMPARE(a.ImageLinks, true);
     QCOMPARE(a.BatchDownload, true);
     QCOMPARE(a.TemplateHotKey, hotKey);
@@ -123,7 +123,7 @@ private:
 
 void TestSettingsStore::initialValues()
 {
-    const TAppSettings a;
+    const AppSettings a;
     QCOMPARE(a.TimeOut, 15);
     QCOMPARE(a.FTPIdle, 120);
     QCOMPARE(a.KeepAliveIntervalMs, 60000);
@@ -138,7 +138,7 @@ void TestSettingsStore::initialValues()
 
 void TestSettingsStore::firstStart()
 {
-    TAppSettings a;
+    AppSettings a;
     SettingsStore::LoadSettings(a);
     checkSchemaDefaults(a);
 
@@ -168,7 +168,7 @@ void TestSettingsStore::unreadableStoreKeepsInitialValues()
 {
     // A folder where the settings file should be cannot be read as one.
     QVERIFY(QDir().mkpath(m_temp->userSettingsFile()));
-    TAppSettings a;
+    AppSettings a;
     SettingsStore::LoadSettings(a);
     QCOMPARE(a.TimeOut, 15);
     QCOMPARE(a.FTPIdle, 120);
@@ -214,7 +214,7 @@ void TestSettingsStore::storedValues_data()
     QTest::newRow("image files empty") << root("ImageFiles=") << "ImageFiles" << QVariant("GIF JPG");
     QTest::newRow("image files") << root("ImageFiles=PNG") << "ImageFiles" << QVariant("PNG");
     QTest::newRow("binary files tab")
-        << root("BinaryFiles=\"\\t\"") << "BinaryFiles" << QVariant(TAppSettings::DefaultBinaryFiles());
+        << root("BinaryFiles=\"\\t\"") << "BinaryFiles" << QVariant(AppSettings::DefaultBinaryFiles());
     QTest::newRow("binary files kept")
         << root("BinaryFiles=\"EXE  ZIP\"") << "BinaryFiles" << QVariant("EXE  ZIP");
     // An unquoted comma makes a list: a value of another type than text.
@@ -238,7 +238,7 @@ void TestSettingsStore::storedValues()
     QFETCH(QString, name);
     QFETCH(QVariant, expected);
     writeSettingsFile(*m_temp, content);
-    TAppSettings a;
+    AppSettings a;
     SettingsStore::LoadSettings(a);
     QCOMPARE(field(a, name), expected);
 }
@@ -253,7 +253,7 @@ void TestSettingsStore::garbageEverywhereGivesDefaults()
     content += "[Misc]\nBatchDownload=~garbage\nTemplateHotKey=~garbage\nSiteManagerAutostart=~garbage\n";
     content += "[History]\nHostList=~garbage\nHost1=a\n";
     writeSettingsFile(*m_temp, content);
-    TAppSettings a;
+    AppSettings a;
     SettingsStore::LoadSettings(a);
     // Misc is present, so an unreadable hot-key text means no hot key.
     checkSchemaDefaults(a, QKeySequence());
@@ -266,13 +266,13 @@ void TestSettingsStore::binaryJunkFile()
     for (auto& c : junk)
         c = char(rng.bounded(256));
     writeSettingsFile(*m_temp, junk);
-    TAppSettings a;
+    AppSettings a;
     SettingsStore::LoadSettings(a);
     checkSchemaDefaults(a);
     // What does not parse is dropped; the next save writes a clean store.
     a.TimeOut = 42;
     QVERIFY(SettingsStore::SaveSettings(a, 0));
-    TAppSettings b;
+    AppSettings b;
     SettingsStore::LoadSettings(b);
     QCOMPARE(b.TimeOut, 42);
 }
@@ -280,13 +280,13 @@ void TestSettingsStore::binaryJunkFile()
 void TestSettingsStore::miscWithoutHotKey()
 {
     writeSettingsFile(*m_temp, "[Misc]\nBatchDownload=0\n");
-    TAppSettings a;
+    AppSettings a;
     SettingsStore::LoadSettings(a);
     QVERIFY(a.TemplateHotKey.isEmpty());
     QVERIFY(SettingsStore::SaveSettings(a, 0));
     QVERIFY(readSettingsFile(*m_temp).contains("TemplateHotKey=\n"));
 
-    TAppSettings again;
+    AppSettings again;
     SettingsStore::LoadSettings(again);
     QVERIFY(again.TemplateHotKey.isEmpty());
     QCOMPARE(again.BatchDownload, false);
@@ -317,7 +317,7 @@ void TestSettingsStore::history()
     QFETCH(QByteArray, section);
     QFETCH(QStringList, expected);
     writeSettingsFile(*m_temp, "[History]\n" + section + '\n');
-    TAppSettings a;
+    AppSettings a;
     SettingsStore::LoadSettings(a);
     QCOMPARE(a.HostHistory, expected);
 }
@@ -325,7 +325,7 @@ void TestSettingsStore::history()
 void TestSettingsStore::historySaveAndClear()
 {
     writeSettingsFile(*m_temp, "[History]\nHostList=5\nHost1=old\nHost5=stale\n");
-    TAppSettings a;
+    AppSettings a;
     SettingsStore::LoadSettings(a);
     a.HostHistory.clear();
     a.AddHost(QStringLiteral("zeta.example"));
@@ -348,7 +348,7 @@ void TestSettingsStore::historySaveAndClear()
 
 void TestSettingsStore::roundTrip()
 {
-    TAppSettings a;
+    AppSettings a;
     a.TrayIcon = true;
     a.FTPPort = 2121;
     a.UseProxy = true;
@@ -367,7 +367,7 @@ void TestSettingsStore::roundTrip()
     a.AddHost(QStringLiteral("a.example"));
     QVERIFY(SettingsStore::SaveSettings(a, 100));
 
-    TAppSettings b;
+    AppSettings b;
     SettingsStore::LoadSettings(b);
     for (const char* name : {"TrayIcon", "FTPPort", "UseProxy", "Proxy", "ProxyPort", "PassiveMode",
                              "TimeOut", "FTPIdle", "ImageFiles", "BinaryFiles", "ImageLinks", "BatchDownload",
@@ -380,7 +380,7 @@ void TestSettingsStore::roundTrip()
 void TestSettingsStore::extensionListsFollowTheTexts()
 {
     writeSettingsFile(*m_temp, "[General]\nImageFiles=\"   \"\nBinaryFiles=\"EXE  ZIP\"\n");
-    TAppSettings a;
+    AppSettings a;
     SettingsStore::LoadSettings(a);
     a.RebuildExtensionLists();
     QCOMPARE(a.ImageExtensionList, (QStringList{".gif", ".jpg"}));
@@ -401,7 +401,7 @@ void TestSettingsStore::keepAliveInterval()
 {
     QFETCH(int, idle);
     QFETCH(int, interval);
-    TAppSettings a;
+    AppSettings a;
     a.FTPIdle = idle;
     a.UpdateKeepAliveInterval();
     QCOMPARE(a.KeepAliveIntervalMs, interval);
@@ -409,7 +409,7 @@ void TestSettingsStore::keepAliveInterval()
 
 void TestSettingsStore::addHost()
 {
-    TAppSettings a;
+    AppSettings a;
     for (const char* h : {"m.example", "B.example", "", "a.example", "b.EXAMPLE", "z.example"})
         a.AddHost(QString::fromLatin1(h));
     QCOMPARE(a.HostHistory, (QStringList{"a.example", "B.example", "m.example", "z.example"}));

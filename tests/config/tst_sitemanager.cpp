@@ -1,7 +1,7 @@
 // The site manager dialog on real widgets (offscreen) and a temporary
 // settings folder: editing, validation, the stored profiles across a restart.
 #include "config/SiteStore.h"
-#include "config/ui/TSiteManager.h"
+#include "config/ui/SiteManagerDialog.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
@@ -26,14 +26,14 @@ T* child(QWidget& w, const char* name)
     return c;
 }
 
-void setText(TSiteManager& m, const char* box, const QString& text)
+void setText(SiteManagerDialog& m, const char* box, const QString& text)
 {
     child<QLineEdit>(m, box)->setText(text);
 }
 
-QAction* action(TSiteManager& m, const char* name) { return child<QAction>(m, name); }
+QAction* action(SiteManagerDialog& m, const char* name) { return child<QAction>(m, name); }
 
-void selectRow(TSiteManager& m, const QString& name)
+void selectRow(SiteManagerDialog& m, const QString& name)
 {
     auto* list = child<QListWidget>(m, "SiteListBox");
     const auto items = list->findItems(name, Qt::MatchExactly);
@@ -42,7 +42,7 @@ void selectRow(TSiteManager& m, const QString& name)
 }
 
 // New, fill the boxes, Save.
-void addSite(TSiteManager& m, const QString& name, const QString& host, const QString& user,
+void addSite(SiteManagerDialog& m, const QString& name, const QString& host, const QString& user,
              const QString& password, bool savePw = true)
 {
     action(m, "NewBtn")->trigger();
@@ -95,7 +95,7 @@ void TestSiteManager::cleanup()
 
 void TestSiteManager::initialState()
 {
-    TSiteManager m;
+    SiteManagerDialog m;
     QCOMPARE(m.windowTitle(), QStringLiteral("SiteManager"));
     auto* connect = child<QPushButton>(m, "ConnectBtn");
     QVERIFY(!connect->isEnabled());
@@ -131,7 +131,7 @@ void TestSiteManager::saveValidation()
     QFETCH(QString, host);
     QFETCH(QString, user);
     QFETCH(QString, message);
-    TSiteManager m;
+    SiteManagerDialog m;
     m_dialogs->expectInform(message);
     setText(m, "Name", name);
     setText(m, "Host", host);
@@ -146,7 +146,7 @@ void TestSiteManager::saveValidation()
 void TestSiteManager::saveThenRestart()
 {
     {
-        TSiteManager m;
+        SiteManagerDialog m;
         addSite(m, "gamma", "g.example", "gus", "pw-g");
         addSite(m, "Alpha", "a.example", "al", "pw-a", /*savePw=*/false);
         setText(m, "LocalDir", "/tmp/alpha");
@@ -158,7 +158,7 @@ void TestSiteManager::saveThenRestart()
         QVERIFY(child<QPushButton>(m, "ConnectBtn")->isEnabled());
         QVERIFY(child<QLineEdit>(m, "Name")->isReadOnly());
     }
-    TSiteManager restarted;
+    SiteManagerDialog restarted;
     QCOMPARE(restarted.siteNames(), (QStringList{"Alpha", "beta", "gamma"}));
     selectRow(restarted, "Alpha");
     QCOMPARE(restarted.host(), QStringLiteral("a.example"));
@@ -174,7 +174,7 @@ void TestSiteManager::saveThenRestart()
 
 void TestSiteManager::savingAnExistingNameReplacesIt()
 {
-    TSiteManager m;
+    SiteManagerDialog m;
     addSite(m, "site", "old.example", "u", "p");
     addSite(m, "site", "new.example", "u", "p");
     QCOMPARE(m.siteNames(), QStringList{"site"});
@@ -185,7 +185,7 @@ void TestSiteManager::savingAnExistingNameReplacesIt()
 
 void TestSiteManager::anonymousToggle()
 {
-    TSiteManager m;
+    SiteManagerDialog m;
     m.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     setText(m, "User", "bob");
@@ -200,7 +200,7 @@ void TestSiteManager::anonymousToggle()
 
 void TestSiteManager::deleteSites()
 {
-    TSiteManager m;
+    SiteManagerDialog m;
     addSite(m, "one", "1.example", "u", "p");
     addSite(m, "two", "2.example", "u", "p");
     selectRow(m, "one");
@@ -225,7 +225,7 @@ void TestSiteManager::oldAccountListedUnderHostAndDeleted()
         s.setValue("Sites/ftp.old.example/Host", "ftp.old.example");
         s.setValue("Sites/ftp.old.example/User", "olduser");
     }
-    TSiteManager m;
+    SiteManagerDialog m;
     QCOMPARE(m.siteNames(), QStringList{"ftp.old.example"});
     QVERIFY(m.sites().first().OldAccount);
     selectRow(m, "ftp.old.example");
@@ -244,12 +244,12 @@ void TestSiteManager::oldAccountSavedUnderItsName()
         s.setValue("Sites/ftp.old.example/User", "u");
     }
     {
-        TSiteManager m;
+        SiteManagerDialog m;
         selectRow(m, "My site");
         setText(m, "User", "changed");
         action(m, "SaveBtn")->trigger();
     }
-    const QList<TSite> stored = SiteStore::LoadSites();
+    const QList<SiteProfile> stored = SiteStore::LoadSites();
     QCOMPARE(stored.size(), 1);  // no copy left under the host
     QCOMPARE(stored.first().Name, QStringLiteral("My site"));
     QCOMPARE(stored.first().User, QStringLiteral("changed"));
@@ -257,11 +257,11 @@ void TestSiteManager::oldAccountSavedUnderItsName()
 
 void TestSiteManager::connectAndEscape()
 {
-    TSiteManager m;
+    SiteManagerDialog m;
     addSite(m, "s", "s.example", "u", "p");
     action(m, "NewBtn")->trigger();
     // Connect without a selection does nothing.
-    m.ConnectBtnClick();
+    m.connectToSite();
     QVERIFY(!m.isVisible());
     QCOMPARE(m.result(), 0);
 
@@ -280,7 +280,7 @@ void TestSiteManager::connectAndEscape()
 
 void TestSiteManager::selectSiteByHost()
 {
-    TSiteManager m;
+    SiteManagerDialog m;
     addSite(m, "b-second", "same.example", "second", "p2");
     addSite(m, "a-first", "same.example", "first", "p1");
     action(m, "NewBtn")->trigger();
@@ -295,7 +295,7 @@ void TestSiteManager::selectSiteByHost()
 
 void TestSiteManager::localDirButton()
 {
-    TSiteManager m;
+    SiteManagerDialog m;
     m.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     m_dialogs->expectFolder(QStringLiteral("/srv/site"));

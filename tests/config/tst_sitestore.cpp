@@ -13,9 +13,9 @@
 
 namespace {
 
-TSite makeSite(const QString& name, const QString& host = QStringLiteral("ftp.example"))
+SiteProfile makeSite(const QString& name, const QString& host = QStringLiteral("ftp.example"))
 {
-    TSite s;
+    SiteProfile s;
     s.Name = name;
     s.Host = host;
     s.User = QStringLiteral("user");
@@ -27,9 +27,9 @@ TSite makeSite(const QString& name, const QString& host = QStringLiteral("ftp.ex
     return s;
 }
 
-const TSite* findSite(const QList<TSite>& sites, const QString& name)
+const SiteProfile* findSite(const QList<SiteProfile>& sites, const QString& name)
 {
-    for (const TSite& s : sites) {
+    for (const SiteProfile& s : sites) {
         if (s.Name == name)
             return &s;
     }
@@ -75,14 +75,14 @@ private:
 void TestSiteStore::saveLoadDelete()
 {
     QVERIFY(SiteStore::LoadSites().isEmpty());
-    const TSite a = makeSite(QStringLiteral("Alpha"));
-    const TSite b = makeSite(QStringLiteral("Beta"), QStringLiteral("beta.example"));
+    const SiteProfile a = makeSite(QStringLiteral("Alpha"));
+    const SiteProfile b = makeSite(QStringLiteral("Beta"), QStringLiteral("beta.example"));
     QVERIFY(SiteStore::SaveSite(a));
     QVERIFY(SiteStore::SaveSite(b));
 
-    QList<TSite> sites = SiteStore::LoadSites();
+    QList<SiteProfile> sites = SiteStore::LoadSites();
     QCOMPARE(sites.size(), 2);
-    const TSite* got = findSite(sites, QStringLiteral("Alpha"));
+    const SiteProfile* got = findSite(sites, QStringLiteral("Alpha"));
     QVERIFY(got);
     QCOMPARE(got->Host, a.Host);
     QCOMPARE(got->User, a.User);
@@ -94,7 +94,7 @@ void TestSiteStore::saveLoadDelete()
     QCOMPARE(got->OldAccount, false);
 
     // Saving again under the same name replaces the values.
-    TSite changed = a;
+    SiteProfile changed = a;
     changed.User = QStringLiteral("other");
     changed.LocalBackup = false;
     QVERIFY(SiteStore::SaveSite(changed));
@@ -121,14 +121,14 @@ void TestSiteStore::passwordIsStoredScrambled()
 
 void TestSiteStore::savePwOff()
 {
-    TSite site = makeSite(QStringLiteral("NoPw"));
+    SiteProfile site = makeSite(QStringLiteral("NoPw"));
     site.SavePw = false;
     QVERIFY(SiteStore::SaveSite(site));
     const auto s = SettingsStore::openUserSettings();
     QCOMPARE(s->value(QStringLiteral("Sites/NoPw/Password")), QVariant(QString()));
     QCOMPARE(s->value(QStringLiteral("Sites/NoPw/SavePw")).toString(), QStringLiteral("0"));
 
-    const QList<TSite> sites = SiteStore::LoadSites();
+    const QList<SiteProfile> sites = SiteStore::LoadSites();
     QCOMPARE(sites.size(), 1);
     QVERIFY(sites.first().Password.isEmpty());
     QVERIFY(!sites.first().SavePw);
@@ -144,17 +144,17 @@ void TestSiteStore::oldAccountNamedAfterHost()
         // A group named like a host of other case is not an old account.
         s->setValue(QStringLiteral("Sites/FTP.case.example/Host"), QStringLiteral("ftp.case.example"));
     }
-    QList<TSite> sites = SiteStore::LoadSites();
+    QList<SiteProfile> sites = SiteStore::LoadSites();
     QCOMPARE(sites.size(), 2);
-    const TSite* old = findSite(sites, QStringLiteral("ftp.old.example"));
+    const SiteProfile* old = findSite(sites, QStringLiteral("ftp.old.example"));
     QVERIFY(old);
     QVERIFY(old->OldAccount);
-    const TSite* other = findSite(sites, QStringLiteral("ftp.case.example"));
+    const SiteProfile* other = findSite(sites, QStringLiteral("ftp.case.example"));
     QVERIFY(other);
     QVERIFY(!other->OldAccount);
 
     // Delete goes by host for an old account, even if the name differs.
-    TSite renamed = *old;
+    SiteProfile renamed = *old;
     renamed.Name = QStringLiteral("Shown name");
     SiteStore::DeleteSite(renamed);
     sites = SiteStore::LoadSites();
@@ -171,9 +171,9 @@ void TestSiteStore::missingValues()
         s->setValue(QStringLiteral("Sites/Bare/Password"), QStringLiteral("xyz"));
         s->setValue(QStringLiteral("Sites/Bare/LocalBackup"), QStringLiteral("yes"));
     }
-    const QList<TSite> sites = SiteStore::LoadSites();
+    const QList<SiteProfile> sites = SiteStore::LoadSites();
     QCOMPARE(sites.size(), 1);
-    const TSite& s = sites.first();
+    const SiteProfile& s = sites.first();
     QCOMPARE(s.Name, QStringLiteral("Bare"));
     QVERIFY(s.Host.isEmpty());
     QVERIFY(s.User.isEmpty());
@@ -197,7 +197,7 @@ void TestSiteStore::awkwardNames_data()
 void TestSiteStore::awkwardNames()
 {
     QFETCH(QString, name);
-    const TSite site = makeSite(name);
+    const SiteProfile site = makeSite(name);
     QVERIFY(SiteStore::SaveSite(site));
     const auto s = SettingsStore::openUserSettings();
     // Exactly one group, below Sites, and nothing outside it.
@@ -206,7 +206,7 @@ void TestSiteStore::awkwardNames()
     QCOMPARE(s->childGroups().size(), 1);
     s->endGroup();
 
-    const QList<TSite> sites = SiteStore::LoadSites();
+    const QList<SiteProfile> sites = SiteStore::LoadSites();
     QCOMPARE(sites.size(), 1);
     QCOMPARE(sites.first().Name, name);
     QCOMPARE(sites.first().Password, site.Password);
@@ -245,10 +245,10 @@ void TestSiteStore::passwordsRoundTrip_data()
 void TestSiteStore::passwordsRoundTrip()
 {
     QFETCH(QString, password);
-    TSite site = makeSite(QStringLiteral("P"));
+    SiteProfile site = makeSite(QStringLiteral("P"));
     site.Password = password;
     QVERIFY(SiteStore::SaveSite(site));
-    const QList<TSite> sites = SiteStore::LoadSites();
+    const QList<SiteProfile> sites = SiteStore::LoadSites();
     QCOMPARE(sites.size(), 1);
     QCOMPARE(sites.first().Password, password);
     const auto again = freshlyRead(*m_temp);

@@ -28,7 +28,7 @@ QByteArray readFile(const QString& path)
 QStringList summary(const CodeTemplateStore& store)
 {
     QStringList out;
-    for (const TCodeTemplate& t : store.templates())
+    for (const CodeTemplate& t : store.templates())
         out << t.Name + u'|' + t.Description + u'|' + t.Text;
     return out;
 }

@@ -6,14 +6,14 @@
 
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
-#include "config/TAppSettings.h"
+#include "config/AppSettings.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTabs.h"
-#include "documents/ui/TMyTab.h"
+#include "documents/ui/DocumentTab.h"
 #include "ftp/DisplayLineProcessor.h"
-#include "ftp/TFtpClient.h"
-#include "ftp/TRemoteEntry.h"
+#include "ftp/FtpClient.h"
+#include "ftp/RemoteEntry.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
@@ -24,10 +24,10 @@
 #include <QTest>
 #include <memory>
 
-inline TRemoteEntry fileRow(const QByteArray& rawName, qint64 size = 0,
-                            const QString& kind = TRemoteEntry::kindFile())
+inline RemoteEntry fileRow(const QByteArray& rawName, qint64 size = 0,
+                            const QString& kind = RemoteEntry::kindFile())
 {
-    TRemoteEntry e;
+    RemoteEntry e;
     e.RawName = rawName;
     e.Name = RemoteText::decode(rawName);
     e.Kind = kind;
@@ -56,8 +56,8 @@ struct OpenerRig
         pages.addTab(explorer, QStringLiteral("Explorer"));
         tabs = std::make_unique<DocumentTabs>(pages, explorer, state, &log);
         tabs->setSiteInfo([this] { return DocumentTabs::SiteInfo{site.LocalDir, site.LocalBackup}; });
-        QObject::connect(&ftp, &TFtpClient::display, &log, &DisplayLineProcessor::ProcessDisplayLine);
-        QObject::connect(&ftp, &TFtpClient::command, &ftp, [this](const QByteArray& c) { commands << c; });
+        QObject::connect(&ftp, &FtpClient::display, &log, &DisplayLineProcessor::ProcessDisplayLine);
+        QObject::connect(&ftp, &FtpClient::command, &ftp, [this](const QByteArray& c) { commands << c; });
         QObject::connect(&log, &DisplayLineProcessor::lineRendered, &log,
                          [this](const QString& text, const QColor&) { logLines << text; });
         DocumentOpener::Hooks hooks;
@@ -143,12 +143,12 @@ struct OpenerRig
             15000);
     }
 
-    QString caption(TMyTab* tab) const { return pages.tabText(pages.indexOf(tab)); }
+    QString caption(DocumentTab* tab) const { return pages.tabText(pages.indexOf(tab)); }
 
     QTemporaryDir temp;
     MainWindowState state;
-    TAppSettings settings;
-    TFtpClient ftp;
+    AppSettings settings;
+    FtpClient ftp;
     DisplayLineProcessor log;
     QTabWidget pages;
     QWidget* explorer;
@@ -158,7 +158,7 @@ struct OpenerRig
     std::unique_ptr<DocumentTabs> tabs;
     std::unique_ptr<DocumentOpener> opener;
     DocumentOpener::Site site;
-    QList<TRemoteEntry> rows;
+    QList<RemoteEntry> rows;
     QList<QByteArray> changedTo;
     QList<QByteArray> commands;
     QStringList logLines;

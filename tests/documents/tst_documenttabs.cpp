@@ -5,14 +5,14 @@
 
 #include "common/MainWindowState.h"
 #include "config/CodeTemplateStore.h"
-#include "config/TAppSettings.h"
+#include "config/AppSettings.h"
 #include "documents/SyntaxChooser.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/LexerSet.h"
 #include "documents/ui/MagnifierCursor.h"
-#include "documents/ui/TImageZoom.h"
-#include "documents/ui/TMyTab.h"
+#include "documents/ui/ImageZoomView.h"
+#include "documents/ui/DocumentTab.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
@@ -42,7 +42,7 @@ struct Fixture
     QStringList logLines;
     DocumentTabs docs{pages, explorer, state, &log};
     DocumentTabs::SiteInfo site;
-    QList<TMyTab*> saved;
+    QList<DocumentTab*> saved;
     bool saveResult = true;
     bool uploadRunning = false;
 
@@ -55,11 +55,11 @@ struct Fixture
         QObject::connect(&log, &DisplayLineProcessor::lineRendered,
                          [this](const QString& text, const QColor&) { logLines << text; });
         docs.setSiteInfo([this] { return site; });
-        docs.setSaveHandler([this](TMyTab* tab) {
+        docs.setSaveHandler([this](DocumentTab* tab) {
             saved << tab;
             return saveResult;
         });
-        docs.setWorkingCopyInUse([this](TMyTab*) { return uploadRunning; });
+        docs.setWorkingCopyInUse([this](DocumentTab*) { return uploadRunning; });
         pages.resize(600, 400);
         pages.show();
     }
@@ -74,10 +74,10 @@ struct Fixture
     }
 
     // A document opened from a file of the test folder, as the opener would.
-    TMyTab* open(const QString& name, const QByteArray& bytes, bool remote = false)
+    DocumentTab* open(const QString& name, const QByteArray& bytes, bool remote = false)
     {
         write(name, bytes);
-        TMyTab* tab = docs.createDocumentTab(name);
+        DocumentTab* tab = docs.createDocumentTab(name);
         tab->LocalFolder = dir.path() + u'/';
         tab->HasFile = true;
         tab->IsRemote = remote;
@@ -88,17 +88,17 @@ struct Fixture
         return tab;
     }
 
-    QString caption(TMyTab* tab) const { return pages.tabText(pages.indexOf(tab)); }
+    QString caption(DocumentTab* tab) const { return pages.tabText(pages.indexOf(tab)); }
     QStringList names() const
     {
         QStringList n;
-        for (TMyTab* t : docs.documents())
+        for (DocumentTab* t : docs.documents())
             n << t->FileName;
         return n;
     }
 };
 
-void type(TMyTab* tab, const QString& text)
+void type(DocumentTab* tab, const QString& text)
 {
     QTest::keyClicks(tab->Editor, text);
 }
@@ -154,8 +154,8 @@ private slots:
 void TestDocumentTabs::newDocumentsAreNumbered()
 {
     Fixture f;
-    TMyTab* a = f.docs.mNewClick();
-    TMyTab* b = f.docs.mNewClick();
+    DocumentTab* a = f.docs.newDocument();
+    DocumentTab* b = f.docs.newDocument();
     QCOMPARE(f.names(), (QStringList{"untitled1", "untitled2"}));
     QCOMPARE(f.caption(b), QStringLiteral("untitled2"));
     QCOMPARE(f.pages.tabToolTip(f.pages.indexOf(b)), QStringLiteral("untitled2"));
@@ -166,7 +166,7 @@ void TestDocumentTabs::newDocumentsAreNumbered()
     QVERIFY(!f.docs.IsDocumentModified(a));
     // Numbers do not repeat after a close.
     QVERIFY(f.docs.CloseDocument());
-    QCOMPARE(f.docs.mNewClick()->FileName, QStringLiteral("untitled3"));
+    QCOMPARE(f.docs.newDocument()->FileName, QStringLiteral("untitled3"));
 }
 
 void TestDocumentTabs::untitledCounterWraps()
@@ -174,7 +174,7 @@ void TestDocumentTabs::untitledCounterWraps()
     Fixture f;
     QStringList seen;
     for (int i = 0; i < 257; ++i) {
-        seen << f.docs.mNewClick()->FileName;
+        seen << f.docs.newDocument()->FileName;
         QVERIFY(f.docs.CloseDocument());
     }
     QCOMPARE(seen.at(254), QStringLiteral("untitled255"));
@@ -236,7 +236,7 @@ void TestDocumentTabs::editorGetsTheKindsLexer()
         l.SyntaxHighlighting = highlighting;
         return l;
     });
-    TMyTab* tab = f.open(name, "x\n");
+    DocumentTab* tab = f.open(name, "x\n");
     QVERIFY(tab && tab->Editor);
     QsciLexer* lexer = tab->Editor->lexer();
     QCOMPARE(lexer ? QString::fromLatin1(lexer->metaObject()->className()) : QString(), lexerClass);
@@ -249,9 +249,9 @@ void TestDocumentTabs::settingsRecordFeedsTheLists()
     QTabWidget pages;
     pages.addTab(new QWidget, QStringLiteral("Explorer"));
     MainWindowState state;
-    TAppSettings settings;
+    AppSettings settings;
     DocumentTabs docs(pages, pages.widget(0), state, settings, nullptr);
-    TMyTab* tab = docs.createDocumentTab(QStringLiteral("page.tpl"));
+    DocumentTab* tab = docs.createDocumentTab(QStringLiteral("page.tpl"));
     docs.ChooseSyntaxKind(tab);
     QCOMPARE(int(tab->SyntaxKind), int(skText));
     // Read at each use: a later change of the record counts.
@@ -290,7 +290,7 @@ void TestDocumentTabs::lexerStylesPersist()
 void TestDocumentTabs::modifiedMarkFollowsUndoAndSave()
 {
     Fixture f;
-    TMyTab* tab = f.open(QStringLiteral("a.txt"), "one\ntwo\n");
+    DocumentTab* tab = f.open(QStringLiteral("a.txt"), "one\ntwo\n");
     QVERIFY(tab);
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt"));
     type(tab, QStringLiteral("x"));
@@ -325,7 +325,7 @@ void TestDocumentTabs::longTextLoadsWithTheWindowResponding()
         bytes += "<p>K\xC3\xA4se \xE2\x82\xAC " + QByteArray::number(n) + "</p>\r\n";
     bytes += QByteArray("nul\0end", 7);
     const QString path = f.write(QStringLiteral("big.html"), bytes);
-    TMyTab* tab = f.docs.createDocumentTab(QStringLiteral("big.html"));
+    DocumentTab* tab = f.docs.createDocumentTab(QStringLiteral("big.html"));
     tab->LocalFolder = f.dir.path() + u'/';
     tab->HasFile = true;
 
@@ -371,7 +371,7 @@ void TestDocumentTabs::longTextLoadsWithTheWindowResponding()
 void TestDocumentTabs::caretLineIsMarked()
 {
     Fixture f;
-    TMyTab* tab = f.open(QStringLiteral("l.txt"), "a\nb\nc\n");
+    DocumentTab* tab = f.open(QStringLiteral("l.txt"), "a\nb\nc\n");
     const unsigned mask = 1u << DocumentEditor::CaretLineMarker;
     QCOMPARE(tab->MarkedLine, 1);
     tab->Editor->setCursorPosition(2, 0);
@@ -399,7 +399,7 @@ void TestDocumentTabs::templatesExpandInTheDocumentsLineBreaks()
     store.templates().append(
         {QStringLiteral("hdr"), QStringLiteral("heading"), QStringLiteral("<h1>\r\n</h1>")});
     f.docs.setCodeTemplates(&store, [] { return QKeySequence(Qt::CTRL | Qt::Key_J); });
-    TMyTab* tab = f.open(QStringLiteral("t.html"), text);
+    DocumentTab* tab = f.open(QStringLiteral("t.html"), text);
     tab->Editor->setSelectionBytes(text.size(), text.size());
     QTest::keyClick(tab->Editor, Qt::Key_J, Qt::ControlModifier);
     QCOMPARE(tab->Editor->textBytes(), expanded);
@@ -433,7 +433,7 @@ void TestDocumentTabs::bracketMatching()
     QFETCH(int, anchor);
     QFETCH(int, caretAfter);
     Fixture f;
-    TMyTab* tab = f.open(QStringLiteral("b.txt"), text);
+    DocumentTab* tab = f.open(QStringLiteral("b.txt"), text);
     tab->Editor->setSelectionBytes(caret, caret);
     QTest::keyClick(tab->Editor, Qt::Key_B, Qt::ControlModifier);
     QCOMPARE(tab->Editor->caretPosition(), qsizetype(caretAfter));
@@ -450,7 +450,7 @@ void TestDocumentTabs::bracketMatching()
 void TestDocumentTabs::tabIndentsSelectedLines()
 {
     Fixture f;
-    TMyTab* tab = f.open(QStringLiteral("i.txt"), "a\nb\nc\nd\n");
+    DocumentTab* tab = f.open(QStringLiteral("i.txt"), "a\nb\nc\nd\n");
     DocumentEditor* e = tab->Editor;
     e->setIndentationsUseTabs(true);
     e->setSelection(0, 0, 2, 1); // into the third line
@@ -472,7 +472,7 @@ void TestDocumentTabs::tabIndentsSelectedLines()
 void TestDocumentTabs::closeExplorerMovesOn()
 {
     Fixture f;
-    TMyTab* a = f.docs.mNewClick();
+    DocumentTab* a = f.docs.newDocument();
     f.pages.setCurrentIndex(0);
     QVERIFY(f.docs.CloseDocument());
     QCOMPARE(f.docs.current(), a);
@@ -482,9 +482,9 @@ void TestDocumentTabs::closeExplorerMovesOn()
 void TestDocumentTabs::closeMakesThePageBeforeCurrent()
 {
     Fixture f;
-    TMyTab* a = f.docs.mNewClick();
-    TMyTab* b = f.docs.mNewClick();
-    f.docs.mNewClick();
+    DocumentTab* a = f.docs.newDocument();
+    DocumentTab* b = f.docs.newDocument();
+    f.docs.newDocument();
     f.pages.setCurrentWidget(b);
     QVERIFY(f.docs.CloseDocument());
     QCOMPARE(f.docs.current(), a);
@@ -513,8 +513,8 @@ void TestDocumentTabs::closeConnectedAsks()
     Fixture f;
     ScriptedDialogs dialogs;
     f.state.setConnected(true);
-    TMyTab* first = f.open(QStringLiteral("first.txt"), "1");
-    TMyTab* tab = f.open(QStringLiteral("a.txt"), "text");
+    DocumentTab* first = f.open(QStringLiteral("first.txt"), "1");
+    DocumentTab* tab = f.open(QStringLiteral("a.txt"), "text");
     type(tab, QStringLiteral("x"));
     f.saveResult = saveSucceeds;
     dialogs.expectAsk(QStringLiteral("Save changes to a.txt ?"), UserDialogs::Button(answer));
@@ -533,7 +533,7 @@ void TestDocumentTabs::closeOfflineOffersLocalSave()
     ScriptedDialogs dialogs;
     const QString question = QStringLiteral(
         "can't be saved to the server - no connection.\nDo you want to save it locally instead ?");
-    TMyTab* tab = f.open(QStringLiteral("a.txt"), "abc\r\n", true);
+    DocumentTab* tab = f.open(QStringLiteral("a.txt"), "abc\r\n", true);
     type(tab, QStringLiteral("x"));
 
     // Cancel in the file dialog keeps the document and its changes.
@@ -559,7 +559,7 @@ void TestDocumentTabs::closeOfflineOffersLocalSave()
     QCOMPARE(f.docs.documents().size(), 0);
 
     // No closes and loses the change.
-    TMyTab* other = f.open(QStringLiteral("b.txt"), "b");
+    DocumentTab* other = f.open(QStringLiteral("b.txt"), "b");
     type(other, QStringLiteral("y"));
     dialogs.expectAsk(question, UserDialogs::No);
     QVERIFY(f.docs.CloseDocument());
@@ -577,7 +577,7 @@ void TestDocumentTabs::closeAllCancelAtSecond()
     // Close All starts at the current (last) page and goes backwards.
     dialogs.expectAsk(QStringLiteral("d3.txt"), UserDialogs::Yes)
         .expectAsk(QStringLiteral("d2.txt"), UserDialogs::Cancel);
-    QVERIFY(!f.docs.mCloseAllClick());
+    QVERIFY(!f.docs.closeAllDocuments());
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(f.names(), (QStringList{"d1.txt", "d2.txt"}));
     QCOMPARE(f.saved.size(), 1);
@@ -585,7 +585,7 @@ void TestDocumentTabs::closeAllCancelAtSecond()
     dialogs.expectAsk(QStringLiteral("d1.txt"), UserDialogs::No)
         .expectAsk(QStringLiteral("d2.txt"), UserDialogs::No);
     f.pages.setCurrentIndex(0);
-    QVERIFY(f.docs.mCloseAllClick());
+    QVERIFY(f.docs.closeAllDocuments());
     QCOMPARE(f.pages.count(), 1);
 }
 
@@ -615,7 +615,7 @@ void TestDocumentTabs::workingCopyDeletion()
     QFETCH(bool, uploadFailed);
     QFETCH(bool, deleted);
     Fixture f;
-    TMyTab* tab = f.open(QStringLiteral("w.html"), "<p>");
+    DocumentTab* tab = f.open(QStringLiteral("w.html"), "<p>");
     tab->IsRemote = remote;
     tab->IsWorkingCopy = placedByProgram;
     tab->HasFile = hasFile;
@@ -634,7 +634,7 @@ void TestDocumentTabs::deletionWaitsForUpload()
     Fixture f;
     ScriptedDialogs dialogs;
     f.state.setConnected(true);
-    TMyTab* a = f.open(QStringLiteral("up.txt"), "a", true);
+    DocumentTab* a = f.open(QStringLiteral("up.txt"), "a", true);
     type(a, QStringLiteral("x"));
     // Yes starts an upload that outlives the close.
     f.uploadRunning = true;
@@ -650,7 +650,7 @@ void TestDocumentTabs::deletionWaitsForUpload()
     QVERIFY(f.docs.pendingDeletions().isEmpty());
 
     // A failed upload keeps the file.
-    TMyTab* b = f.open(QStringLiteral("fail.txt"), "b", true);
+    DocumentTab* b = f.open(QStringLiteral("fail.txt"), "b", true);
     Q_UNUSED(b);
     QVERIFY(f.docs.CloseDocument());
     const QString failPath = f.dir.filePath(QStringLiteral("fail.txt"));
@@ -670,7 +670,7 @@ void TestDocumentTabs::reloadAskedOncePerActivationUntilYes()
 {
     Fixture f;
     ScriptedDialogs dialogs;
-    TMyTab* tab = f.open(QStringLiteral("local.txt"), "old");
+    DocumentTab* tab = f.open(QStringLiteral("local.txt"), "old");
     const QString path = tab->localPath();
     f.write(QStringLiteral("local.txt"), "new");
     QFile touched(path);
@@ -707,7 +707,7 @@ void TestDocumentTabs::pictureClickZoom()
     image.fill(Qt::red);
     image.save(f.dir.filePath(QStringLiteral("p.png")));
     image.save(f.dir.filePath(QStringLiteral("q.png")));
-    TMyTab* tab = f.docs.createDocumentTab(QStringLiteral("p.png"));
+    DocumentTab* tab = f.docs.createDocumentTab(QStringLiteral("p.png"));
     tab->LocalFolder = f.dir.path() + u'/';
     QVERIFY(f.docs.LoadDocumentFile(tab));
     QVERIFY(tab->IsPicture && tab->ImageView && !tab->Editor);
@@ -722,7 +722,7 @@ void TestDocumentTabs::pictureClickZoom()
     }
     QCOMPARE(zooms, (QList<int>{150, 200}));
 
-    TMyTab* other = f.docs.createDocumentTab(QStringLiteral("q.png"));
+    DocumentTab* other = f.docs.createDocumentTab(QStringLiteral("q.png"));
     other->LocalFolder = f.dir.path() + u'/';
     QVERIFY(f.docs.LoadDocumentFile(other));
     zooms.clear();
@@ -744,7 +744,7 @@ void TestDocumentTabs::pictureCursors()
     QImage image(20, 20, QImage::Format_RGB32);
     image.fill(Qt::blue);
     image.save(f.dir.filePath(QStringLiteral("c.bmp")));
-    TMyTab* tab = f.docs.createDocumentTab(QStringLiteral("c.bmp"));
+    DocumentTab* tab = f.docs.createDocumentTab(QStringLiteral("c.bmp"));
     tab->LocalFolder = f.dir.path() + u'/';
     QVERIFY(f.docs.LoadDocumentFile(tab));
     QWidget* surface = tab->ImageView->viewport();
@@ -767,14 +767,14 @@ void TestDocumentTabs::unreadablePictureTellsTheUser()
     Fixture f;
     ScriptedDialogs dialogs;
     f.write(QStringLiteral("broken.png"), "not a picture");
-    TMyTab* tab = f.docs.createDocumentTab(QStringLiteral("broken.png"));
+    DocumentTab* tab = f.docs.createDocumentTab(QStringLiteral("broken.png"));
     tab->LocalFolder = f.dir.path() + u'/';
     dialogs.expectInform(QString());
     QVERIFY(!f.docs.LoadDocumentFile(tab));
     QVERIFY(dialogs.allAnswered());
     QVERIFY(tab->IsPicture && !tab->Editor);
     // A text file that cannot be read gives the file system's message.
-    TMyTab* text = f.docs.createDocumentTab(QStringLiteral("gone.txt"));
+    DocumentTab* text = f.docs.createDocumentTab(QStringLiteral("gone.txt"));
     text->LocalFolder = f.dir.path() + u'/';
     dialogs.expectInform(QStringLiteral("gone.txt"));
     QVERIFY(!f.docs.LoadDocumentFile(text));
@@ -784,9 +784,9 @@ void TestDocumentTabs::unreadablePictureTellsTheUser()
 void TestDocumentTabs::tabKeysSkipHiddenPages()
 {
     Fixture f;
-    TMyTab* a = f.docs.mNewClick();
-    TMyTab* b = f.docs.mNewClick();
-    TMyTab* c = f.docs.mNewClick();
+    DocumentTab* a = f.docs.newDocument();
+    DocumentTab* b = f.docs.newDocument();
+    DocumentTab* c = f.docs.newDocument();
     f.pages.setTabVisible(0, false);
     f.pages.setCurrentWidget(a);
     f.docs.selectPreviousPage(); // wraps past the hidden explorer
@@ -804,8 +804,8 @@ void TestDocumentTabs::tabKeysSkipHiddenPages()
 void TestDocumentTabs::ctrlTabReachesThePageControl()
 {
     Fixture f;
-    TMyTab* a = f.docs.mNewClick();
-    TMyTab* b = f.docs.mNewClick();
+    DocumentTab* a = f.docs.newDocument();
+    DocumentTab* b = f.docs.newDocument();
     f.pages.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.pages));
     b->Editor->setFocus();
@@ -820,9 +820,9 @@ void TestDocumentTabs::ctrlTabReachesThePageControl()
 void TestDocumentTabs::contextPopupSelectsTabUnderPointer()
 {
     Fixture f;
-    f.docs.mNewClick();
-    TMyTab* b = f.docs.mNewClick();
-    f.docs.mNewClick();
+    f.docs.newDocument();
+    DocumentTab* b = f.docs.newDocument();
+    f.docs.newDocument();
     f.pages.setTabVisible(0, false);
     const int index = f.pages.indexOf(b);
     f.docs.PageControlContextPopup(f.pages.tabBar()->tabRect(index).center());
@@ -842,7 +842,7 @@ void TestDocumentTabs::contextPopupSelectsTabUnderPointer()
 void TestDocumentTabs::uploadFailedMarksTab()
 {
     Fixture f;
-    TMyTab* tab = f.open(QStringLiteral("u.txt"), "u", true);
+    DocumentTab* tab = f.open(QStringLiteral("u.txt"), "u", true);
     const int index = f.pages.indexOf(tab);
     QVERIFY(f.pages.tabIcon(index).isNull());
     f.docs.setUploadFailed(tab, true);
@@ -851,7 +851,7 @@ void TestDocumentTabs::uploadFailedMarksTab()
     f.docs.setUploadFailed(tab, false);
     QCOMPARE(f.pages.tabToolTip(index), QStringLiteral("u.txt"));
     // A local document shows the local-file icon.
-    TMyTab* local = f.open(QStringLiteral("l.txt"), "l");
+    DocumentTab* local = f.open(QStringLiteral("l.txt"), "l");
     QVERIFY(!f.pages.tabIcon(f.pages.indexOf(local)).isNull());
 }
 

@@ -5,7 +5,7 @@
 
 #include "documents/OpenerTestRig.h"
 #include "documents/WorkingFolder.h"
-#include "documents/ui/TImageZoom.h"
+#include "documents/ui/ImageZoomView.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
 
@@ -134,7 +134,7 @@ void TestOpener::openRemoteFile()
 
     rig.opener->OpenRemoteSelection();
 
-    TMyTab* tab = rig.tabs->current();
+    DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     QCOMPARE(rig.caption(tab), QStringLiteral("a.html"));
     QVERIFY(tab->IsRemote);
@@ -164,7 +164,7 @@ void TestOpener::alreadyOpenIsNotFetchedAgain()
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow("a.txt")};
     rig.opener->OpenRemoteSelection();
-    TMyTab* a = rig.tabs->current();
+    DocumentTab* a = rig.tabs->current();
     rig.rows = {fileRow("b.txt")};
     rig.opener->OpenRemoteSelection();
     QVERIFY(rig.tabs->current() != a);
@@ -224,7 +224,7 @@ void TestOpener::pictureOpensInBinaryMode()
 
     rig.opener->OpenRemoteSelection();
 
-    TMyTab* tab = rig.tabs->current();
+    DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     QVERIFY(tab->IsPicture);
     QVERIFY(tab->ImageView);
@@ -254,7 +254,7 @@ void TestOpener::folderRowChangesDirectory()
     ScriptedDialogs dialogs;
     OpenerRig rig;
     QVERIFY(rig.connectTo(server.port()));
-    TRemoteEntry link = fileRow("lnk", 0, TRemoteEntry::kindLink());
+    RemoteEntry link = fileRow("lnk", 0, RemoteEntry::kindLink());
     link.LinkTarget = QStringLiteral("/sub");
     // Files before the folder open; the folder is entered; rows after it are left.
     rig.rows = {fileRow("a.txt"), link, fileRow("c.txt")};
@@ -276,7 +276,7 @@ void TestOpener::imageRowOnHtmlDocumentInsertsTag()
     ScriptedDialogs dialogs;
     OpenerRig rig;
     QList<QByteArray> tagged;
-    rig.opener->hooks().insertImageTag = [&](const TRemoteEntry& row) { tagged << row.RawName; };
+    rig.opener->hooks().insertImageTag = [&](const RemoteEntry& row) { tagged << row.RawName; };
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow("page.html")};
     rig.opener->OpenRemoteSelection();
@@ -314,17 +314,17 @@ void TestOpener::openCommandChoosesRemoteOrLocal()
 
     // Connected but nothing selected: the local open dialog.
     dialogs.expectOpenFile(dir.path() + "/l.txt");
-    rig.opener->mOpenClick();
+    rig.opener->openFileOrSelection();
     QCOMPARE(rig.tabs->current()->FileName, QStringLiteral("l.txt"));
     QVERIFY(!rig.tabs->current()->IsRemote);
     // A binary file chosen there is skipped without a word.
     dialogs.expectOpenFile(dir.path() + "/tool.exe");
-    rig.opener->mOpenClick();
+    rig.opener->openFileOrSelection();
     QCOMPARE(rig.tabs->documents().size(), 1);
 
     // A selected remote row is opened instead.
     rig.rows = {fileRow("r.txt")};
-    rig.opener->mOpenClick();
+    rig.opener->openFileOrSelection();
     QCOMPARE(rig.tabs->current()->FileName, QStringLiteral("r.txt"));
     QVERIFY(rig.tabs->current()->IsRemote);
     QVERIFY(dialogs.failures().isEmpty());
@@ -341,7 +341,7 @@ void TestOpener::unsafeNameIsNotOpened()
     QVERIFY(rig.connectTo(server.port()));
     const QStringList before = QDir(rig.temp.path() + "/..").entryList(QDir::AllEntries | QDir::Hidden);
     rig.rows = {fileRow("../secret.txt"), fileRow("x\\..\\y.txt"), fileRow("..")};
-    rig.rows.last().Kind = TRemoteEntry::kindFile(); // a server may list anything as a file
+    rig.rows.last().Kind = RemoteEntry::kindFile(); // a server may list anything as a file
 
     rig.opener->OpenRemoteSelection();
     QVERIFY(rig.tabs->documents().isEmpty());
@@ -366,7 +366,7 @@ void TestOpener::mirrorFolderReceivesWorkingCopy()
     rig.rows = {fileRow("a.txt")};
 
     rig.opener->OpenRemoteSelection();
-    TMyTab* tab = rig.tabs->current();
+    DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     QCOMPARE(tab->localPath(), local.path() + "/www/img/a.txt");
     QCOMPARE(readLocal(tab->localPath()), QByteArray("mirrored\r\n"));
@@ -386,7 +386,7 @@ void TestOpener::saveUploads()
     QVERIFY(rig.cd("/docs"));
     rig.rows = {fileRow("my page.html")};
     rig.opener->OpenRemoteSelection();
-    TMyTab* tab = rig.tabs->current();
+    DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
 
     replaceBytes(tab->Editor, 3, 3, "new");
@@ -414,7 +414,7 @@ void TestOpener::saveWhileDisconnectedKeepsEdit()
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow("page.txt")};
     rig.opener->OpenRemoteSelection();
-    TMyTab* tab = rig.tabs->current();
+    DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     const QString copy = tab->localPath();
 
@@ -454,7 +454,7 @@ void TestOpener::saveFromAnotherFolderReturns()
     QVERIFY(rig.cd("/www"));
     rig.rows = {fileRow("a.txt")};
     rig.opener->OpenRemoteSelection();
-    TMyTab* tab = rig.tabs->current();
+    DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     QVERIFY(rig.cd("/www/img"));
 
@@ -480,7 +480,7 @@ void TestOpener::saveNewDocumentPromptsForName()
     OpenerRig rig;
     QVERIFY(rig.connectTo(server.port()));
     QVERIFY(rig.cd("/docs"));
-    TMyTab* tab = rig.tabs->mNewClick();
+    DocumentTab* tab = rig.tabs->newDocument();
     replaceBytes(tab->Editor, 0, 0, "hello\n");
 
     dialogs.expectPrompt(QStringLiteral("File name"), QStringLiteral("new.php"));
@@ -495,7 +495,7 @@ void TestOpener::saveNewDocumentPromptsForName()
     QVERIFY(tab->HasFile);
 
     // Cancel leaves a second new document as it was.
-    TMyTab* other = rig.tabs->mNewClick();
+    DocumentTab* other = rig.tabs->newDocument();
     replaceBytes(other->Editor, 0, 0, "x");
     dialogs.expectPrompt(QStringLiteral("File name"), QString(), false);
     QVERIFY(!rig.opener->SaveDocument());
@@ -514,7 +514,7 @@ void TestOpener::localSaveAs()
     rig.opener->openCommandLineFiles({dir.path() + "/missing.txt", dir.path() + "/a.txt"});
     QVERIFY(dialogs.failures().isEmpty());
     QCOMPARE(rig.tabs->documents().size(), 1);
-    TMyTab* tab = rig.tabs->current();
+    DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     QCOMPARE(tab->FileName, QStringLiteral("a.txt"));
     QVERIFY(!tab->IsRemote);
@@ -557,7 +557,7 @@ void TestOpener::localDocumentSavedToServer()
     QVERIFY(rig.waitUploads());
     QVERIFY(dialogs.failures().isEmpty());
     QCOMPARE(dialogs.seen().first().title, QStringLiteral("Confirm"));
-    TMyTab* tab = rig.tabs->current();
+    DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab->IsRemote);
     QCOMPARE(readLocal(dir.path() + "/b.html"), QByteArray("local\n"));
     QCOMPARE(server.readFile("up/b.html"), QByteArray("local\n"));
@@ -601,7 +601,7 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     QVERIFY(rig.connectTo(server.port(), "anonymous", "guest@example.com"));
     rig.rows = {fileRow("readonly.txt")};
     rig.opener->OpenRemoteSelection();
-    TMyTab* tab = rig.tabs->current();
+    DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     const QString copy = tab->localPath();
 
@@ -654,7 +654,7 @@ void TestOpener::saveWhileTransferRunsIsQueued()
     QVERIFY(rig.cd("/docs"));
     rig.rows = {fileRow("a.txt")};
     rig.opener->OpenRemoteSelection();
-    TMyTab* tab = rig.tabs->current();
+    DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     QVERIFY(rig.cd("/"));
 
@@ -664,8 +664,8 @@ void TestOpener::saveWhileTransferRunsIsQueued()
     rig.ftp.LocalFileName = rig.temp.path() + "/big.bin";
     rig.state.setActivityState(ActivityState::SingleTransfer);
     bool downloadOk = false;
-    QObject::connect(&rig.ftp, &TFtpClient::requestDone, &rig.ftp, [&](int kind, int error) {
-        if (kind == TFtpClient::KindGet) {
+    QObject::connect(&rig.ftp, &FtpClient::requestDone, &rig.ftp, [&](int kind, int error) {
+        if (kind == FtpClient::KindGet) {
             downloadOk = error == 0;
             rig.state.setActivityState(ActivityState::Idle);
         }
@@ -706,7 +706,7 @@ void TestOpener::saveAfterReconnectGoesToNewServer()
     QVERIFY(rig.cd("/site"));
     rig.rows = {fileRow("a.txt")};
     rig.opener->OpenRemoteSelection();
-    TMyTab* tab = rig.tabs->current();
+    DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
 
     QVERIFY(rig.connectTo(second.port()));

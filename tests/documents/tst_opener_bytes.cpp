@@ -100,7 +100,7 @@ void TestOpenerBytes::roundTrip()
     QVERIFY(rig.cd("/incoming"));
     rig.rows = {fileRow("doc.txt", original.size())};
     rig.opener->OpenRemoteSelection();
-    TMyTab* tab = rig.tabs->current();
+    DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     QCOMPARE(tab->Editor->textBytes(), shown);
 

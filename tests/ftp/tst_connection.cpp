@@ -2,11 +2,11 @@
 // faults a real server will not produce on demand, a small scripted server,
 // with the real engine and real toolbar widgets (offscreen).
 #include "common/MainWindowState.h"
-#include "config/TAppSettings.h"
-#include "config/ui/TSiteManager.h"
+#include "config/AppSettings.h"
+#include "config/ui/SiteManagerDialog.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpUrl.h"
-#include "ftp/TFtpClient.h"
+#include "ftp/FtpClient.h"
 #include "ftp/ui/ConnectionController.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
@@ -101,10 +101,10 @@ struct LogEntry
 struct Rig
 {
     MainWindowState state;
-    TFtpClient ftp;
-    TAppSettings settings;
+    FtpClient ftp;
+    AppSettings settings;
     DisplayLineProcessor display{state};
-    TSiteManager sites;
+    SiteManagerDialog sites;
     QComboBox host;
     QLineEdit user;
     QAction disconnect{nullptr};
@@ -177,15 +177,15 @@ struct Rig
     void addSite(const QString& name, const QString& host, const QString& remoteDir = {},
                  const QString& localDir = {})
     {
-        sites.NewBtnClick();
+        sites.newSite();
         sites.findChild<QLineEdit*>("Name")->setText(name);
         sites.findChild<QLineEdit*>("Host")->setText(host);
         sites.findChild<QLineEdit*>("User")->setText("alice");
         sites.findChild<QLineEdit*>("Password")->setText("secret");
         sites.findChild<QLineEdit*>("RemoteDir")->setText(remoteDir);
         sites.findChild<QLineEdit*>("LocalDir")->setText(localDir);
-        sites.SaveBtnClick();
-        sites.NewBtnClick();
+        sites.saveSite();
+        sites.newSite();
     }
 };
 
@@ -255,7 +255,7 @@ void TestConnection::anonymousConnect()
 {
     Rig r(m_server->port());
     r.host.setEditText(m_server->host());
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QVERIFY(r.state.Busy());
     QCOMPARE(r.state.activityState(), ActivityState::Connecting);
     QVERIFY(!r.panel.isHidden());
@@ -293,7 +293,7 @@ void TestConnection::passwordPrompt()
     r.host.setEditText(m_server->host());
     r.user.setText(user);
     m_dialogs->expectPrompt("Password:", "secret", accept);
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QCOMPARE(m_dialogs->seen().size(), 1);
     QCOMPARE(m_dialogs->seen().first().title, QStringLiteral("Connect to server"));
     if (!accept) {
@@ -313,7 +313,7 @@ void TestConnection::emptyHost()
 {
     Rig r(m_server->port());
     m_dialogs->expectInform("Please enter a host name first!");
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QVERIFY(r.idle());
     QVERIFY(r.log.isEmpty());
 }
@@ -324,7 +324,7 @@ void TestConnection::wrongPassword()
     r.host.setEditText(m_server->host());
     r.user.setText("alice");
     r.state.SessionPassword = "wrong";
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_VERIFY2(r.logHas("Please try again."), qPrintable(r.everything.join('\n')));
     QVERIFY(!r.state.IsConnected());
     QVERIFY(r.idle());
@@ -333,7 +333,7 @@ void TestConnection::wrongPassword()
     QCOMPARE(r.colourOf("Please try again."), LogRenderer::grey());
     // At once again, now with the right password.
     r.state.SessionPassword = "secret";
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected());
 }
 
@@ -341,12 +341,12 @@ void TestConnection::connectWhileConnected()
 {
     Rig r(m_server->port());
     r.host.setEditText(m_server->host());
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     QStringList sent;
-    connect(&r.ftp, &TFtpClient::command, this, [&](const QByteArray& c) { sent << QString::fromUtf8(c); });
+    connect(&r.ftp, &FtpClient::command, this, [&](const QByteArray& c) { sent << QString::fromUtf8(c); });
     r.everything.clear();
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     QVERIFY(sent.contains("QUIT"));
     const int waiting = int(r.everything.indexOf("Waiting..."));
@@ -366,10 +366,10 @@ void TestConnection::quitNeverAnswered()
     Rig r(server.serverPort());
     r.ftp.Timeout = 1;
     r.host.setEditText("127.0.0.1");
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     r.everything.clear();
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_COMPARE(server.connections, 2);
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     const int done = int(r.everything.indexOf("Done !"));
@@ -396,7 +396,7 @@ void TestConnection::proxyLogin()
     r.host.setEditText("ftp.real.example");
     r.user.setText("alice");
     r.state.SessionPassword = "secret";
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_VERIFY(r.logHas("Please try again."));
     QCOMPARE(userLine, QByteArray("USER alice@ftp.real.example"));
     QVERIFY(r.everything.contains("Connecting to: 127.0.0.1"));
@@ -408,17 +408,17 @@ void TestConnection::disconnect()
     r.host.setEditText(m_server->host());
     r.user.setText("alice");
     r.state.SessionPassword = "secret";
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
 
     r.allowClose = false;  // the user cancels a save question
-    r.ctl->mDisconnectClick();
+    r.ctl->disconnectFromServer();
     QTest::qWait(100);
     QVERIFY(r.state.IsConnected());
     QCOMPARE(r.remoteListClears, 0);
 
     r.allowClose = true;
-    r.ctl->mDisconnectClick();
+    r.ctl->disconnectFromServer();
     QTRY_VERIFY(!r.state.IsConnected());
     QVERIFY(r.logHas("Disconnected !"));
     QVERIFY(!r.disconnect.isEnabled());
@@ -431,10 +431,10 @@ void TestConnection::disconnect()
     // end up disconnected although QUIT can no longer be sent.
     r.user.setText("alice");
     r.state.SessionPassword = "secret";
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     r.state.setActivityState(ActivityState::SingleTransfer);
-    r.ctl->mDisconnectClick();
+    r.ctl->disconnectFromServer();
     QTRY_VERIFY(!r.state.IsConnected());
     QVERIFY(r.logHas("Disconnected !"));
 }
@@ -444,16 +444,16 @@ void TestConnection::abortDuringConnect()
     ScriptServer silent([](int, const QByteArray&, QByteArray&) { return QByteArray(); }, QByteArray());
     Rig r(silent.serverPort());
     r.host.setEditText("127.0.0.1");
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_COMPARE(silent.connections, 1);
     QCOMPARE(r.state.activityState(), ActivityState::Connecting);
-    r.ctl->mAbortClick();
+    r.ctl->abortOperation();
     QVERIFY(!r.state.IsConnected());
     QTRY_VERIFY(r.idle());
     QVERIFY(r.panel.isHidden());
     QCOMPARE(r.colourOf("426"), LogRenderer::red());
     // Abort with nothing running does not leave the state stuck.
-    r.ctl->mAbortClick();
+    r.ctl->abortOperation();
     QTRY_COMPARE(r.state.activityState(), ActivityState::Idle);
 }
 
@@ -476,7 +476,7 @@ void TestConnection::abortDuringTransfer()
     r.host.setEditText(m_server->host());
     r.user.setText("alice");
     r.state.SessionPassword = "secret";
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
 
     QTemporaryDir local;
@@ -485,9 +485,9 @@ void TestConnection::abortDuringTransfer()
     QVERIFY(r.ftp.TypeBinary());
     r.state.setActivityState(activity);
     int progressEvents = 0;
-    connect(&r.ftp, &TFtpClient::progress, this, [&](qint64, bool*) {
+    connect(&r.ftp, &FtpClient::progress, this, [&](qint64, bool*) {
         if (++progressEvents == 1)
-            r.ctl->mAbortClick();  // the user presses Abort while the data flow
+            r.ctl->abortOperation();  // the user presses Abort while the data flow
     });
     QVERIFY(!r.ftp.Get());
     QVERIFY(progressEvents < 8 * 1024 / 64);  // ended early, not after the whole file
@@ -507,9 +507,9 @@ void TestConnection::keepAlive()
     r.settings.KeepAliveIntervalMs = 100;
     r.ctl->applySettings();
     QStringList sent;
-    connect(&r.ftp, &TFtpClient::command, this, [&](const QByteArray& c) { sent << QString::fromUtf8(c); });
+    connect(&r.ftp, &FtpClient::command, this, [&](const QByteArray& c) { sent << QString::fromUtf8(c); });
     r.host.setEditText(m_server->host());
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     QTest::qWait(500);
     QVERIFY(!sent.contains("noop"));  // not idle long enough yet
@@ -543,7 +543,7 @@ void TestConnection::reconnectAfter421()
     r.host.setEditText("127.0.0.1");
     r.user.setText("bob");
     r.state.SessionPassword = "pw";
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     r.folders.clear();
     r.state.CurrentRemoteDir = "/docs";
@@ -572,7 +572,7 @@ void TestConnection::reconnectGivesUp()
     });
     Rig r(server.serverPort());
     r.host.setEditText("127.0.0.1");
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_VERIFY2(r.logHas("Gave up reconnecting after 3 attempts."), qPrintable(r.everything.join('\n')));
     QTest::qWait(500);
     QCOMPARE(server.connections, 1 + ConnectionController::kMaxReconnects);
@@ -667,7 +667,7 @@ void TestConnection::siteManagerCommand()
         list->setCurrentRow(0);
         QTest::mouseClick(r.sites.findChild<QPushButton*>("ConnectBtn"), Qt::LeftButton);
     });
-    r.ctl->dxSitesClick();
+    r.ctl->openSiteManager();
     QCOMPARE(r.host.currentText(), m_server->host());
     QCOMPARE(r.user.text(), QStringLiteral("alice"));
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
@@ -726,7 +726,7 @@ void TestConnection::systemType()
 {
     Rig r(m_server->port());
     r.host.setEditText(m_server->host());
-    r.ctl->mConnectClick();
+    r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     const int before = r.listings;
 
@@ -756,7 +756,7 @@ void TestConnection::progressPanels()
     QCOMPARE(ProgressDisplay::rateText(30 * 1024, 2500), QStringLiteral("12.0 KB/s "));
 
     MainWindowState state;
-    TFtpClient ftp;
+    FtpClient ftp;
     ProgressDisplay p(state, ftp);
     p.StartProgressDisplay();
     QVERIFY(state.Busy() && state.ProgressActive);

@@ -2,7 +2,7 @@
 // road in both data-connection modes and for both accounts, byte-exact
 // transfers, refused logins and names, abort and cancel, re-entrancy.
 
-#include "ftp/TFtpClient.h"
+#include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
 
 #include <QRandomGenerator>
@@ -46,10 +46,10 @@ void writeLocal(const QString& path, const QByteArray& data)
 // Records what a user of the engine sees.
 struct Observer
 {
-    explicit Observer(TFtpClient& c) : done(&c, &TFtpClient::requestDone)
+    explicit Observer(FtpClient& c) : done(&c, &FtpClient::requestDone)
     {
-        QObject::connect(&c, &TFtpClient::display, &c, [this](const QByteArray& l) { lines << l; });
-        QObject::connect(&c, &TFtpClient::command, &c, [this](const QByteArray& l) { commands << l; });
+        QObject::connect(&c, &FtpClient::display, &c, [this](const QByteArray& l) { lines << l; });
+        QObject::connect(&c, &FtpClient::command, &c, [this](const QByteArray& l) { commands << l; });
     }
     bool sawLine(const QByteArray& fragment) const
     {
@@ -91,7 +91,7 @@ private slots:
     void missingRemoteFileKeepsLocalFile();
 
 private:
-    bool login(TFtpClient& c, bool alice, bool passive = true);
+    bool login(FtpClient& c, bool alice, bool passive = true);
 
     std::unique_ptr<FtpServerFixture> m_server;
     QTemporaryDir m_local;
@@ -104,7 +104,7 @@ void TestFtpClient::initTestCase()
     QVERIFY(m_local.isValid());
 }
 
-bool TestFtpClient::login(TFtpClient& c, bool alice, bool passive)
+bool TestFtpClient::login(FtpClient& c, bool alice, bool passive)
 {
     c.HostName = m_server->host();
     c.Port = QString::number(m_server->port());
@@ -134,12 +134,12 @@ void TestFtpClient::mainRoad()
     const QString serverBase = alice ? QString() : QStringLiteral("incoming/");
     const QByteArray folder = tag.toLatin1();
 
-    TFtpClient c;
+    FtpClient c;
     Observer seen(c);
     QVERIFY2(login(c, alice, passive), qPrintable(c.ErrorMessage()));
     // The completion is delivered before the waiting call returns.
     QCOMPARE(seen.done.count(), 1);
-    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindConnect, 0}));
+    QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindConnect, 0}));
     QVERIFY(c.Connected());
     QVERIFY(!c.Running());
     QVERIFY(seen.sawLine("> USER "));
@@ -153,7 +153,7 @@ void TestFtpClient::mainRoad()
         c.HostFileName = "not-allowed";
         QVERIFY(!c.Mkd());
         QVERIFY2(c.ErrorMessage().startsWith("550"), qPrintable(c.ErrorMessage()));
-        QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindMkd, 550}));
+        QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindMkd, 550}));
         c.HostDirName = "incoming";
         QVERIFY(c.Cwd());
     }
@@ -168,12 +168,12 @@ void TestFtpClient::mainRoad()
 
     const QString upLocal = m_local.filePath(tag + "-up.txt");
     writeLocal(upLocal, "uploaded by " + folder + "\n");
-    QSignalSpy ready(&c, &TFtpClient::readyToTransmit);
+    QSignalSpy ready(&c, &FtpClient::readyToTransmit);
     c.HostFileName = "up.txt";
     c.LocalFileName = upLocal;
     QVERIFY2(c.Put(), qPrintable(c.ErrorMessage()));
     QCOMPARE(ready.count(), 1);
-    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindPut, 0}));
+    QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindPut, 0}));
     QCOMPARE(m_server->readFile(serverBase + tag + "/up.txt"), "uploaded by " + folder + "\n");
 
     QVERIFY(c.CDup());
@@ -215,7 +215,7 @@ void TestFtpClient::mainRoad()
     const int before = seen.done.count();
     QVERIFY(c.Quit());
     QCOMPARE(seen.done.count(), before + 1);
-    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindQuit, 0}));
+    QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindQuit, 0}));
     QVERIFY(!c.Connected());
 }
 
@@ -250,7 +250,7 @@ void TestFtpClient::byteExact()
     const QString name =
         QStringLiteral("exact-%1.bin").arg(QTest::currentDataTag()).replace(' ', '_').remove(',');
 
-    TFtpClient c;
+    FtpClient c;
     QVERIFY(login(c, true, passive));
     QVERIFY(binary ? c.TypeBinary() : c.TypeAscii());
     QCOMPARE(c.Binary(), binary);
@@ -269,14 +269,14 @@ void TestFtpClient::byteExact()
 
 void TestFtpClient::wrongPassword()
 {
-    TFtpClient c;
+    FtpClient c;
     Observer seen(c);
     c.HostName = m_server->host();
     c.Port = QString::number(m_server->port());
     c.UserName = FtpServerFixture::kUser;
     c.PassWord = "wrong";
     QVERIFY(!c.Connect());
-    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindConnect, 530}));
+    QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindConnect, 530}));
     QVERIFY2(c.ErrorMessage().startsWith("530"), qPrintable(c.ErrorMessage()));
     QVERIFY(seen.sawLine("> PASS wrong"));
     QVERIFY(!c.Connected());
@@ -307,7 +307,7 @@ void TestFtpClient::refusedNames()
     QFETCH(QByteArray, value);
     m_server->writeFile("victim.txt", "still here");
 
-    TFtpClient c;
+    FtpClient c;
     Observer seen(c);
     const bool loginField = property == "UserName" || property == "PassWord";
     if (!loginField)
@@ -350,10 +350,10 @@ void TestFtpClient::refusedNames()
 
 void TestFtpClient::notConnected()
 {
-    TFtpClient c;
+    FtpClient c;
     Observer seen(c);
     QVERIFY(!c.Pwd());
-    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindPwd, 426}));
+    QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindPwd, 426}));
     QVERIFY(seen.commands.isEmpty());
     QVERIFY(!c.Running());
 
@@ -365,7 +365,7 @@ void TestFtpClient::notConnected()
     c.HostName = "127.0.0.1";
     c.Port = QString::number(port);
     QVERIFY(!c.Connect());
-    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindConnect, 426}));
+    QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindConnect, 426}));
     QVERIFY2(c.ErrorMessage().startsWith("426 Cannot connect"), qPrintable(c.ErrorMessage()));
     QVERIFY(!c.Connected());
 }
@@ -377,12 +377,12 @@ void TestFtpClient::abortDuringLargeGet()
     const QString local = m_local.filePath(name);
     writeLocal(local, "previous contents");
 
-    TFtpClient c;
+    FtpClient c;
     Observer seen(c);
     QVERIFY(login(c, true));
     QVERIFY(c.TypeBinary());
     qint64 seenBytes = 0;
-    connect(&c, &TFtpClient::progress, &c, [&](qint64 bytes, bool*) {
+    connect(&c, &FtpClient::progress, &c, [&](qint64 bytes, bool*) {
         seenBytes = bytes;
         if (c.Running())
             c.Abort(); // from inside the engine's own signal
@@ -390,7 +390,7 @@ void TestFtpClient::abortDuringLargeGet()
     c.HostFileName = name.toUtf8();
     c.LocalFileName = local;
     QVERIFY(!c.Get());
-    QCOMPARE(seen.lastDone(), (QList<int>{TFtpClient::KindGet, 426}));
+    QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindGet, 426}));
     QCOMPARE(c.ErrorMessage(), QStringLiteral("426 Operation aborted."));
     QVERIFY(seenBytes > 0);
     QVERIFY(seenBytes < 64 * 1024 * 1024);
@@ -422,11 +422,11 @@ void TestFtpClient::progressFlagCancelsButKeepsConnection()
     else
         m_server->writeFile(name, data);
 
-    TFtpClient c;
+    FtpClient c;
     QVERIFY(login(c, true, passive));
     QVERIFY(c.TypeBinary());
     int progressCalls = 0;
-    connect(&c, &TFtpClient::progress, &c, [&](qint64, bool* abort) {
+    connect(&c, &FtpClient::progress, &c, [&](qint64, bool* abort) {
         if (++progressCalls == 2)
             *abort = true;
     });
@@ -448,13 +448,13 @@ void TestFtpClient::waitingCallWhileBusyIsRefused()
     const QString name = QStringLiteral("busy.bin");
     const QByteArray data = randomBytes(8 * 1024 * 1024);
     m_server->writeFile(name, data);
-    TFtpClient c;
+    FtpClient c;
     Observer seen(c);
     QVERIFY(login(c, true));
     QVERIFY(c.TypeBinary());
     bool nestedResult = true;
     int nestedCalls = 0;
-    connect(&c, &TFtpClient::progress, &c, [&](qint64, bool*) {
+    connect(&c, &FtpClient::progress, &c, [&](qint64, bool*) {
         if (nestedCalls++ == 0)
             nestedResult = c.Pwd();
     });
@@ -472,7 +472,7 @@ void TestFtpClient::missingRemoteFileKeepsLocalFile()
 {
     const QString local = m_local.filePath("keep.txt");
     writeLocal(local, "mine");
-    TFtpClient c;
+    FtpClient c;
     QVERIFY(login(c, true));
     c.HostFileName = "does-not-exist.txt";
     c.LocalFileName = local;

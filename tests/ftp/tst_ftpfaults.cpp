@@ -2,7 +2,7 @@
 // real server will not produce on demand. Every case ends with the
 // request's error and a consistent Connected()/Running().
 
-#include "ftp/TFtpClient.h"
+#include "ftp/FtpClient.h"
 #include "support/ScriptedFtpServer.h"
 
 #include <QSignalSpy>
@@ -17,14 +17,14 @@ namespace {
 
 struct Client
 {
-    explicit Client(const ScriptedFtpServer& server, int timeout = 5) : done(&c, &TFtpClient::requestDone)
+    explicit Client(const ScriptedFtpServer& server, int timeout = 5) : done(&c, &FtpClient::requestDone)
     {
         c.HostName = QStringLiteral("127.0.0.1");
         c.Port = QString::number(server.port());
         c.UserName = "user";
         c.PassWord = "pw";
         c.Timeout = timeout;
-        QObject::connect(&c, &TFtpClient::display, &c, [this](const QByteArray& l) { lines << l; });
+        QObject::connect(&c, &FtpClient::display, &c, [this](const QByteArray& l) { lines << l; });
     }
     int lastError() const { return done.isEmpty() ? -1 : done.last().at(1).toInt(); }
     bool saw(const QByteArray& fragment) const
@@ -34,7 +34,7 @@ struct Client
                 return true;
         return false;
     }
-    TFtpClient c;
+    FtpClient c;
     QSignalSpy done;
     QList<QByteArray> lines;
 };

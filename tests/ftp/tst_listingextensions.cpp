@@ -1,4 +1,4 @@
-#include "ftp/ExtensionTests.h"
+#include "common/FileKinds.h"
 
 #include <QTest>
 

@@ -124,7 +124,7 @@ void TestListingParser::lines()
     QFETCH(QByteArray, line);
     QFETCH(bool, accepted);
     ListingParser::Options options{kBinary, kJune};
-    TRemoteEntry e;
+    RemoteEntry e;
     const bool ok = format == 'u' ? ListingParser::ParseUnixLine(line, options, e)
                                   : ListingParser::ParseWindowsLine(line, options, e);
     QCOMPARE(ok, accepted);
@@ -189,11 +189,11 @@ void TestListingParser::parentRow()
     QFETCH(QStringList, names);
     const ListingParser::Result r = ListingParser::ParseListing(lines, dir, {kBinary, kJune});
     QStringList got;
-    for (const TRemoteEntry& e : r.rows)
+    for (const RemoteEntry& e : r.rows)
         got << (e.SubItemCount == 5 ? QStringLiteral("+") : QString()) + e.Name;
     QCOMPARE(got, names);
     if (!names.isEmpty() && names.first() == QLatin1String("+..")) {
-        const TRemoteEntry& p = r.rows.first();
+        const RemoteEntry& p = r.rows.first();
         QCOMPARE(p.subItems(), (QStringList{"", "", "", "folder", ""}));
         QCOMPARE(p.Icon, int(IconParent));
     }
@@ -210,7 +210,7 @@ void TestListingParser::sharedTextsStayApart()
     };
     const ListingParser::Result r = ListingParser::ParseListing(lines, "/", {kBinary, kJune});
     QStringList got;
-    for (const TRemoteEntry& e : r.rows)
+    for (const RemoteEntry& e : r.rows)
         got << e.subItems().join(u'|');
     QCOMPARE(got, (QStringList{"12|01.06.2020 00:00|-rw-r--r--|file|12|users|web",
                                "12|01.06.2020 00:00|-rw-r--r--|file|0012|users|web",
@@ -221,7 +221,7 @@ void TestListingParser::sharedTextsStayApart()
 
     const QList<QByteArray> iis{"01-15-03  10:23AM  5 a", "01-15-03 10:23AM 5 b", "01-15-03  10:24AM  5 c"};
     QStringList dates;
-    for (const TRemoteEntry& e : ListingParser::ParseListing(iis, "/", {}).rows)
+    for (const RemoteEntry& e : ListingParser::ParseListing(iis, "/", {}).rows)
         dates << e.Modified;
     QCOMPARE(dates, (QStringList{"01-15-03 10:23AM", "01-15-03 10:23AM", "01-15-03 10:24AM"}));
 }

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 namespace {
-QVector<TRemoteEntry> fixtureRows()
+QVector<RemoteEntry> fixtureRows()
 {
     const QList<QByteArray> lines{
         "-rw-r--r-- 1 u g 300 Jan 2 2020 b.txt",
@@ -23,10 +23,10 @@ QVector<TRemoteEntry> fixtureRows()
     return ListingParser::ParseListing(lines, "/pub", options).rows;
 }
 
-QStringList namesOf(const QVector<TRemoteEntry>& rows)
+QStringList namesOf(const QVector<RemoteEntry>& rows)
 {
     QStringList names;
-    for (const TRemoteEntry& e : rows)
+    for (const RemoteEntry& e : rows)
         names << e.Name;
     return names;
 }
@@ -94,11 +94,11 @@ void TestListingSort::order()
 
 void TestListingSort::parentAlwaysFirst()
 {
-    const TRemoteEntry parent = TRemoteEntry::parentRow();
-    TRemoteEntry folder;
+    const RemoteEntry parent = RemoteEntry::parentRow();
+    RemoteEntry folder;
     folder.RawName = "!";
     folder.Name = "!";
-    folder.Kind = TRemoteEntry::kindFolder();
+    folder.Kind = RemoteEntry::kindFolder();
     folder.RawSize = "-5";
     for (int column : {-1, 0, 1, 2, 3, 9}) {
         for (bool desc : {false, true}) {
@@ -118,18 +118,18 @@ void TestListingSort::longNamesByLowerCase()
                             "abcd\u00e9fgh", "abcdEfgh", "a", "", "abcdefgh1", "\u0130x", "ix", "abcdefgh\u0001",
                             "abcdefghijklmn", "ABCDEFGHIJKLMN", "abcdefghijklm", "abcdefghijkl", "abcdefghijklZ",
                             "abcdefghijkl\u00c9", "abcdefghijkl\u00e9a", "abcdefghijklmno", "abcdefghijkl\u00e8"};
-    QVector<TRemoteEntry> rows;
+    QVector<RemoteEntry> rows;
     for (const QString& n : names) {
-        TRemoteEntry e;
+        RemoteEntry e;
         e.RawName = n.toUtf8();
         e.Name = n;
-        e.Kind = TRemoteEntry::kindFile();
+        e.Kind = RemoteEntry::kindFile();
         e.RawSize = QString::number(rows.size()); // tells the two "abcdefgh1" apart
         rows.append(e);
     }
     for (bool desc : {false, true}) {
-        QVector<TRemoteEntry> expected = rows;
-        std::stable_sort(expected.begin(), expected.end(), [desc](const TRemoteEntry& a, const TRemoteEntry& b) {
+        QVector<RemoteEntry> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [desc](const RemoteEntry& a, const RemoteEntry& b) {
             const int c = a.Name.toLower().compare(b.Name.toLower());
             return desc ? c > 0 : c < 0;
         });
@@ -149,8 +149,8 @@ void TestListingSort::unreadableDates()
 {
     // Windows rows keep their dates as listed: they compare equal among
     // themselves and before rows with a readable date.
-    TRemoteEntry a, b, c;
-    a.Kind = b.Kind = c.Kind = TRemoteEntry::kindFile();
+    RemoteEntry a, b, c;
+    a.Kind = b.Kind = c.Kind = RemoteEntry::kindFile();
     a.Modified = "01-15-03 10:23AM";
     b.Modified = "02-16-04 11:00PM";
     c.Modified = "01.01.2000 00:00";

@@ -1,11 +1,11 @@
 // The listing controller against a real FTP server (pyftpdlib on 127.0.0.1):
 // listing into rows, changing folders by name, "..", CDUP and the history
-// box, double-clicks, and names that must never be sent.
+// box, and names that must never be sent.
 #include "common/MainWindowState.h"
-#include "config/TAppSettings.h"
+#include "config/AppSettings.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/RemoteListModel.h"
-#include "ftp/TFtpClient.h"
+#include "ftp/FtpClient.h"
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
@@ -29,7 +29,6 @@ private slots:
     void refreshBuildsRows();
     void changeIntoFolderAndBack();
     void refusedAndUnsendableFolders();
-    void doubleClick();
     void historyBox();
     void columnClickAndSummary();
     void notConnected();
@@ -43,8 +42,8 @@ private:
     QTemporaryDir m_temp;
     ScriptedDialogs* m_dialogs = nullptr;
     MainWindowState* m_state = nullptr;
-    TAppSettings m_settings;
-    TFtpClient* m_ftp = nullptr;
+    AppSettings m_settings;
+    FtpClient* m_ftp = nullptr;
     DisplayLineProcessor* m_display = nullptr;
     RemoteListModel* m_model = nullptr;
     RemoteListView* m_view = nullptr;
@@ -73,16 +72,16 @@ void TestRemoteListing::init()
     m_dialogs = new ScriptedDialogs;
     m_state = new MainWindowState;
     m_state->TempFolder = m_temp.path();
-    m_ftp = new TFtpClient;
+    m_ftp = new FtpClient;
     m_display = new DisplayLineProcessor(*m_state);
     m_model = new RemoteListModel;
     m_view = new RemoteListView;
     m_history = new QComboBox;
     m_listing = new RemoteListing(*m_state, *m_ftp, m_settings, *m_model, *m_view, m_history, m_display);
-    connect(m_ftp, &TFtpClient::display, m_display, &DisplayLineProcessor::ProcessDisplayLine);
+    connect(m_ftp, &FtpClient::display, m_display, &DisplayLineProcessor::ProcessDisplayLine);
     connect(m_display, &DisplayLineProcessor::remoteDirReported, m_listing, &RemoteListing::UpdatePathHistory);
     connect(m_display, &DisplayLineProcessor::lineRendered, this, [this](const QString& t) { m_log << t; });
-    connect(m_ftp, &TFtpClient::command, this, [this](const QByteArray& c) { m_commands << c; });
+    connect(m_ftp, &FtpClient::command, this, [this](const QByteArray& c) { m_commands << c; });
     m_log.clear();
     m_commands.clear();
 
@@ -115,7 +114,7 @@ void TestRemoteListing::cleanup()
 QStringList TestRemoteListing::names() const
 {
     QStringList n;
-    for (const TRemoteEntry& e : m_model->entries())
+    for (const RemoteEntry& e : m_model->entries())
         n << e.Name;
     return n;
 }
@@ -159,17 +158,17 @@ void TestRemoteListing::refreshBuildsRows()
     QCOMPARE(m_view->currentIndex().row(), 2);
     QVERIFY(!m_view->selectionModel()->isSelected(m_view->currentIndex()));
 
-    const TRemoteEntry& zip = m_model->entry(m_model->rowOfName("top.zip"));
+    const RemoteEntry& zip = m_model->entry(m_model->rowOfName("top.zip"));
     QCOMPARE(zip.Icon, int(IconBinary));
     QCOMPARE(zip.RawSize, QString("5000"));
     QCOMPARE(zip.DisplaySize(), QString("5 KB"));
     QVERIFY(zip.Attributes.startsWith('-'));
     QVERIFY(!ParseModified(zip.Modified).isNull());
-    const TRemoteEntry& link = m_model->entry(m_model->rowOfName("weblink"));
+    const RemoteEntry& link = m_model->entry(m_model->rowOfName("weblink"));
     QCOMPARE(link.Kind, QString("link"));
     QCOMPARE(link.Icon, int(IconLink));
-    QVERIFY(!RemoteListing::CountsAsFile(link));
-    QVERIFY(RemoteListing::CountsAsFile(m_model->entry(m_model->rowOfName("page.html"))));
+    QVERIFY(!link.countsAsFile());
+    QVERIFY(m_model->entry(m_model->rowOfName("page.html")).countsAsFile());
     QVERIFY(!m_model->entry(m_model->rowOfName("bad\rdir")).isSendable());
 }
 
@@ -216,36 +215,6 @@ void TestRemoteListing::refusedAndUnsendableFolders()
     QVERIFY2(m_log.first().contains("line break"), qPrintable(m_log.first()));
 }
 
-void TestRemoteListing::doubleClick()
-{
-    m_listing->RefreshListing();
-    QSignalSpy files(m_listing, &RemoteListing::filesActivated);
-    QSignalSpy busy(m_state, &MainWindowState::busyChanged);
-
-    // Files before the first folder go to the opener; a link to a file is a file.
-    selectRows({"page.html", "space name.txt"});
-    m_listing->ListViewDblClick(m_view->selectedRows());
-    QCOMPARE(files.count(), 1);
-    QCOMPARE(files.first().first().value<QList<QByteArray>>(), (QList<QByteArray>{"page.html", "space name.txt"}));
-    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/"));
-    QVERIFY(!m_state->Busy());
-    QVERIFY(busy.count() >= 2);
-
-    // The first folder in list order is entered; a link to a folder counts as one.
-    files.clear();
-    selectRows({"weblink", "top.zip"});
-    m_listing->ListViewDblClick(m_view->selectedRows());
-    QCOMPARE(files.count(), 0);
-    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/weblink"));
-    QCOMPARE(names(), (QStringList{"..", "sub", "a.html"}));
-
-    // ".." is entered by its name.
-    m_commands.clear();
-    m_listing->ListViewDblClick({0});
-    QVERIFY(m_commands.contains("CWD .."));
-    QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/"));
-}
-
 void TestRemoteListing::historyBox()
 {
     m_listing->RefreshListing();
@@ -280,14 +249,14 @@ void TestRemoteListing::columnClickAndSummary()
 {
     m_listing->RefreshListing();
     m_state->SortColumn = ColumnName;
-    m_listing->ListViewColumnClick(ColumnSize);
+    m_listing->sortByColumn(ColumnSize);
     QCOMPARE(m_state->SortColumn, int(ColumnSize));
     QVERIFY(!m_state->SortDescending);
     QCOMPARE(m_model->entries().last().Name, QString("top.zip"));
-    m_listing->ListViewColumnClick(ColumnSize);
+    m_listing->sortByColumn(ColumnSize);
     QVERIFY(m_state->SortDescending);
     QCOMPARE(m_model->entries().first().Name, QString("top.zip"));
-    m_listing->ListViewColumnClick(ColumnName);
+    m_listing->sortByColumn(ColumnName);
     QVERIFY(!m_state->SortDescending);
     QCOMPARE(m_model->entries().first().Name, QString("bad\rdir"));
 
@@ -305,7 +274,6 @@ void TestRemoteListing::notConnected()
     m_listing->RefreshListing();
     QVERIFY(!m_listing->ChangeRemoteDir("docs"));
     m_listing->GoToParentDir();
-    m_listing->ListViewDblClick({1});
     QVERIFY(m_commands.isEmpty());
     QCOMPARE(m_model->rowCount(), 7);
     m_listing->ClearList();

@@ -2,7 +2,7 @@
 // connection modes. vsftpd does no line-break conversion in TYPE A, so
 // every transfer here must arrive byte for byte.
 
-#include "ftp/TFtpClient.h"
+#include "ftp/FtpClient.h"
 #include "support/VsftpdFixture.h"
 
 #include <QTemporaryDir>
@@ -51,9 +51,9 @@ void TestVsftpd::mainRoad()
         binary.append(char(i & 0xff));
     m_server->writeFile("readme.txt", text);
 
-    TFtpClient c;
+    FtpClient c;
     QList<QByteArray> lines;
-    connect(&c, &TFtpClient::display, &c, [&](const QByteArray& l) { lines << l; });
+    connect(&c, &FtpClient::display, &c, [&](const QByteArray& l) { lines << l; });
     c.HostName = m_server->host();
     c.Port = QString::number(m_server->port());
     c.UserName = "anonymous";

@@ -2,8 +2,8 @@
 // mode items, on real widgets (offscreen).
 
 #include "common/MainWindowState.h"
-#include "config/TAppSettings.h"
-#include "ftp/TFtpClient.h"
+#include "config/AppSettings.h"
+#include "ftp/FtpClient.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
@@ -20,8 +20,8 @@ namespace {
 struct Rig
 {
     MainWindowState state;
-    TFtpClient ftp;
-    TAppSettings settings;
+    FtpClient ftp;
+    AppSettings settings;
     TransferModes modes;
     TransferQueueModel queue;
     QWidget panel;

@@ -2,8 +2,8 @@
 // against a real FTP server (pyftpdlib on 127.0.0.1) with the real client.
 
 #include "common/MainWindowState.h"
-#include "config/TAppSettings.h"
-#include "ftp/TFtpClient.h"
+#include "config/AppSettings.h"
+#include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "transfers/TransferModes.h"
@@ -42,12 +42,12 @@ void writeLocal(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
-TRemoteEntry row(const QByteArray& name, const QString& size)
+RemoteEntry row(const QByteArray& name, const QString& size)
 {
-    TRemoteEntry e;
+    RemoteEntry e;
     e.RawName = name;
     e.Name = QString::fromUtf8(name);
-    e.Kind = TRemoteEntry::kindFile();
+    e.Kind = RemoteEntry::kindFile();
     e.RawSize = size;
     return e;
 }
@@ -58,8 +58,8 @@ struct Rig
     FtpServerFixture server;
     QTemporaryDir local;
     MainWindowState state;
-    TFtpClient ftp;
-    TAppSettings settings;
+    FtpClient ftp;
+    AppSettings settings;
     TransferModes modes;
     TransferQueueModel queue;
     TransferQueueView view{&queue};
@@ -72,7 +72,7 @@ struct Rig
     QList<int> listingRefreshes; // focus index of each RefreshListing
     int explorerRefreshes = 0;
     QStringList log;
-    QList<TRemoteEntry> selection;
+    QList<RemoteEntry> selection;
     std::function<void(const QByteArray&)> onCommand;
 
     Rig()
@@ -88,7 +88,7 @@ struct Rig
         commands = std::make_unique<TransferCommands>(*runner, modes, view, settings,
                                                       TransferCommands::createActions(&view), hooks);
 
-        QObject::connect(&ftp, &TFtpClient::command, [this](const QByteArray& cmd) {
+        QObject::connect(&ftp, &FtpClient::command, [this](const QByteArray& cmd) {
             const QByteArray c = cmd.trimmed();
             if (c.startsWith("TYPE") || c.startsWith("RETR") || c.startsWith("STOR") || c.startsWith("CWD"))
                 sent.append(c);
@@ -306,13 +306,13 @@ void TestTransferRunner::batchDownload()
     rig.selection = {row("page.html", "11"), row("../evil.txt", "3"), row("pack.zip", "256")};
 
     dialogs.expectFolder(QString()); // cancelled: nothing queued, nothing run
-    rig.commands->mDownloadClick();
+    rig.commands->downloadSelection();
     QVERIFY(rig.queue.isEmpty());
     QVERIFY(rig.sent.isEmpty());
     QVERIFY(rig.queuePanel.isEmpty());
 
     dialogs.expectFolder(target.path());
-    rig.commands->mDownloadClick();
+    rig.commands->downloadSelection();
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(dialogs.seen().size(), 2); // one folder question per command, no save dialog
     QCOMPARE(dialogs.seen().at(1).text, QStringLiteral("Select the download direcory:"));
@@ -339,7 +339,7 @@ void TestTransferRunner::saveDialogPerRow()
     dialogs.expectSaveFile(rig.localPath("one.txt"))
         .expectSaveFile(QString())
         .expectSaveFile(rig.localPath("three.txt"));
-    rig.commands->mDownloadClick();
+    rig.commands->downloadSelection();
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR 1.txt", "RETR 3.txt"}));
     QCOMPARE(readLocal(rig.localPath("one.txt")), QByteArray("1.txt"));
@@ -350,7 +350,7 @@ void TestTransferRunner::saveDialogPerRow()
     rig.settings.BatchDownload = true;
     rig.selection = {row("2.txt", "5")};
     dialogs.expectSaveFile(rig.localPath("two.txt"));
-    rig.commands->mDownloadClick();
+    rig.commands->downloadSelection();
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(readLocal(rig.localPath("two.txt")), QByteArray("2.txt"));
 }

@@ -1,9 +1,9 @@
 #include "app/ui/Application.h"
 
-#include "app/ui/TMainForm.h"
-#include "app/ui/WidgetDialogs.h"
+#include "app/ui/MainWindow.h"
+#include "common/ui/WidgetDialogs.h"
 #include "common/ProcessMemory.h"
-#include "common/TrsFileVersion.h"
+#include "common/ProgramVersion.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -16,7 +16,7 @@ namespace {
 // had its first activation (settings loaded) and the event loop has nothing
 // left to do, print the resident memory and end without closing the window,
 // so the settings are not written.
-void armStartupProbe(TMainForm& window, int triesLeft = 200)
+void armStartupProbe(MainWindow& window, int triesLeft = 200)
 {
     QTimer::singleShot(triesLeft == 200 ? 0 : 10, &window, [&window, triesLeft] {
         if (!window.firstActivationDone() && triesLeft > 0) {
@@ -54,7 +54,7 @@ int quillmarkMain(int argc, char** argv)
     UserDialogs::install(&dialogs);
     int result = 0;
     {
-        TMainForm window(parser.positionalArguments());
+        MainWindow window(parser.positionalArguments());
         dialogs.setParent(&window);
         dialogs.setApplicationTitle(window.applicationTitle());
         window.show();

@@ -23,7 +23,7 @@ LogView::LogView(QWidget* parent)
     setMinimumHeight(1);
     m_copy->setObjectName(QStringLiteral("popLogCopy"));
     m_clear->setObjectName(QStringLiteral("popLogClear"));
-    connect(m_copy, &QAction::triggered, this, &LogView::popLogCopyClick);
+    connect(m_copy, &QAction::triggered, this, &LogView::copySelection);
     connect(m_clear, &QAction::triggered, this, &LogView::clearRequested);
 }
 
@@ -63,7 +63,7 @@ QColor LogView::lineColour(int line) const
     return {};
 }
 
-void LogView::popLogCopyClick()
+void LogView::copySelection()
 {
     selectAll();
     copy();

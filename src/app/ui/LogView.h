@@ -24,7 +24,7 @@ public:
     QStringList lines() const;
     QColor lineColour(int line) const;
 
-    void popLogCopyClick();
+    void copySelection();
 
 signals:
     // The user chose "Clear Log"; the owner resets the renderer and clears.

@@ -2,16 +2,16 @@
 
 #include "app/ui/ConnectPanel.h"
 #include "app/ui/MainWindowLayout.h"
-#include "app/ui/TMainForm.h"
+#include "app/ui/MainWindow.h"
 #include "app/ui/ViewCommands.h"
 #include "common/UserDialogs.h"
-#include "common/hg.h"
-#include "config/ui/TSiteManager.h"
+#include "common/TextPathSizeHelpers.h"
+#include "config/ui/SiteManagerDialog.h"
 #include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/RemoteListModel.h"
-#include "ftp/TFtpClient.h"
+#include "ftp/FtpClient.h"
 #include "ftp/ui/ConnectionController.h"
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
@@ -33,7 +33,7 @@
 #include <QShortcut>
 #include <QTreeView>
 
-MainControllers::MainControllers(TMainForm& window) : QObject(&window), m_window(window)
+MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_window(window)
 {
     setObjectName(QStringLiteral("controllers"));
     createEngine();
@@ -52,9 +52,9 @@ MainControllers::~MainControllers() = default;
 
 void MainControllers::createEngine()
 {
-    m_ftp = new TFtpClient(this);
+    m_ftp = new FtpClient(this);
     m_ftp->setObjectName(QStringLiteral("FTP"));
-    m_sites = new TSiteManager(&m_window);
+    m_sites = new SiteManagerDialog(&m_window);
 }
 
 void MainControllers::createListing()
@@ -66,7 +66,7 @@ void MainControllers::createListing()
                                   layout.History(), &m_window.display(), this);
     connect(&m_window.display(), &DisplayLineProcessor::remoteDirReported, m_listing,
             &RemoteListing::UpdatePathHistory);
-    connect(m_listing, &RemoteListing::listChanged, &m_window, &TMainForm::RefreshWindowState);
+    connect(m_listing, &RemoteListing::listChanged, &m_window, &MainWindow::RefreshWindowState);
 }
 
 void MainControllers::createConnection()
@@ -97,13 +97,13 @@ void MainControllers::createConnection()
         layout.DirTree()->scrollTo(index);
         layout.LocalExplorer()->setRootIndex(layout.fileModel()->setRootPath(folder));
     };
-    h.closeAllDocuments = [this] { return m_window.documents().mCloseAllClick(); };
+    h.closeAllDocuments = [this] { return m_window.documents().closeAllDocuments(); };
     h.clearRemoteList = [this] { m_listing->ClearList(); };
     h.clearHistory = [this] { m_listing->ClearHistory(); };
     h.historyClearAndAdd = [this](const QByteArray& dir) { m_listing->HistoryClearAndAdd(dir); };
     m_connection = new ConnectionController(m_window.state(), *m_ftp, m_window.settings(), m_window.display(),
                                             *m_sites, w, h, this);
-    connect(m_window.connectPanel(), &ConnectPanel::abortClicked, m_connection, &ConnectionController::mAbortClick);
+    connect(m_window.connectPanel(), &ConnectPanel::abortClicked, m_connection, &ConnectionController::abortOperation);
 }
 
 void MainControllers::createTransfers()
@@ -138,7 +138,7 @@ void MainControllers::createTransfers()
     a.mTransferBinary = m_window.action("mTransferBinary");
     TransferCommands::Hooks h;
     h.selectedRows = [this] {
-        QList<TRemoteEntry> rows;
+        QList<RemoteEntry> rows;
         for (int row : m_window.windowLayout().ListView()->selectedRows())
             rows.append(m_listModel->entry(row));
         return rows;
@@ -161,13 +161,13 @@ void MainControllers::createOpener()
     h.refreshWindowState = [this] { m_window.RefreshWindowState(); };
     h.remoteListHasRows = [this] { return m_listModel->rowCount() > 0; };
     h.selectedRemoteRows = [this] {
-        QList<TRemoteEntry> rows;
+        QList<RemoteEntry> rows;
         for (int row : m_window.windowLayout().ListView()->selectedRows())
             rows.append(m_listModel->entry(row));
         return rows;
     };
     h.changeRemoteDir = [this](const QByteArray& dir) { return m_listing->ChangeRemoteDir(dir); };
-    h.downloadSelection = [this] { m_transferCommands->mDownloadClick(); };
+    h.downloadSelection = [this] { m_transferCommands->downloadSelection(); };
     m_opener = new DocumentOpener(m_window.state(), *m_ftp, m_window.documents(), *m_runner, m_window.settings(),
                                   &m_window.display(), h, this);
 
@@ -191,7 +191,7 @@ void MainControllers::createOpener()
     }
     connect(m_connection, &ConnectionController::urlFileRequested, m_opener,
             [this](const QByteArray& folder, const QByteArray& name) { m_opener->openRemoteFile(folder, name); });
-    connect(m_opener, &DocumentOpener::documentUploaded, &m_window, &TMainForm::RefreshWindowState);
+    connect(m_opener, &DocumentOpener::documentUploaded, &m_window, &MainWindow::RefreshWindowState);
 }
 
 void MainControllers::createRemoteMenus()
@@ -199,10 +199,10 @@ void MainControllers::createRemoteMenus()
     // Remote file operations beyond these come with their own commands.
     m_ftpPopup = new QMenu(&m_window);
     m_ftpPopup->setObjectName(QStringLiteral("FTPPopup"));
-    QAction* open = m_ftpPopup->addAction(tr("&Open"), m_opener, [this] { m_opener->popOpenClick(); });
+    QAction* open = m_ftpPopup->addAction(tr("&Open"), m_opener, [this] { m_opener->OpenRemoteSelection(); });
     open->setObjectName(QStringLiteral("popOpen"));
     QAction* download = m_ftpPopup->addAction(tr("Down&load"), m_transferCommands,
-                                              [this] { m_transferCommands->mDownloadClick(); });
+                                              [this] { m_transferCommands->downloadSelection(); });
     download->setObjectName(QStringLiteral("popDownload"));
     m_ftpPopup->addSeparator();
     QAction* refresh = m_ftpPopup->addAction(tr("Refre&sh"), m_listing, [this] { m_listing->RefreshListing(); });
@@ -223,15 +223,15 @@ void MainControllers::createRemoteMenus()
 
 void MainControllers::bindCommands()
 {
-    m_window.bindCommand("mConnect", [this] { m_connection->mConnectClick(); });
-    m_window.bindCommand("mDisconnect", [this] { m_connection->mDisconnectClick(); });
+    m_window.bindCommand("mConnect", [this] { m_connection->connectToServer(); });
+    m_window.bindCommand("mDisconnect", [this] { m_connection->disconnectFromServer(); });
     // The menu's Abort stays disabled; the toolbar button follows Busy.
-    m_window.bindCommand("mAbort", [this] { m_connection->mAbortClick(); });
+    m_window.bindCommand("mAbort", [this] { m_connection->abortOperation(); });
     m_window.action("mAbort")->setEnabled(false);
     m_window.action("dxAbort")->setEnabled(m_window.state().Busy());
-    m_window.bindCommand("mSiteManager", [this] { m_connection->dxSitesClick(); });
+    m_window.bindCommand("mSiteManager", [this] { m_connection->openSiteManager(); });
     m_window.bindCommand("mFTPRefresh", [this] { m_listing->RefreshListing(); });
-    m_window.bindCommand("mOpen", [this] { m_opener->mOpenClick(); });
+    m_window.bindCommand("mOpen", [this] { m_opener->openFileOrSelection(); });
     m_window.bindCommand("mSave", [this] { m_opener->SaveDocument(); });
     m_window.bindCommand("mSaveAs", [this] { m_opener->SaveDocumentAs(); });
     for (const char* name : {"mSysAuto", "mSysUNIX", "mSysWindows"})
@@ -243,7 +243,7 @@ void MainControllers::bindCommands()
 
 void MainControllers::setWindowHooks()
 {
-    TMainForm::Hooks& hooks = m_window.hooks();
+    MainWindow::Hooks& hooks = m_window.hooks();
     hooks.openLocalDocument = [this](const QString& folder, const QString& name) {
         m_opener->openLocalDocument(folder, name);
     };

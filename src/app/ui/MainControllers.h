@@ -14,9 +14,9 @@ class DocumentOpener;
 class QMenu;
 class RemoteListModel;
 class RemoteListing;
-class TFtpClient;
-class TMainForm;
-class TSiteManager;
+class FtpClient;
+class MainWindow;
+class SiteManagerDialog;
 class TransferCommands;
 class TransferModes;
 class TransferQueueModel;
@@ -27,11 +27,11 @@ class MainControllers : public QObject
 {
     Q_OBJECT
 public:
-    explicit MainControllers(TMainForm& window);
+    explicit MainControllers(MainWindow& window);
     ~MainControllers() override;
 
-    TFtpClient& ftp() const { return *m_ftp; }
-    TSiteManager& siteManager() const { return *m_sites; }
+    FtpClient& ftp() const { return *m_ftp; }
+    SiteManagerDialog& siteManager() const { return *m_sites; }
     ConnectionController& connection() const { return *m_connection; }
     RemoteListing& listing() const { return *m_listing; }
     TransferRunner& transfers() const { return *m_runner; }
@@ -58,9 +58,9 @@ private:
     void settingsLoaded();
     void endFtpSession();
 
-    TMainForm& m_window;
-    TFtpClient* m_ftp = nullptr;
-    TSiteManager* m_sites = nullptr;
+    MainWindow& m_window;
+    FtpClient* m_ftp = nullptr;
+    SiteManagerDialog* m_sites = nullptr;
     RemoteListModel* m_listModel = nullptr;
     RemoteListing* m_listing = nullptr;
     ConnectionController* m_connection = nullptr;

@@ -14,7 +14,7 @@ TrayController::TrayController(QMainWindow& window, QMenu* menu, std::function<b
     if (m_menu)
         for (QAction* a : m_menu->actions())
             if (a->objectName() == QLatin1String("mTrayOpen"))
-                connect(a, &QAction::triggered, this, &TrayController::mTrayOpenClick);
+                connect(a, &QAction::triggered, this, &TrayController::showFromTray);
 }
 
 bool TrayController::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -33,7 +33,7 @@ QSystemTrayIcon* TrayController::icon()
         m_icon->setContextMenu(m_menu);
         connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                RxTrayIconClick();
+                showFromTray();
         });
     }
     return m_icon;
@@ -67,7 +67,7 @@ void TrayController::windowRestored()
         deactivate();
 }
 
-void TrayController::RxTrayIconClick()
+void TrayController::showFromTray()
 {
     m_window.showNormal();
     m_window.raise();

@@ -26,8 +26,7 @@ public:
     void windowMinimised();
     void windowRestored();
     // The tray icon's click and the tray menu's Open.
-    void RxTrayIconClick();
-    void mTrayOpenClick() { RxTrayIconClick(); }
+    void showFromTray();
     void deactivate();
 
 private:

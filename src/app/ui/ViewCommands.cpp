@@ -11,12 +11,12 @@
 ViewCommands::ViewCommands(MainWindowLayout& layout, MainToolbars& toolbars, CommandSet& commands, QObject* parent)
     : QObject(parent), m_layout(layout), m_toolbars(toolbars), m_commands(commands)
 {
-    connect(act("mFTPDirectory"), &QAction::triggered, this, &ViewCommands::mFTPDirClick);
-    connect(act("mFTPLog"), &QAction::triggered, this, &ViewCommands::mFTPLogClick);
-    connect(act("mShowExplorer"), &QAction::triggered, this, &ViewCommands::mShowExplorerClick);
-    connect(act("mToolbarGeneral"), &QAction::triggered, this, &ViewCommands::mToolbarGeneralClick);
-    connect(act("mToolbarFTP"), &QAction::triggered, this, &ViewCommands::mToolbarFTPClick);
-    connect(act("mToolbarSearch"), &QAction::triggered, this, &ViewCommands::mToolbarSearchClick);
+    connect(act("mFTPDirectory"), &QAction::triggered, this, &ViewCommands::toggleRemotePanel);
+    connect(act("mFTPLog"), &QAction::triggered, this, &ViewCommands::toggleLog);
+    connect(act("mShowExplorer"), &QAction::triggered, this, &ViewCommands::toggleExplorerPage);
+    connect(act("mToolbarGeneral"), &QAction::triggered, this, &ViewCommands::toggleDefaultToolbar);
+    connect(act("mToolbarFTP"), &QAction::triggered, this, &ViewCommands::toggleFtpToolbar);
+    connect(act("mToolbarSearch"), &QAction::triggered, this, &ViewCommands::toggleSearchToolbar);
     // Hiding a toolbar by any means (the window's toolbar menu, a restored
     // layout) moves the check mark with it.
     for (QToolBar* bar : m_toolbars.all())
@@ -26,7 +26,7 @@ ViewCommands::ViewCommands(MainWindowLayout& layout, MainToolbars& toolbars, Com
 
 QAction* ViewCommands::act(const char* name) const { return m_commands.action(QString::fromLatin1(name)); }
 
-void ViewCommands::mFTPDirClick()
+void ViewCommands::toggleRemotePanel()
 {
     // Showing or hiding the remote panel must not move the explorer's splitter.
     const int splitter = m_layout.ptSplitterPosition();
@@ -42,14 +42,14 @@ void ViewCommands::mFTPDirClick()
     emit viewChanged();
 }
 
-void ViewCommands::mFTPLogClick()
+void ViewCommands::toggleLog()
 {
     m_layout.setLogHeight(m_layout.logHeight() != 0 ? 0 : ShownLogHeight);
     act("mFTPLog")->setChecked(m_layout.logHeight() != 0);
     emit viewChanged();
 }
 
-void ViewCommands::mShowExplorerClick()
+void ViewCommands::toggleExplorerPage()
 {
     const bool show = !m_layout.explorerTabVisible();
     m_layout.setExplorerTabVisible(show);
@@ -59,11 +59,11 @@ void ViewCommands::mShowExplorerClick()
     emit viewChanged();
 }
 
-void ViewCommands::mToolbarGeneralClick() { toggleToolbar(m_toolbars.general()); }
+void ViewCommands::toggleDefaultToolbar() { toggleToolbar(m_toolbars.general()); }
 
-void ViewCommands::mToolbarFTPClick() { toggleToolbar(m_toolbars.ftp()); }
+void ViewCommands::toggleFtpToolbar() { toggleToolbar(m_toolbars.ftp()); }
 
-void ViewCommands::mToolbarSearchClick() { toggleToolbar(m_toolbars.search()); }
+void ViewCommands::toggleSearchToolbar() { toggleToolbar(m_toolbars.search()); }
 
 void ViewCommands::toggleToolbar(QToolBar* bar)
 {

@@ -21,12 +21,12 @@ public:
 
     ViewCommands(MainWindowLayout& layout, MainToolbars& toolbars, CommandSet& commands, QObject* parent = nullptr);
 
-    void mFTPDirClick();
-    void mFTPLogClick();
-    void mShowExplorerClick();
-    void mToolbarGeneralClick();
-    void mToolbarFTPClick();
-    void mToolbarSearchClick();
+    void toggleRemotePanel();
+    void toggleLog();
+    void toggleExplorerPage();
+    void toggleDefaultToolbar();
+    void toggleFtpToolbar();
+    void toggleSearchToolbar();
 
     // View check marks from the window: remote panel, log, Explorer tab.
     void syncViewChecks();

@@ -1,7 +1,7 @@
 #include "app/ui/WindowLayoutStore.h"
 
 #include "app/ui/MainWindowLayout.h"
-#include "app/ui/TMainForm.h"
+#include "app/ui/MainWindow.h"
 #include "app/ui/ViewCommands.h"
 
 #include <QFileSystemModel>
@@ -38,13 +38,13 @@ bool readBool(QSettings& s, const QString& key, bool fallback)
 }
 } // namespace
 
-void WindowLayoutStore::restoreWindow(TMainForm& window, QSettings& s)
+void WindowLayoutStore::restoreWindow(MainWindow& window, QSettings& s)
 {
     window.restoreGeometry(s.value(Group + QStringLiteral("/Geometry")).toByteArray());
     window.restoreState(s.value(ToolbarGroup + QStringLiteral("/State")).toByteArray());
 }
 
-void WindowLayoutStore::restorePanels(TMainForm& window, QSettings& s)
+void WindowLayoutStore::restorePanels(MainWindow& window, QSettings& s)
 {
     MainWindowLayout& l = window.windowLayout();
     s.beginGroup(Group);
@@ -72,7 +72,7 @@ void WindowLayoutStore::restorePanels(TMainForm& window, QSettings& s)
     s.endGroup();
 }
 
-void WindowLayoutStore::save(const TMainForm& window, QSettings& s)
+void WindowLayoutStore::save(const MainWindow& window, QSettings& s)
 {
     const MainWindowLayout& l = window.windowLayout();
     s.beginGroup(Group);

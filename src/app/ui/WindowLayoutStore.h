@@ -6,14 +6,14 @@
 // toolbars' docking, order and visibility.
 
 class QSettings;
-class TMainForm;
+class MainWindow;
 
 class WindowLayoutStore
 {
 public:
     // Geometry and toolbars: before the window is first shown.
-    static void restoreWindow(TMainForm& window, QSettings& settings);
+    static void restoreWindow(MainWindow& window, QSettings& settings);
     // Panel sizes: once the window has its size, so the pixels are exact.
-    static void restorePanels(TMainForm& window, QSettings& settings);
-    static void save(const TMainForm& window, QSettings& settings);
+    static void restorePanels(MainWindow& window, QSettings& settings);
+    static void save(const MainWindow& window, QSettings& settings);
 };

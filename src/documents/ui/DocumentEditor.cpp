@@ -146,7 +146,7 @@ void DocumentEditor::markLine(int line)
     }
 }
 
-void DocumentEditor::setCodeTemplates(const QList<TCodeTemplate>& templates, const QKeySequence& hotKey)
+void DocumentEditor::setCodeTemplates(const QList<CodeTemplate>& templates, const QKeySequence& hotKey)
 {
     m_templates = templates;
     m_templateKey = hotKey;
@@ -163,7 +163,7 @@ bool DocumentEditor::expandTemplate()
     const QString word = before.mid(start);
     if (word.isEmpty())
         return false;
-    for (const TCodeTemplate& t : m_templates) {
+    for (const CodeTemplate& t : m_templates) {
         if (t.Name.compare(word, Qt::CaseInsensitive) != 0)
             continue;
         // Templates are stored with CR LF; typed text follows the document.

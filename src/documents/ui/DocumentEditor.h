@@ -44,7 +44,7 @@ public:
 
     // The code templates and the key that expands the one named by the word
     // before the caret. The editor keeps its own copy.
-    void setCodeTemplates(const QList<TCodeTemplate>& templates, const QKeySequence& hotKey);
+    void setCodeTemplates(const QList<CodeTemplate>& templates, const QKeySequence& hotKey);
     // Replaces the word before the caret with its template's text, line
     // breaks in the document's own style; false when no template is named.
     bool expandTemplate();
@@ -60,6 +60,6 @@ protected:
 private:
     int m_markedLine = 0;
     bool m_loading = false;
-    QList<TCodeTemplate> m_templates;
+    QList<CodeTemplate> m_templates;
     QKeySequence m_templateKey;
 };

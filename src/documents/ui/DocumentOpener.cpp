@@ -4,13 +4,13 @@
 #include "common/RemoteText.h"
 #include "common/TempFolder.h"
 #include "common/UserDialogs.h"
-#include "common/hg.h"
-#include "config/TAppSettings.h"
+#include "common/TextPathSizeHelpers.h"
+#include "config/AppSettings.h"
 #include "documents/ui/DocumentTabs.h"
-#include "documents/ui/TMyTab.h"
+#include "documents/ui/DocumentTab.h"
 #include "ftp/DisplayLineProcessor.h"
-#include "ftp/ExtensionTests.h"
-#include "ftp/TFtpClient.h"
+#include "common/FileKinds.h"
+#include "ftp/FtpClient.h"
 #include "transfers/TransferRunner.h"
 
 #include <QDir>
@@ -72,15 +72,15 @@ private:
     bool m_owner;
 };
 
-DocumentOpener::DocumentOpener(MainWindowState& state, TFtpClient& ftp, DocumentTabs& tabs,
-                               TransferRunner& runner, const TAppSettings& settings,
+DocumentOpener::DocumentOpener(MainWindowState& state, FtpClient& ftp, DocumentTabs& tabs,
+                               TransferRunner& runner, const AppSettings& settings,
                                DisplayLineProcessor* log, Hooks hooks, QObject* parent)
     : QObject(parent), m_state(state), m_ftp(ftp), m_tabs(tabs), m_runner(runner), m_settings(settings),
       m_log(log), m_hooks(std::move(hooks))
 {
     connect(&m_runner, &TransferRunner::documentUploadFinished, this, &DocumentOpener::onUploadFinished);
-    m_tabs.setSaveHandler([this](TMyTab* tab) { return saveTab(tab); });
-    m_tabs.setWorkingCopyInUse([this](TMyTab* tab) { return isUploading(tab); });
+    m_tabs.setSaveHandler([this](DocumentTab* tab) { return saveTab(tab); });
+    m_tabs.setWorkingCopyInUse([this](DocumentTab* tab) { return isUploading(tab); });
 }
 
 QString DocumentOpener::binaryQuestion()
@@ -107,7 +107,7 @@ DocumentOpener::Site DocumentOpener::site() const
     return m_hooks.site ? m_hooks.site() : Site{};
 }
 
-QByteArray DocumentOpener::remoteName(const TMyTab* tab) const
+QByteArray DocumentOpener::remoteName(const DocumentTab* tab) const
 {
     const auto it = m_remoteNames.constFind(tab);
     if (it != m_remoteNames.constEnd())
@@ -115,23 +115,23 @@ QByteArray DocumentOpener::remoteName(const TMyTab* tab) const
     return tab ? RemoteText::encode(tab->FileName) : QByteArray();
 }
 
-void DocumentOpener::setRemoteName(TMyTab* tab, const QByteArray& name)
+void DocumentOpener::setRemoteName(DocumentTab* tab, const QByteArray& name)
 {
     if (!m_remoteNames.contains(tab))
         connect(tab, &QObject::destroyed, this, [this, tab] { m_remoteNames.remove(tab); });
     m_remoteNames.insert(tab, name);
 }
 
-bool DocumentOpener::isUploading(TMyTab* tab) const
+bool DocumentOpener::isUploading(DocumentTab* tab) const
 {
     return tab && m_uploads.value(NormalizedFilePath(tab->localPath())) > 0;
 }
 
-TMyTab* DocumentOpener::findOpen(const QString& fileName, const QString& localFolder,
+DocumentTab* DocumentOpener::findOpen(const QString& fileName, const QString& localFolder,
                                  const QByteArray& remoteFolder) const
 {
     const QString folder = NormalizedFilePath(localFolder);
-    for (TMyTab* tab : m_tabs.documents()) {
+    for (DocumentTab* tab : m_tabs.documents()) {
         if (tab->FileName == fileName && tab->RemoteFolder == remoteFolder &&
             NormalizedFilePath(tab->LocalFolder) == folder)
             return tab;
@@ -139,14 +139,14 @@ TMyTab* DocumentOpener::findOpen(const QString& fileName, const QString& localFo
     return nullptr;
 }
 
-TMyTab* DocumentOpener::OpenDocument(const QString& folder, const QString& name, bool remote)
+DocumentTab* DocumentOpener::OpenDocument(const QString& folder, const QString& name, bool remote)
 {
     if (remote)
         return openRemoteDocument(RemoteText::encode(folder), RemoteText::encode(name));
     return openLocalDocument(folder, name);
 }
 
-TMyTab* DocumentOpener::openRemoteFile(const QByteArray& folder, const QByteArray& name)
+DocumentTab* DocumentOpener::openRemoteFile(const QByteArray& folder, const QByteArray& name)
 {
     m_state.ExpectedTransferSize = 0;
     return openRemoteDocument(folder, name);
@@ -160,11 +160,11 @@ void DocumentOpener::openCommandLineFiles(const QStringList& paths)
     }
 }
 
-TMyTab* DocumentOpener::openLocalDocument(const QString& folder, const QString& name)
+DocumentTab* DocumentOpener::openLocalDocument(const QString& folder, const QString& name)
 {
     BusyScope busy(m_state);
     const QString localFolder = AddTrailingPathSeparator(QDir::fromNativeSeparators(folder));
-    if (TMyTab* open = findOpen(name, localFolder, {})) {
+    if (DocumentTab* open = findOpen(name, localFolder, {})) {
         m_tabs.pageControl().setCurrentWidget(open);
         refreshWindowState();
         return open;
@@ -172,7 +172,7 @@ TMyTab* DocumentOpener::openLocalDocument(const QString& folder, const QString& 
     return showDocument(name, localFolder, {}, false);
 }
 
-TMyTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const QByteArray& name)
+DocumentTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const QByteArray& name)
 {
     BusyScope busy(m_state);
     const QString shown = RemoteText::decode(name);
@@ -200,7 +200,7 @@ TMyTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const QByte
         return nullptr;
     }
 
-    if (TMyTab* open = findOpen(shown, working.folder, folder)) {
+    if (DocumentTab* open = findOpen(shown, working.folder, folder)) {
         m_tabs.pageControl().setCurrentWidget(open);
         refreshWindowState();
         return open;
@@ -209,7 +209,7 @@ TMyTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const QByte
         writeLog(QStringLiteral("Could not open ") + shown);
         return nullptr;
     }
-    TMyTab* tab = showDocument(shown, working.folder, folder, true);
+    DocumentTab* tab = showDocument(shown, working.folder, folder, true);
     if (tab)
         setRemoteName(tab, name);
     return tab;
@@ -276,10 +276,10 @@ bool DocumentOpener::keepUnsentCopy(const QString& workingCopy)
     return true;
 }
 
-TMyTab* DocumentOpener::showDocument(const QString& name, const QString& localFolder,
+DocumentTab* DocumentOpener::showDocument(const QString& name, const QString& localFolder,
                                      const QByteArray& remoteFolder, bool remote)
 {
-    TMyTab* tab = m_tabs.createDocumentTab(name);
+    DocumentTab* tab = m_tabs.createDocumentTab(name);
     tab->RemoteFolder = remoteFolder;
     tab->LocalFolder = localFolder;
     tab->IsRemote = remote;
@@ -291,7 +291,7 @@ TMyTab* DocumentOpener::showDocument(const QString& name, const QString& localFo
         m_tabs.ChooseSyntaxKind(tab);
     // A long text loads while the event loop turns: the tab may be gone
     // afterwards, and another page may be current.
-    QPointer<TMyTab> guard(tab);
+    QPointer<DocumentTab> guard(tab);
     const bool loaded = m_tabs.LoadDocumentFile(tab);
     if (!guard) {
         refreshWindowState();
@@ -313,16 +313,16 @@ void DocumentOpener::OpenRemoteSelection()
 {
     if (!m_state.IsConnected() || !m_hooks.remoteListHasRows || !m_hooks.remoteListHasRows())
         return;
-    OpenRemoteRows(m_hooks.selectedRemoteRows ? m_hooks.selectedRemoteRows() : QList<TRemoteEntry>());
+    OpenRemoteRows(m_hooks.selectedRemoteRows ? m_hooks.selectedRemoteRows() : QList<RemoteEntry>());
 }
 
-void DocumentOpener::OpenRemoteRows(const QList<TRemoteEntry>& rows)
+void DocumentOpener::OpenRemoteRows(const QList<RemoteEntry>& rows)
 {
     if (!m_state.IsConnected())
         return;
     BusyScope busy(m_state);
     bool downloadChosen = false;
-    for (const TRemoteEntry& row : rows) {
+    for (const RemoteEntry& row : rows) {
         const bool folder = !row.countsAsFile();
         if (folder) {
             if (m_hooks.changeRemoteDir)
@@ -331,7 +331,7 @@ void DocumentOpener::OpenRemoteRows(const QList<TRemoteEntry>& rows)
         }
         const QString ext = FileExtension(row.Name).toLower();
 
-        TMyTab* current = m_tabs.current();
+        DocumentTab* current = m_tabs.current();
         const bool htmlCurrent =
             current && !current->IsPicture && (current->SyntaxKind == skHtml || current->SyntaxKind == skPhp);
         if (m_hooks.insertImageTag && m_tabs.pageControl().count() > 1 && m_settings.ImageLinks &&
@@ -368,7 +368,7 @@ void DocumentOpener::OpenRemoteRows(const QList<TRemoteEntry>& rows)
     }
 }
 
-void DocumentOpener::mOpenClick()
+void DocumentOpener::openFileOrSelection()
 {
     if (m_state.IsConnected() && m_hooks.selectedRemoteRows && !m_hooks.selectedRemoteRows().isEmpty()) {
         OpenRemoteSelection();
@@ -387,7 +387,7 @@ bool DocumentOpener::SaveDocument()
     return saveTab(m_tabs.current());
 }
 
-bool DocumentOpener::saveTab(TMyTab* tab)
+bool DocumentOpener::saveTab(DocumentTab* tab)
 {
     // A picture has no text to write: saving it would replace the file (and
     // the server's copy) with nothing.
@@ -432,7 +432,7 @@ bool DocumentOpener::saveTab(TMyTab* tab)
     return true;
 }
 
-bool DocumentOpener::uploadTab(TMyTab* tab)
+bool DocumentOpener::uploadTab(DocumentTab* tab)
 {
     const QString path = tab->localPath();
     const QByteArray name = remoteName(tab);
@@ -453,7 +453,7 @@ bool DocumentOpener::uploadTab(TMyTab* tab)
         return true;
     }
     if (!tab->RemoteFolder.isEmpty() && tab->RemoteFolder != m_state.CurrentRemoteDir) {
-        QPointer<TMyTab> guard(tab);
+        QPointer<DocumentTab> guard(tab);
         m_state.PendingRemoteDir = m_state.CurrentRemoteDir;
         m_ftp.HostDirName = tab->RemoteFolder;
         if (!m_ftp.Cwd()) {
@@ -483,12 +483,12 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
         m_notUploaded.remove(key);
     else
         m_notUploaded.insert(key);
-    QList<TMyTab*> affected;
-    for (TMyTab* tab : m_tabs.documents()) {
+    QList<DocumentTab*> affected;
+    for (DocumentTab* tab : m_tabs.documents()) {
         if (NormalizedFilePath(tab->localPath()) == key)
             affected << tab;
     }
-    for (TMyTab* tab : affected) {
+    for (DocumentTab* tab : affected) {
         m_tabs.setUploadFailed(tab, !ok);
         if (!ok) {
             const QString text = QStringLiteral("Not uploaded: %1 is not on the server").arg(tab->FileName);
@@ -504,10 +504,10 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
 
 bool DocumentOpener::SaveDocumentAs()
 {
-    TMyTab* tab = m_tabs.current();
+    DocumentTab* tab = m_tabs.current();
     if (!tab || tab->IsPicture)
         return false;
-    QPointer<TMyTab> guard(tab);
+    QPointer<DocumentTab> guard(tab);
     UserDialogs* dialogs = UserDialogs::instance();
     if (!tab->IsRemote && m_state.IsConnected()) {
         const auto answer = dialogs->ask(
@@ -524,9 +524,9 @@ bool DocumentOpener::SaveDocumentAs()
     return saveAsLocalFile(tab);
 }
 
-bool DocumentOpener::saveAsOnServer(TMyTab* tab)
+bool DocumentOpener::saveAsOnServer(DocumentTab* tab)
 {
-    QPointer<TMyTab> guard(tab);
+    QPointer<DocumentTab> guard(tab);
     UserDialogs* dialogs = UserDialogs::instance();
     QString text = tab->FileName;
     if (!dialogs->promptLine(QStringLiteral("Save as..."), QStringLiteral("File name"), text) || !guard)
@@ -553,9 +553,9 @@ bool DocumentOpener::saveAsOnServer(TMyTab* tab)
     return saveTab(tab);
 }
 
-bool DocumentOpener::saveAsLocalFile(TMyTab* tab)
+bool DocumentOpener::saveAsLocalFile(DocumentTab* tab)
 {
-    QPointer<TMyTab> guard(tab);
+    QPointer<DocumentTab> guard(tab);
     UserDialogs* dialogs = UserDialogs::instance();
     const QString start = AddTrailingPathSeparator(tab->LocalFolder) + tab->FileName;
     const QString path =

@@ -9,8 +9,8 @@
 // destroys anything. Local files open and save through the same commands.
 
 #include "documents/WorkingFolder.h"
-#include "documents/ui/TMyTab.h" // complete for connections to documentUploaded
-#include "ftp/TRemoteEntry.h"
+#include "documents/ui/DocumentTab.h" // complete for connections to documentUploaded
+#include "ftp/RemoteEntry.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -25,9 +25,9 @@
 class DisplayLineProcessor;
 class DocumentTabs;
 class MainWindowState;
-class TFtpClient;
+class FtpClient;
 class TransferRunner;
-struct TAppSettings;
+struct AppSettings;
 
 class DocumentOpener : public QObject
 {
@@ -50,15 +50,15 @@ public:
         std::function<bool()> remoteListHasRows;
         // The selected rows of the remote list, first to last, as values:
         // the open waits for the server, and the list may change meanwhile.
-        std::function<QList<TRemoteEntry>()> selectedRemoteRows;
+        std::function<QList<RemoteEntry>()> selectedRemoteRows;
         std::function<bool(const QByteArray&)> changeRemoteDir;
         std::function<void()> downloadSelection; // the Download command
-        std::function<void(const TRemoteEntry&)> insertImageTag;
+        std::function<void(const RemoteEntry&)> insertImageTag;
     };
 
     // log may be null (then nothing is logged).
-    DocumentOpener(MainWindowState& state, TFtpClient& ftp, DocumentTabs& tabs, TransferRunner& runner,
-                   const TAppSettings& settings, DisplayLineProcessor* log, Hooks hooks = {},
+    DocumentOpener(MainWindowState& state, FtpClient& ftp, DocumentTabs& tabs, TransferRunner& runner,
+                   const AppSettings& settings, DisplayLineProcessor* log, Hooks hooks = {},
                    QObject* parent = nullptr);
 
     Hooks& hooks() { return m_hooks; }
@@ -66,38 +66,37 @@ public:
     // folder is the server folder (remote) or the local folder; name the
     // file's name in it. Returns the document's tab, or null when nothing
     // was opened.
-    TMyTab* OpenDocument(const QString& folder, const QString& name, bool remote);
-    TMyTab* openRemoteDocument(const QByteArray& folder, const QByteArray& name);
-    TMyTab* openLocalDocument(const QString& folder, const QString& name);
+    DocumentTab* OpenDocument(const QString& folder, const QString& name, bool remote);
+    DocumentTab* openRemoteDocument(const QByteArray& folder, const QByteArray& name);
+    DocumentTab* openLocalDocument(const QString& folder, const QString& name);
     // A file named by an ftp:// address on the command line, after its login.
-    TMyTab* openRemoteFile(const QByteArray& folder, const QByteArray& name);
+    DocumentTab* openRemoteFile(const QByteArray& folder, const QByteArray& name);
     // Local files named on the command line, first to last.
     void openCommandLineFiles(const QStringList& paths);
 
     void OpenRemoteSelection();
     // The same for rows the caller chose (for example those a double-click
     // handed over), first to last.
-    void OpenRemoteRows(const QList<TRemoteEntry>& rows);
-    void mOpenClick();
-    void popOpenClick() { OpenRemoteSelection(); }
+    void OpenRemoteRows(const QList<RemoteEntry>& rows);
+    void openFileOrSelection();
 
     // Save and Save As of the current document; true when it was written
     // (and, for a remote document while connected, its upload started or
     // queued). saveTab is the handler DocumentTabs calls.
     bool SaveDocument();
     bool SaveDocumentAs();
-    bool saveTab(TMyTab* tab);
+    bool saveTab(DocumentTab* tab);
 
     // The name the document has on the server (the server's bytes).
-    QByteArray remoteName(const TMyTab* tab) const;
+    QByteArray remoteName(const DocumentTab* tab) const;
     // True while an upload of the tab's working copy runs or waits.
-    bool isUploading(TMyTab* tab) const;
+    bool isUploading(DocumentTab* tab) const;
 
     static QString binaryQuestion();
 
 signals:
     // An upload of a document ended (after the tab's mark was updated).
-    void documentUploaded(TMyTab* tab, bool ok);
+    void documentUploaded(DocumentTab* tab, bool ok);
 
 private:
     class BusyScope;
@@ -105,26 +104,26 @@ private:
     void writeLog(const QString& text);
     void refreshWindowState();
     Site site() const;
-    TMyTab* findOpen(const QString& fileName, const QString& localFolder,
+    DocumentTab* findOpen(const QString& fileName, const QString& localFolder,
                      const QByteArray& remoteFolder) const;
     bool retrieve(const QByteArray& folder, const QByteArray& name, const QString& workingCopy);
     bool keepUnsentCopy(const QString& workingCopy);
-    TMyTab* showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
+    DocumentTab* showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
                          bool remote);
-    bool uploadTab(TMyTab* tab);
-    bool saveAsOnServer(TMyTab* tab);
-    bool saveAsLocalFile(TMyTab* tab);
+    bool uploadTab(DocumentTab* tab);
+    bool saveAsOnServer(DocumentTab* tab);
+    bool saveAsLocalFile(DocumentTab* tab);
     void onUploadFinished(const QString& path, bool ok);
-    void setRemoteName(TMyTab* tab, const QByteArray& name);
+    void setRemoteName(DocumentTab* tab, const QByteArray& name);
 
     MainWindowState& m_state;
-    TFtpClient& m_ftp;
+    FtpClient& m_ftp;
     DocumentTabs& m_tabs;
     TransferRunner& m_runner;
-    const TAppSettings& m_settings;
+    const AppSettings& m_settings;
     DisplayLineProcessor* m_log;
     Hooks m_hooks;
-    QHash<const TMyTab*, QByteArray> m_remoteNames;
+    QHash<const DocumentTab*, QByteArray> m_remoteNames;
     // Local paths whose upload runs or waits, with the count of uploads.
     QHash<QString, int> m_uploads;
     // Working copies whose last upload failed: the only copy of an edit.

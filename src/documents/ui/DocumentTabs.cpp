@@ -1,4 +1,4 @@
-#include "common/hg.h"
+#include "common/TextPathSizeHelpers.h"
 #include "documents/ui/DocumentTabs.h"
 
 #include "common/MainWindowState.h"
@@ -8,8 +8,8 @@
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/LexerSet.h"
 #include "documents/ui/MagnifierCursor.h"
-#include "documents/ui/TImageZoom.h"
-#include "documents/ui/TMyTab.h"
+#include "documents/ui/ImageZoomView.h"
+#include "documents/ui/DocumentTab.h"
 #include "ftp/DisplayLineProcessor.h"
 
 #include <QAction>
@@ -71,7 +71,7 @@ DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowS
 }
 
 DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowState& state,
-                           const TAppSettings& settings, DisplayLineProcessor* log, QObject* parent)
+                           const AppSettings& settings, DisplayLineProcessor* log, QObject* parent)
     : DocumentTabs(pages, explorerPage, state, log, parent)
 {
     m_syntaxLists = [&settings] { return SyntaxListsFrom(settings); };
@@ -81,7 +81,7 @@ DocumentTabs::~DocumentTabs()
 {
     // Editors refer to the shared lexers, which go with this object.
     if (m_pagesAlive) {
-        for (TMyTab* tab : documents()) {
+        for (DocumentTab* tab : documents()) {
             if (tab->Editor)
                 tab->Editor->setLexer(nullptr);
         }
@@ -96,11 +96,11 @@ void DocumentTabs::setSiteInfo(std::function<SiteInfo()> provider)
 {
     m_siteInfo = std::move(provider);
 }
-void DocumentTabs::setSaveHandler(std::function<bool(TMyTab*)> handler)
+void DocumentTabs::setSaveHandler(std::function<bool(DocumentTab*)> handler)
 {
     m_saveHandler = std::move(handler);
 }
-void DocumentTabs::setWorkingCopyInUse(std::function<bool(TMyTab*)> inUse)
+void DocumentTabs::setWorkingCopyInUse(std::function<bool(DocumentTab*)> inUse)
 {
     m_workingCopyInUse = std::move(inUse);
 }
@@ -114,33 +114,33 @@ void DocumentTabs::setCodeTemplates(const CodeTemplateStore* store, std::functio
 
 void DocumentTabs::copyTemplatesToEditors()
 {
-    const QList<TCodeTemplate> templates = m_templates ? m_templates->templates() : QList<TCodeTemplate>();
+    const QList<CodeTemplate> templates = m_templates ? m_templates->templates() : QList<CodeTemplate>();
     const QKeySequence key = m_templateKey ? m_templateKey() : QKeySequence();
-    for (TMyTab* tab : documents()) {
+    for (DocumentTab* tab : documents()) {
         if (tab->Editor)
             tab->Editor->setCodeTemplates(templates, key);
     }
 }
 
-TMyTab* DocumentTabs::current() const
+DocumentTab* DocumentTabs::current() const
 {
-    return qobject_cast<TMyTab*>(m_pages.currentWidget());
+    return qobject_cast<DocumentTab*>(m_pages.currentWidget());
 }
 
-QList<TMyTab*> DocumentTabs::documents() const
+QList<DocumentTab*> DocumentTabs::documents() const
 {
-    QList<TMyTab*> result;
+    QList<DocumentTab*> result;
     for (int i = 0; i < m_pages.count(); ++i) {
-        if (auto* tab = qobject_cast<TMyTab*>(m_pages.widget(i)))
+        if (auto* tab = qobject_cast<DocumentTab*>(m_pages.widget(i)))
             result << tab;
     }
     return result;
 }
 
-TMyTab* DocumentTabs::mNewClick()
+DocumentTab* DocumentTabs::newDocument()
 {
     ++m_untitledCounter; // 8 bits: after untitled255 comes untitled0
-    TMyTab* tab = createDocumentTab(QStringLiteral("untitled") + QString::number(m_untitledCounter));
+    DocumentTab* tab = createDocumentTab(QStringLiteral("untitled") + QString::number(m_untitledCounter));
     tab->LocalFolder = AddTrailingPathSeparator(m_state.TempFolder);
     tab->IsRemote = true;
     CreateEditor(tab);
@@ -150,16 +150,16 @@ TMyTab* DocumentTabs::mNewClick()
     return tab;
 }
 
-TMyTab* DocumentTabs::createDocumentTab(const QString& fileName)
+DocumentTab* DocumentTabs::createDocumentTab(const QString& fileName)
 {
-    auto* tab = new TMyTab;
+    auto* tab = new DocumentTab;
     const int index = m_pages.addTab(tab, QString());
     SetDocumentName(tab, fileName);
     m_pages.setCurrentIndex(index);
     return tab;
 }
 
-void DocumentTabs::CreateEditor(TMyTab* tab)
+void DocumentTabs::CreateEditor(DocumentTab* tab)
 {
     if (!tab || tab->Editor)
         return;
@@ -187,13 +187,13 @@ void DocumentTabs::CreateEditor(TMyTab* tab)
     tab->MarkedLine = editor->markedLine();
 }
 
-void DocumentTabs::ChooseSyntaxKind(TMyTab* tab)
+void DocumentTabs::ChooseSyntaxKind(DocumentTab* tab)
 {
     if (tab)
         tab->SyntaxKind = ::ChooseSyntaxKind(tab->FileName, tab->SyntaxKind, m_syntaxLists());
 }
 
-void DocumentTabs::SetDocumentName(TMyTab* tab, const QString& name)
+void DocumentTabs::SetDocumentName(DocumentTab* tab, const QString& name)
 {
     if (!tab)
         return;
@@ -204,12 +204,12 @@ void DocumentTabs::SetDocumentName(TMyTab* tab, const QString& name)
     updateTabDecoration(tab);
 }
 
-bool DocumentTabs::LoadDocumentFile(TMyTab* tab)
+bool DocumentTabs::LoadDocumentFile(DocumentTab* tab)
 {
     // A load turns the event loop; a reload offered meanwhile waits for it.
     if (!tab || isLoading(tab))
         return false;
-    const QPointer<TMyTab> alive(tab);
+    const QPointer<DocumentTab> alive(tab);
     const bool ok = IsPictureFileName(tab->FileName) ? loadPicture(tab) : loadText(tab);
     if (!alive)
         return false;
@@ -218,11 +218,11 @@ bool DocumentTabs::LoadDocumentFile(TMyTab* tab)
     return ok;
 }
 
-bool DocumentTabs::loadPicture(TMyTab* tab)
+bool DocumentTabs::loadPicture(DocumentTab* tab)
 {
     tab->IsPicture = true;
     if (!tab->ImageView) {
-        auto* view = new TImageZoom(tab);
+        auto* view = new ImageZoomView(tab);
         view->setObjectName(QStringLiteral("ImageView"));
         fillPage(tab, view);
         tab->ImageView = view;
@@ -231,7 +231,7 @@ bool DocumentTabs::loadPicture(TMyTab* tab)
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this,
                 [this, view](const QPoint& pos) { m_pagePopup->popup(view->mapToGlobal(pos)); });
-        connect(view, &TImageZoom::mousePressed, this,
+        connect(view, &ImageZoomView::mousePressed, this,
                 [this, view](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
                     if (button != Qt::LeftButton)
                         return;
@@ -245,7 +245,7 @@ bool DocumentTabs::loadPicture(TMyTab* tab)
                     emit pictureZoomChanged();
                     emit documentStateChanged();
                 });
-        connect(view, &TImageZoom::mouseMoved, this, [view](Qt::KeyboardModifiers mods) {
+        connect(view, &ImageZoomView::mouseMoved, this, [view](Qt::KeyboardModifiers mods) {
             view->viewport()->setCursor(MagnifierCursor(!(mods & Qt::ControlModifier)));
         });
     }
@@ -262,7 +262,7 @@ bool DocumentTabs::loadPicture(TMyTab* tab)
     return true;
 }
 
-bool DocumentTabs::loadText(TMyTab* tab)
+bool DocumentTabs::loadText(DocumentTab* tab)
 {
     tab->IsPicture = false;
     const QString path = tab->localPath();
@@ -275,7 +275,7 @@ bool DocumentTabs::loadText(TMyTab* tab)
     }
     CreateEditor(tab);
     tab->Encoding = doc.encoding;
-    const QPointer<TMyTab> alive(tab);
+    const QPointer<DocumentTab> alive(tab);
     if (!tab->Editor->loadBytes(doc.text, doc.encoding) || !alive)
         return false; // taken down while loading
     tab->FileTime = QFileInfo(path).lastModified();
@@ -285,19 +285,19 @@ bool DocumentTabs::loadText(TMyTab* tab)
     return true;
 }
 
-bool DocumentTabs::isLoading(TMyTab* tab)
+bool DocumentTabs::isLoading(DocumentTab* tab)
 {
     return tab && tab->Editor && tab->Editor->isLoading();
 }
 
-bool DocumentTabs::IsDocumentModified(TMyTab* tab) const
+bool DocumentTabs::IsDocumentModified(DocumentTab* tab) const
 {
     if (!tab || tab->IsPicture || !tab->Editor)
         return false;
     return tab->Editor->isModifiedSinceSave();
 }
 
-void DocumentTabs::UpdateModifiedMark(TMyTab* tab, bool modified)
+void DocumentTabs::UpdateModifiedMark(DocumentTab* tab, bool modified)
 {
     const int index = tab ? m_pages.indexOf(tab) : -1;
     if (index < 0)
@@ -311,7 +311,7 @@ void DocumentTabs::UpdateModifiedMark(TMyTab* tab, bool modified)
         m_pages.setTabText(index, caption);
 }
 
-bool DocumentTabs::SaveDocumentFile(TMyTab* tab, const QString& path)
+bool DocumentTabs::SaveDocumentFile(DocumentTab* tab, const QString& path)
 {
     m_lastError.clear();
     if (!tab || !tab->Editor) {
@@ -332,7 +332,7 @@ bool DocumentTabs::SaveDocumentFile(TMyTab* tab, const QString& path)
     return true;
 }
 
-void DocumentTabs::EditorChange(TMyTab* tab)
+void DocumentTabs::EditorChange(DocumentTab* tab)
 {
     if (!tab || !tab->Editor)
         return;
@@ -346,7 +346,7 @@ void DocumentTabs::EditorChange(TMyTab* tab)
     emit documentStateChanged();
 }
 
-QString DocumentTabs::caretText(TMyTab* tab)
+QString DocumentTabs::caretText(DocumentTab* tab)
 {
     if (!tab || !tab->Editor)
         return {};
@@ -358,7 +358,7 @@ QString DocumentTabs::caretText(TMyTab* tab)
     return QStringLiteral("%1: %2  ").arg(line + 1).arg(column + 1);
 }
 
-void DocumentTabs::CheckReload(TMyTab* tab)
+void DocumentTabs::CheckReload(DocumentTab* tab)
 {
     // A question dispatches events; an activation meanwhile must not ask again.
     if (!tab || m_checkingReload || isLoading(tab) || tab->IsRemote || !tab->HasFile || tab->LocalFolder.isEmpty())
@@ -367,7 +367,7 @@ void DocumentTabs::CheckReload(TMyTab* tab)
     if (!info.exists() || !(info.lastModified() > tab->FileTime))
         return;
     m_checkingReload = true;
-    QPointer<TMyTab> guard(tab);
+    QPointer<DocumentTab> guard(tab);
     const auto answer = UserDialogs::instance()->ask(
         tab->FileName + QStringLiteral(" has been modified.\nDo you want to reload this file?"),
         UserDialogs::Yes | UserDialogs::No, UserDialogs::Question);
@@ -378,10 +378,10 @@ void DocumentTabs::CheckReload(TMyTab* tab)
 
 bool DocumentTabs::AskSaveChanges()
 {
-    TMyTab* tab = current();
+    DocumentTab* tab = current();
     if (!tab)
         return true;
-    QPointer<TMyTab> guard(tab);
+    QPointer<DocumentTab> guard(tab);
     const auto answer =
         UserDialogs::instance()->ask(QStringLiteral("Save changes to %1 ?").arg(tab->FileName),
                                      UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel,
@@ -405,7 +405,7 @@ bool DocumentTabs::CloseDocument()
         selectNextPage();
         return true;
     }
-    QPointer<TMyTab> tab = qobject_cast<TMyTab*>(page);
+    QPointer<DocumentTab> tab = qobject_cast<DocumentTab*>(page);
     if (!tab)
         return true;
     // Not while its text is still going in: the load would write into a
@@ -429,7 +429,7 @@ bool DocumentTabs::CloseDocument()
     return true;
 }
 
-bool DocumentTabs::saveModifiedWhileOffline(TMyTab* tab)
+bool DocumentTabs::saveModifiedWhileOffline(DocumentTab* tab)
 {
     UserDialogs* dialogs = UserDialogs::instance();
     const auto answer = dialogs->ask(
@@ -455,7 +455,7 @@ bool DocumentTabs::saveModifiedWhileOffline(TMyTab* tab)
     return true;
 }
 
-void DocumentTabs::removeWorkingCopy(TMyTab* tab)
+void DocumentTabs::removeWorkingCopy(DocumentTab* tab)
 {
     // Only files the program placed itself; a file the user opened or saved
     // locally stays, also after Save As sent it to the server.
@@ -486,7 +486,7 @@ void DocumentTabs::uploadFinished(const QString& path, bool ok)
         return;
     }
     // The same file may have been opened again meanwhile.
-    for (TMyTab* tab : documents()) {
+    for (DocumentTab* tab : documents()) {
         if (NormalizedFilePath(tab->localPath()) == NormalizedFilePath(path))
             return;
     }
@@ -501,7 +501,7 @@ void DocumentTabs::deleteFileLogged(const QString& path)
 
 void DocumentTabs::destroyPage(int index)
 {
-    auto* tab = qobject_cast<TMyTab*>(m_pages.widget(index));
+    auto* tab = qobject_cast<DocumentTab*>(m_pages.widget(index));
     if (!tab)
         return;
     if (tab->Editor)
@@ -523,15 +523,15 @@ void DocumentTabs::destroyPage(int index)
     tab->deleteLater();
 }
 
-bool DocumentTabs::mCloseAllClick()
+bool DocumentTabs::closeAllDocuments()
 {
-    QList<TMyTab*> open = documents();
+    QList<DocumentTab*> open = documents();
     while (!open.isEmpty()) {
         if (!current())
             m_pages.setCurrentWidget(open.first());
         if (!CloseDocument())
             return false;
-        const QList<TMyTab*> left = documents();
+        const QList<DocumentTab*> left = documents();
         if (left.size() >= open.size())
             break; // nothing closed: do not spin
         open = left;
@@ -539,7 +539,7 @@ bool DocumentTabs::mCloseAllClick()
     return true;
 }
 
-void DocumentTabs::updateTabDecoration(TMyTab* tab)
+void DocumentTabs::updateTabDecoration(DocumentTab* tab)
 {
     const int index = tab ? m_pages.indexOf(tab) : -1;
     if (index < 0)
@@ -555,7 +555,7 @@ void DocumentTabs::updateTabDecoration(TMyTab* tab)
     m_pages.setTabToolTip(index, tab->FileName);
 }
 
-void DocumentTabs::setUploadFailed(TMyTab* tab, bool failed)
+void DocumentTabs::setUploadFailed(DocumentTab* tab, bool failed)
 {
     if (!tab)
         return;
@@ -589,7 +589,7 @@ void DocumentTabs::selectNextPage()
 CommandConditions DocumentTabs::documentConditions() const
 {
     CommandConditions c;
-    TMyTab* tab = current();
+    DocumentTab* tab = current();
     c.D = tab != nullptr;
     c.explorerCurrent = m_explorer && m_pages.currentWidget() == m_explorer;
     if (tab) {
@@ -610,7 +610,7 @@ void DocumentTabs::PageControlChange(int index)
     if (page == m_lastCurrent)
         return;
     m_lastCurrent = page;
-    if (auto* tab = qobject_cast<TMyTab*>(page)) {
+    if (auto* tab = qobject_cast<DocumentTab*>(page)) {
         // Pages also change while a closing window takes them down: no questions then.
         if (m_pages.isVisible())
             CheckReload(tab);
@@ -627,7 +627,7 @@ void DocumentTabs::PageControlContextPopup(const QPoint& tabBarPos)
     if (index < 0)
         return;
     m_pages.setCurrentIndex(index);
-    if (qobject_cast<TMyTab*>(m_pages.widget(index)))
+    if (qobject_cast<DocumentTab*>(m_pages.widget(index)))
         m_pagePopup->popup(m_pages.tabBar()->mapToGlobal(tabBarPos));
 }
 
@@ -642,21 +642,21 @@ void DocumentTabs::buildPagePopup()
         return action;
     };
     add("mPopSave", QStringLiteral("&Save"), [this] {
-        if (TMyTab* tab = current(); tab && m_saveHandler)
+        if (DocumentTab* tab = current(); tab && m_saveHandler)
             m_saveHandler(tab);
     });
     add("mPopClose", QStringLiteral("Close &File"), [this] { CloseDocument(); });
     m_pagePopup->addSeparator();
     add("mPopCopy", QStringLiteral("&Copy"), [this] {
-        if (TMyTab* tab = current(); tab && tab->Editor)
+        if (DocumentTab* tab = current(); tab && tab->Editor)
             tab->Editor->copy();
     });
     add("mPopCut", QStringLiteral("C&ut"), [this] {
-        if (TMyTab* tab = current(); tab && tab->Editor)
+        if (DocumentTab* tab = current(); tab && tab->Editor)
             tab->Editor->cut();
     });
     add("mPopPaste", QStringLiteral("&Paste"), [this] {
-        if (TMyTab* tab = current(); tab && tab->Editor)
+        if (DocumentTab* tab = current(); tab && tab->Editor)
             tab->Editor->paste();
     });
     m_pagePopup->addSeparator();
@@ -667,7 +667,7 @@ void DocumentTabs::buildPagePopup()
 
 void DocumentTabs::PagePopupPopup()
 {
-    TMyTab* tab = current();
+    DocumentTab* tab = current();
     PagePopupConditions c;
     c.isDocument = tab != nullptr;
     c.isPicture = tab && tab->IsPicture;

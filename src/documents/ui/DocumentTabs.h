@@ -26,8 +26,8 @@ class QAction;
 class QMenu;
 class QTabWidget;
 class QWidget;
-class TMyTab;
-struct TAppSettings;
+class DocumentTab;
+struct AppSettings;
 
 class DocumentTabs : public QObject
 {
@@ -47,7 +47,7 @@ public:
     // The same, reading the syntax lists from the settings record at each use
     // (the record outlives this object).
     DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowState& state,
-                 const TAppSettings& settings, DisplayLineProcessor* log, QObject* parent = nullptr);
+                 const AppSettings& settings, DisplayLineProcessor* log, QObject* parent = nullptr);
     ~DocumentTabs() override;
 
     QTabWidget& pageControl() const { return m_pages; }
@@ -60,45 +60,45 @@ public:
     void setSiteInfo(std::function<SiteInfo()> provider);
     // Save of one document (the opener's Save): true when it was saved or its
     // upload started. Called by AskSaveChanges' Yes and the menu's Save.
-    void setSaveHandler(std::function<bool(TMyTab*)> handler);
+    void setSaveHandler(std::function<bool(DocumentTab*)> handler);
     // True while an upload of the document's local file still runs.
-    void setWorkingCopyInUse(std::function<bool(TMyTab*)> inUse);
+    void setWorkingCopyInUse(std::function<bool(DocumentTab*)> inUse);
     // The window's code templates and hot key; each new editor gets a copy.
     void setCodeTemplates(const CodeTemplateStore* store, std::function<QKeySequence()> hotKey);
     // Hands every open editor a fresh copy (after the templates were edited).
     void copyTemplatesToEditors();
 
     // The current document (null on the explorer page or without pages).
-    TMyTab* current() const;
-    QList<TMyTab*> documents() const;
+    DocumentTab* current() const;
+    QList<DocumentTab*> documents() const;
 
     // New: "untitled" + the next value of an 8-bit counter, in the temporary folder.
-    TMyTab* mNewClick();
+    DocumentTab* newDocument();
     // An empty document page named fileName, appended and made current; no editor yet.
-    TMyTab* createDocumentTab(const QString& fileName);
-    void CreateEditor(TMyTab* tab);
-    void ChooseSyntaxKind(TMyTab* tab);
-    void SetDocumentName(TMyTab* tab, const QString& name);
+    DocumentTab* createDocumentTab(const QString& fileName);
+    void CreateEditor(DocumentTab* tab);
+    void ChooseSyntaxKind(DocumentTab* tab);
+    void SetDocumentName(DocumentTab* tab, const QString& name);
     // Loads LocalFolder + FileName into the tab: a picture view for picture
     // files, else the editor. On failure tells the user and returns false.
-    bool LoadDocumentFile(TMyTab* tab);
-    bool IsDocumentModified(TMyTab* tab) const;
+    bool LoadDocumentFile(DocumentTab* tab);
+    bool IsDocumentModified(DocumentTab* tab) const;
     // The tab's text is still being fed into its editor (read-only meanwhile):
     // it cannot be closed, saved or reloaded until the load ends.
-    static bool isLoading(TMyTab* tab);
-    void UpdateModifiedMark(TMyTab* tab, bool modified);
+    static bool isLoading(DocumentTab* tab);
+    void UpdateModifiedMark(DocumentTab* tab, bool modified);
     // Writes the editor's bytes to path (atomically) and makes that the clean
     // point. False on failure, with the reason in lastError(); the caller tells the user.
-    bool SaveDocumentFile(TMyTab* tab, const QString& path);
+    bool SaveDocumentFile(DocumentTab* tab, const QString& path);
     QString lastError() const { return m_lastError; }
     // Offers to reload a local document whose file changed on disk.
-    void CheckReload(TMyTab* tab);
+    void CheckReload(DocumentTab* tab);
     // Save changes of the current document? false = the user abandoned.
     bool AskSaveChanges();
     // Closes the current page; false = abandoned (the caller stops too).
     bool CloseDocument();
     // Closes every document; false = abandoned at one of them.
-    bool mCloseAllClick();
+    bool closeAllDocuments();
 
     // An upload of path ended; a close that waited for it deletes the file
     // now when ok, and keeps it when the upload failed.
@@ -106,8 +106,8 @@ public:
     QStringList pendingDeletions() const { return m_pendingDeletions; }
 
     // Shows the tab's "not on server" mark (UploadFailed) and its icon.
-    void updateTabDecoration(TMyTab* tab);
-    void setUploadFailed(TMyTab* tab, bool failed);
+    void updateTabDecoration(DocumentTab* tab);
+    void setUploadFailed(DocumentTab* tab, bool failed);
 
     // Ctrl+Tab (previous) and Ctrl+Shift+Tab (next): wrap, skip hidden pages.
     void selectPreviousPage();
@@ -122,7 +122,7 @@ public:
     void PagePopupPopup();
 
     // "line: column  " of the document's caret (from 1), for status panel 1.
-    static QString caretText(TMyTab* tab);
+    static QString caretText(DocumentTab* tab);
 
 signals:
     void currentDocumentChanged();
@@ -137,11 +137,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void EditorChange(TMyTab* tab);
-    bool loadPicture(TMyTab* tab);
-    bool loadText(TMyTab* tab);
-    bool saveModifiedWhileOffline(TMyTab* tab);
-    void removeWorkingCopy(TMyTab* tab);
+    void EditorChange(DocumentTab* tab);
+    bool loadPicture(DocumentTab* tab);
+    bool loadText(DocumentTab* tab);
+    bool saveModifiedWhileOffline(DocumentTab* tab);
+    void removeWorkingCopy(DocumentTab* tab);
     void deleteFileLogged(const QString& path);
     void destroyPage(int index);
     void writeLog(const QString& text);
@@ -157,8 +157,8 @@ private:
     std::unique_ptr<LexerSet> m_lexers;
     std::function<SyntaxLists()> m_syntaxLists;
     std::function<SiteInfo()> m_siteInfo;
-    std::function<bool(TMyTab*)> m_saveHandler;
-    std::function<bool(TMyTab*)> m_workingCopyInUse;
+    std::function<bool(DocumentTab*)> m_saveHandler;
+    std::function<bool(DocumentTab*)> m_workingCopyInUse;
     const CodeTemplateStore* m_templates = nullptr;
     std::function<QKeySequence()> m_templateKey;
     quint8 m_untitledCounter = 0;

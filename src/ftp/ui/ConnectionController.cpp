@@ -3,10 +3,10 @@
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
 #include "common/UserDialogs.h"
-#include "config/TAppSettings.h"
-#include "config/ui/TSiteManager.h"
+#include "config/AppSettings.h"
+#include "config/ui/SiteManagerDialog.h"
 #include "ftp/DisplayLineProcessor.h"
-#include "ftp/TFtpClient.h"
+#include "ftp/FtpClient.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -30,15 +30,15 @@ void callHook(const F& hook, A&&... args)
 }
 } // namespace
 
-ConnectionController::ConnectionController(MainWindowState& state, TFtpClient& ftp, TAppSettings& settings,
-                                           DisplayLineProcessor& display, TSiteManager& siteManager,
+ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ftp, AppSettings& settings,
+                                           DisplayLineProcessor& display, SiteManagerDialog& siteManager,
                                            const ConnectionWidgets& widgets, const ConnectionHooks& hooks,
                                            QObject* parent)
     : QObject(parent), m_state(state), m_ftp(ftp), m_settings(settings), m_display(display),
       m_sites(siteManager), m_w(widgets), m_hooks(hooks), m_progress(state, ftp)
 {
-    connect(&m_ftp, &TFtpClient::requestDone, this, &ConnectionController::FTPRequestDone);
-    connect(&m_ftp, &TFtpClient::display, &m_display, &DisplayLineProcessor::ProcessDisplayLine);
+    connect(&m_ftp, &FtpClient::requestDone, this, &ConnectionController::FTPRequestDone);
+    connect(&m_ftp, &FtpClient::display, &m_display, &DisplayLineProcessor::ProcessDisplayLine);
     connect(&m_display, &DisplayLineProcessor::serviceClosing, this, &ConnectionController::serviceClosing);
 
     m_w.dxHost->setInsertPolicy(QComboBox::NoInsert);
@@ -46,10 +46,10 @@ ConnectionController::ConnectionController(MainWindowState& state, TFtpClient& f
     connect(m_w.dxHost, &QComboBox::editTextChanged, this, &ConnectionController::HostChange);
     if (QLineEdit* edit = m_w.dxHost->lineEdit()) {
         edit->installEventFilter(this);
-        connect(edit, &QLineEdit::returnPressed, this, &ConnectionController::mConnectClick);
+        connect(edit, &QLineEdit::returnPressed, this, &ConnectionController::connectToServer);
     }
     connect(m_w.dxUser, &QLineEdit::textChanged, this, [this] { m_state.SessionPassword.clear(); });
-    connect(m_w.dxUser, &QLineEdit::returnPressed, this, &ConnectionController::mConnectClick);
+    connect(m_w.dxUser, &QLineEdit::returnPressed, this, &ConnectionController::connectToServer);
     if (m_w.timer) {
         connect(m_w.timer, &QTimer::timeout, this, &ConnectionController::TimerTimer);
         // Until the settings are loaded the interval is the record's initial one.
@@ -60,9 +60,9 @@ ConnectionController::ConnectionController(MainWindowState& state, TFtpClient& f
         m_w.dxDisconnect->setEnabled(m_state.IsConnected());
 
     const std::pair<QAction*, void (ConnectionController::*)()> systemTypes[] = {
-        {m_w.mSysAuto, &ConnectionController::mSysAutoClick},
-        {m_w.mSysUNIX, &ConnectionController::mSysUNIXClick},
-        {m_w.mSysWindows, &ConnectionController::mSysWindowsClick}};
+        {m_w.mSysAuto, &ConnectionController::setServerTypeAuto},
+        {m_w.mSysUNIX, &ConnectionController::setServerTypeUnix},
+        {m_w.mSysWindows, &ConnectionController::setServerTypeWindows}};
     for (const auto& [item, handler] : systemTypes) {
         if (!item)
             continue;
@@ -140,10 +140,10 @@ void ConnectionController::ConnectFromSiteFields()
     m_w.dxUser->setText(m_sites.user());          // clears SessionPassword ...
     m_state.SessionPassword = m_sites.password();  // ... so this comes after it
     if (!m_w.dxHost->currentText().isEmpty() && !m_w.dxUser->text().isEmpty())
-        mConnectClick();
+        connectToServer();
 }
 
-void ConnectionController::dxSitesClick()
+void ConnectionController::openSiteManager()
 {
     if (m_w.mainWindow)
         m_sites.setFont(m_w.mainWindow->font());
@@ -163,10 +163,10 @@ void ConnectionController::connectToUrl(const FtpUrl& url)
     m_urlPort = url.port;
     m_urlPath = url.path;
     m_urlPathPending = !url.path.isEmpty();
-    mConnectClick();
+    connectToServer();
 }
 
-void ConnectionController::mConnectClick()
+void ConnectionController::connectToServer()
 {
     // A connect the user asks for starts a fresh count of reconnects.
     m_reconnects = 0;
@@ -243,8 +243,8 @@ bool ConnectionController::waitForQuit()
     connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(&m_state, &MainWindowState::connectedChanged, &loop, &QEventLoop::quit);
     // A failed QUIT also ends the wait; what it left behind is seen below.
-    connect(&m_ftp, &TFtpClient::requestDone, &loop, [&loop](int kind, int) {
-        if (kind == TFtpClient::KindQuit)
+    connect(&m_ftp, &FtpClient::requestDone, &loop, [&loop](int kind, int) {
+        if (kind == FtpClient::KindQuit)
             loop.quit();
     });
 
@@ -283,7 +283,7 @@ void ConnectionController::markDisconnected()
 
 void ConnectionController::FTPRequestDone(int kind, int error)
 {
-    if (kind == TFtpClient::KindConnect) {
+    if (kind == FtpClient::KindConnect) {
         showConnectPanel(false);
         if (m_w.dxDisconnect)
             m_w.dxDisconnect->setEnabled(true);
@@ -299,17 +299,17 @@ void ConnectionController::FTPRequestDone(int kind, int error)
             m_state.setActivityState(ActivityState::Idle);
             m_state.setConnected(false);
             writeLog(QStringLiteral("Please try again."));
-        } else if (kind == TFtpClient::KindQuit && m_state.IsConnected() && !m_ftp.Connected()) {
+        } else if (kind == FtpClient::KindQuit && m_state.IsConnected() && !m_ftp.Connected()) {
             // The session is gone even though QUIT was not answered.
             markDisconnected();
         }
         return;
     }
-    if (kind == TFtpClient::KindConnect)
+    if (kind == FtpClient::KindConnect)
         loggedIn();
-    if (kind == TFtpClient::KindPut || kind == TFtpClient::KindGet)
+    if (kind == FtpClient::KindPut || kind == FtpClient::KindGet)
         m_progress.EndProgressDisplay();
-    if (kind == TFtpClient::KindQuit)
+    if (kind == FtpClient::KindQuit)
         markDisconnected();
 }
 
@@ -416,7 +416,7 @@ void ConnectionController::serviceClosing()
     });
 }
 
-void ConnectionController::mDisconnectClick()
+void ConnectionController::disconnectFromServer()
 {
     if (m_state.IsConnected() && m_state.activityState() != ActivityState::Idle)
         m_ftp.AbortAndWait();
@@ -439,7 +439,7 @@ void ConnectionController::mDisconnectClick()
         markDisconnected();  // the abort above already closed the session
 }
 
-void ConnectionController::mAbortClick()
+void ConnectionController::abortOperation()
 {
     const ActivityState activity = m_state.activityState();
     if ((m_state.IsConnected() && activity == ActivityState::SingleTransfer) || activity == ActivityState::QueueRunning) {
@@ -484,21 +484,21 @@ void ConnectionController::toggleSystemType(QAction* item, bool checked)
             other->setChecked(false);
 }
 
-void ConnectionController::mSysUNIXClick()
+void ConnectionController::setServerTypeUnix()
 {
     toggleSystemType(m_w.mSysUNIX, m_w.mSysUNIX && m_w.mSysUNIX->isChecked());
     m_state.ServerIsWindows = false;
     callHook(m_hooks.refreshListing, -1);
 }
 
-void ConnectionController::mSysWindowsClick()
+void ConnectionController::setServerTypeWindows()
 {
     toggleSystemType(m_w.mSysWindows, m_w.mSysWindows && m_w.mSysWindows->isChecked());
     m_state.ServerIsWindows = true;
     callHook(m_hooks.refreshListing, -1);
 }
 
-void ConnectionController::mSysAutoClick()
+void ConnectionController::setServerTypeAuto()
 {
     toggleSystemType(m_w.mSysAuto, m_w.mSysAuto && m_w.mSysAuto->isChecked());
     if (m_state.IsConnected()) {

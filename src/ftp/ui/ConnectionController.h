@@ -19,9 +19,9 @@ class QComboBox;
 class QLineEdit;
 class QTimer;
 class QWidget;
-class TFtpClient;
-class TSiteManager;
-struct TAppSettings;
+class FtpClient;
+class SiteManagerDialog;
+struct AppSettings;
 
 // The window's widgets the controller drives. Any may be null in a test
 // that does not need it, except dxHost and dxUser.
@@ -62,21 +62,21 @@ public:
     // Reconnects after a 421 in a row without a login before giving up.
     static constexpr int kMaxReconnects = 3;
 
-    ConnectionController(MainWindowState& state, TFtpClient& ftp, TAppSettings& settings,
-                         DisplayLineProcessor& display, TSiteManager& siteManager,
+    ConnectionController(MainWindowState& state, FtpClient& ftp, AppSettings& settings,
+                         DisplayLineProcessor& display, SiteManagerDialog& siteManager,
                          const ConnectionWidgets& widgets, const ConnectionHooks& hooks,
                          QObject* parent = nullptr);
 
     ProgressDisplay& progress() { return m_progress; }
 
-    void mConnectClick();
-    void mDisconnectClick();
-    void mAbortClick();
-    void dxSitesClick();
+    void connectToServer();
+    void disconnectFromServer();
+    void abortOperation();
+    void openSiteManager();
     void ConnectFromSiteFields();
-    void mSysAutoClick();
-    void mSysUNIXClick();
-    void mSysWindowsClick();
+    void setServerTypeAuto();
+    void setServerTypeUnix();
+    void setServerTypeWindows();
     void TimerTimer();
     // Fills the host items from HostHistory and sets the keep-alive interval
     // from the loaded settings.
@@ -112,10 +112,10 @@ private:
     void writeLog(const QString& text);
 
     MainWindowState& m_state;
-    TFtpClient& m_ftp;
-    TAppSettings& m_settings;
+    FtpClient& m_ftp;
+    AppSettings& m_settings;
     DisplayLineProcessor& m_display;
-    TSiteManager& m_sites;
+    SiteManagerDialog& m_sites;
     ConnectionWidgets m_w;
     ConnectionHooks m_hooks;
     ProgressDisplay m_progress;

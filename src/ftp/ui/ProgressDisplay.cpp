@@ -1,7 +1,7 @@
 #include "ftp/ui/ProgressDisplay.h"
 
 #include "common/MainWindowState.h"
-#include "ftp/TFtpClient.h"
+#include "ftp/FtpClient.h"
 
 namespace {
 constexpr int kPercentPanel = 3;
@@ -11,12 +11,12 @@ constexpr quint32 kPanelIntervalMs = 500;
 constexpr quint32 kRateIntervalMs = 2000;
 } // namespace
 
-ProgressDisplay::ProgressDisplay(MainWindowState& state, TFtpClient& ftp, QObject* parent)
+ProgressDisplay::ProgressDisplay(MainWindowState& state, FtpClient& ftp, QObject* parent)
     : QObject(parent), m_state(state)
 {
-    connect(&ftp, &TFtpClient::progress, this, &ProgressDisplay::FTPProgress);
-    connect(&ftp, &TFtpClient::command, this, &ProgressDisplay::FTPCommand);
-    connect(&ftp, &TFtpClient::readyToTransmit, this, [this](bool*) { StartProgressDisplay(); });
+    connect(&ftp, &FtpClient::progress, this, &ProgressDisplay::FTPProgress);
+    connect(&ftp, &FtpClient::command, this, &ProgressDisplay::FTPCommand);
+    connect(&ftp, &FtpClient::readyToTransmit, this, [this](bool*) { StartProgressDisplay(); });
 }
 
 void ProgressDisplay::clearPanels()

@@ -6,13 +6,13 @@
 #include <QObject>
 
 class MainWindowState;
-class TFtpClient;
+class FtpClient;
 
 class ProgressDisplay : public QObject
 {
     Q_OBJECT
 public:
-    ProgressDisplay(MainWindowState& state, TFtpClient& ftp, QObject* parent = nullptr);
+    ProgressDisplay(MainWindowState& state, FtpClient& ftp, QObject* parent = nullptr);
 
     void StartProgressDisplay();
     void EndProgressDisplay();

@@ -3,12 +3,12 @@
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
 #include "common/UserDialogs.h"
-#include "common/hg.h"
-#include "config/TAppSettings.h"
+#include "common/TextPathSizeHelpers.h"
+#include "config/AppSettings.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/ListingParser.h"
 #include "ftp/RemoteListModel.h"
-#include "ftp/TFtpClient.h"
+#include "ftp/FtpClient.h"
 #include "ftp/ui/RemoteListView.h"
 
 #include <QComboBox>
@@ -22,7 +22,7 @@ namespace {
 constexpr int kRawPathRole = Qt::UserRole;
 }
 
-RemoteListing::RemoteListing(MainWindowState& state, TFtpClient& ftp, const TAppSettings& settings,
+RemoteListing::RemoteListing(MainWindowState& state, FtpClient& ftp, const AppSettings& settings,
                              RemoteListModel& model, RemoteListView& view, QComboBox* history,
                              DisplayLineProcessor* display, QObject* parent)
     : QObject(parent), m_state(state), m_ftp(ftp), m_settings(settings), m_model(model), m_view(view),
@@ -33,7 +33,7 @@ RemoteListing::RemoteListing(MainWindowState& state, TFtpClient& ftp, const TApp
     m_view.setState(&m_state);
     m_model.setSortOrder(m_state.SortColumn < 0 ? ColumnName : m_state.SortColumn, m_state.SortDescending);
     m_view.showSortOrder(m_model.sortColumn(), m_model.sortDescending());
-    connect(&m_view, &RemoteListView::columnClicked, this, &RemoteListing::ListViewColumnClick);
+    connect(&m_view, &RemoteListView::columnClicked, this, &RemoteListing::sortByColumn);
     connect(&m_view, &RemoteListView::selectionChanged, this, &RemoteListing::listChanged);
     if (m_history) {
         m_history->setObjectName(QStringLiteral("History"));
@@ -43,7 +43,7 @@ RemoteListing::RemoteListing(MainWindowState& state, TFtpClient& ftp, const TApp
         // Enter is taken before the box sees it, so that it cannot also
         // count as a choice of an item with the same text.
         m_history->lineEdit()->installEventFilter(this);
-        connect(m_history, &QComboBox::activated, this, &RemoteListing::HistoryChange);
+        connect(m_history, &QComboBox::activated, this, &RemoteListing::goToHistoryText);
     }
 }
 
@@ -173,44 +173,13 @@ void RemoteListing::ClearList()
     m_state.ListingLines.clear();
 }
 
-void RemoteListing::ListViewColumnClick(int column)
+void RemoteListing::sortByColumn(int column)
 {
     const int current = m_state.SortColumn < 0 ? ColumnName : m_state.SortColumn;
     m_state.SortDescending = column == current ? !m_state.SortDescending : false;
     m_state.SortColumn = column;
     m_model.setSortOrder(column, m_state.SortDescending);
     m_view.showSortOrder(column, m_state.SortDescending);
-}
-
-bool RemoteListing::CountsAsFile(const TRemoteEntry& entry) { return entry.countsAsFile(); }
-
-void RemoteListing::ListViewDblClick(const QList<int>& rows)
-{
-    // Busy: a double-click that arrives during a wait would start a second
-    // request while the first is running.
-    if (!m_state.IsConnected() || m_model.rowCount() == 0 || m_state.Busy())
-        return;
-    m_state.SetBusy(true);
-    QList<QByteArray> files;
-    QByteArray folder;
-    bool haveFolder = false;
-    for (int row : rows) {
-        if (row < 0 || row >= m_model.rowCount())
-            continue;
-        const TRemoteEntry& e = m_model.entry(row);
-        if (CountsAsFile(e)) {
-            files.append(e.RawName);
-        } else {
-            folder = e.RawName;
-            haveFolder = true;
-            break;
-        }
-    }
-    if (!files.isEmpty())
-        emit filesActivated(files);
-    if (haveFolder)
-        ChangeRemoteDir(folder);
-    m_state.SetBusy(false);
 }
 
 void RemoteListing::goToHistoryText()
@@ -226,10 +195,6 @@ void RemoteListing::goToHistoryText()
         ChangeRemoteDir(dir);
 }
 
-void RemoteListing::HistoryChange() { goToHistoryText(); }
-
-void RemoteListing::HistoryKeyDown() { goToHistoryText(); }
-
 bool RemoteListing::eventFilter(QObject* watched, QEvent* event)
 {
     // The event type first: while the box is being destroyed it still gets
@@ -237,7 +202,7 @@ bool RemoteListing::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && m_history && watched == m_history->lineEdit()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            HistoryKeyDown();
+            goToHistoryText();
             return true;
         }
     }

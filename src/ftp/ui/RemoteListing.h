@@ -16,9 +16,9 @@ class MainWindowState;
 class QComboBox;
 class RemoteListModel;
 class RemoteListView;
-class TFtpClient;
-struct TAppSettings;
-struct TRemoteEntry;
+class FtpClient;
+struct AppSettings;
+struct RemoteEntry;
 
 class RemoteListing : public QObject
 {
@@ -27,7 +27,7 @@ public:
     static constexpr const char* kListingFileName = "quillmark.lst";
 
     // display may be null (no log lines then); history may be null.
-    RemoteListing(MainWindowState& state, TFtpClient& ftp, const TAppSettings& settings, RemoteListModel& model,
+    RemoteListing(MainWindowState& state, FtpClient& ftp, const AppSettings& settings, RemoteListModel& model,
                   RemoteListView& view, QComboBox* history, DisplayLineProcessor* display,
                   QObject* parent = nullptr);
 
@@ -50,28 +50,14 @@ public:
 
     // Header click: the same column again reverses the order, another column
     // sorts ascending by it.
-    void ListViewColumnClick(int column);
-    // Double-click with the selected rows in list order. Rows that count as
-    // files before the first folder are handed to the document opener
-    // (filesActivated); that folder, or a link to one, is then entered.
-    // The window decides who handles the view's rowsActivated; this is the
-    // listing's own handling for a window without a document opener.
-    void ListViewDblClick(const QList<int>& rows);
-    // A choice in the history box or Enter in it: go there unless it is
-    // already the current folder.
-    void HistoryChange();
-    void HistoryKeyDown();
+    void sortByColumn(int column);
 
     // Panel 2 text for the selection: "3 object(s) selected (1 KB)".
     QString SelectionSummary() const;
 
-    // A link counts as a file when its target looks like "name.ext".
-    static bool CountsAsFile(const TRemoteEntry& entry);
     QString listingFilePath() const;
 
 signals:
-    // Name bytes of the rows to open as documents, in list order.
-    void filesActivated(const QList<QByteArray>& rawNames);
     // The rows or the selection changed (RefreshWindowState).
     void listChanged();
 
@@ -84,8 +70,8 @@ private:
     bool rebuildRows();
 
     MainWindowState& m_state;
-    TFtpClient& m_ftp;
-    const TAppSettings& m_settings;
+    FtpClient& m_ftp;
+    const AppSettings& m_settings;
     RemoteListModel& m_model;
     RemoteListView& m_view;
     QComboBox* m_history;

@@ -2,8 +2,8 @@
 
 #include "common/RemoteText.h"
 #include "common/UserDialogs.h"
-#include "common/hg.h"
-#include "config/TAppSettings.h"
+#include "common/TextPathSizeHelpers.h"
+#include "config/AppSettings.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
@@ -62,19 +62,19 @@ TransferCommands::Actions TransferCommands::createActions(QObject* parent)
 }
 
 TransferCommands::TransferCommands(TransferRunner& runner, TransferModes& modes, TransferQueueView& view,
-                                   const TAppSettings& settings, Actions actions, Hooks hooks,
+                                   const AppSettings& settings, Actions actions, Hooks hooks,
                                    QObject* parent)
     : QObject(parent), m_runner(runner), m_modes(modes), m_view(view), m_settings(settings),
       m_actions(actions), m_hooks(std::move(hooks))
 {
-    connectTrigger(m_actions.mDownload, this, &TransferCommands::mDownloadClick);
-    connectTrigger(m_actions.dxDownload, this, &TransferCommands::mDownloadClick);
-    connectTrigger(m_actions.mUpload, this, &TransferCommands::mUploadClick);
-    connectTrigger(m_actions.dxUpload, this, &TransferCommands::mUploadClick);
+    connectTrigger(m_actions.mDownload, this, &TransferCommands::downloadSelection);
+    connectTrigger(m_actions.dxDownload, this, &TransferCommands::downloadSelection);
+    connectTrigger(m_actions.mUpload, this, &TransferCommands::uploadFile);
+    connectTrigger(m_actions.dxUpload, this, &TransferCommands::uploadFile);
     if (m_actions.mTransferQueue) {
         m_actions.mTransferQueue->setCheckable(true);
         m_actions.mTransferQueue->setChecked(false); // never stored: unchecked at every start
-        connect(m_actions.mTransferQueue, &QAction::triggered, this, &TransferCommands::mTransferQueueClick);
+        connect(m_actions.mTransferQueue, &QAction::triggered, this, &TransferCommands::toggleQueue);
     }
 
     const std::pair<QAction*, TransferModes::Mode> modeItems[] = {
@@ -120,9 +120,9 @@ void TransferCommands::log(const QString& text) const
         m_hooks.writeLog(text);
 }
 
-void TransferCommands::mDownloadClick()
+void TransferCommands::downloadSelection()
 {
-    const QList<TRemoteEntry> rows = m_hooks.selectedRows ? m_hooks.selectedRows() : QList<TRemoteEntry>();
+    const QList<RemoteEntry> rows = m_hooks.selectedRows ? m_hooks.selectedRows() : QList<RemoteEntry>();
     const QString siteDir = m_hooks.siteLocalDir ? m_hooks.siteLocalDir() : QString();
     const bool batch = m_settings.BatchDownload && rows.size() >= 2;
     QString batchFolder;
@@ -134,7 +134,7 @@ void TransferCommands::mDownloadClick()
         batchFolder = AddTrailingPathSeparator(batchFolder);
     }
     QString startFolder = siteDir;
-    for (const TRemoteEntry& row : rows) {
+    for (const RemoteEntry& row : rows) {
         // The name becomes part of a local path: it must stay inside the
         // chosen folder.
         if (!RemoteText::isSafeLocalName(row.Name)) {
@@ -158,7 +158,7 @@ void TransferCommands::mDownloadClick()
     m_runner.RunTransferQueue();
 }
 
-void TransferCommands::mUploadClick()
+void TransferCommands::uploadFile()
 {
     const QString siteDir = m_hooks.siteLocalDir ? m_hooks.siteLocalDir() : QString();
     const QString path =
@@ -169,7 +169,7 @@ void TransferCommands::mUploadClick()
     m_runner.RunTransferQueue();
 }
 
-void TransferCommands::mTransferQueueClick()
+void TransferCommands::toggleQueue()
 {
     if (!m_actions.mTransferQueue)
         return;

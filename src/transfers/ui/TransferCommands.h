@@ -5,7 +5,7 @@
 // and toolbars. Rows to download come from the remote list through a hook,
 // in list order.
 
-#include "ftp/TRemoteEntry.h"
+#include "ftp/RemoteEntry.h"
 
 #include <QList>
 #include <QObject>
@@ -17,7 +17,7 @@ class MainWindowState;
 class TransferModes;
 class TransferQueueView;
 class TransferRunner;
-struct TAppSettings;
+struct AppSettings;
 
 class TransferCommands : public QObject
 {
@@ -37,7 +37,7 @@ public:
 
     struct Hooks
     {
-        std::function<QList<TRemoteEntry>()> selectedRows; // selected rows of the remote list, in list order
+        std::function<QList<RemoteEntry>()> selectedRows; // selected rows of the remote list, in list order
         std::function<QString()> siteLocalDir;             // the site manager's "Local dir:" field
         std::function<void(const QString&)> writeLog;
     };
@@ -46,13 +46,13 @@ public:
     static Actions createActions(QObject* parent);
 
     TransferCommands(TransferRunner& runner, TransferModes& modes, TransferQueueView& view,
-                     const TAppSettings& settings, Actions actions, Hooks hooks, QObject* parent = nullptr);
+                     const AppSettings& settings, Actions actions, Hooks hooks, QObject* parent = nullptr);
 
     const Actions& actions() const { return m_actions; }
 
-    void mDownloadClick();
-    void mUploadClick();
-    void mTransferQueueClick();
+    void downloadSelection();
+    void uploadFile();
+    void toggleQueue();
 
     // Download needs selected rows; Upload and the transfer modes a connection.
     void updateCommandStates(bool rowsSelected, bool connected);
@@ -64,7 +64,7 @@ private:
     TransferRunner& m_runner;
     TransferModes& m_modes;
     TransferQueueView& m_view;
-    const TAppSettings& m_settings;
+    const AppSettings& m_settings;
     Actions m_actions;
     Hooks m_hooks;
 };

@@ -1,4 +1,4 @@
-#include "common/ui/TmyDialog.h"
+#include "common/ui/LinePromptDialog.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,7 +14,7 @@ constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25;
 } // namespace
 
-TmyDialog::TmyDialog(QWidget* parent)
+LinePromptDialog::LinePromptDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_header(new QLabel(this)), m_edit(new QLineEdit(this)), m_ok(new QPushButton(tr("OK"), this)),
       m_cancel(new QPushButton(tr("Cancel"), this))
@@ -37,25 +37,25 @@ TmyDialog::TmyDialog(QWidget* parent)
     setModal(true);
 }
 
-void TmyDialog::SetPrompt(const QString& title, const QString& question)
+void LinePromptDialog::SetPrompt(const QString& title, const QString& question)
 {
     setWindowTitle(title);
     m_header->setText(question);
     m_edit->clear();
 }
 
-void TmyDialog::setPasswordMode(bool on)
+void LinePromptDialog::setPasswordMode(bool on)
 {
     m_edit->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
     // Every character as "*", whatever mask the style would pick.
     m_edit->setStyleSheet(on ? QStringLiteral("QLineEdit { lineedit-password-character: 42; }") : QString());
 }
 
-void TmyDialog::setText(const QString& text) { m_edit->setText(text); }
+void LinePromptDialog::setText(const QString& text) { m_edit->setText(text); }
 
-QString TmyDialog::text() const { return m_edit->text(); }
+QString LinePromptDialog::text() const { return m_edit->text(); }
 
-void TmyDialog::placeParts()
+void LinePromptDialog::placeParts()
 {
     // The question and the box take the height their font needs (a larger
     // system font would clip them otherwise); the buttons stay at the foot.
@@ -69,7 +69,7 @@ void TmyDialog::placeParts()
     m_ok->setGeometry(ClientWidth - 2 * (Margin + ButtonWidth), buttonTop, ButtonWidth, buttonHeight);
 }
 
-void TmyDialog::showEvent(QShowEvent* event)
+void LinePromptDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     placeParts();
@@ -78,7 +78,7 @@ void TmyDialog::showEvent(QShowEvent* event)
     m_edit->selectAll();
 }
 
-void TmyDialog::centreOnScreen()
+void LinePromptDialog::centreOnScreen()
 {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)

@@ -24,9 +24,9 @@
 #include <QString>
 #include <memory>
 
-class TFtpClientPrivate;
+class FtpClientPrivate;
 
-class TFtpClient : public QObject
+class FtpClient : public QObject
 {
     Q_OBJECT
 public:
@@ -49,8 +49,8 @@ public:
         KindType = 37,
     };
 
-    explicit TFtpClient(QObject* parent = nullptr);
-    ~TFtpClient() override;
+    explicit FtpClient(QObject* parent = nullptr);
+    ~FtpClient() override;
 
     // Properties, set before the operations that use them.
     QString HostName;
@@ -114,5 +114,5 @@ signals:
     void requestDone(int kind, int error);
 
 private:
-    std::unique_ptr<TFtpClientPrivate> d;
+    std::unique_ptr<FtpClientPrivate> d;
 };

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-struct TSite
+struct SiteProfile
 {
     QString Name;
     QString Host;

@@ -1,15 +1,15 @@
-#include "common/TrsFileVersion.h"
+#include "common/ProgramVersion.h"
 
 #include <QFile>
 #include <QStringList>
 
-void TrsFileVersion::clear()
+void ProgramVersion::clear()
 {
     VersionText.clear();
     Major = Minor = Release = Build = 0;
 }
 
-bool TrsFileVersion::LoadVersion(const QString& resourcePath)
+bool ProgramVersion::LoadVersion(const QString& resourcePath)
 {
     clear();
     QFile file(resourcePath);
@@ -42,8 +42,8 @@ bool TrsFileVersion::LoadVersion(const QString& resourcePath)
     return true;
 }
 
-TrsFileVersion& VersionInfo()
+ProgramVersion& VersionInfo()
 {
-    static TrsFileVersion instance;
+    static ProgramVersion instance;
     return instance;
 }

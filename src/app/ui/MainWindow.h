@@ -7,7 +7,7 @@
 
 #include "common/MainWindowState.h"
 #include "config/CodeTemplateStore.h"
-#include "config/TAppSettings.h"
+#include "config/AppSettings.h"
 #include "ftp/DisplayLineProcessor.h"
 
 #include <QMainWindow>
@@ -30,7 +30,7 @@ class StatusBarView;
 class TrayController;
 class ViewCommands;
 
-class TMainForm : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -39,15 +39,15 @@ public:
 
     // files: the command-line arguments (local files and ftp:// addresses),
     // opened at the first activation.
-    explicit TMainForm(const QStringList& files = {}, QWidget* parent = nullptr);
-    ~TMainForm() override;
+    explicit MainWindow(const QStringList& files = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // "Quillmark", a blank and the version; the caption and every box's title.
     QString applicationTitle() const { return m_applicationTitle; }
 
     MainWindowState& state() { return m_state; }
     DisplayLineProcessor& display() { return m_display; }
-    TAppSettings& settings() { return m_settings; }
+    AppSettings& settings() { return m_settings; }
     CodeTemplateStore& templates() { return m_templates; }
 
     // Program message in the log ("> 999" + text, shown grey without the code).
@@ -56,7 +56,6 @@ public:
     void SetBusy(bool on);
     void UpdateStatusAndCaption();
     void RefreshWindowState();
-    void mExitClick() { close(); }
     // The FTP Directory command (F7), for controllers that need it.
     void toggleFtpDirectory();
 
@@ -123,8 +122,8 @@ private:
     void FormDestroy();
     void FormResize();
     void fitSelectionPanel();
-    void mFileClick();
-    void mFTPClick();
+    void updateFileCommands();
+    void updateFtpCommands();
     void applyFonts();
     void connectSignals();
     void disableUnboundCommands();
@@ -132,7 +131,6 @@ private:
     void setLive(const char* objectName);
     bool handleWindowKey(QKeyEvent* key);
     void stepPage(int direction);
-    void remoteSelectionSummary();
     bool remoteRowsSelected() const;
     bool isDocumentPage() const;
     void wireDocuments();
@@ -150,7 +148,7 @@ private:
 
     MainWindowState m_state;
     DisplayLineProcessor m_display;
-    TAppSettings m_settings;
+    AppSettings m_settings;
     CodeTemplateStore m_templates;
     Hooks m_hooks;
     QSet<QAction*> m_live;

@@ -9,11 +9,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TmyDialog : public QDialog
+class LinePromptDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TmyDialog(QWidget* parent = nullptr);
+    explicit LinePromptDialog(QWidget* parent = nullptr);
 
     // Sets the title and the question, and empties the edit box.
     void SetPrompt(const QString& title, const QString& question);

@@ -1,4 +1,4 @@
-#include "ftp/ExtensionTests.h"
+#include "common/FileKinds.h"
 
 namespace {
 QStringView extensionView(const QString& name)

@@ -1,4 +1,4 @@
-#include "documents/ui/TImageZoom.h"
+#include "documents/ui/ImageZoomView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -6,7 +6,7 @@
 
 using namespace ImageZoomMath;
 
-TImageZoom::TImageZoom(QWidget* parent) : QAbstractScrollArea(parent)
+ImageZoomView::ImageZoomView(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -22,7 +22,7 @@ TImageZoom::TImageZoom(QWidget* parent) : QAbstractScrollArea(parent)
     resize(105, 105);
 }
 
-void TImageZoom::setPicture(const QImage& picture)
+void ImageZoomView::setPicture(const QImage& picture)
 {
     m_picture = picture;
     rebuildWorkImage();
@@ -30,7 +30,7 @@ void TImageZoom::setPicture(const QImage& picture)
         performFit();
 }
 
-void TImageZoom::setZoom(int zoom)
+void ImageZoomView::setZoom(int zoom)
 {
     zoom = std::max(zoom, 1);
     if (zoom == m_zoom)
@@ -41,7 +41,7 @@ void TImageZoom::setZoom(int zoom)
     emit zoomChanged(m_zoom);
 }
 
-void TImageZoom::setAutoFit(bool on)
+void ImageZoomView::setAutoFit(bool on)
 {
     if (on == m_autoFit)
         return;
@@ -52,7 +52,7 @@ void TImageZoom::setAutoFit(bool on)
         updateScrollBars();
 }
 
-void TImageZoom::setScrollBar(bool on)
+void ImageZoomView::setScrollBar(bool on)
 {
     if (on == m_scrollBar)
         return;
@@ -60,7 +60,7 @@ void TImageZoom::setScrollBar(bool on)
     updateScrollBars();
 }
 
-void TImageZoom::setTransparent(bool on)
+void ImageZoomView::setTransparent(bool on)
 {
     if (on == m_transparent)
         return;
@@ -68,7 +68,7 @@ void TImageZoom::setTransparent(bool on)
     rebuildWorkImage();
 }
 
-void TImageZoom::rebuildWorkImage()
+void ImageZoomView::rebuildWorkImage()
 {
     if (m_picture.isNull()) {
         m_work = QImage();
@@ -89,7 +89,7 @@ void TImageZoom::rebuildWorkImage()
     updateScrollBars();
 }
 
-void TImageZoom::performFit()
+void ImageZoomView::performFit()
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -106,7 +106,7 @@ void TImageZoom::performFit()
         emit zoomChanged(m_zoom);
 }
 
-void TImageZoom::updateScrollBars()
+void ImageZoomView::updateScrollBars()
 {
     if (m_painting || m_updatingBars)
         return;
@@ -142,7 +142,7 @@ void TImageZoom::updateScrollBars()
     viewport()->update();
 }
 
-void TImageZoom::onBarAction(Qt::Orientation axis, int action)
+void ImageZoomView::onBarAction(Qt::Orientation axis, int action)
 {
     QScrollBar* bar = axis == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
     const int extent = axis == Qt::Horizontal ? viewport()->width() : viewport()->height();
@@ -179,7 +179,7 @@ void TImageZoom::onBarAction(Qt::Orientation axis, int action)
         scrollTo(code, current, bar->minimum(), bar->maximum(), extent, bar->sliderPosition()));
 }
 
-void TImageZoom::scroll(Qt::Orientation axis, ScrollCode code, int thumb)
+void ImageZoomView::scroll(Qt::Orientation axis, ScrollCode code, int thumb)
 {
     QScrollBar* bar = axis == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar();
     const int extent = axis == Qt::Horizontal ? viewport()->width() : viewport()->height();
@@ -191,7 +191,7 @@ void TImageZoom::scroll(Qt::Orientation axis, ScrollCode code, int thumb)
     updateScrollBars();
 }
 
-void TImageZoom::scrollContentsBy(int, int)
+void ImageZoomView::scrollContentsBy(int, int)
 {
     if (m_updatingBars)
         return;
@@ -202,7 +202,7 @@ void TImageZoom::scrollContentsBy(int, int)
     updateScrollBars();
 }
 
-void TImageZoom::paintEvent(QPaintEvent*)
+void ImageZoomView::paintEvent(QPaintEvent*)
 {
     struct PaintingFlag
     {
@@ -223,7 +223,7 @@ void TImageZoom::paintEvent(QPaintEvent*)
     painter.fillRect(client, face);
 }
 
-void TImageZoom::resizeEvent(QResizeEvent* event)
+void ImageZoomView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     // Keep a fitted picture fitted to the new size.
@@ -234,13 +234,13 @@ void TImageZoom::resizeEvent(QResizeEvent* event)
     emit resized();
 }
 
-void TImageZoom::mousePressEvent(QMouseEvent* event)
+void ImageZoomView::mousePressEvent(QMouseEvent* event)
 {
     emit mousePressed(event->button(), event->modifiers());
     QAbstractScrollArea::mousePressEvent(event);
 }
 
-void TImageZoom::mouseMoveEvent(QMouseEvent* event)
+void ImageZoomView::mouseMoveEvent(QMouseEvent* event)
 {
     emit mouseMoved(event->modifiers());
     QAbstractScrollArea::mouseMoveEvent(event);

@@ -1,4 +1,4 @@
-#include "common/hg.h"
+#include "common/TextPathSizeHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,15 +39,28 @@ QByteArray AddTrailingSlash(const QByteArray& path)
     return path + '/';
 }
 
-QString TrimBlanksAndControls(const QString& text)
+namespace {
+template <typename Text, typename Code>
+Text trimmedOfCodesUpTo32(const Text& text, Code code)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
+    while (begin < end && code(text.at(begin)) <= 32)
         ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
+    while (end > begin && code(text.at(end - 1)) <= 32)
         --end;
     return text.mid(begin, end - begin);
+}
+} // namespace
+
+QString TrimBlanksAndControls(const QString& text)
+{
+    return trimmedOfCodesUpTo32(text, [](QChar c) { return c.unicode(); });
+}
+
+QByteArray TrimBlanksAndControls(const QByteArray& text)
+{
+    return trimmedOfCodesUpTo32(text, [](char c) { return uchar(c); });
 }
 
 void ParseExtensionList(const QString& text, QStringList* list, QChar sep)

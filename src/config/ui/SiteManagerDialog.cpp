@@ -1,7 +1,7 @@
-#include "config/ui/TSiteManager.h"
+#include "config/ui/SiteManagerDialog.h"
 
 #include "common/UserDialogs.h"
-#include "common/hg.h"
+#include "common/TextPathSizeHelpers.h"
 #include "config/SiteStore.h"
 
 #include <QAction>
@@ -32,19 +32,19 @@ QCheckBox* makeCheck(QWidget* parent, const char* objectName, const QString& cap
 }
 } // namespace
 
-TSiteManager::TSiteManager(QWidget* parent) : QDialog(parent)
+SiteManagerDialog::SiteManagerDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("SiteManager"));
     setWindowTitle(QStringLiteral("SiteManager"));
     buildForm();
     connectSignals();
     m_sites = SiteStore::LoadSites();
-    for (const TSite& site : std::as_const(m_sites))
+    for (const SiteProfile& site : std::as_const(m_sites))
         insertSorted(site.Name);
     m_deleteAction->setEnabled(!m_sites.isEmpty());
 }
 
-void TSiteManager::buildForm()
+void SiteManagerDialog::buildForm()
 {
     auto* toolbar = new QToolBar(this);
     toolbar->setObjectName(QStringLiteral("SiteToolbar"));
@@ -111,27 +111,27 @@ void TSiteManager::buildForm()
     top->addLayout(body);
 }
 
-void TSiteManager::connectSignals()
+void SiteManagerDialog::connectSignals()
 {
-    connect(m_newAction, &QAction::triggered, this, &TSiteManager::NewBtnClick);
-    connect(m_saveAction, &QAction::triggered, this, &TSiteManager::SaveBtnClick);
-    connect(m_deleteAction, &QAction::triggered, this, &TSiteManager::DeleteBtnClick);
-    connect(m_connect, &QPushButton::clicked, this, &TSiteManager::ConnectBtnClick);
-    connect(m_anonymous, &QCheckBox::clicked, this, &TSiteManager::AnonymousClick);
-    connect(m_localDirButton, &QToolButton::clicked, this, &TSiteManager::chooseLocalDir);
-    connect(m_list, &QListWidget::itemSelectionChanged, this, &TSiteManager::SiteListBoxDblClick);
-    connect(m_list, &QListWidget::itemDoubleClicked, this, &TSiteManager::ConnectBtnClick);
+    connect(m_newAction, &QAction::triggered, this, &SiteManagerDialog::newSite);
+    connect(m_saveAction, &QAction::triggered, this, &SiteManagerDialog::saveSite);
+    connect(m_deleteAction, &QAction::triggered, this, &SiteManagerDialog::deleteSite);
+    connect(m_connect, &QPushButton::clicked, this, &SiteManagerDialog::connectToSite);
+    connect(m_anonymous, &QCheckBox::clicked, this, &SiteManagerDialog::anonymousToggled);
+    connect(m_localDirButton, &QToolButton::clicked, this, &SiteManagerDialog::chooseLocalDir);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &SiteManagerDialog::loadSelectedSite);
+    connect(m_list, &QListWidget::itemDoubleClicked, this, &SiteManagerDialog::connectToSite);
 }
 
-QString TSiteManager::name() const { return m_name->text(); }
-QString TSiteManager::host() const { return m_host->text(); }
-QString TSiteManager::user() const { return m_user->text(); }
-QString TSiteManager::password() const { return m_password->text(); }
-QString TSiteManager::localDir() const { return m_localDir->text(); }
-QString TSiteManager::remoteDir() const { return m_remoteDir->text(); }
-bool TSiteManager::localBackup() const { return m_localBackup->isChecked(); }
+QString SiteManagerDialog::name() const { return m_name->text(); }
+QString SiteManagerDialog::host() const { return m_host->text(); }
+QString SiteManagerDialog::user() const { return m_user->text(); }
+QString SiteManagerDialog::password() const { return m_password->text(); }
+QString SiteManagerDialog::localDir() const { return m_localDir->text(); }
+QString SiteManagerDialog::remoteDir() const { return m_remoteDir->text(); }
+bool SiteManagerDialog::localBackup() const { return m_localBackup->isChecked(); }
 
-QStringList TSiteManager::siteNames() const
+QStringList SiteManagerDialog::siteNames() const
 {
     QStringList names;
     for (int i = 0; i < m_list->count(); ++i)
@@ -139,7 +139,7 @@ QStringList TSiteManager::siteNames() const
     return names;
 }
 
-int TSiteManager::indexOfSite(const QString& name) const
+int SiteManagerDialog::indexOfSite(const QString& name) const
 {
     for (int i = 0; i < m_sites.size(); ++i)
         if (m_sites.at(i).Name == name)
@@ -147,7 +147,7 @@ int TSiteManager::indexOfSite(const QString& name) const
     return -1;
 }
 
-int TSiteManager::insertSorted(const QString& name)
+int SiteManagerDialog::insertSorted(const QString& name)
 {
     int row = 0;
     while (row < m_list->count() && m_list->item(row)->text().compare(name, Qt::CaseInsensitive) <= 0)
@@ -156,26 +156,26 @@ int TSiteManager::insertSorted(const QString& name)
     return row;
 }
 
-QListWidgetItem* TSiteManager::selectedItem() const
+QListWidgetItem* SiteManagerDialog::selectedItem() const
 {
     const auto items = m_list->selectedItems();
     return items.isEmpty() ? nullptr : items.first();
 }
 
-bool TSiteManager::selectSiteByHost(const QString& host)
+bool SiteManagerDialog::selectSiteByHost(const QString& host)
 {
     for (int row = 0; row < m_list->count(); ++row) {
         const int i = indexOfSite(m_list->item(row)->text());
         if (i >= 0 && m_sites.at(i).Host == host) {
             m_list->setCurrentRow(row);
-            SiteListBoxDblClick();  // loads even when the row was selected already
+            loadSelectedSite();  // loads even when the row was selected already
             return true;
         }
     }
     return false;
 }
 
-void TSiteManager::loadFields(const TSite& site)
+void SiteManagerDialog::loadFields(const SiteProfile& site)
 {
     m_name->setText(site.Name);
     m_host->setText(site.Host);
@@ -187,7 +187,7 @@ void TSiteManager::loadFields(const TSite& site)
     m_localBackup->setChecked(site.LocalBackup);
 }
 
-void TSiteManager::SiteListBoxDblClick()
+void SiteManagerDialog::loadSelectedSite()
 {
     QListWidgetItem* item = selectedItem();
     const int i = item ? indexOfSite(item->text()) : -1;
@@ -201,7 +201,7 @@ void TSiteManager::SiteListBoxDblClick()
     m_connect->setEnabled(true);
 }
 
-void TSiteManager::NewBtnClick()
+void SiteManagerDialog::newSite()
 {
     NewSiteMode = true;
     m_name->clear();
@@ -219,7 +219,7 @@ void TSiteManager::NewBtnClick()
     m_connect->setEnabled(false);
 }
 
-void TSiteManager::SaveBtnClick()
+void SiteManagerDialog::saveSite()
 {
     UserDialogs* dialogs = UserDialogs::instance();
     if (m_name->text().isEmpty())
@@ -233,9 +233,9 @@ void TSiteManager::SaveBtnClick()
     // adding a second entry for the same stored key.
     QListWidgetItem* item = selectedItem();
     int index = NewSiteMode || !item ? indexOfSite(m_name->text()) : indexOfSite(item->text());
-    const TSite before = index >= 0 ? m_sites.at(index) : TSite{};
+    const SiteProfile before = index >= 0 ? m_sites.at(index) : SiteProfile{};
 
-    TSite site = before;
+    SiteProfile site = before;
     site.Name = m_name->text();
     site.Host = m_host->text();
     site.User = m_user->text();
@@ -273,7 +273,7 @@ void TSiteManager::SaveBtnClick()
     m_connect->setEnabled(true);
 }
 
-void TSiteManager::DeleteBtnClick()
+void SiteManagerDialog::deleteSite()
 {
     QListWidgetItem* item = selectedItem();
     const int index = item ? indexOfSite(item->text()) : -1;
@@ -282,20 +282,20 @@ void TSiteManager::DeleteBtnClick()
     SiteStore::DeleteSite(m_sites.at(index));
     m_sites.removeAt(index);
     delete m_list->takeItem(m_list->row(item));
-    NewBtnClick();
+    newSite();
     if (m_list->count() == 0)
         m_deleteAction->setEnabled(false);
 }
 
-void TSiteManager::ConnectBtnClick()
+void SiteManagerDialog::connectToSite()
 {
     if (!selectedItem())
         return;
-    SiteListBoxDblClick();
+    loadSelectedSite();
     accept();
 }
 
-void TSiteManager::AnonymousClick()
+void SiteManagerDialog::anonymousToggled()
 {
     if (m_anonymous->isChecked()) {
         SavedUserName = m_user->text();
@@ -305,7 +305,7 @@ void TSiteManager::AnonymousClick()
     }
 }
 
-void TSiteManager::chooseLocalDir()
+void SiteManagerDialog::chooseLocalDir()
 {
     const QString start = m_localDir->text().isEmpty() ? QDir::homePath() : m_localDir->text();
     const QString folder = UserDialogs::instance()->chooseFolder(QStringLiteral("Local folder"), start);
@@ -313,7 +313,7 @@ void TSiteManager::chooseLocalDir()
         m_localDir->setText(AddTrailingPathSeparator(folder));
 }
 
-void TSiteManager::showEvent(QShowEvent* event)
+void SiteManagerDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!selectedItem()) {

@@ -13,13 +13,13 @@
 #include <QWidget>
 
 class DocumentEditor;
-class TImageZoom;
+class ImageZoomView;
 
-class TMyTab : public QWidget
+class DocumentTab : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TMyTab(QWidget* parent = nullptr);
+    explicit DocumentTab(QWidget* parent = nullptr);
 
     // Remote: the local file is a working copy of a server file (or a new
     // document's file in the temporary folder); Save uploads it.
@@ -33,7 +33,7 @@ public:
     ::SyntaxKind SyntaxKind = skText;
     bool IsPicture = false;
     DocumentEditor* Editor = nullptr;
-    TImageZoom* ImageView = nullptr;
+    ImageZoomView* ImageView = nullptr;
     // The document has a file of its own (opened, or saved with Save As).
     bool HasFile = false;
     // Modification time of the local file after the last load or save.

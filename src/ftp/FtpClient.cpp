@@ -1,4 +1,4 @@
-#include "ftp/TFtpClient.h"
+#include "ftp/FtpClient.h"
 
 #include "ftp/FtpClientPrivate.h"
 
@@ -17,9 +17,9 @@ FtpStep dataSetup()
 }
 } // namespace
 
-TFtpClient::TFtpClient(QObject* parent) : QObject(parent), d(std::make_unique<TFtpClientPrivate>(this)) {}
+FtpClient::FtpClient(QObject* parent) : QObject(parent), d(std::make_unique<FtpClientPrivate>(this)) {}
 
-TFtpClient::~TFtpClient()
+FtpClient::~FtpClient()
 {
     d->m_pending.clear();
     if (d->m_data)
@@ -30,162 +30,162 @@ TFtpClient::~TFtpClient()
     }
 }
 
-bool TFtpClient::Binary() const
+bool FtpClient::Binary() const
 {
     return d->m_binary;
 }
-void TFtpClient::SetPassive(bool on)
+void FtpClient::SetPassive(bool on)
 {
     d->m_passive = on;
 }
-bool TFtpClient::Passive() const
+bool FtpClient::Passive() const
 {
     return d->m_passive;
 }
-QString TFtpClient::ErrorMessage() const
+QString FtpClient::ErrorMessage() const
 {
     return d->m_error;
 }
-bool TFtpClient::Running() const
+bool FtpClient::Running() const
 {
     return d->m_running;
 }
 
-bool TFtpClient::Connected() const
+bool FtpClient::Connected() const
 {
     return d->m_loggedIn && d->m_control && d->m_control->state() == QAbstractSocket::ConnectedState;
 }
 
-void TFtpClient::ConnectAsync()
+void FtpClient::ConnectAsync()
 {
     d->start(KindConnect,
              {FtpStep{FtpStep::Greeting, {}, {220}}, FtpStep{FtpStep::User, "USER " + UserName, {331, 230}},
               cmd("PASS " + PassWord, {230})},
-             TFtpClientPrivate::Needs::Nothing, TFtpClientPrivate::Data::None, {UserName, PassWord});
+             FtpClientPrivate::Needs::Nothing, FtpClientPrivate::Data::None, {UserName, PassWord});
 }
 
-void TFtpClient::QuitAsync()
+void FtpClient::QuitAsync()
 {
-    d->start(KindQuit, {cmd("QUIT", {221})}, TFtpClientPrivate::Needs::Control);
+    d->start(KindQuit, {cmd("QUIT", {221})}, FtpClientPrivate::Needs::Control);
 }
 
-void TFtpClient::GetAsync()
+void FtpClient::GetAsync()
 {
-    d->start(KindGet, {dataSetup(), transfer("RETR " + HostFileName)}, TFtpClientPrivate::Needs::Login,
-             TFtpClientPrivate::Data::Download, {HostFileName});
+    d->start(KindGet, {dataSetup(), transfer("RETR " + HostFileName)}, FtpClientPrivate::Needs::Login,
+             FtpClientPrivate::Data::Download, {HostFileName});
 }
 
-void TFtpClient::PutAsync()
+void FtpClient::PutAsync()
 {
-    d->start(KindPut, {dataSetup(), transfer("STOR " + HostFileName)}, TFtpClientPrivate::Needs::Login,
-             TFtpClientPrivate::Data::Upload, {HostFileName});
+    d->start(KindPut, {dataSetup(), transfer("STOR " + HostFileName)}, FtpClientPrivate::Needs::Login,
+             FtpClientPrivate::Data::Upload, {HostFileName});
 }
 
-void TFtpClient::DirAsync()
+void FtpClient::DirAsync()
 {
     const QByteArray list = HostFileName.isEmpty() ? QByteArray("LIST") : "LIST " + HostFileName;
-    d->start(KindDir, {dataSetup(), transfer(list)}, TFtpClientPrivate::Needs::Login,
-             TFtpClientPrivate::Data::Download, {HostFileName});
+    d->start(KindDir, {dataSetup(), transfer(list)}, FtpClientPrivate::Needs::Login,
+             FtpClientPrivate::Data::Download, {HostFileName});
 }
 
-bool TFtpClient::Connect()
+bool FtpClient::Connect()
 {
     ConnectAsync();
     return d->wait(d->m_lastSerial);
 }
 
-bool TFtpClient::Quit()
+bool FtpClient::Quit()
 {
     QuitAsync();
     return d->wait(d->m_lastSerial);
 }
 
-bool TFtpClient::Get()
+bool FtpClient::Get()
 {
     GetAsync();
     return d->wait(d->m_lastSerial);
 }
 
-bool TFtpClient::Put()
+bool FtpClient::Put()
 {
     PutAsync();
     return d->wait(d->m_lastSerial);
 }
 
-bool TFtpClient::Dir()
+bool FtpClient::Dir()
 {
     DirAsync();
     return d->wait(d->m_lastSerial);
 }
 
 namespace {
-using Needs = TFtpClientPrivate::Needs;
+using Needs = FtpClientPrivate::Needs;
 }
 
-bool TFtpClient::Cwd()
+bool FtpClient::Cwd()
 {
     return d->wait(d->start(KindCwd, {cmd("CWD " + HostDirName, {200, 250, 257})}, Needs::Login,
-                            TFtpClientPrivate::Data::None, {HostDirName}));
+                            FtpClientPrivate::Data::None, {HostDirName}));
 }
 
-bool TFtpClient::Pwd()
+bool FtpClient::Pwd()
 {
     return d->wait(d->start(KindPwd, {cmd("PWD", {250, 257})}, Needs::Login));
 }
 
-bool TFtpClient::CDup()
+bool FtpClient::CDup()
 {
     // RFC 959 answers CDUP with 200; most servers say 250.
     return d->wait(d->start(KindCDup, {cmd("CDUP", {200, 250, 257})}, Needs::Login));
 }
 
-bool TFtpClient::TypeBinary()
+bool FtpClient::TypeBinary()
 {
     return d->wait(d->start(KindType, {cmd("TYPE I", {200})}, Needs::Login));
 }
 
-bool TFtpClient::TypeAscii()
+bool FtpClient::TypeAscii()
 {
     return d->wait(d->start(KindType, {cmd("TYPE A", {200})}, Needs::Login));
 }
 
-bool TFtpClient::Mkd()
+bool FtpClient::Mkd()
 {
     return d->wait(d->start(KindMkd, {cmd("MKD " + HostFileName, {250, 257})}, Needs::Login,
-                            TFtpClientPrivate::Data::None, {HostFileName}));
+                            FtpClientPrivate::Data::None, {HostFileName}));
 }
 
-bool TFtpClient::Rmd()
+bool FtpClient::Rmd()
 {
     return d->wait(d->start(KindRmd, {cmd("RMD " + HostFileName, {250, 257})}, Needs::Login,
-                            TFtpClientPrivate::Data::None, {HostFileName}));
+                            FtpClientPrivate::Data::None, {HostFileName}));
 }
 
-bool TFtpClient::Dele()
+bool FtpClient::Dele()
 {
     return d->wait(d->start(KindDele, {cmd("DELE " + HostFileName, {250, 257})}, Needs::Login,
-                            TFtpClientPrivate::Data::None, {HostFileName}));
+                            FtpClientPrivate::Data::None, {HostFileName}));
 }
 
-bool TFtpClient::Ren()
+bool FtpClient::Ren()
 {
     return d->wait(
         d->start(KindRen, {cmd("RNFR " + HostFileName, {350}), cmd("RNTO " + RenameTarget, {200, 250, 257})},
-                 Needs::Login, TFtpClientPrivate::Data::None, {HostFileName, RenameTarget}));
+                 Needs::Login, FtpClientPrivate::Data::None, {HostFileName, RenameTarget}));
 }
 
-bool TFtpClient::Quote()
+bool FtpClient::Quote()
 {
     return d->wait(
-        d->start(KindQuote, {cmd(QuoteLine, {})}, Needs::Login, TFtpClientPrivate::Data::None, {QuoteLine}));
+        d->start(KindQuote, {cmd(QuoteLine, {})}, Needs::Login, FtpClientPrivate::Data::None, {QuoteLine}));
 }
 
-void TFtpClient::Abort()
+void FtpClient::Abort()
 {
     d->abortWith(426, QStringLiteral("426 Operation aborted."));
 }
 
-void TFtpClient::AbortAndWait()
+void FtpClient::AbortAndWait()
 {
     Abort();
     d->flushDone();

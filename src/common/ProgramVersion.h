@@ -7,7 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
-class TrsFileVersion
+class ProgramVersion
 {
 public:
     QString VersionText; // "2.5", "2.5a" for release 1; empty when not read
@@ -24,4 +24,4 @@ public:
 };
 
 // The one program-wide instance, loaded at start-up.
-TrsFileVersion& VersionInfo();
+ProgramVersion& VersionInfo();

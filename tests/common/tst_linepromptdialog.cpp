@@ -1,8 +1,8 @@
 // The one-line prompt, alone and as the program's dialogs show it: size,
 // parts, password mode, Enter for OK, Esc and the close button for Cancel.
 
-#include "app/ui/WidgetDialogs.h"
-#include "common/ui/TmyDialog.h"
+#include "common/ui/WidgetDialogs.h"
+#include "common/ui/LinePromptDialog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -28,10 +28,10 @@ private slots:
 
 namespace {
 // Acts on the prompt once its nested event loop is running.
-void whenShown(const std::function<void(TmyDialog*)>& act)
+void whenShown(const std::function<void(LinePromptDialog*)>& act)
 {
     QTimer::singleShot(0, [act] {
-        auto* dialog = qobject_cast<TmyDialog*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<LinePromptDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
             // Not up yet: try again on the next turn of the loop.
             whenShown(act);
@@ -44,7 +44,7 @@ void whenShown(const std::function<void(TmyDialog*)>& act)
 
 void TestTmyDialog::partsAndSize()
 {
-    TmyDialog d;
+    LinePromptDialog d;
     d.SetPrompt(QStringLiteral("Make Directory"), QStringLiteral("New directory"));
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
@@ -66,7 +66,7 @@ void TestTmyDialog::partsAndSize()
 
 void TestTmyDialog::setPromptClearsTheAnswer()
 {
-    TmyDialog d;
+    LinePromptDialog d;
     d.setText(QStringLiteral("left over"));
     d.SetPrompt(QStringLiteral("Move"), QStringLiteral("New location"));
     QCOMPARE(d.text(), QString());
@@ -80,7 +80,7 @@ void TestTmyDialog::setPromptClearsTheAnswer()
 
 void TestTmyDialog::largerFontIsNotClipped()
 {
-    TmyDialog d;
+    LinePromptDialog d;
     QFont big = d.font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
     d.setFont(big);
@@ -118,7 +118,7 @@ void TestTmyDialog::promptLine()
     QWidget parent;
     WidgetDialogs dialogs(&parent);
     bool seenStart = false, seenHidden = false;
-    whenShown([&](TmyDialog* d) {
+    whenShown([&](LinePromptDialog* d) {
         seenStart = d->text() == QLatin1String("/start");
         seenHidden = d->Edit()->echoMode() == QLineEdit::Password;
         d->Edit()->clear();
@@ -138,8 +138,8 @@ void TestTmyDialog::promptLine()
     QCOMPARE(line, answer);
     QVERIFY2(seenStart, "the caller's starting text is in the box");
     QCOMPARE(seenHidden, password);
-    QVERIFY(!parent.findChild<TmyDialog*>());
+    QVERIFY(!parent.findChild<LinePromptDialog*>());
 }
 
 QTEST_MAIN(TestTmyDialog)
-#include "tst_tmydialog.moc"
+#include "tst_linepromptdialog.moc"

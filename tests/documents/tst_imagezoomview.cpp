@@ -1,7 +1,7 @@
 // The picture view as a widget: what it paints, its scroll bars, AutoFit and
 // Zoom, scrolling and the transparent colour.
 
-#include "documents/ui/TImageZoom.h"
+#include "documents/ui/ImageZoomView.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -14,7 +14,7 @@ QImage solid(QSize size, QColor colour)
     return image;
 }
 
-QImage shot(TImageZoom& view)
+QImage shot(ImageZoomView& view)
 {
     return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -34,7 +34,7 @@ private slots:
 
 void TestImageZoom::defaults()
 {
-    TImageZoom view;
+    ImageZoomView view;
     QCOMPARE(view.size(), QSize(105, 105));
     QCOMPARE(view.Zoom(), 100);
     QVERIFY(!view.AutoFit() && !view.ScrollBar() && !view.Transparent());
@@ -44,7 +44,7 @@ void TestImageZoom::defaults()
 
 void TestImageZoom::smallPictureTopLeftOnButtonFace()
 {
-    TImageZoom view;
+    ImageZoomView view;
     view.setScrollBar(true);
     view.resize(200, 150);
     view.show();
@@ -67,7 +67,7 @@ void TestImageZoom::smallPictureTopLeftOnButtonFace()
 
 void TestImageZoom::widePictureScrollsHorizontally()
 {
-    TImageZoom view;
+    ImageZoomView view;
     view.setScrollBar(true);
     view.resize(200, 200);
     view.show();
@@ -97,7 +97,7 @@ void TestImageZoom::widePictureScrollsHorizontally()
 
 void TestImageZoom::zoomedInWindowStaysInsidePicture()
 {
-    TImageZoom view;
+    ImageZoomView view;
     view.setScrollBar(true);
     view.resize(200, 200);
     view.show();
@@ -119,7 +119,7 @@ void TestImageZoom::zoomedInWindowStaysInsidePicture()
 
 void TestImageZoom::autoFitAndZoom()
 {
-    TImageZoom view;
+    ImageZoomView view;
     view.setScrollBar(true);
     view.resize(200, 200);
     view.show();
@@ -134,7 +134,7 @@ void TestImageZoom::autoFitAndZoom()
 
 void TestImageZoom::transparentColourLeftOut()
 {
-    TImageZoom view;
+    ImageZoomView view;
     view.resize(100, 100);
     view.show();
     QImage picture = solid(QSize(20, 20), Qt::magenta);
@@ -148,4 +148,4 @@ void TestImageZoom::transparentColourLeftOut()
 }
 
 QTEST_MAIN(TestImageZoom)
-#include "tst_timagezoom.moc"
+#include "tst_imagezoomview.moc"

@@ -19,7 +19,7 @@ enum RemoteIcon {
     IconPicture = 35,
 };
 
-struct TRemoteEntry
+struct RemoteEntry
 {
     QByteArray RawName;
     QString Name;
@@ -66,9 +66,9 @@ struct TRemoteEntry
     }
 
     // The program's parent-folder row.
-    static TRemoteEntry parentRow()
+    static RemoteEntry parentRow()
     {
-        TRemoteEntry e;
+        RemoteEntry e;
         e.RawName = "..";
         e.Name = QStringLiteral("..");
         e.Kind = kindFolder();

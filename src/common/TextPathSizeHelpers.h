@@ -13,18 +13,19 @@
 // Windows, where Qt accepts both). An empty path stays empty.
 QString AddTrailingPathSeparator(const QString& path);
 
-// Remote folder: appends "/" unless the path already ends in "/". An empty
-// path stays empty.
 // An absolute, cleaned form of a local path, for telling whether two paths
 // name the same file.
 QString NormalizedFilePath(const QString& path);
 
+// Remote folder: appends "/" unless the path already ends in "/". An empty
+// path stays empty.
 QString AddTrailingSlash(const QString& path);
 QByteArray AddTrailingSlash(const QByteArray& path);
 
 // Removes every character whose code is that of the blank or lower (blanks,
 // tabs, line breaks, other control characters) at both ends.
 QString TrimBlanksAndControls(const QString& text);
+QByteArray TrimBlanksAndControls(const QByteArray& text);
 
 // Splits an extension text such as "GIF  JPG" at sep into lower-case
 // entries with a leading dot (".gif", "."; ".jpg"). Two separators in a row

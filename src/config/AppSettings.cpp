@@ -1,39 +1,39 @@
-#include "config/TAppSettings.h"
+#include "config/AppSettings.h"
 
-#include "common/hg.h"
+#include "common/TextPathSizeHelpers.h"
 
 #include <algorithm>
 #include <limits>
 
-QString TAppSettings::DefaultImageFiles()
+QString AppSettings::DefaultImageFiles()
 {
     return QStringLiteral("GIF JPG");
 }
 
-QString TAppSettings::DefaultBinaryFiles()
+QString AppSettings::DefaultBinaryFiles()
 {
     return QStringLiteral("EXE ZIP DMP RAR TAR ARJ LZH DLL MP3 JAR GIF JPG PNG CLASS ICO MDB PDF");
 }
 
-TAppSettings::TAppSettings()
+AppSettings::AppSettings()
 {
     ImageExtensionList = {QStringLiteral(".gif"), QStringLiteral(".jpg")};
     ParseExtensionList(DefaultBinaryFiles(), &BinaryExtensionList, u' ');
 }
 
-void TAppSettings::RebuildExtensionLists()
+void AppSettings::RebuildExtensionLists()
 {
     ParseExtensionList(ImageFiles, &ImageExtensionList, u' ');
     ParseExtensionList(BinaryFiles, &BinaryExtensionList, u' ');
 }
 
-void TAppSettings::UpdateKeepAliveInterval()
+void AppSettings::UpdateKeepAliveInterval()
 {
     const qint64 ms = qint64(FTPIdle) * 500;
     KeepAliveIntervalMs = int(std::clamp<qint64>(ms, 1, std::numeric_limits<int>::max()));
 }
 
-void TAppSettings::AddHost(const QString& host)
+void AppSettings::AddHost(const QString& host)
 {
     if (host.isEmpty())
         return;

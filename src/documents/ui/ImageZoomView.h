@@ -9,11 +9,11 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 
-class TImageZoom : public QAbstractScrollArea
+class ImageZoomView : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
-    explicit TImageZoom(QWidget* parent = nullptr);
+    explicit ImageZoomView(QWidget* parent = nullptr);
 
     const QImage& Picture() const { return m_picture; }
     // Copies the picture and rebuilds the view.

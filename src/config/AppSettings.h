@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-struct TAppSettings
+struct AppSettings
 {
     static QString DefaultImageFiles();  // "GIF JPG"
     static QString DefaultBinaryFiles(); // "EXE ZIP ... PDF"
@@ -16,7 +16,7 @@ struct TAppSettings
     static constexpr int DefaultTimeOut = 20;
     static constexpr int DefaultFTPIdle = 60;
 
-    TAppSettings();
+    AppSettings();
 
     bool TrayIcon = false;
     quint16 FTPPort = DefaultFTPPort;

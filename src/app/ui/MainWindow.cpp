@@ -1,4 +1,4 @@
-#include "app/ui/TMainForm.h"
+#include "app/ui/MainWindow.h"
 
 #include "app/ui/CommandSet.h"
 #include "app/ui/ConnectPanel.h"
@@ -12,19 +12,20 @@
 #include "app/ui/ViewCommands.h"
 #include "app/ui/WindowLayoutStore.h"
 #include "common/TempFolder.h"
-#include "common/TrsFileVersion.h"
+#include "common/ProgramVersion.h"
 #include "common/RemoteText.h"
 #include "common/UserDialogs.h"
-#include "common/hg.h"
+#include "common/TextPathSizeHelpers.h"
 #include "config/SettingsStore.h"
 #include "ftp/FtpUrl.h"
 #include "documents/CommandStates.h"
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/LexerSet.h"
-#include "documents/ui/TImageZoom.h"
-#include "documents/ui/TMyTab.h"
+#include "documents/ui/ImageZoomView.h"
+#include "documents/ui/DocumentTab.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
+#include "ftp/ui/RemoteListing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,19 +56,19 @@ const QStringList ownCommands = {
 };
 } // namespace
 
-TMainForm::TMainForm(const QStringList& files, QWidget* parent)
+MainWindow::MainWindow(const QStringList& files, QWidget* parent)
     : QMainWindow(parent), m_files(files), m_display(m_state)
 {
     FormCreate();
 }
 
-TMainForm::~TMainForm()
+MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
     FormDestroy();
 }
 
-void TMainForm::FormCreate()
+void MainWindow::FormCreate()
 {
     setObjectName(QStringLiteral("MainForm"));
     setMinimumSize(MinimumWidth, MinimumHeight);
@@ -119,7 +120,7 @@ void TMainForm::FormCreate()
     qApp->installEventFilter(this);
 }
 
-void TMainForm::applyFonts()
+void MainWindow::applyFonts()
 {
     const QStringList families = QFontDatabase::families();
     if (logicalDpiX() == 120) {
@@ -134,7 +135,7 @@ void TMainForm::applyFonts()
     }
 }
 
-void TMainForm::disableUnboundCommands()
+void MainWindow::disableUnboundCommands()
 {
     for (QAction* a : m_commands->all()) {
         if (ownCommands.contains(a->objectName()))
@@ -144,7 +145,7 @@ void TMainForm::disableUnboundCommands()
     }
 }
 
-void TMainForm::setLive(const char* objectName)
+void MainWindow::setLive(const char* objectName)
 {
     QAction* a = action(objectName);
     if (!a)
@@ -156,14 +157,14 @@ void TMainForm::setLive(const char* objectName)
     }
 }
 
-void TMainForm::setLiveEnabled(const char* objectName, bool on)
+void MainWindow::setLiveEnabled(const char* objectName, bool on)
 {
     // A command without a handler stays disabled whatever the rules say.
     if (QAction* a = action(objectName); a && m_live.contains(a))
         a->setEnabled(on);
 }
 
-void TMainForm::connectSignals()
+void MainWindow::connectSignals()
 {
     connect(&m_display, &DisplayLineProcessor::lineRendered, logView(), &LogView::appendLine);
     connect(&m_display, &DisplayLineProcessor::logCleared, logView(), &LogView::clear);
@@ -175,52 +176,52 @@ void TMainForm::connectSignals()
         else
             QApplication::restoreOverrideCursor();
     });
-    connect(action("mExit"), &QAction::triggered, this, &TMainForm::mExitClick);
-    connect(m_menus, &MainMenus::fileMenuOpening, this, &TMainForm::mFileClick);
-    connect(m_menus, &MainMenus::ftpMenuOpening, this, &TMainForm::mFTPClick);
-    connect(m_view, &ViewCommands::viewChanged, this, &TMainForm::RefreshWindowState);
+    connect(action("mExit"), &QAction::triggered, this, &MainWindow::close);
+    connect(m_menus, &MainMenus::fileMenuOpening, this, &MainWindow::updateFileCommands);
+    connect(m_menus, &MainMenus::ftpMenuOpening, this, &MainWindow::updateFtpCommands);
+    connect(m_view, &ViewCommands::viewChanged, this, &MainWindow::RefreshWindowState);
     // A log dragged shut (or open again) moves the FTP Log check mark with it.
     connect(m_layout, &MainWindowLayout::logResizedByUser, m_view, &ViewCommands::syncViewChecks);
-    connect(m_layout->PageControl(), &QTabWidget::currentChanged, this, &TMainForm::RefreshWindowState);
-    connect(&m_state, &MainWindowState::connectedChanged, this, &TMainForm::RefreshWindowState);
+    connect(m_layout->PageControl(), &QTabWidget::currentChanged, this, &MainWindow::RefreshWindowState);
+    connect(&m_state, &MainWindowState::connectedChanged, this, &MainWindow::RefreshWindowState);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive)
             scheduleReloadCheck();
     });
 }
 
-QAction* TMainForm::action(const char* objectName) const
+QAction* MainWindow::action(const char* objectName) const
 {
     return m_commands->action(QString::fromLatin1(objectName));
 }
 
-void TMainForm::bindCommand(const char* objectName, const std::function<void()>& handler)
+void MainWindow::bindCommand(const char* objectName, const std::function<void()>& handler)
 {
     QAction* a = action(objectName);
-    Q_ASSERT_X(a, "TMainForm::bindCommand", objectName);
+    Q_ASSERT_X(a, "MainWindow::bindCommand", objectName);
     if (!a)
         return;
     connect(a, &QAction::triggered, this, [handler] { handler(); });
     setLive(objectName);
 }
 
-QComboBox* TMainForm::hostBox() const { return m_toolbars->hostBox(); }
+QComboBox* MainWindow::hostBox() const { return m_toolbars->hostBox(); }
 
-QLineEdit* TMainForm::userBox() const { return m_toolbars->userBox(); }
+QLineEdit* MainWindow::userBox() const { return m_toolbars->userBox(); }
 
-QComboBox* TMainForm::findHistoryBox() const { return m_toolbars->findHistoryBox(); }
+QComboBox* MainWindow::findHistoryBox() const { return m_toolbars->findHistoryBox(); }
 
-LogView* TMainForm::logView() const { return m_layout->log(); }
+LogView* MainWindow::logView() const { return m_layout->log(); }
 
-void TMainForm::toggleFtpDirectory() { m_view->mFTPDirClick(); }
+void MainWindow::toggleFtpDirectory() { m_view->toggleRemotePanel(); }
 
-void TMainForm::WriteLog(const QString& text) { m_display.WriteLog(text); }
+void MainWindow::WriteLog(const QString& text) { m_display.WriteLog(text); }
 
-void TMainForm::SetBusy(bool on) { m_state.SetBusy(on); }
+void MainWindow::SetBusy(bool on) { m_state.SetBusy(on); }
 
 // --- show, activate ---------------------------------------------------------
 
-void TMainForm::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (m_shown)
@@ -229,13 +230,13 @@ void TMainForm::showEvent(QShowEvent* event)
     FormShow();
 }
 
-void TMainForm::FormShow()
+void MainWindow::FormShow()
 {
     // The panel sizes need the window's final size, which it has now.
     std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
     WindowLayoutStore::restorePanels(*this, *settings);
     if (m_files.isEmpty())
-        m_documents->mNewClick();
+        m_documents->newDocument();
     action("dxShowExplorer")->setChecked(m_layout->explorerTabVisible());
     m_view->syncViewChecks();
     FormResize();
@@ -248,7 +249,7 @@ void TMainForm::FormShow()
     });
 }
 
-void TMainForm::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
@@ -269,7 +270,7 @@ void TMainForm::changeEvent(QEvent* event)
     }
 }
 
-void TMainForm::FormActivate(bool checkReload)
+void MainWindow::FormActivate(bool checkReload)
 {
     if (m_firstActivation) {
         m_firstActivation = false;
@@ -287,7 +288,7 @@ void TMainForm::FormActivate(bool checkReload)
         RefreshWindowState();
         if (!m_files.isEmpty()) {
             if (!m_state.IsConnected() && action("mFTPDirectory")->isChecked())
-                m_view->mFTPDirClick();
+                m_view->toggleRemotePanel();
             QStringList addresses;
             for (const QString& file : m_files) {
                 if (FtpUrl::looksLikeFtpUrl(file)) {
@@ -308,7 +309,7 @@ void TMainForm::FormActivate(bool checkReload)
         scheduleReloadCheck();
 }
 
-void TMainForm::scheduleReloadCheck()
+void MainWindow::scheduleReloadCheck()
 {
     // Coming back from another program activates both the application and
     // the window; the two together ask about a changed file once.
@@ -317,14 +318,14 @@ void TMainForm::scheduleReloadCheck()
     m_reloadCheckPending = true;
     QTimer::singleShot(0, this, [this] {
         m_reloadCheckPending = false;
-        if (TMyTab* tab = m_documents->current())
+        if (DocumentTab* tab = m_documents->current())
             m_documents->CheckReload(tab);
     });
 }
 
 // --- close, destroy ---------------------------------------------------------
 
-void TMainForm::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (FormClose())
         event->accept();
@@ -332,7 +333,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
-bool TMainForm::FormClose()
+bool MainWindow::FormClose()
 {
     m_tray->deactivate();
     // Settings that were never loaded (the window never became active) hold
@@ -355,7 +356,7 @@ bool TMainForm::FormClose()
     return true;
 }
 
-void TMainForm::FormDestroy()
+void MainWindow::FormDestroy()
 {
     // Only a store that holds a list writes, so a user without templates
     // never gets an empty file.
@@ -365,35 +366,19 @@ void TMainForm::FormDestroy()
 
 // --- status and commands ----------------------------------------------------
 
-bool TMainForm::isDocumentPage() const
+bool MainWindow::isDocumentPage() const
 {
     QTabWidget* pages = m_layout->PageControl();
     return pages->currentIndex() >= 0 && pages->currentWidget() != m_layout->tabExplorer();
 }
 
-bool TMainForm::remoteRowsSelected() const
+bool MainWindow::remoteRowsSelected() const
 {
     const QItemSelectionModel* selection = m_layout->ListView()->selectionModel();
     return selection && selection->hasSelection();
 }
 
-void TMainForm::remoteSelectionSummary()
-{
-    const QModelIndexList rows = m_layout->ListView()->selectionModel()
-                                     ? m_layout->ListView()->selectionModel()->selectedRows()
-                                     : QModelIndexList();
-    qint64 total = 0;
-    for (const QModelIndex& row : rows) {
-        bool ok = false;
-        const qint64 size = row.data(RemoteListModel::RawSizeRole).toString().trimmed().toLongLong(&ok);
-        total += ok ? size : 0;
-    }
-    m_state.setPanelText(2, QStringLiteral("%1 object(s) selected (%2)")
-                                .arg(rows.size())
-                                .arg(FormatFileSize(total, true)));
-}
-
-void TMainForm::UpdateStatusAndCaption()
+void MainWindow::UpdateStatusAndCaption()
 {
     m_state.beginPanelUpdate();
     const int widthsBefore = m_statusBar->panelWidth(0) + m_statusBar->panelWidth(1);
@@ -406,7 +391,7 @@ void TMainForm::UpdateStatusAndCaption()
     // application's focus is elsewhere, but the remote list keeps this one.
     QWidget* focus = focusWidget();
     if (focus && focus == m_layout->ListView() && m_state.activityState() == ActivityState::Idle) {
-        remoteSelectionSummary();
+        m_state.setPanelText(2, m_controllers->listing().SelectionSummary());
     } else if (isDocumentPage() && documentStatus()) {
         m_statusBar->widenToText(1);
     } else {
@@ -419,18 +404,18 @@ void TMainForm::UpdateStatusAndCaption()
     m_state.endPanelUpdate();
 }
 
-void TMainForm::RefreshWindowState()
+void MainWindow::RefreshWindowState()
 {
     UpdateStatusAndCaption();
     UpdateCommandStates();
     // The File and FTP items carry keys too (Ctrl+W, F12...), which must not
     // keep the state of the last time their menu was opened.
-    mFileClick();
-    mFTPClick();
+    updateFileCommands();
+    updateFtpCommands();
     m_view->syncViewChecks();
 }
 
-void TMainForm::mFileClick()
+void MainWindow::updateFileCommands()
 {
     const bool document = isDocumentPage();
     auto set = [this](const char* name, bool on) { setLiveEnabled(name, on); };
@@ -441,7 +426,7 @@ void TMainForm::mFileClick()
     set("mCloseAll", m_layout->PageControl()->count() > 1);
 }
 
-void TMainForm::mFTPClick()
+void MainWindow::updateFtpCommands()
 {
     const bool connected = m_state.IsConnected();
     const bool rows = remoteRowsSelected();
@@ -458,13 +443,13 @@ void TMainForm::mFTPClick()
 
 // --- layout and keys --------------------------------------------------------
 
-void TMainForm::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     FormResize();
 }
 
-void TMainForm::FormResize()
+void MainWindow::FormResize()
 {
     const QRect client = rect();
     m_connectPanel->move(client.width() / 2 - m_connectPanel->width() / 2,
@@ -473,13 +458,13 @@ void TMainForm::FormResize()
     fitSelectionPanel();
 }
 
-void TMainForm::fitSelectionPanel()
+void MainWindow::fitSelectionPanel()
 {
     m_statusBar->setPanelWidth(2, frameGeometry().width() - m_statusBar->panelWidth(0) -
                                       m_statusBar->panelWidth(1) - 410);
 }
 
-bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The window sees its keys before any of its controls does.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
@@ -488,7 +473,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool TMainForm::handleWindowKey(QKeyEvent* key)
+bool MainWindow::handleWindowKey(QKeyEvent* key)
 {
     const Qt::KeyboardModifiers mods = key->modifiers();
     if (!(mods & Qt::ControlModifier))
@@ -511,7 +496,7 @@ bool TMainForm::handleWindowKey(QKeyEvent* key)
     }
 }
 
-void TMainForm::stepPage(int direction)
+void MainWindow::stepPage(int direction)
 {
     QTabWidget* pages = m_layout->PageControl();
     const int count = pages->count();
@@ -529,7 +514,7 @@ void TMainForm::stepPage(int direction)
 
 // --- documents --------------------------------------------------------------
 
-void TMainForm::wireDocuments()
+void MainWindow::wireDocuments()
 {
     m_documents->setSyntaxLists([this] {
         SyntaxLists lists;
@@ -541,23 +526,23 @@ void TMainForm::wireDocuments()
     m_documents->setCodeTemplates(&m_templates, [this] { return m_settings.TemplateHotKey; });
     // No site until the site manager says otherwise.
     m_documents->setSiteInfo([] { return DocumentTabs::SiteInfo{}; });
-    bindCommand("mNew", [this] { m_documents->mNewClick(); });
+    bindCommand("mNew", [this] { m_documents->newDocument(); });
     bindCommand("mClose", [this] { m_documents->CloseDocument(); });
-    bindCommand("mCloseAll", [this] { m_documents->mCloseAllClick(); });
-    connect(m_documents, &DocumentTabs::currentDocumentChanged, this, &TMainForm::RefreshWindowState);
-    connect(m_documents, &DocumentTabs::documentStateChanged, this, &TMainForm::RefreshWindowState);
-    connect(m_documents, &DocumentTabs::pictureZoomChanged, this, &TMainForm::UpdateStatusAndCaption);
-    connect(m_layout->ListView(), &RemoteListView::selectionChanged, this, &TMainForm::RefreshWindowState);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TMainForm::UpdateCommandStates);
+    bindCommand("mCloseAll", [this] { m_documents->closeAllDocuments(); });
+    connect(m_documents, &DocumentTabs::currentDocumentChanged, this, &MainWindow::RefreshWindowState);
+    connect(m_documents, &DocumentTabs::documentStateChanged, this, &MainWindow::RefreshWindowState);
+    connect(m_documents, &DocumentTabs::pictureZoomChanged, this, &MainWindow::UpdateStatusAndCaption);
+    connect(m_layout->ListView(), &RemoteListView::selectionChanged, this, &MainWindow::RefreshWindowState);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::UpdateCommandStates);
 }
 
-bool TMainForm::askSaveModified()
+bool MainWindow::askSaveModified()
 {
     // Page by page from the first; Cancel at one ends the close there. The
     // list is taken afresh after each question: a save may change the pages.
     QTabWidget* pages = m_layout->PageControl();
     for (int i = 0; i < pages->count(); ++i) {
-        auto* tab = qobject_cast<TMyTab*>(pages->widget(i));
+        auto* tab = qobject_cast<DocumentTab*>(pages->widget(i));
         if (!tab || !m_documents->IsDocumentModified(tab))
             continue;
         pages->setCurrentWidget(tab);
@@ -575,7 +560,7 @@ bool TMainForm::askSaveModified()
     return true;
 }
 
-void TMainForm::UpdateCommandStates()
+void MainWindow::UpdateCommandStates()
 {
     CommandConditions c = m_documents->documentConditions();
     c.K = m_state.IsConnected();
@@ -591,9 +576,9 @@ void TMainForm::UpdateCommandStates()
         m_hooks.updateCommandStates();
 }
 
-bool TMainForm::documentStatus()
+bool MainWindow::documentStatus()
 {
-    TMyTab* tab = m_documents->current();
+    DocumentTab* tab = m_documents->current();
     if (!tab)
         return false;
     const QString remote = RemoteText::decode(tab->RemoteFolder);

@@ -4,7 +4,7 @@
 // (read through host(), user(), ... whether or not they were saved). Sites
 // are loaded once at construction and written only by Save and Delete.
 
-#include "config/TSite.h"
+#include "config/SiteProfile.h"
 
 #include <QDialog>
 #include <QList>
@@ -17,11 +17,11 @@ class QListWidgetItem;
 class QPushButton;
 class QToolButton;
 
-class TSiteManager : public QDialog
+class SiteManagerDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TSiteManager(QWidget* parent = nullptr);
+    explicit SiteManagerDialog(QWidget* parent = nullptr);
 
     // The current site as the boxes show it.
     QString name() const;
@@ -38,13 +38,13 @@ public:
 
     bool newSiteMode() const { return NewSiteMode; }
     QStringList siteNames() const;  // in list order
-    const QList<TSite>& sites() const { return m_sites; }
+    const QList<SiteProfile>& sites() const { return m_sites; }
 
-    void NewBtnClick();
-    void SaveBtnClick();
-    void DeleteBtnClick();
-    void ConnectBtnClick();
-    void AnonymousClick();
+    void newSite();
+    void saveSite();
+    void deleteSite();
+    void connectToSite();
+    void anonymousToggled();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,14 +52,14 @@ protected:
 private:
     void buildForm();
     void connectSignals();
-    void SiteListBoxDblClick();
-    void loadFields(const TSite& site);
+    void loadSelectedSite();
+    void loadFields(const SiteProfile& site);
     void chooseLocalDir();
     int indexOfSite(const QString& name) const;
     int insertSorted(const QString& name);
     QListWidgetItem* selectedItem() const;
 
-    QList<TSite> m_sites;
+    QList<SiteProfile> m_sites;
     bool NewSiteMode = true;
     QString SavedUserName;
 

@@ -1,6 +1,6 @@
-#include "app/ui/WidgetDialogs.h"
+#include "common/ui/WidgetDialogs.h"
 
-#include "common/ui/TmyDialog.h"
+#include "common/ui/LinePromptDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -82,7 +82,7 @@ bool WidgetDialogs::promptLine(const QString& title, const QString& question, QS
 {
     // The dialog lives only for this question; a guarded pointer because the
     // parent may go while the nested loop runs.
-    QPointer<TmyDialog> dialog = new TmyDialog(m_parent);
+    QPointer<LinePromptDialog> dialog = new LinePromptDialog(m_parent);
     dialog->SetPrompt(title, question);
     dialog->setPasswordMode(password);
     dialog->setText(answer);
