@@ -62,10 +62,3 @@ SyntaxKind ChooseSyntaxKind(const QString& fileName, SyntaxKind current, const S
     }
     return kind;
 }
-
-bool IsPictureFileName(const QString& fileName)
-{
-    static const QStringList pictures{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                      QStringLiteral("bmp"), QStringLiteral("ico"),  QStringLiteral("gif")};
-    return pictures.contains(SyntaxFileExtension(fileName));
-}

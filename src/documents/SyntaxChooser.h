@@ -36,6 +36,3 @@ bool ExtensionInList(const QString& fileName, const QString& listText);
 // The kind for the name; current is kept when no list matches. PHP wins over
 // HTML; the other lists are tried between the two.
 SyntaxKind ChooseSyntaxKind(const QString& fileName, SyntaxKind current, const SyntaxLists& lists);
-
-// Files shown in a picture tab instead of an editor: jpg, jpeg, png, bmp, ico, gif.
-bool IsPictureFileName(const QString& fileName);

@@ -21,6 +21,6 @@ void TransferModes::reset()
 bool TransferModes::IsBinaryTransfer(const QString& name, const QStringList& binaryList) const
 {
     if (isChecked(Auto))
-        return IsBinaryExtension(FileExtension(name), binaryList);
+        return !IsAsciiInAutoMode(name, binaryList);
     return isChecked(Binary) || !isChecked(Ascii);
 }

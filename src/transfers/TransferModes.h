@@ -21,8 +21,9 @@ public:
     void click(Mode mode);
     void reset(); // Auto checked, as at start
 
-    // Auto: binary when the name's extension is in binaryList. Otherwise
-    // binary unless ASCII is the checked item.
+    // Auto: ASCII only for a known text kind not in binaryList (see
+    // IsAsciiInAutoMode); everything else binary. Otherwise binary unless
+    // ASCII is the checked item.
     bool IsBinaryTransfer(const QString& name, const QStringList& binaryList) const;
 
 signals:

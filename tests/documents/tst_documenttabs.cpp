@@ -517,7 +517,7 @@ void TestDocumentTabs::closeConnectedAsks()
     DocumentTab* tab = f.open(QStringLiteral("a.txt"), "text");
     type(tab, QStringLiteral("x"));
     f.saveResult = saveSucceeds;
-    dialogs.expectAsk(QStringLiteral("Save changes to a.txt ?"), UserDialogs::Button(answer));
+    dialogs.expectAsk(QStringLiteral("Save changes to a.txt?"), UserDialogs::Button(answer));
     QCOMPARE(f.docs.CloseDocument(), closed);
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(dialogs.seen().first().title, QStringLiteral("Confirm"));

@@ -1,5 +1,6 @@
 #include "common/FileKinds.h"
 
+#include <QImageReader>
 #include <QTest>
 
 class TestListingExtensions : public QObject
@@ -43,9 +44,9 @@ void TestListingExtensions::picture_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("expected");
-    for (const char* n : {"a.jpg", "b.PNG", "c.Bmp", "d.ico", ".jpg"})
+    for (const char* n : {"a.jpg", "b.PNG", "c.Bmp", "d.ico", ".jpg", "a.gif", "photo.JPEG"})
         QTest::newRow(n) << QString::fromLatin1(n) << true;
-    for (const char* n : {"a.gif", "a.jpeg", "jpg", "a.png.txt", "", "x.png/"})
+    for (const char* n : {"jpg", "a.png.txt", "", "x.png/", "a.svg"})
         QTest::newRow(n[0] ? n : "empty") << QString::fromLatin1(n) << false;
 }
 
@@ -54,6 +55,11 @@ void TestListingExtensions::picture()
     QFETCH(QString, name);
     QFETCH(bool, expected);
     QCOMPARE(IsPictureExtension(name), expected);
+    // A picture is never a text kind, and the picture view can read it.
+    if (expected) {
+        QVERIFY(!IsTextExtension(name));
+        QVERIFY(QImageReader::supportedImageFormats().contains(FileExtension(name).mid(1).toLower().toLatin1()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestListingExtensions)

@@ -58,11 +58,18 @@ void TestTransferModes::binaryDecision_data()
     const QList<int> autoMode;
     QTest::newRow("auto text") << autoMode << "a.txt" << false;
     QTest::newRow("auto listed extension") << autoMode << "c.zip" << true;
+    QTest::newRow("auto unlisted binary kind") << autoMode << "firmware.bin" << true;
+    QTest::newRow("auto unknown extension") << autoMode << "data.qqx" << true;
+    QTest::newRow("auto page") << autoMode << "index.html" << false;
+    QTest::newRow("auto style sheet") << autoMode << "site.css" << false;
+    QTest::newRow("auto picture, upper case, unlisted") << autoMode << "photo.JPEG" << true;
     QTest::newRow("auto upper case name") << autoMode << "logo.GIF" << true;
-    QTest::newRow("auto no extension") << autoMode << "README" << false;
-    QTest::newRow("auto dot in a folder only") << autoMode << "/www/pics.gif/index" << false;
+    QTest::newRow("auto text kind on the binary list") << autoMode << "table.csv" << true;
+    QTest::newRow("auto no extension") << autoMode << "README" << true;
+    QTest::newRow("auto dot in a folder only") << autoMode << "/www/pics.txt/index" << true;
     QTest::newRow("auto local path") << autoMode << "/home/u/site/x.exe" << true;
     QTest::newRow("auto remote path") << autoMode << "/web site/page.html" << false;
+    QTest::newRow("auto all extension") << autoMode << "/www/.htaccess" << false;
     QTest::newRow("ascii forces text") << QList<int>{Mode::Ascii} << "c.zip" << false;
     QTest::newRow("binary forces binary") << QList<int>{Mode::Binary} << "a.txt" << true;
     QTest::newRow("none checked is binary") << QList<int>{Mode::Auto} << "a.txt" << true;
@@ -76,9 +83,8 @@ void TestTransferModes::binaryDecision()
     TransferModes modes;
     for (int c : clicks)
         modes.click(Mode(c));
-    const QStringList list{".zip", ".gif", ".exe"};
+    const QStringList list{".zip", ".gif", ".exe", ".csv"};
     QCOMPARE(modes.IsBinaryTransfer(name, list), binary);
-    QVERIFY(!modes.IsBinaryTransfer(name, {}) || !modes.isChecked(Mode::Auto));
 }
 
 void TestTransferModes::uploadHostName_data()

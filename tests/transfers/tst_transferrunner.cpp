@@ -315,7 +315,7 @@ void TestTransferRunner::batchDownload()
     rig.commands->downloadSelection();
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(dialogs.seen().size(), 2); // one folder question per command, no save dialog
-    QCOMPARE(dialogs.seen().at(1).text, QStringLiteral("Select the download direcory:"));
+    QCOMPARE(dialogs.seen().at(1).text, QStringLiteral("Select the download directory:"));
     QCOMPARE(readLocal(target.filePath("page.html")), QByteArray("<p>page</p>"));
     QCOMPARE(readLocal(target.filePath("pack.zip")), zip);
     // A name that would leave the chosen folder is refused with a log line.

@@ -86,7 +86,7 @@ DocumentOpener::DocumentOpener(MainWindowState& state, FtpClient& ftp, DocumentT
 QString DocumentOpener::binaryQuestion()
 {
     return QStringLiteral(
-        "Binary files can't be edited with Quillmark.\rDo you want to download the selected "
+        "Binary files can't be edited with Quillmark.\nDo you want to download the selected "
         "file(s) instead ?");
 }
 
@@ -232,8 +232,9 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
     }
     part.close();
 
-    const bool typed = IsPictureExtension(RemoteText::decode(name)) ? m_ftp.TypeBinary() : m_ftp.TypeAscii();
-    if (!typed)
+    // Always binary: the editor holds the server's own bytes, line breaks
+    // included, whatever a server would rewrite in ASCII mode.
+    if (!m_ftp.TypeBinary())
         return false;
     m_ftp.LocalFileName = part.fileName();
     m_ftp.HostFileName =
@@ -343,7 +344,8 @@ void DocumentOpener::OpenRemoteRows(const QList<RemoteEntry>& rows)
             continue;
         }
 
-        if (IsBinaryExtension(ext, m_settings.BinaryExtensionList)) {
+        // Pictures open in their own tab even when the binary list names them.
+        if (!IsPictureExtension(ext) && IsBinaryExtension(ext, m_settings.BinaryExtensionList)) {
             // The download takes the whole selection: one answer covers
             // every binary row of it.
             if (downloadChosen)
@@ -376,7 +378,8 @@ void DocumentOpener::openFileOrSelection()
     }
     const QString path = UserDialogs::instance()->chooseOpenFile(QStringLiteral("Open"), site().LocalDir,
                                                                  QStringLiteral("All files (*)"));
-    if (path.isEmpty() || IsBinaryExtension(FileExtension(path).toLower(), m_settings.BinaryExtensionList))
+    if (path.isEmpty() ||
+        (!IsPictureExtension(path) && IsBinaryExtension(FileExtension(path), m_settings.BinaryExtensionList)))
         return;
     const QFileInfo info(path);
     openLocalDocument(info.absolutePath(), info.fileName());
@@ -445,7 +448,7 @@ bool DocumentOpener::uploadTab(DocumentTab* tab)
         // any folder, so the upload names the document's folder itself.
         writeLog(QStringLiteral("Upload of %1 waits for the running transfer").arg(tab->FileName));
         const int waiting = m_runner.waitingDocumentUploads();
-        m_runner.UploadDocumentFile(path, false, name, tab->RemoteFolder);
+        m_runner.UploadDocumentFile(path, true, name, tab->RemoteFolder);
         // An upload of the same file already waiting takes this save along
         // (it reads the file when it starts) and reports once.
         if (m_runner.waitingDocumentUploads() == waiting && m_uploads.value(NormalizedFilePath(path)) > 1)
@@ -467,7 +470,7 @@ bool DocumentOpener::uploadTab(DocumentTab* tab)
             return false;
         }
     }
-    m_runner.UploadDocumentFile(path, false, name);
+    m_runner.UploadDocumentFile(path, true, name);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "documents/ui/DocumentTabs.h"
 
 #include "common/MainWindowState.h"
+#include "common/FileKinds.h"
 #include "common/UserDialogs.h"
 #include "config/CodeTemplateStore.h"
 #include "documents/DocumentText.h"
@@ -210,7 +211,7 @@ bool DocumentTabs::LoadDocumentFile(DocumentTab* tab)
     if (!tab || isLoading(tab))
         return false;
     const QPointer<DocumentTab> alive(tab);
-    const bool ok = IsPictureFileName(tab->FileName) ? loadPicture(tab) : loadText(tab);
+    const bool ok = IsPictureExtension(tab->FileName) ? loadPicture(tab) : loadText(tab);
     if (!alive)
         return false;
     updateTabDecoration(tab);
@@ -383,7 +384,7 @@ bool DocumentTabs::AskSaveChanges()
         return true;
     QPointer<DocumentTab> guard(tab);
     const auto answer =
-        UserDialogs::instance()->ask(QStringLiteral("Save changes to %1 ?").arg(tab->FileName),
+        UserDialogs::instance()->ask(QStringLiteral("Save changes to %1?").arg(tab->FileName),
                                      UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel,
                                      UserDialogs::Question, QStringLiteral("Confirm"));
     if (answer == UserDialogs::No)

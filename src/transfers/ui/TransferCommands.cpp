@@ -128,7 +128,7 @@ void TransferCommands::downloadSelection()
     QString batchFolder;
     if (batch) {
         batchFolder =
-            UserDialogs::instance()->chooseFolder(QStringLiteral("Select the download direcory:"), siteDir);
+            UserDialogs::instance()->chooseFolder(QStringLiteral("Select the download directory:"), siteDir);
         if (batchFolder.isEmpty())
             return;
         batchFolder = AddTrailingPathSeparator(batchFolder);
