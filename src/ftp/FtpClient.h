@@ -62,6 +62,10 @@ public:
     QString LocalFileName;    // local file receiving/supplying data (Get, Put, Dir)
     QByteArray RenameTarget;  // RNTO argument of Ren
     QByteArray QuoteLine;     // the command line Quote sends as it is
+    // The next Get or Put converts line breaks (CRLF on the wire, the local
+    // convention on disk), as an ASCII transfer should. Cleared when any
+    // request starts, so it never outlives the transfer it was set for.
+    bool ConvertLineBreaks = false;
     int Timeout = 20;         // seconds without progress for the waiting form; 0 = none
 
     bool Binary() const;

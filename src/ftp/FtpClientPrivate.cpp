@@ -52,6 +52,7 @@ quint64 FtpClientPrivate::reject(int kind, int code, const QString& message)
 quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Data data,
                                  const QList<QByteArray>& names)
 {
+    const bool convertLineBreaks = std::exchange(q->ConvertLineBreaks, false);
     if (m_running)
         return reject(kind, kErrBusy, QStringLiteral("503 Another request is still running."));
     for (const QByteArray& name : names) {
@@ -89,6 +90,7 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     m_step = 0;
     m_anyBelow500 = kind == FtpClient::KindQuote;
     m_dataKind = data;
+    m_convertLineBreaks = convertLineBreaks && (kind == FtpClient::KindGet || kind == FtpClient::KindPut);
     m_sink = std::move(sink);
     m_source = std::move(source);
     m_preliminary = m_finalReply = m_uploadStarted = m_cancelling = false;
@@ -467,6 +469,8 @@ void FtpClientPrivate::attachData()
         m_data->setDownload(m_sink.get());
     else if (m_source)
         m_data->setUpload(m_source.get());
+    if (m_convertLineBreaks)
+        m_data->convertLineBreaks();
     FtpDataChannel* channel = m_data;
     QObject::connect(channel, &FtpDataChannel::opened, q, [this, channel] {
         if (channel != m_data)

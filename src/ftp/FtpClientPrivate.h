@@ -100,6 +100,7 @@ public:
     bool m_preliminary = false;
     bool m_finalReply = false;
     bool m_uploadStarted = false;
+    bool m_convertLineBreaks = false;
     bool m_cancelling = false;
     qint64 m_progressSent = 0;
     QElapsedTimer m_progressClock;

@@ -81,6 +81,19 @@ void FtpDataChannel::startUpload()
     pumpUpload();
 }
 
+void FtpDataChannel::convertLineBreaks()
+{
+    m_lineBreaks.emplace(m_sink ? LineBreakConverter::FromWire : LineBreakConverter::ToWire);
+}
+
+bool FtpDataChannel::writeToSink(const char* data, qint64 n)
+{
+    if (!m_lineBreaks)
+        return m_sink->write(data, n) == n;
+    const QByteArray out = m_lineBreaks->convert(QByteArrayView(data, n));
+    return m_sink->write(out) == out.size();
+}
+
 void FtpDataChannel::adopt(QTcpSocket* socket)
 {
     m_socket = socket;
@@ -126,7 +139,7 @@ void FtpDataChannel::onReadable()
         const qint64 n = m_socket->read(m_buffer.data(), kChunk);
         if (n <= 0)
             break;
-        if (m_sink->write(m_buffer.constData(), n) != n) {
+        if (!writeToSink(m_buffer.constData(), n)) {
             fail(QStringLiteral("cannot write the local file: ") + m_sink->errorString());
             return;
         }
@@ -155,7 +168,10 @@ void FtpDataChannel::pumpUpload()
             m_socket->disconnectFromHost();
             break;
         }
-        m_socket->write(m_buffer.constData(), n);
+        if (m_lineBreaks)
+            m_socket->write(m_lineBreaks->convert(QByteArrayView(m_buffer.constData(), n)));
+        else
+            m_socket->write(m_buffer.constData(), n);
         m_bytes += n;
         moved = true;
     }
@@ -173,6 +189,11 @@ void FtpDataChannel::onDisconnected()
             return;
         if (!m_sink->isOpen()) {
             fail(QStringLiteral("local file closed"));
+            return;
+        }
+        const QByteArray tail = m_lineBreaks ? m_lineBreaks->finish() : QByteArray();
+        if (!tail.isEmpty() && m_sink->write(tail) != tail.size()) {
+            fail(QStringLiteral("cannot write the local file: ") + m_sink->errorString());
             return;
         }
         m_done = true;

@@ -7,12 +7,15 @@
 // source has been sent and the connection has been closed. Memory stays flat:
 // at most a few chunks are in flight at any time.
 
+#include "ftp/LineBreakConverter.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
+#include <optional>
 
 class QIODevice;
 class QTcpServer;
@@ -38,6 +41,10 @@ public:
     // Data read from source; sending starts with startUpload().
     void setUpload(QIODevice* source);
     void startUpload();
+    // ASCII transfer: convert line breaks between the wire and the local file
+    // (call after setDownload/setUpload). Progress counts the wire's bytes of
+    // a download and the file's bytes of an upload.
+    void convertLineBreaks();
 
     bool isOpen() const { return m_socket && m_everConnected; }
     bool isDone() const { return m_done; }
@@ -61,6 +68,7 @@ private:
     void pumpUpload();
     void onDisconnected();
     void fail(const QString& reason);
+    bool writeToSink(const char* data, qint64 n);
 
     QTcpServer* m_server = nullptr;
     QPointer<QTcpSocket> m_socket;
@@ -68,6 +76,7 @@ private:
     QIODevice* m_sink = nullptr;
     QIODevice* m_source = nullptr;
     QByteArray m_buffer;
+    std::optional<LineBreakConverter> m_lineBreaks;
     QElapsedTimer m_clock;
     qint64 m_bytes = 0;
     bool m_everConnected = false;

@@ -99,7 +99,7 @@ void TransferRunner::RunTransferQueue()
             lastBinary = binary;
             first = false;
         }
-        transferEntry(entry);
+        transferEntry(entry, binary);
         lastWasUpload = entry.isUpload();
         m_queue.removeFirst();
         ++done;
@@ -121,8 +121,10 @@ void TransferRunner::RunTransferQueue()
     scheduleDeferredWork();
 }
 
-void TransferRunner::transferEntry(const TransferQueueEntry& entry)
+void TransferRunner::transferEntry(const TransferQueueEntry& entry, bool binary)
 {
+    // An ASCII transfer carries CRLF on the wire and this system's line
+    // breaks on disk; the flag holds for this one Get or Put.
     if (entry.isUpload()) {
         m_ftp.LocalFileName = entry.Source;
         m_state.ExpectedTransferSize = LocalFileSize64(entry.Source);
@@ -130,6 +132,7 @@ void TransferRunner::transferEntry(const TransferQueueEntry& entry)
         m_state.setPanelText(MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName +
                                                QStringLiteral(" to ") +
                                                RemoteText::decode(m_ftp.HostFileName));
+        m_ftp.ConvertLineBreaks = !binary;
         m_ftp.Put();
         return;
     }
@@ -141,6 +144,7 @@ void TransferRunner::transferEntry(const TransferQueueEntry& entry)
     m_state.setPanelText(MessagePanel, QStringLiteral("Downloading ") +
                                            RemoteText::decode(m_ftp.HostFileName) + QStringLiteral(" to ") +
                                            m_ftp.LocalFileName);
+    m_ftp.ConvertLineBreaks = !binary;
     m_ftp.Get();
 }
 

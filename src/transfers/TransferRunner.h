@@ -87,7 +87,7 @@ private:
         bool active = false;
     };
 
-    void transferEntry(const TransferQueueEntry& entry);
+    void transferEntry(const TransferQueueEntry& entry, bool binary);
     bool clientFree() const;
     bool canStartDocumentUpload() const;
     void startDocumentUpload(const DocumentUpload& upload);

@@ -42,6 +42,7 @@ private slots:
     void openRemoteFile();
     void alreadyOpenIsNotFetchedAgain();
     void binaryFileIsOffered();
+    void pictureOpensInBinaryMode_data();
     void pictureOpensInBinaryMode();
     void folderRowChangesDirectory();
     void imageRowOnHtmlDocumentInsertsTag();
@@ -141,10 +142,11 @@ void TestOpener::openRemoteFile()
     QCOMPARE(tab->RemoteFolder, QByteArray("/docs"));
     QCOMPARE(tab->SyntaxKind, skHtml);
     QVERIFY(tab->Editor);
-    // pyftpdlib sends LF as CRLF in ASCII mode; the editor shows the bytes it got.
-    QCOMPARE(tab->Editor->textBytes(), QByteArray("<p>x</p>\r\n<b>y</b>\r\n"));
+    // Fetched in TYPE I: the editor holds the server's own bytes.
+    QCOMPARE(tab->Editor->textBytes(), QByteArray("<p>x</p>\n<b>y</b>\n"));
     QCOMPARE(readLocal(tab->localPath()), tab->Editor->textBytes());
-    QCOMPARE(rig.countCommands("TYPE A"), 1);
+    QCOMPARE(rig.countCommands("TYPE A"), 0);
+    QCOMPARE(rig.countCommands("TYPE I"), 1);
     QCOMPARE(rig.countCommands("RETR a.html"), 1);
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
     QVERIFY(!rig.state.Busy());
@@ -175,7 +177,7 @@ void TestOpener::alreadyOpenIsNotFetchedAgain()
     QCOMPARE(rig.tabs->current(), a);
     QCOMPARE(rig.tabs->documents().size(), 2);
     QCOMPARE(rig.countCommands("RETR a.txt"), 1);
-    QCOMPARE(a->Editor->textBytes(), QByteArray("one\r\n"));
+    QCOMPARE(a->Editor->textBytes(), QByteArray("one\n"));
 }
 
 void TestOpener::binaryFileIsOffered()
@@ -206,21 +208,35 @@ void TestOpener::binaryFileIsOffered()
     QCOMPARE(rig.countCommands("RETR"), 0);
 }
 
+void TestOpener::pictureOpensInBinaryMode_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("bmp") << "picture.bmp" << QByteArray("BMP");
+    QTest::newRow("jpeg, not on the lists") << "photo.jpeg" << QByteArray("JPEG");
+    // On the default binary list: still a picture, never the binary question.
+    QTest::newRow("jpg on the binary list") << "photo.jpg" << QByteArray("JPEG");
+    QTest::newRow("png on the binary list") << "pic.png" << QByteArray("PNG");
+}
+
 void TestOpener::pictureOpensInBinaryMode()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
     FtpServerFixture server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     QImage image(7, 5, QImage::Format_RGB32);
     image.fill(Qt::red);
-    QByteArray bmp;
-    QBuffer buffer(&bmp);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QVERIFY(image.save(&buffer, "BMP"));
-    server.writeFile("picture.bmp", bmp);
+    QVERIFY(image.save(&buffer, format.constData()));
+    server.writeFile(name, bytes);
     ScriptedDialogs dialogs;
     OpenerRig rig;
+    QVERIFY(rig.settings.BinaryExtensionList.contains(QStringLiteral(".jpg")));
     QVERIFY(rig.connectTo(server.port()));
-    rig.rows = {fileRow("picture.bmp", bmp.size())};
+    rig.rows = {fileRow(name.toUtf8(), bytes.size())};
 
     rig.opener->OpenRemoteSelection();
 
@@ -228,9 +244,10 @@ void TestOpener::pictureOpensInBinaryMode()
     QVERIFY(tab);
     QVERIFY(tab->IsPicture);
     QVERIFY(tab->ImageView);
+    QCOMPARE(tab->ImageView->Picture().size(), QSize(7, 5));
     QCOMPARE(rig.countCommands("TYPE I"), 1);
     QCOMPARE(rig.countCommands("TYPE A"), 0);
-    QCOMPARE(readLocal(tab->localPath()), bmp);
+    QCOMPARE(readLocal(tab->localPath()), bytes);
 
     // A picture has no text: Save and Save As leave it, its working copy and
     // the server's file alone, and ask nothing.
@@ -238,8 +255,8 @@ void TestOpener::pictureOpensInBinaryMode()
     QVERIFY(!rig.opener->SaveDocumentAs());
     QVERIFY(rig.waitUploads());
     QCOMPARE(rig.countCommands("STOR"), 0);
-    QCOMPARE(server.readFile("picture.bmp"), bmp);
-    QCOMPARE(readLocal(tab->localPath()), bmp);
+    QCOMPARE(server.readFile(name), bytes);
+    QCOMPARE(readLocal(tab->localPath()), bytes);
     QVERIFY(!rig.state.Busy());
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
 }
@@ -272,7 +289,11 @@ void TestOpener::imageRowOnHtmlDocumentInsertsTag()
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("page.html", "<p></p>\n");
     server.writeFile("notes.txt", "n\n");
-    server.writeFile("logo.gif", "GIF89a");
+    // The smallest GIF there is: one transparent pixel.
+    server.writeFile("logo.gif", QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04"
+                                            "\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                                            "D\x01\x00;",
+                                            43));
     ScriptedDialogs dialogs;
     OpenerRig rig;
     QList<QByteArray> tagged;
@@ -287,14 +308,14 @@ void TestOpener::imageRowOnHtmlDocumentInsertsTag()
     QCOMPARE(tagged, QList<QByteArray>{"logo.gif"});
     QCOMPARE(rig.tabs->documents().size(), 1);
 
-    // With a plain-text document current the picture is a binary file again.
+    // With a plain-text document current the picture opens in its own tab.
     rig.rows = {fileRow("notes.txt")};
     rig.opener->OpenRemoteSelection();
     rig.rows = {fileRow("logo.gif")};
-    dialogs.expectAsk(QStringLiteral("Binary files"), UserDialogs::No);
     rig.opener->OpenRemoteSelection();
     QCOMPARE(tagged.size(), 1);
-    QCOMPARE(rig.countCommands("RETR logo.gif"), 0);
+    QCOMPARE(rig.countCommands("RETR logo.gif"), 1);
+    QVERIFY(rig.tabs->current() && rig.tabs->current()->IsPicture);
     QVERIFY(dialogs.failures().isEmpty());
     QVERIFY(dialogs.allAnswered());
 }
@@ -369,7 +390,7 @@ void TestOpener::mirrorFolderReceivesWorkingCopy()
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     QCOMPARE(tab->localPath(), local.path() + "/www/img/a.txt");
-    QCOMPARE(readLocal(tab->localPath()), QByteArray("mirrored\r\n"));
+    QCOMPARE(readLocal(tab->localPath()), QByteArray("mirrored\n"));
     // Mirrored copies stay when their document closes.
     QVERIFY(rig.tabs->CloseDocument());
     QVERIFY(QFile::exists(local.path() + "/www/img/a.txt"));
@@ -394,7 +415,7 @@ void TestOpener::saveUploads()
     QVERIFY(rig.opener->SaveDocument());
     QVERIFY(rig.waitUploads());
 
-    // Uploaded under its own name, not "my_page.html"; pyftpdlib stores CRLF as LF.
+    // Uploaded under its own name, not "my_page.html".
     QCOMPARE(server.readFile("docs/my page.html"), QByteArray("<p>new</p>\n"));
     QVERIFY(!server.exists("docs/my_page.html"));
     QCOMPARE(rig.caption(tab), QStringLiteral("my page.html"));
@@ -424,7 +445,7 @@ void TestOpener::saveWhileDisconnectedKeepsEdit()
     replaceBytes(tab->Editor, 0, 3, "new");
     QVERIFY(rig.opener->SaveDocument());
     QCOMPARE(rig.caption(tab), QStringLiteral("page.txt"));
-    QCOMPARE(readLocal(copy), QByteArray("new\r\n"));
+    QCOMPARE(readLocal(copy), QByteArray("new\n"));
     QVERIFY(tab->UploadFailed);
     QVERIFY(rig.logHas(QStringLiteral("Not uploaded: page.txt")));
     QCOMPARE(server.readFile("page.txt"), QByteArray("old\n"));
@@ -433,12 +454,12 @@ void TestOpener::saveWhileDisconnectedKeepsEdit()
     // the edit; opening the file again shows the server's text and puts
     // that copy aside instead of overwriting it.
     QVERIFY(rig.tabs->CloseDocument());
-    QCOMPARE(readLocal(copy), QByteArray("new\r\n"));
+    QCOMPARE(readLocal(copy), QByteArray("new\n"));
     QVERIFY(rig.connectTo(server.port()));
     tab = rig.opener->openRemoteDocument("/", "page.txt");
     QVERIFY(tab);
-    QCOMPARE(tab->Editor->textBytes(), QByteArray("old\r\n"));
-    QCOMPARE(readLocal(copy + ".not-uploaded"), QByteArray("new\r\n"));
+    QCOMPARE(tab->Editor->textBytes(), QByteArray("old\n"));
+    QCOMPARE(readLocal(copy + ".not-uploaded"), QByteArray("new\n"));
     QVERIFY(dialogs.failures().isEmpty());
 }
 
@@ -617,15 +638,15 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
 
     // Closing keeps the working copy: it holds the only copy of the edit.
     QVERIFY(rig.tabs->CloseDocument());
-    QCOMPARE(readLocal(copy), QByteArray("rw\r\n"));
+    QCOMPARE(readLocal(copy), QByteArray("rw\n"));
 
     // A later save that succeeds clears the mark; then the copy may go.
     // Opening the file again must not overwrite that edit.
     rig.opener->openRemoteDocument("/", "readonly.txt");
     tab = rig.tabs->current();
     QVERIFY(tab);
-    QCOMPARE(tab->Editor->textBytes(), QByteArray("ro\r\n"));
-    QCOMPARE(readLocal(copy + ".not-uploaded"), QByteArray("rw\r\n"));
+    QCOMPARE(tab->Editor->textBytes(), QByteArray("ro\n"));
+    QCOMPARE(readLocal(copy + ".not-uploaded"), QByteArray("rw\n"));
     QVERIFY(rig.logHas(QStringLiteral("not uploaded is kept as")));
 
     replaceBytes(tab->Editor, 0, 2, "ok");

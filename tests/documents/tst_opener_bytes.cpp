@@ -1,7 +1,7 @@
 // Byte safety of the main road: open a server file, change one line, save.
-// Every byte the user did not change comes back as the server sent it, apart
-// from what the server's own ASCII conversion does (pyftpdlib sends LF as
-// CRLF and stores CRLF as LF; vsftpd converts nothing).
+// Every byte the user did not change comes back as the server had it: the
+// document travels in TYPE I both ways, so a server that rewrites line
+// breaks in ASCII mode (pyftpdlib) changes nothing either.
 
 #include "documents/OpenerTestRig.h"
 #include "support/FtpServerFixture.h"
@@ -30,33 +30,33 @@ void TestOpenerBytes::roundTrip_data()
     QTest::addColumn<QByteArray>("newLine");  // its new text, without the line break
     QTest::addColumn<QByteArray>("expected"); // the server's file after the save
 
-    QTest::newRow("pyftpdlib LF comes back LF")
-        << "pyftpdlib" << QByteArray("alpha\nbeta\ngamma\n") << QByteArray("alpha\r\nbeta\r\ngamma\r\n") << 1
-        << QByteArray("BETA") << QByteArray("alpha\nBETA\ngamma\n");
-    QTest::newRow("pyftpdlib no final line break")
-        << "pyftpdlib" << QByteArray("a\nb") << QByteArray("a\r\nb") << 0 << QByteArray("A")
-        << QByteArray("A\nb");
-    QTest::newRow("pyftpdlib Latin-1 above 127")
-        << "pyftpdlib" << QByteArray("caf\xe9\nna\xefve \xa4\nend\n")
-        << QByteArray("caf\xe9\r\nna\xefve \xa4\r\nend\r\n") << 2 << QByteArray("fin")
-        << QByteArray("caf\xe9\nna\xefve \xa4\nfin\n");
-
-    QTest::newRow("vsftpd LF") << "vsftpd" << QByteArray("alpha\nbeta\ngamma\n")
-                               << QByteArray("alpha\nbeta\ngamma\n") << 1 << QByteArray("BETA")
-                               << QByteArray("alpha\nBETA\ngamma\n");
-    QTest::newRow("vsftpd CRLF") << "vsftpd" << QByteArray("one\r\ntwo\r\nthree\r\n")
-                                 << QByteArray("one\r\ntwo\r\nthree\r\n") << 1 << QByteArray("TWO")
-                                 << QByteArray("one\r\nTWO\r\nthree\r\n");
-    QTest::newRow("vsftpd mixed line breaks kept")
-        << "vsftpd" << QByteArray("a\r\nb\nc\r\n") << QByteArray("a\r\nb\nc\r\n") << 2 << QByteArray("C")
-        << QByteArray("a\r\nb\nC\r\n");
-    QTest::newRow("vsftpd Latin-1 above 127, typed byte too")
-        << "vsftpd" << QByteArray("\xe0\xe9\r\nzw\xf6lf\r\n\xff\r\n")
-        << QByteArray("\xe0\xe9\r\nzw\xf6lf\r\n\xff\r\n") << 1 << QByteArray("zw\xf6lf \xfc")
-        << QByteArray("\xe0\xe9\r\nzw\xf6lf \xfc\r\n\xff\r\n");
-    QTest::newRow("vsftpd UTF-8 with byte-order mark")
-        << "vsftpd" << QByteArray("\xef\xbb\xbfh\xc3\xa9\nzwei\n") << QByteArray("h\xc3\xa9\nzwei\n") << 1
-        << QByteArray("drei") << QByteArray("\xef\xbb\xbfh\xc3\xa9\ndrei\n");
+    struct Case
+    {
+        const char* name;
+        QByteArray original, shown;
+        int line;
+        QByteArray newLine, expected;
+    };
+    const Case cases[] = {
+        {"LF", "alpha\nbeta\ngamma\n", "alpha\nbeta\ngamma\n", 1, "BETA", "alpha\nBETA\ngamma\n"},
+        {"CRLF", "one\r\ntwo\r\nthree\r\n", "one\r\ntwo\r\nthree\r\n", 1, "TWO",
+         "one\r\nTWO\r\nthree\r\n"},
+        {"mixed line breaks", "a\r\nb\nc\r\n", "a\r\nb\nc\r\n", 2, "C", "a\r\nb\nC\r\n"},
+        {"no final line break", "a\r\nb", "a\r\nb", 0, "A", "A\r\nb"},
+        {"Latin-1 above 127, typed byte too", "\xe0\xe9\r\nzw\xf6lf\r\n\xff\r\n",
+         "\xe0\xe9\r\nzw\xf6lf\r\n\xff\r\n", 1, "zw\xf6lf \xfc", "\xe0\xe9\r\nzw\xf6lf \xfc\r\n\xff\r\n"},
+        {"UTF-8 with byte-order mark", "\xef\xbb\xbfh\xc3\xa9\r\nzwei\r\n", "h\xc3\xa9\r\nzwei\r\n", 1, "drei",
+         "\xef\xbb\xbfh\xc3\xa9\r\ndrei\r\n"},
+        {"UTF-8 without byte-order mark", "h\xc3\xa9\nzwei\n", "h\xc3\xa9\nzwei\n", 0, "\xc3\xa0",
+         "\xc3\xa0\nzwei\n"},
+    };
+    // pyftpdlib rewrites line breaks in ASCII mode, vsftpd does not: on
+    // both, the file comes back as it was but for the line changed.
+    for (const char* server : {"pyftpdlib", "vsftpd"}) {
+        for (const Case& c : cases)
+            QTest::addRow("%s %s", server, c.name)
+                << QString::fromLatin1(server) << c.original << c.shown << c.line << c.newLine << c.expected;
+    }
 }
 
 void TestOpenerBytes::roundTrip()
@@ -116,7 +116,8 @@ void TestOpenerBytes::roundTrip()
     QVERIFY(rig.waitUploads());
     QVERIFY(!tab->UploadFailed);
     QCOMPARE(serverFile(), expected);
-    QCOMPARE(rig.countCommands("TYPE I"), 0);
+    QCOMPARE(rig.countCommands("TYPE A"), 0);
+    QCOMPARE(rig.countCommands("TYPE I"), 2); // the open and the save
     QVERIFY(dialogs.failures().isEmpty());
 }
 

@@ -133,6 +133,7 @@ class TestTransferRunner : public QObject
 private slots:
     void emptyQueueChangesNothing();
     void modeCommandsAndCounter();
+    void autoModeKeepsBytes();
     void refreshAfterRun_data();
     void refreshAfterRun();
     void uploadReplacesBlanksInName();
@@ -191,6 +192,31 @@ void TestTransferRunner::modeCommandsAndCounter()
     QVERIFY(rig.queue.isEmpty());
     QCOMPARE(readLocal(rig.localPath("c.zip")), zip);
     QCOMPARE(readLocal(rig.localPath("d.txt")), QByteArray("text of d.txt"));
+}
+
+void TestTransferRunner::autoModeKeepsBytes()
+{
+    Rig rig;
+    // Every byte value, line breaks in every form, and a CR LF at the
+    // upload's 64 KiB piece edge.
+    QByteArray blob = allBytes() + "a\nb\r\nc\rd";
+    blob += QByteArray(64 * 1024 - blob.size() - 1, 'x') + "\r\n" + allBytes();
+    writeLocal(rig.localPath("firmware.bin"), blob);
+    rig.server.writeFile(QStringLiteral("page.txt"), "one\ntwo\n");
+    QVERIFY(rig.login());
+    rig.runner->EnqueueUpload(rig.localPath("firmware.bin"));
+    rig.runner->RunTransferQueue();
+    QVERIFY(rig.server.readFile("firmware.bin") == blob);
+
+    rig.runner->EnqueueDownload("firmware.bin", rig.localPath("back.bin"), QString::number(blob.size()));
+    rig.runner->EnqueueDownload("page.txt", rig.localPath("page.txt"), "8");
+    rig.runner->RunTransferQueue();
+    QVERIFY(readLocal(rig.localPath("back.bin")) == blob);
+    // pyftpdlib sends a text file with CRLF in ASCII mode; on disk it has
+    // this system's line breaks again.
+    QCOMPARE(readLocal(rig.localPath("page.txt")), QByteArray("one\ntwo\n"));
+    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE I", "STOR /firmware.bin", "TYPE I", "RETR firmware.bin",
+                                          "TYPE A", "RETR page.txt"}));
 }
 
 void TestTransferRunner::refreshAfterRun_data()
