@@ -9,7 +9,18 @@
 class UserDialogs
 {
 public:
-    enum Button { Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8 };
+    // Overwrite, Skip and their "All" forms answer whether a file may be
+    // replaced; each shows with its own caption.
+    enum Button {
+        Ok = 0x1,
+        Cancel = 0x2,
+        Yes = 0x4,
+        No = 0x8,
+        Overwrite = 0x10,
+        Skip = 0x20,
+        OverwriteAll = 0x40,
+        SkipAll = 0x80,
+    };
     enum Icon { NoIcon, Information, Warning, Error, Question };
 
     virtual ~UserDialogs() = default;

@@ -536,6 +536,12 @@ void TestDocumentTabs::closeOfflineOffersLocalSave()
     DocumentTab* tab = f.open(QStringLiteral("a.txt"), "abc\r\n", true);
     type(tab, QStringLiteral("x"));
 
+    // Cancel at the question keeps the document and its changes.
+    dialogs.expectAsk(question, UserDialogs::Cancel);
+    QVERIFY(!f.docs.CloseDocument());
+    QCOMPARE(f.names(), QStringList{"a.txt"});
+    QVERIFY(f.docs.IsDocumentModified(tab));
+
     // Cancel in the file dialog keeps the document and its changes.
     dialogs.expectAsk(question, UserDialogs::Yes).expectSaveFile(QString());
     QVERIFY(!f.docs.CloseDocument());

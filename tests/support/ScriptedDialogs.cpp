@@ -97,10 +97,21 @@ const ScriptedDialogs::Expectation* ScriptedDialogs::next(Kind kind, const QStri
     return &m_current;
 }
 
-UserDialogs::Button ScriptedDialogs::ask(const QString& text, int, Icon, const QString& title)
+UserDialogs::Button ScriptedDialogs::ask(const QString& text, int buttons, Icon, const QString& title)
 {
     const Expectation* e = next(Kind::Ask, text, title);
-    return e ? e->button : Cancel;
+    m_seen.last().buttons = buttons;
+    if (!e)
+        return Cancel;
+    // No answer the user could not give: a question without Cancel cannot
+    // be cancelled. (0 offers the default Ok alone.)
+    if (!(buttons & e->button) && !(buttons == 0 && e->button == Ok)) {
+        const QString failure =
+            QStringLiteral("answered %1 to a question that does not offer it: \"%2\"").arg(int(e->button)).arg(text);
+        m_failures.append(failure);
+        QTest::qFail(failure.toUtf8().constData(), __FILE__, __LINE__);
+    }
+    return e->button;
 }
 
 void ScriptedDialogs::inform(const QString& text, Icon, const QString& title) { next(Kind::Inform, text, title); }

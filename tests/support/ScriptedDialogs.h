@@ -3,6 +3,7 @@
 // queued with the answer to give; a question that was not expected, or one
 // whose text does not contain the expected fragment, fails the test (the
 // failure is recorded and the default answer Cancel is given, so nothing hangs).
+// An answer that the question did not offer as a button fails the test too.
 
 #include "common/UserDialogs.h"
 
@@ -30,6 +31,7 @@ public:
         Kind kind;
         QString text;
         QString title;
+        int buttons = 0; // the buttons a question offered
     };
 
     ScriptedDialogs();

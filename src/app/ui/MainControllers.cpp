@@ -97,7 +97,8 @@ void MainControllers::createConnection()
         layout.DirTree()->scrollTo(index);
         layout.LocalExplorer()->setRootIndex(layout.fileModel()->setRootPath(folder));
     };
-    h.closeAllDocuments = [this] { return m_window.documents().closeAllDocuments(); };
+    // Disconnect closes what belongs to the server; local and untitled documents stay.
+    h.closeAllDocuments = [this] { return m_window.documents().closeServerDocuments(); };
     h.clearRemoteList = [this] { m_listing->ClearList(); };
     h.clearHistory = [this] { m_listing->ClearHistory(); };
     h.historyClearAndAdd = [this](const QByteArray& dir) { m_listing->HistoryClearAndAdd(dir); };

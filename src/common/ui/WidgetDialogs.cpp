@@ -2,6 +2,7 @@
 
 #include "common/ui/LinePromptDialog.h"
 
+#include <QPushButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -36,6 +37,19 @@ constexpr ButtonPair buttonPairs[] = {
     {UserDialogs::Ok, QMessageBox::Ok},
     {UserDialogs::Cancel, QMessageBox::Cancel},
 };
+
+struct NamedButton
+{
+    UserDialogs::Button ours;
+    const char* caption;
+    QMessageBox::ButtonRole role;
+};
+constexpr NamedButton namedButtons[] = {
+    {UserDialogs::Overwrite, "&Overwrite", QMessageBox::AcceptRole},
+    {UserDialogs::Skip, "&Skip", QMessageBox::RejectRole},
+    {UserDialogs::OverwriteAll, "Overwrite &All", QMessageBox::AcceptRole},
+    {UserDialogs::SkipAll, "S&kip All", QMessageBox::RejectRole},
+};
 } // namespace
 
 WidgetDialogs::WidgetDialogs(QWidget* parent) : m_parent(parent) {}
@@ -54,6 +68,10 @@ UserDialogs::Button WidgetDialogs::ask(const QString& text, int buttons, Icon ic
     for (const ButtonPair& p : buttonPairs)
         if (buttons & p.ours)
             box.addButton(p.theirs);
+    QList<std::pair<QAbstractButton*, Button>> named;
+    for (const NamedButton& n : namedButtons)
+        if (buttons & n.ours)
+            named.append(std::make_pair(static_cast<QAbstractButton*>(box.addButton(QCoreApplication::translate("WidgetDialogs", n.caption), n.role)), n.ours));
     if (buttons == 0)
         box.addButton(QMessageBox::Ok);
     if (buttons & Cancel)
@@ -61,6 +79,9 @@ UserDialogs::Button WidgetDialogs::ask(const QString& text, int buttons, Icon ic
     else if (buttons & No)
         box.setEscapeButton(QMessageBox::No);
     const int result = box.exec();
+    for (const auto& [button, ours] : named)
+        if (box.clickedButton() == button)
+            return ours;
     for (const ButtonPair& p : buttonPairs)
         if (result == p.theirs)
             return p.ours;

@@ -436,9 +436,11 @@ bool DocumentTabs::saveModifiedWhileOffline(DocumentTab* tab)
     const auto answer = dialogs->ask(
         QStringLiteral("This file has been modified, but can't be saved to the server - no connection.\n"
                        "Do you want to save it locally instead ?"),
-        UserDialogs::Yes | UserDialogs::No, UserDialogs::Question);
-    if (answer != UserDialogs::Yes)
+        UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Question);
+    if (answer == UserDialogs::No)
         return true;
+    if (answer != UserDialogs::Yes)
+        return false;
     const QString localDir = m_siteInfo().LocalDir;
     const QString start = localDir.isEmpty() ? tab->FileName : AddTrailingPathSeparator(localDir) + tab->FileName;
     const QString path =
@@ -537,6 +539,41 @@ bool DocumentTabs::closeAllDocuments()
             break; // nothing closed: do not spin
         open = left;
     }
+    return true;
+}
+
+bool DocumentTabs::isServerDocument(const DocumentTab* tab)
+{
+    return tab && tab->IsRemote && tab->IsWorkingCopy && tab->HasFile && !tab->RemoteFolder.isEmpty();
+}
+
+bool DocumentTabs::closeServerDocuments()
+{
+    QList<QPointer<DocumentTab>> closing;
+    for (DocumentTab* tab : documents()) {
+        if (isServerDocument(tab))
+            closing << tab;
+    }
+    // Every question first: a Cancel must find all tabs still open.
+    for (const QPointer<DocumentTab>& tab : std::as_const(closing)) {
+        if (!tab)
+            continue;
+        if (isLoading(tab))
+            return false;
+        if (!IsDocumentModified(tab))
+            continue;
+        m_pages.setCurrentWidget(tab);
+        if (m_state.IsConnected() ? !AskSaveChanges() : !saveModifiedWhileOffline(tab))
+            return false;
+    }
+    for (const QPointer<DocumentTab>& tab : std::as_const(closing)) {
+        // The questions ran the event loop: a tab may have gone meanwhile.
+        if (!tab || isLoading(tab))
+            continue;
+        removeWorkingCopy(tab);
+        destroyPage(m_pages.indexOf(tab));
+    }
+    emit documentStateChanged();
     return true;
 }
 

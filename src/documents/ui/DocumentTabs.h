@@ -99,6 +99,14 @@ public:
     bool CloseDocument();
     // Closes every document; false = abandoned at one of them.
     bool closeAllDocuments();
+    // Documents whose file is a working copy of a server file (opened from
+    // the server, or a new document saved there); local files and untitled
+    // documents are not.
+    static bool isServerDocument(const DocumentTab* tab);
+    // Disconnect: closes the server documents and nothing else. Every
+    // modified one is asked about before any closes, so a Cancel at any
+    // question leaves every tab and text as it was (false).
+    bool closeServerDocuments();
 
     // An upload of path ended; a close that waited for it deletes the file
     // now when ok, and keeps it when the upload failed.

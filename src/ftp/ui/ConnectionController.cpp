@@ -418,10 +418,11 @@ void ConnectionController::serviceClosing()
 
 void ConnectionController::disconnectFromServer()
 {
-    if (m_state.IsConnected() && m_state.activityState() != ActivityState::Idle)
-        m_ftp.AbortAndWait();
+    // The questions come first: a Cancel keeps the transfer and the session.
     if (m_hooks.closeAllDocuments && !m_hooks.closeAllDocuments())
         return;
+    if (m_state.IsConnected() && m_state.activityState() != ActivityState::Idle)
+        m_ftp.AbortAndWait();
     callHook(m_hooks.clearRemoteList);
     callHook(m_hooks.clearHistory);
     if (m_w.dxUser->text() != m_sites.user())
