@@ -140,6 +140,8 @@ private slots:
     void entriesJoinRunningRun();
     void runWaitsForBusyClient();
     void batchDownload();
+    void batchDownloadAsksBeforeReplacing_data();
+    void batchDownloadAsksBeforeReplacing();
     void saveDialogPerRow();
     void documentUploadKeepsName();
     void documentUploadWaitsForQueue();
@@ -349,6 +351,52 @@ void TestTransferRunner::batchDownload()
     QCOMPARE(rig.log.size(), 1);
     QVERIFY(rig.log.first().contains("../evil.txt"));
     QCOMPARE(rig.explorerRefreshes, 1);
+}
+
+void TestTransferRunner::batchDownloadAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QList<int>>("answers"); // to the questions about 1.txt and 3.txt, in order
+    QTest::addColumn<QString>("result");      // the target's 1.txt 2.txt 3.txt afterwards
+    using B = UserDialogs;
+    QTest::newRow("overwrite each") << QList<int>{B::Overwrite, B::Overwrite} << "new1 new2 new3";
+    QTest::newRow("skip each") << QList<int>{B::Skip, B::Skip} << "old1 new2 old3";
+    QTest::newRow("overwrite then skip") << QList<int>{B::Overwrite, B::Skip} << "new1 new2 old3";
+    QTest::newRow("overwrite all asks once") << QList<int>{B::OverwriteAll} << "new1 new2 new3";
+    QTest::newRow("skip all asks once") << QList<int>{B::SkipAll} << "old1 new2 old3";
+    QTest::newRow("cancel writes nothing") << QList<int>{B::Overwrite, B::Cancel} << "old1 - old3";
+}
+
+void TestTransferRunner::batchDownloadAsksBeforeReplacing()
+{
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, result);
+    Rig rig;
+    ScriptedDialogs dialogs;
+    for (const char* n : {"1", "2", "3"})
+        rig.server.writeFile(QStringLiteral("%1.txt").arg(QLatin1String(n)), QByteArray("new") + n);
+    QVERIFY(rig.login());
+    QTemporaryDir target;
+    writeLocal(target.filePath("1.txt"), "old1");
+    writeLocal(target.filePath("3.txt"), "old3");
+    rig.selection = {row("1.txt", "4"), row("2.txt", "4"), row("3.txt", "4")};
+
+    dialogs.expectFolder(target.path());
+    const QStringList asked{"\"1.txt\" already exists", "\"3.txt\" already exists"};
+    for (int i = 0; i < answers.size(); ++i)
+        dialogs.expectAsk(asked.at(i), UserDialogs::Button(answers.at(i)));
+    rig.commands->downloadSelection();
+    QVERIFY(dialogs.allAnswered());
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+    QCOMPARE(dialogs.seen().size(), 1 + answers.size());
+
+    QStringList got;
+    for (const char* n : {"1", "2", "3"}) {
+        const QString path = target.filePath(QStringLiteral("%1.txt").arg(QLatin1String(n)));
+        got << (QFile::exists(path) ? QString::fromLatin1(readLocal(path)) : QStringLiteral("-"));
+    }
+    QCOMPARE(got.join(u' '), result);
+    if (result.contains(u'-'))
+        QVERIFY(rig.sent.isEmpty());
 }
 
 void TestTransferRunner::saveDialogPerRow()

@@ -10,6 +10,7 @@
 #include "transfers/ui/TransferQueueView.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -134,6 +135,9 @@ void TransferCommands::downloadSelection()
         batchFolder = AddTrailingPathSeparator(batchFolder);
     }
     QString startFolder = siteDir;
+    QList<TransferQueueEntry> chosen;
+    // The answer given "for all" to the question about files already there.
+    UserDialogs::Button forAll = UserDialogs::Ok;
     for (const RemoteEntry& row : rows) {
         // The name becomes part of a local path: it must stay inside the
         // chosen folder.
@@ -144,6 +148,19 @@ void TransferCommands::downloadSelection()
         QString localPath;
         if (batch) {
             localPath = batchFolder + row.Name;
+            if (QFileInfo::exists(localPath)) {
+                UserDialogs::Button answer = forAll;
+                if (answer == UserDialogs::Ok)
+                    answer = askOverwrite(row.Name, batchFolder);
+                if (answer == UserDialogs::Cancel)
+                    return; // the whole batch: nothing of it is queued
+                if (answer == UserDialogs::OverwriteAll || answer == UserDialogs::SkipAll)
+                    forAll = answer;
+                if (answer == UserDialogs::Skip || answer == UserDialogs::SkipAll) {
+                    log(QStringLiteral("Skipped: %1 (already there)").arg(QDir::toNativeSeparators(localPath)));
+                    continue;
+                }
+            }
         } else {
             const QString proposed =
                 startFolder.isEmpty() ? row.Name : AddTrailingPathSeparator(startFolder) + row.Name;
@@ -153,9 +170,30 @@ void TransferCommands::downloadSelection()
                 continue;
             startFolder = QFileInfo(localPath).absolutePath();
         }
-        m_runner.EnqueueDownload(row.RawName, localPath, row.RawSize);
+        chosen << TransferQueueEntry::download(row.RawName, localPath, row.RawSize);
     }
+    for (const TransferQueueEntry& entry : std::as_const(chosen))
+        m_runner.EnqueueTransfer(entry);
     m_runner.RunTransferQueue();
+}
+
+UserDialogs::Button TransferCommands::askOverwrite(const QString& name, const QString& folder) const
+{
+    const auto answer = UserDialogs::instance()->ask(
+        QStringLiteral("\"%1\" already exists in %2.\nDo you want to replace it?")
+            .arg(name, QDir::toNativeSeparators(folder)),
+        UserDialogs::Overwrite | UserDialogs::Skip | UserDialogs::OverwriteAll | UserDialogs::SkipAll |
+            UserDialogs::Cancel,
+        UserDialogs::Question);
+    switch (answer) {
+    case UserDialogs::Overwrite:
+    case UserDialogs::Skip:
+    case UserDialogs::OverwriteAll:
+    case UserDialogs::SkipAll:
+        return answer;
+    default:
+        return UserDialogs::Cancel; // closed without an answer
+    }
 }
 
 void TransferCommands::uploadFile()

@@ -5,6 +5,7 @@
 // and toolbars. Rows to download come from the remote list through a hook,
 // in list order.
 
+#include "common/UserDialogs.h"
 #include "ftp/RemoteEntry.h"
 
 #include <QList>
@@ -59,6 +60,9 @@ public:
 
 private:
     void syncModeChecks();
+    // A batch download meets a file of the same name: Overwrite, Skip,
+    // OverwriteAll, SkipAll or Cancel (also for a box closed unanswered).
+    UserDialogs::Button askOverwrite(const QString& name, const QString& folder) const;
     void log(const QString& text) const;
 
     TransferRunner& m_runner;
