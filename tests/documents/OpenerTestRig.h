@@ -69,6 +69,10 @@ struct OpenerRig
             return cd(dir);
         };
         hooks.downloadSelection = [this] { ++downloads; };
+        hooks.connectToServer = [this](const DocumentServer& server) {
+            reconnects << server;
+            connectTo(server.port, server.user, server.user == "anonymous" ? "guest@example.com" : "secret");
+        };
         opener = std::make_unique<DocumentOpener>(state, ftp, *tabs, runner, settings, &log, hooks);
     }
 
@@ -116,6 +120,7 @@ struct OpenerRig
         return "<no 257>";
     }
 
+    QList<DocumentServer> reconnects; // servers the opener asked to connect to
     int countCommands(const QByteArray& prefix) const
     {
         int n = 0;

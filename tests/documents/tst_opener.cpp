@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -58,7 +59,8 @@ private slots:
     void failedRetrievalAbandonsOpen();
     void failedUploadMarksTabAndKeepsCopy();
     void saveWhileTransferRunsIsQueued();
-    void saveAfterReconnectGoesToNewServer();
+    void saveGoesOnlyToItsOwnServer_data();
+    void saveGoesOnlyToItsOwnServer();
 };
 
 void TestOpener::workingFolder_data()
@@ -653,13 +655,19 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     QVERIFY(rig.opener->SaveDocument());
     QVERIFY(rig.waitUploads());
     QTRY_VERIFY(tab->UploadFailed);
+    // Logged in as a user who could write it, the save still goes to the
+    // document's own login only, and fails there again.
     QVERIFY(rig.connectTo(server.port()));
+    const int stores = rig.countCommands("STOR");
+    dialogs.expectAsk(QStringLiteral("belongs to anonymous@127.0.0.1"), UserDialogs::Yes);
     QVERIFY(rig.opener->SaveDocument());
     QVERIFY(rig.waitUploads());
-    QTRY_VERIFY(!tab->UploadFailed);
-    QCOMPARE(server.readFile("readonly.txt"), QByteArray("ok\n"));
+    QCOMPARE(rig.ftp.UserName, QByteArray("anonymous"));
+    QCOMPARE(rig.countCommands("STOR"), stores + 1);
+    QTRY_VERIFY(tab->UploadFailed);
+    QCOMPARE(server.readFile("readonly.txt"), QByteArray("ro\n"));
     QVERIFY(rig.tabs->CloseDocument());
-    QVERIFY(!QFile::exists(copy));
+    QCOMPARE(readLocal(copy), QByteArray("ok\n"));
     QVERIFY(dialogs.failures().isEmpty());
 }
 
@@ -712,17 +720,35 @@ void TestOpener::saveWhileTransferRunsIsQueued()
     QCOMPARE(rig.serverFolder(), QByteArray("/"));
 }
 
-void TestOpener::saveAfterReconnectGoesToNewServer()
+void TestOpener::saveGoesOnlyToItsOwnServer_data()
 {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("onFirst"); // the first server's a.txt afterwards
+    QTest::addColumn<bool>("savedLocally");
+    QTest::newRow("cancel keeps everything") << int(UserDialogs::Cancel) << QByteArray("first\n") << false;
+    QTest::newRow("no saves a local file") << int(UserDialogs::No) << QByteArray("first\n") << true;
+    QTest::newRow("yes reconnects and saves there") << int(UserDialogs::Yes) << QByteArray("again\n") << false;
+}
+
+void TestOpener::saveGoesOnlyToItsOwnServer()
+{
+    QFETCH(int, answer);
+    QFETCH(QByteArray, onFirst);
+    QFETCH(bool, savedLocally);
     FtpServerFixture first;
     FtpServerFixture second;
     QVERIFY2(first.isRunning(), qPrintable(first.errorString()));
     QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
     first.writeFile("site/a.txt", "first\n");
-    second.writeFile("site/.keep", "");
+    second.writeFile("site/a.txt", "second\n");
     second.writeFile("elsewhere/.keep", "");
     ScriptedDialogs dialogs;
     OpenerRig rig;
+    QList<QString> storedOnPort;
+    connect(&rig.ftp, &FtpClient::command, &rig.ftp, [&](const QByteArray& c) {
+        if (c.startsWith("STOR"))
+            storedOnPort << rig.ftp.Port;
+    });
     QVERIFY(rig.connectTo(first.port()));
     QVERIFY(rig.cd("/site"));
     rig.rows = {fileRow("a.txt")};
@@ -733,11 +759,25 @@ void TestOpener::saveAfterReconnectGoesToNewServer()
     QVERIFY(rig.connectTo(second.port()));
     QVERIFY(rig.cd("/elsewhere"));
     replaceBytes(tab->Editor, 0, 5, "again");
-    QVERIFY(rig.opener->SaveDocument());
+    QTemporaryDir local;
+    dialogs.expectAsk(QStringLiteral("a.txt belongs to alice@127.0.0.1:%1").arg(first.port()),
+                      UserDialogs::Button(answer));
+    if (savedLocally)
+        dialogs.expectSaveFile(local.filePath("a.txt"));
+    QCOMPARE(rig.opener->SaveDocument(), answer != UserDialogs::Cancel);
     QVERIFY(rig.waitUploads());
-    QCOMPARE(second.readFile("site/a.txt"), QByteArray("again\n"));
-    QCOMPARE(first.readFile("site/a.txt"), QByteArray("first\n"));
-    QCOMPARE(rig.serverFolder(), QByteArray("/elsewhere"));
+    QVERIFY(dialogs.allAnswered());
+
+    QVERIFY(!storedOnPort.contains(QString::number(second.port())));
+    QCOMPARE(second.readFile("site/a.txt"), QByteArray("second\n"));
+    QVERIFY(!second.exists("elsewhere/a.txt"));
+    QCOMPARE(first.readFile("site/a.txt"), onFirst);
+    QCOMPARE(rig.caption(tab).endsWith(u'*'), answer == UserDialogs::Cancel);
+    QCOMPARE(tab->IsRemote, !savedLocally);
+    if (savedLocally)
+        QCOMPARE(readLocal(local.filePath("a.txt")), QByteArray("again\n"));
+    QCOMPARE(rig.reconnects.size(), answer == UserDialogs::Yes ? 1 : 0);
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
 }
 
 QTEST_MAIN(TestOpener)

@@ -4,6 +4,7 @@
 #include "app/ui/MainWindowLayout.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ViewCommands.h"
+#include "common/RemoteText.h"
 #include "common/UserDialogs.h"
 #include "common/TextPathSizeHelpers.h"
 #include "config/ui/SiteManagerDialog.h"
@@ -152,6 +153,14 @@ void MainControllers::createTransfers()
 void MainControllers::createOpener()
 {
     DocumentOpener::Hooks h;
+    // A document's save may have to reach its own server again.
+    h.connectToServer = [this](const DocumentServer& server) {
+        FtpUrl url;
+        url.host = server.host;
+        url.port = server.port;
+        url.user = RemoteText::decode(server.user);
+        m_connection->connectToUrl(url);
+    };
     h.site = [this] {
         DocumentOpener::Site s;
         s.LocalDir = m_sites->localDir();

@@ -14,10 +14,13 @@
 #include "transfers/TransferRunner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <filesystem>
 #include <system_error>
@@ -209,9 +212,12 @@ DocumentTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const 
         writeLog(QStringLiteral("Could not open ") + shown);
         return nullptr;
     }
+    const DocumentServer server = currentServer();
     DocumentTab* tab = showDocument(shown, working.folder, folder, true);
-    if (tab)
+    if (tab) {
         setRemoteName(tab, name);
+        tab->Server = server;
+    }
     return tab;
 }
 
@@ -400,6 +406,11 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
         m_tabs.pageControl().setCurrentWidget(tab);
         return SaveDocumentAs();
     }
+    // Never to another server than the document's own, asked before the
+    // working copy is written so a Cancel leaves the "*" as it was.
+    if (tab->IsRemote && m_state.IsConnected() && !tab->Server.isEmpty() &&
+        !tab->Server.sameAs(currentServer()))
+        return saveForItsOwnServer(tab);
     BusyScope busy(m_state);
     const QString path = tab->localPath();
     writeLog(QStringLiteral("Saving: ") + native(path));
@@ -433,6 +444,64 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
     // The upload's completion switches the busy indication off.
     busy.release();
     return true;
+}
+
+DocumentServer DocumentOpener::currentServer() const
+{
+    DocumentServer server;
+    server.host = m_ftp.HostName;
+    server.port = quint16(m_ftp.Port.trimmed().toUInt());
+    server.user = m_ftp.UserName;
+    return server;
+}
+
+bool DocumentOpener::saveForItsOwnServer(DocumentTab* tab)
+{
+    QPointer<DocumentTab> guard(tab);
+    UserDialogs* dialogs = UserDialogs::instance();
+    const DocumentServer own = tab->Server;
+    const auto answer = dialogs->ask(
+        QStringLiteral("%1 belongs to %2, but you are connected to %3.\n"
+                       "Yes: connect to %2 again and save it there.\n"
+                       "No: save it as a file on this computer.")
+            .arg(tab->FileName, own.displayText(), currentServer().displayText()),
+        UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Question);
+    if (!guard || answer == UserDialogs::Cancel)
+        return false;
+    if (answer == UserDialogs::No) {
+        m_tabs.pageControl().setCurrentWidget(tab);
+        return saveAsLocalFile(tab);
+    }
+    if (!reconnectTo(own) || !guard) {
+        if (guard)
+            dialogs->inform(QStringLiteral("Could not connect to %1: %2 was not saved to the server.")
+                                .arg(own.displayText(), tab->FileName),
+                            UserDialogs::Warning);
+        return false;
+    }
+    return saveTab(tab);
+}
+
+bool DocumentOpener::reconnectTo(const DocumentServer& server)
+{
+    if (!m_hooks.connectToServer)
+        return false;
+    writeLog(QStringLiteral("Connecting to %1 to save there").arg(server.displayText()));
+    m_hooks.connectToServer(server);
+    // The login, and the start folder after it, run on the event loop.
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limitMs = qint64(qMax(m_settings.TimeOut, 5)) * 3000;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        const bool settled = !m_state.Busy() && m_state.activityState() == ActivityState::Idle && !m_ftp.Running();
+        if (settled || clock.elapsed() > limitMs)
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+    return m_state.IsConnected() && m_ftp.Connected() && server.sameAs(currentServer());
 }
 
 bool DocumentOpener::uploadTab(DocumentTab* tab)
@@ -545,6 +614,7 @@ bool DocumentOpener::saveAsOnServer(DocumentTab* tab)
     m_tabs.SetDocumentName(tab, text);
     setRemoteName(tab, RemoteText::encode(text));
     tab->RemoteFolder = m_state.CurrentRemoteDir;
+    tab->Server = currentServer();
     m_tabs.ChooseSyntaxKind(tab);
     // A new document's file is the program's own; a local file the user
     // saved to the server stays where it is and is not deleted.

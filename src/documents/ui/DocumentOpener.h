@@ -54,6 +54,9 @@ public:
         std::function<bool(const QByteArray&)> changeRemoteDir;
         std::function<void()> downloadSelection; // the Download command
         std::function<void(const RemoteEntry&)> insertImageTag;
+        // Starts a connection to the server (the connection controller's
+        // connect); the opener waits for the login itself.
+        std::function<void(const DocumentServer&)> connectToServer;
     };
 
     // log may be null (then nothing is logged).
@@ -93,6 +96,8 @@ public:
     bool isUploading(DocumentTab* tab) const;
 
     static QString binaryQuestion();
+    // The server the client is logged in to now.
+    DocumentServer currentServer() const;
 
 signals:
     // An upload of a document ended (after the tab's mark was updated).
@@ -111,6 +116,8 @@ private:
     DocumentTab* showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
                          bool remote);
     bool uploadTab(DocumentTab* tab);
+    bool saveForItsOwnServer(DocumentTab* tab);
+    bool reconnectTo(const DocumentServer& server);
     bool saveAsOnServer(DocumentTab* tab);
     bool saveAsLocalFile(DocumentTab* tab);
     void onUploadFinished(const QString& path, bool ok);

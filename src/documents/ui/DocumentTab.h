@@ -15,6 +15,23 @@
 class DocumentEditor;
 class ImageZoomView;
 
+// The server a remote document came from or was saved to: a save goes
+// there and nowhere else.
+struct DocumentServer
+{
+    QString host;
+    quint16 port = 0;
+    QByteArray user;
+
+    bool isEmpty() const { return host.isEmpty(); }
+    bool sameAs(const DocumentServer& other) const
+    {
+        return host.compare(other.host, Qt::CaseInsensitive) == 0 && port == other.port && user == other.user;
+    }
+    // user@host:port, for questions and the log.
+    QString displayText() const;
+};
+
 class DocumentTab : public QWidget
 {
     Q_OBJECT
@@ -30,6 +47,8 @@ public:
     QString FileName;
     // The server folder as the server's bytes; empty for local and new documents.
     QByteArray RemoteFolder;
+    // The server of RemoteFolder; empty while the document has none.
+    DocumentServer Server;
     ::SyntaxKind SyntaxKind = skText;
     bool IsPicture = false;
     DocumentEditor* Editor = nullptr;
