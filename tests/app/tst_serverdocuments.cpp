@@ -1,7 +1,8 @@
-// Disconnect in the real main window offscreen, against pyftpdlib: it closes
-// the documents that came from the server and never a local file or an
-// untitled document, and a Cancel at its question keeps every tab, every
-// text and the connection.
+// Documents of a server in the real main window offscreen, against
+// pyftpdlib. Disconnect closes the documents that came from the server and
+// never a local file or an untitled document, and a Cancel at its question
+// keeps every tab, every text and the connection. A save made while logged
+// in to another server reconnects to the document's own server first.
 
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
@@ -22,11 +23,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestDisconnect : public QObject
+class TestServerDocuments : public QObject
 {
     Q_OBJECT
 private slots:
     void keepsLocalDocumentsAndCancelKeepsAll();
+    void saveReconnectsToItsOwnServer();
 };
 
 namespace {
@@ -46,7 +48,7 @@ void typeInto(DocumentTab* tab, const char* text)
 }
 } // namespace
 
-void TestDisconnect::keepsLocalDocumentsAndCancelKeepsAll()
+void TestServerDocuments::keepsLocalDocumentsAndCancelKeepsAll()
 {
     FtpServerFixture server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -117,5 +119,57 @@ void TestDisconnect::keepsLocalDocumentsAndCancelKeepsAll()
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
 }
 
-QTEST_MAIN(TestDisconnect)
-#include "tst_disconnect.moc"
+void TestServerDocuments::saveReconnectsToItsOwnServer()
+{
+    FtpServerFixture first;
+    FtpServerFixture second;
+    QVERIFY2(first.isRunning(), qPrintable(first.errorString()));
+    QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
+    first.writeFile("a.txt", "first\n");
+    second.writeFile("a.txt", "second\n");
+
+    TempSettings settings;
+    ScriptedDialogs dialogs;
+    MainWindow w;
+    w.resize(1000, 700);
+    w.show();
+    QTRY_VERIFY(w.firstActivationDone());
+    w.settings().FTPPort = first.port();
+    w.hostBox()->setEditText(first.host());
+    w.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
+    dialogs.expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
+    w.action("mConnect")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 15000);
+    QTRY_VERIFY(!w.state().Busy());
+    DocumentTab* tab = w.controllers().opener().openRemoteDocument("/", "a.txt");
+    QVERIFY(tab);
+
+    // The same host and user on another port is another server.
+    w.settings().FTPPort = second.port();
+    w.action("mConnect")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    auto* ftp = w.findChild<FtpClient*>(QStringLiteral("FTP"));
+    QVERIFY(ftp);
+    QCOMPARE(ftp->Port, QString::number(second.port()));
+    QList<QString> storedOnPort;
+    connect(ftp, &FtpClient::command, ftp, [&](const QByteArray& c) {
+        if (c.startsWith("STOR"))
+            storedOnPort << ftp->Port;
+    });
+
+    w.documents().pageControl().setCurrentWidget(tab);
+    typeInto(tab, "new ");
+    dialogs.expectAsk(QStringLiteral("a.txt belongs to alice@127.0.0.1:%1").arg(first.port()), UserDialogs::Yes);
+    w.action("mSave")->trigger();
+    QVERIFY(dialogs.allAnswered());
+    QTRY_VERIFY_WITH_TIMEOUT(first.readFile("a.txt") == "new first\n", 15000);
+    QCOMPARE(second.readFile("a.txt"), QByteArray("second\n"));
+    QCOMPARE(storedOnPort, QList<QString>{QString::number(first.port())});
+    QTRY_VERIFY(!w.state().Busy());
+    QVERIFY(w.state().IsConnected());
+    QCOMPARE(ftp->Port, QString::number(first.port()));
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+}
+
+QTEST_MAIN(TestServerDocuments)
+#include "tst_serverdocuments.moc"
