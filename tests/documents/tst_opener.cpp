@@ -199,6 +199,10 @@ void TestOpener::binaryFileIsOffered()
     QVERIFY(dialogs.failures().isEmpty());
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(rig.downloads, 0);
+    // A real line break between the two sentences, not a CR drawn as nothing.
+    QCOMPARE(dialogs.seen().first().text,
+             QStringLiteral("Binary files can't be edited with Quillmark.\nDo you want to download the selected "
+                            "file(s) instead ?"));
 
     // Yes downloads the whole selection once; the next binary row is part of it.
     dialogs.expectAsk(QStringLiteral("Binary files"), UserDialogs::Yes);
