@@ -59,14 +59,14 @@ bool IsPictureExtension(const QString& name)
 
 const QStringList& TextExtensions()
 {
-    static const QStringList list = dotted({
-        // the editor's languages
-        "html", "htm", "shtml", "xhtml", "xml", "xsl", "xslt", "php", "php3", "php4", "php5", "phtml", "pl",
-        "pm", "cgi", "java", "jsp", "c", "cpp", "h", "hpp", "sql", "asp", "aspx",
-        // plain text, styles, scripts and data of a web site
-        "txt", "text", "log", "css", "js", "mjs", "json", "csv", "tsv", "svg", "md", "markdown", "rst",
-        "yml", "yaml", "toml", "ini", "conf", "cfg", "sh", "bash", "py", "rb", "tpl", "inc", "rss", "atom",
-        "htaccess", "htpasswd", "htgroup", "vcf", "ics"});
+    static const QStringList list =
+        dotted({// the editor's languages
+                "html", "htm", "shtml", "xhtml", "xml", "xsl", "xslt", "php", "php3", "php4", "php5", "phtml",
+                "pl", "pm", "cgi", "java", "jsp", "c", "cpp", "h", "hpp", "sql", "asp", "aspx",
+                // plain text, styles, scripts and data of a web site
+                "txt", "text", "log", "css", "js", "mjs", "json", "csv", "tsv", "svg", "md", "markdown",
+                "rst", "yml", "yaml", "toml", "ini", "conf", "cfg", "sh", "bash", "py", "rb", "tpl", "inc",
+                "rss", "atom", "htaccess", "htpasswd", "htgroup", "vcf", "ics"});
     return list;
 }
 

@@ -159,7 +159,8 @@ void TestServerDocuments::saveReconnectsToItsOwnServer()
 
     w.documents().pageControl().setCurrentWidget(tab);
     typeInto(tab, "new ");
-    dialogs.expectAsk(QStringLiteral("a.txt belongs to alice@127.0.0.1:%1").arg(first.port()), UserDialogs::Yes);
+    dialogs.expectAsk(QStringLiteral("a.txt belongs to alice@127.0.0.1:%1").arg(first.port()),
+                      UserDialogs::Yes);
     w.action("mSave")->trigger();
     QVERIFY(dialogs.allAnswered());
     QTRY_VERIFY_WITH_TIMEOUT(first.readFile("a.txt") == "new first\n", 15000);

@@ -200,9 +200,10 @@ void TestOpener::binaryFileIsOffered()
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(rig.downloads, 0);
     // A real line break between the two sentences, not a CR drawn as nothing.
-    QCOMPARE(dialogs.seen().first().text,
-             QStringLiteral("Binary files can't be edited with Quillmark.\nDo you want to download the selected "
-                            "file(s) instead ?"));
+    QCOMPARE(
+        dialogs.seen().first().text,
+        QStringLiteral("Binary files can't be edited with Quillmark.\nDo you want to download the selected "
+                       "file(s) instead ?"));
 
     // Yes downloads the whole selection once; the next binary row is part of it.
     dialogs.expectAsk(QStringLiteral("Binary files"), UserDialogs::Yes);
@@ -296,10 +297,11 @@ void TestOpener::imageRowOnHtmlDocumentInsertsTag()
     server.writeFile("page.html", "<p></p>\n");
     server.writeFile("notes.txt", "n\n");
     // The smallest GIF there is: one transparent pixel.
-    server.writeFile("logo.gif", QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04"
-                                            "\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
-                                            "D\x01\x00;",
-                                            43));
+    server.writeFile("logo.gif",
+                     QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04"
+                                "\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                                "D\x01\x00;",
+                                43));
     ScriptedDialogs dialogs;
     OpenerRig rig;
     QList<QByteArray> tagged;
@@ -731,7 +733,8 @@ void TestOpener::saveGoesOnlyToItsOwnServer_data()
     QTest::addColumn<bool>("savedLocally");
     QTest::newRow("cancel keeps everything") << int(UserDialogs::Cancel) << QByteArray("first\n") << false;
     QTest::newRow("no saves a local file") << int(UserDialogs::No) << QByteArray("first\n") << true;
-    QTest::newRow("yes reconnects and saves there") << int(UserDialogs::Yes) << QByteArray("again\n") << false;
+    QTest::newRow("yes reconnects and saves there")
+        << int(UserDialogs::Yes) << QByteArray("again\n") << false;
 }
 
 void TestOpener::saveGoesOnlyToItsOwnServer()

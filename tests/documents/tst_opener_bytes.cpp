@@ -39,14 +39,13 @@ void TestOpenerBytes::roundTrip_data()
     };
     const Case cases[] = {
         {"LF", "alpha\nbeta\ngamma\n", "alpha\nbeta\ngamma\n", 1, "BETA", "alpha\nBETA\ngamma\n"},
-        {"CRLF", "one\r\ntwo\r\nthree\r\n", "one\r\ntwo\r\nthree\r\n", 1, "TWO",
-         "one\r\nTWO\r\nthree\r\n"},
+        {"CRLF", "one\r\ntwo\r\nthree\r\n", "one\r\ntwo\r\nthree\r\n", 1, "TWO", "one\r\nTWO\r\nthree\r\n"},
         {"mixed line breaks", "a\r\nb\nc\r\n", "a\r\nb\nc\r\n", 2, "C", "a\r\nb\nC\r\n"},
         {"no final line break", "a\r\nb", "a\r\nb", 0, "A", "A\r\nb"},
         {"Latin-1 above 127, typed byte too", "\xe0\xe9\r\nzw\xf6lf\r\n\xff\r\n",
          "\xe0\xe9\r\nzw\xf6lf\r\n\xff\r\n", 1, "zw\xf6lf \xfc", "\xe0\xe9\r\nzw\xf6lf \xfc\r\n\xff\r\n"},
-        {"UTF-8 with byte-order mark", "\xef\xbb\xbfh\xc3\xa9\r\nzwei\r\n", "h\xc3\xa9\r\nzwei\r\n", 1, "drei",
-         "\xef\xbb\xbfh\xc3\xa9\r\ndrei\r\n"},
+        {"UTF-8 with byte-order mark", "\xef\xbb\xbfh\xc3\xa9\r\nzwei\r\n", "h\xc3\xa9\r\nzwei\r\n", 1,
+         "drei", "\xef\xbb\xbfh\xc3\xa9\r\ndrei\r\n"},
         {"UTF-8 without byte-order mark", "h\xc3\xa9\nzwei\n", "h\xc3\xa9\nzwei\n", 0, "\xc3\xa0",
          "\xc3\xa0\nzwei\n"},
     };

@@ -58,7 +58,8 @@ void TestListingExtensions::picture()
     // A picture is never a text kind, and the picture view can read it.
     if (expected) {
         QVERIFY(!IsTextExtension(name));
-        QVERIFY(QImageReader::supportedImageFormats().contains(FileExtension(name).mid(1).toLower().toLatin1()));
+        QVERIFY(
+            QImageReader::supportedImageFormats().contains(FileExtension(name).mid(1).toLower().toLatin1()));
     }
 }
 

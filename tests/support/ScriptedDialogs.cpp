@@ -106,8 +106,9 @@ UserDialogs::Button ScriptedDialogs::ask(const QString& text, int buttons, Icon,
     // No answer the user could not give: a question without Cancel cannot
     // be cancelled. (0 offers the default Ok alone.)
     if (!(buttons & e->button) && !(buttons == 0 && e->button == Ok)) {
-        const QString failure =
-            QStringLiteral("answered %1 to a question that does not offer it: \"%2\"").arg(int(e->button)).arg(text);
+        const QString failure = QStringLiteral("answered %1 to a question that does not offer it: \"%2\"")
+                                    .arg(int(e->button))
+                                    .arg(text);
         m_failures.append(failure);
         QTest::qFail(failure.toUtf8().constData(), __FILE__, __LINE__);
     }

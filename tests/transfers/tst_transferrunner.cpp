@@ -356,7 +356,7 @@ void TestTransferRunner::batchDownload()
 void TestTransferRunner::batchDownloadAsksBeforeReplacing_data()
 {
     QTest::addColumn<QList<int>>("answers"); // to the questions about 1.txt and 3.txt, in order
-    QTest::addColumn<QString>("result");      // the target's 1.txt 2.txt 3.txt afterwards
+    QTest::addColumn<QString>("result");     // the target's 1.txt 2.txt 3.txt afterwards
     using B = UserDialogs;
     QTest::newRow("overwrite each") << QList<int>{B::Overwrite, B::Overwrite} << "new1 new2 new3";
     QTest::newRow("skip each") << QList<int>{B::Skip, B::Skip} << "old1 new2 old3";

@@ -2,11 +2,11 @@
 
 #include "common/ui/LinePromptDialog.h"
 
-#include <QPushButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 QMessageBox::Icon boxIcon(UserDialogs::Icon icon)
@@ -71,7 +71,9 @@ UserDialogs::Button WidgetDialogs::ask(const QString& text, int buttons, Icon ic
     QList<std::pair<QAbstractButton*, Button>> named;
     for (const NamedButton& n : namedButtons)
         if (buttons & n.ours)
-            named.append(std::make_pair(static_cast<QAbstractButton*>(box.addButton(QCoreApplication::translate("WidgetDialogs", n.caption), n.role)), n.ours));
+            named.append(std::make_pair(static_cast<QAbstractButton*>(box.addButton(
+                                            QCoreApplication::translate("WidgetDialogs", n.caption), n.role)),
+                                        n.ours));
     if (buttons == 0)
         box.addButton(QMessageBox::Ok);
     if (buttons & Cancel)

@@ -460,12 +460,12 @@ bool DocumentOpener::saveForItsOwnServer(DocumentTab* tab)
     QPointer<DocumentTab> guard(tab);
     UserDialogs* dialogs = UserDialogs::instance();
     const DocumentServer own = tab->Server;
-    const auto answer = dialogs->ask(
-        QStringLiteral("%1 belongs to %2, but you are connected to %3.\n"
-                       "Yes: connect to %2 again and save it there.\n"
-                       "No: save it as a file on this computer.")
-            .arg(tab->FileName, own.displayText(), currentServer().displayText()),
-        UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Question);
+    const auto answer =
+        dialogs->ask(QStringLiteral("%1 belongs to %2, but you are connected to %3.\n"
+                                    "Yes: connect to %2 again and save it there.\n"
+                                    "No: save it as a file on this computer.")
+                         .arg(tab->FileName, own.displayText(), currentServer().displayText()),
+                     UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Question);
     if (!guard || answer == UserDialogs::Cancel)
         return false;
     if (answer == UserDialogs::No) {
@@ -495,7 +495,8 @@ bool DocumentOpener::reconnectTo(const DocumentServer& server)
     clock.start();
     const qint64 limitMs = qint64(qMax(m_settings.TimeOut, 5)) * 3000;
     connect(&poll, &QTimer::timeout, &loop, [&] {
-        const bool settled = !m_state.Busy() && m_state.activityState() == ActivityState::Idle && !m_ftp.Running();
+        const bool settled =
+            !m_state.Busy() && m_state.activityState() == ActivityState::Idle && !m_ftp.Running();
         if (settled || clock.elapsed() > limitMs)
             loop.quit();
     });

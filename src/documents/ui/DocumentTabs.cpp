@@ -1,16 +1,16 @@
 #include "common/TextPathSizeHelpers.h"
 #include "documents/ui/DocumentTabs.h"
 
-#include "common/MainWindowState.h"
 #include "common/FileKinds.h"
+#include "common/MainWindowState.h"
 #include "common/UserDialogs.h"
 #include "config/CodeTemplateStore.h"
 #include "documents/DocumentText.h"
 #include "documents/ui/DocumentEditor.h"
+#include "documents/ui/DocumentTab.h"
+#include "documents/ui/ImageZoomView.h"
 #include "documents/ui/LexerSet.h"
 #include "documents/ui/MagnifierCursor.h"
-#include "documents/ui/ImageZoomView.h"
-#include "documents/ui/DocumentTab.h"
 #include "ftp/DisplayLineProcessor.h"
 
 #include <QAction>
@@ -383,10 +383,9 @@ bool DocumentTabs::AskSaveChanges()
     if (!tab)
         return true;
     QPointer<DocumentTab> guard(tab);
-    const auto answer =
-        UserDialogs::instance()->ask(QStringLiteral("Save changes to %1?").arg(tab->FileName),
-                                     UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel,
-                                     UserDialogs::Question, QStringLiteral("Confirm"));
+    const auto answer = UserDialogs::instance()->ask(QStringLiteral("Save changes to %1?").arg(tab->FileName),
+                                                     UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel,
+                                                     UserDialogs::Question, QStringLiteral("Confirm"));
     if (answer == UserDialogs::No)
         return true;
     if (answer != UserDialogs::Yes || !guard)

@@ -157,7 +157,8 @@ void TransferCommands::downloadSelection()
                 if (answer == UserDialogs::OverwriteAll || answer == UserDialogs::SkipAll)
                     forAll = answer;
                 if (answer == UserDialogs::Skip || answer == UserDialogs::SkipAll) {
-                    log(QStringLiteral("Skipped: %1 (already there)").arg(QDir::toNativeSeparators(localPath)));
+                    log(QStringLiteral("Skipped: %1 (already there)")
+                            .arg(QDir::toNativeSeparators(localPath)));
                     continue;
                 }
             }
