@@ -487,7 +487,16 @@ bool DocumentOpener::reconnectTo(const DocumentServer& server)
     if (!m_hooks.connectToServer)
         return false;
     writeLog(QStringLiteral("Connecting to %1 to save there").arg(server.displayText()));
-    m_hooks.connectToServer(server);
+    // Through a proxy the session's user names the real host ("user@host");
+    // the connect builds that form again from the real host and user.
+    DocumentServer target = server;
+    const qsizetype at = server.user.lastIndexOf('@');
+    if (m_settings.UseProxy && at > 0 && server.host.compare(m_settings.Proxy, Qt::CaseInsensitive) == 0) {
+        target.host = RemoteText::decode(server.user.mid(at + 1));
+        target.user = server.user.left(at);
+        target.port = 0;
+    }
+    m_hooks.connectToServer(target);
     // The login, and the start folder after it, run on the event loop.
     QEventLoop loop;
     QTimer poll;
