@@ -63,6 +63,9 @@ public:
     QByteArray RenameTarget;  // RNTO argument of Ren
     QByteArray QuoteLine;     // the command line Quote sends as it is
     int Timeout = 20;         // seconds without progress for the waiting form; 0 = none
+    // A download is synced to disk before it replaces LocalFileName. Off
+    // for copies the server still holds, where speed matters more.
+    bool SyncDownload = true;
 
     bool Binary() const;
     void SetPassive(bool on);
@@ -70,6 +73,9 @@ public:
     QString ErrorMessage() const;
     bool Connected() const;   // control connection open and logged in
     bool Running() const;     // a request is in flight
+    // Why the last request could not write its local file (the system's
+    // reason, "No space left on device"); empty when that was not the fault.
+    QString LocalFileError() const;
 
     // Asynchronous forms.
     void ConnectAsync();

@@ -116,7 +116,7 @@ void TestOpener::workingFolder()
     in.RemoteDir = remoteDir;
     in.CurrentRemoteDir = current;
     const WorkingFolder::Result r = WorkingFolder::compute(in);
-    QCOMPARE(r.folder, expected == QLatin1String("<temp>") ? QStringLiteral("/tmp/qm/") : expected);
+    QCOMPARE(r.folder, expected == QLatin1String("<temp>") ? QStringLiteral("/tmp/qm/documents/") : expected);
     QCOMPARE(!r.refusal.isEmpty(), refused);
     QCOMPARE(r.mirrored, expected != QLatin1String("<temp>"));
 }

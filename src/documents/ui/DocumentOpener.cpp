@@ -186,7 +186,7 @@ DocumentTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const 
 
     const Site current = site();
     WorkingFolder::Inputs in;
-    in.TempFolder = m_state.TempFolder.isEmpty() ? TempFolder::path() : m_state.TempFolder;
+    in.TempFolder = m_state.TempFolder.isEmpty() ? TempFolder::instancePath() : m_state.TempFolder;
     in.LocalBackup = current.LocalBackup;
     in.LocalDir = current.LocalDir;
     in.RemoteDir = current.RemoteDir;
@@ -241,8 +241,17 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
     m_state.setActivityState(ActivityState::SingleTransfer);
     const bool ok = m_ftp.Get();
     m_state.setActivityState(ActivityState::Idle);
-    if (!ok)
+    if (!ok) {
+        // The server's refusals reach the log; a file this computer could
+        // not write is the user's to fix and is said where they look.
+        if (!m_ftp.LocalFileError().isEmpty()) {
+            const QString reason =
+                QStringLiteral("Cannot write file \"%1\": %2").arg(native(workingCopy), m_ftp.LocalFileError());
+            m_state.setPanelText(TransferRunner::MessagePanel, reason);
+            UserDialogs::instance()->inform(reason, UserDialogs::Error);
+        }
         return false;
+    }
 
     QString error;
     if (!keepUnsentCopy(workingCopy))
@@ -400,7 +409,14 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
     BusyScope busy(m_state);
     const QString path = tab->localPath();
     writeLog(QStringLiteral("Saving: ") + native(path));
+    // A new document's folder is made on its first save.
+    if (tab->IsWorkingCopy)
+        QDir().mkpath(tab->LocalFolder);
     if (!m_tabs.SaveDocumentFile(tab, path)) {
+        // Nothing is uploaded and the document stays modified.
+        const QString text = QStringLiteral("Not saved: %1").arg(m_tabs.lastError());
+        writeLog(text);
+        m_state.setPanelText(TransferRunner::MessagePanel, text);
         UserDialogs::instance()->inform(
             QStringLiteral("Cannot save file \"%1\".\n%2").arg(native(path), m_tabs.lastError()),
             UserDialogs::Error);

@@ -5,6 +5,7 @@
 #include "common/UserDialogs.h"
 #include "config/CodeTemplateStore.h"
 #include "documents/DocumentText.h"
+#include "documents/WorkingFolder.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/LexerSet.h"
 #include "documents/ui/MagnifierCursor.h"
@@ -141,7 +142,7 @@ DocumentTab* DocumentTabs::newDocument()
 {
     ++m_untitledCounter; // 8 bits: after untitled255 comes untitled0
     DocumentTab* tab = createDocumentTab(QStringLiteral("untitled") + QString::number(m_untitledCounter));
-    tab->LocalFolder = AddTrailingPathSeparator(m_state.TempFolder);
+    tab->LocalFolder = WorkingFolder::documentsFolder(m_state.TempFolder);
     tab->IsRemote = true;
     CreateEditor(tab);
     tab->Editor->setFocus();
@@ -323,7 +324,11 @@ bool DocumentTabs::SaveDocumentFile(DocumentTab* tab, const QString& path)
         m_lastError = QStringLiteral("The document is still being loaded.");
         return false;
     }
-    if (!DocumentText::save(path, tab->Editor->textBytes(), tab->Encoding, &m_lastError))
+    // Read back before the document counts as saved: an upload sends the
+    // file, and it must be the editor's text, all of it.
+    const QByteArray text = tab->Editor->textBytes();
+    if (!DocumentText::save(path, text, tab->Encoding, &m_lastError) ||
+        !DocumentText::holds(path, text, tab->Encoding, &m_lastError))
         return false;
     tab->Editor->setSavePoint();
     tab->FileTime = QFileInfo(path).lastModified();
