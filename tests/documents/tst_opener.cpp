@@ -6,6 +6,7 @@
 #include "documents/OpenerTestRig.h"
 #include "documents/WorkingFolder.h"
 #include "documents/ui/ImageZoomView.h"
+#include "documents/RecoveryFolder.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
 
@@ -430,15 +431,17 @@ void TestOpener::saveWhileDisconnectedKeepsEdit()
     QCOMPARE(server.readFile("page.txt"), QByteArray("old\n"));
 
     // Closing asks nothing (the text is saved) and keeps the only copy of
-    // the edit; opening the file again shows the server's text and puts
-    // that copy aside instead of overwriting it.
+    // the edit in the recovery folder; opening the file again shows the
+    // server's text and leaves that copy alone.
+    const QString kept = RecoveryFolder::root() + QStringLiteral("/127.0.0.1/page.txt");
     QVERIFY(rig.tabs->CloseDocument());
-    QCOMPARE(readLocal(copy), QByteArray("new\r\n"));
+    QCOMPARE(readLocal(kept), QByteArray("new\r\n"));
+    QVERIFY(rig.logHas(QStringLiteral("kept in ") + QDir::toNativeSeparators(kept)));
     QVERIFY(rig.connectTo(server.port()));
     tab = rig.opener->openRemoteDocument("/", "page.txt");
     QVERIFY(tab);
     QCOMPARE(tab->Editor->textBytes(), QByteArray("old\r\n"));
-    QCOMPARE(readLocal(copy + ".not-uploaded"), QByteArray("new\r\n"));
+    QCOMPARE(readLocal(kept), QByteArray("new\r\n"));
     QVERIFY(dialogs.failures().isEmpty());
 }
 
@@ -574,7 +577,8 @@ void TestOpener::failedRetrievalAbandonsOpen()
     OpenerRig rig;
     QVERIFY(rig.connectTo(server.port()));
     // A working copy left from an earlier open of the same file.
-    const QString old = rig.temp.path() + "/gone.txt";
+    const QString old = rig.documents() + "gone.txt";
+    QVERIFY(QDir().mkpath(rig.documents()));
     QVERIFY(writeLocal(old, "earlier copy\n"));
     rig.rows = {fileRow("gone.txt")};
 
@@ -582,7 +586,7 @@ void TestOpener::failedRetrievalAbandonsOpen()
 
     QVERIFY(rig.tabs->documents().isEmpty());
     QCOMPARE(readLocal(old), QByteArray("earlier copy\n"));
-    QCOMPARE(QDir(rig.temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"gone.txt"});
+    QCOMPARE(QDir(rig.documents()).entryList(QDir::Files | QDir::Hidden), QStringList{"gone.txt"});
     QVERIFY(rig.logHas(QStringLiteral("550")));
     QVERIFY(rig.logHas(QStringLiteral("Could not open gone.txt")));
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
@@ -615,18 +619,29 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     QVERIFY(rig.state.panelText(TransferRunner::MessagePanel).contains(QLatin1String("readonly.txt")));
     QVERIFY(rig.logHas(QStringLiteral("Not uploaded: readonly.txt")));
 
-    // Closing keeps the working copy: it holds the only copy of the edit.
+    // The only copy of the edit goes to the recovery folder, private to
+    // the user, and the tab and the log say where.
+    const QString kept = RecoveryFolder::root() + QStringLiteral("/127.0.0.1/readonly.txt");
+    QCOMPARE(readLocal(kept), QByteArray("rw\r\n"));
+    QVERIFY(rig.pages.tabToolTip(rig.pages.indexOf(tab)).contains(QDir::toNativeSeparators(kept)));
+    QVERIFY(rig.logHas(QStringLiteral("kept in ") + QDir::toNativeSeparators(kept)));
+#ifdef Q_OS_UNIX
+    for (QString level = QFileInfo(kept).absolutePath(); level != QFileInfo(RecoveryFolder::root()).absolutePath();
+         level = QFileInfo(level).absolutePath())
+        QCOMPARE(int(QFile::permissions(level) & 0x7077), 0x7000);
+#endif
+    // Closing leaves the edit there; the temporary copy, which goes at
+    // exit anyway, is not needed.
     QVERIFY(rig.tabs->CloseDocument());
-    QCOMPARE(readLocal(copy), QByteArray("rw\r\n"));
+    QVERIFY(!QFile::exists(copy));
+    QCOMPARE(readLocal(kept), QByteArray("rw\r\n"));
 
-    // A later save that succeeds clears the mark; then the copy may go.
-    // Opening the file again must not overwrite that edit.
+    // Opening the file again shows the server's text and leaves that edit alone.
     rig.opener->openRemoteDocument("/", "readonly.txt");
     tab = rig.tabs->current();
     QVERIFY(tab);
     QCOMPARE(tab->Editor->textBytes(), QByteArray("ro\r\n"));
-    QCOMPARE(readLocal(copy + ".not-uploaded"), QByteArray("rw\r\n"));
-    QVERIFY(rig.logHas(QStringLiteral("not uploaded is kept as")));
+    QCOMPARE(readLocal(kept), QByteArray("rw\r\n"));
 
     replaceBytes(tab->Editor, 0, 2, "ok");
     QVERIFY(rig.opener->SaveDocument());
@@ -637,6 +652,10 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     QVERIFY(rig.waitUploads());
     QTRY_VERIFY(!tab->UploadFailed);
     QCOMPARE(server.readFile("readonly.txt"), QByteArray("ok\n"));
+    // The second failure had a copy of its own, gone now that the server
+    // has that edit; the first edit never reached it and stays.
+    QVERIFY(!QFile::exists(RecoveryFolder::root() + QStringLiteral("/127.0.0.1/readonly (2).txt")));
+    QCOMPARE(readLocal(kept), QByteArray("rw\r\n"));
     QVERIFY(rig.tabs->CloseDocument());
     QVERIFY(!QFile::exists(copy));
     QVERIFY(dialogs.failures().isEmpty());

@@ -6,6 +6,7 @@
 #include "common/UserDialogs.h"
 #include "common/TextPathSizeHelpers.h"
 #include "config/AppSettings.h"
+#include "documents/RecoveryFolder.h"
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/DocumentTab.h"
 #include "ftp/DisplayLineProcessor.h"
@@ -81,6 +82,61 @@ DocumentOpener::DocumentOpener(MainWindowState& state, FtpClient& ftp, DocumentT
     connect(&m_runner, &TransferRunner::documentUploadFinished, this, &DocumentOpener::onUploadFinished);
     m_tabs.setSaveHandler([this](DocumentTab* tab) { return saveTab(tab); });
     m_tabs.setWorkingCopyInUse([this](DocumentTab* tab) { return isUploading(tab); });
+    m_tabs.setRecoveryCopy([this](const QString& path) { return m_recovered.value(NormalizedFilePath(path)); });
+}
+
+DocumentOpener::~DocumentOpener()
+{
+    // The program ends while uploads still run: their working copies go
+    // with the temporary folder, and whether the server got them is unknown.
+    for (auto it = m_uploads.cbegin(); it != m_uploads.cend(); ++it) {
+        const auto target = m_uploadTargets.constFind(it.key());
+        if (target != m_uploadTargets.cend())
+            keepRecoveryCopy(it.key(), *target);
+    }
+}
+
+DocumentOpener::ServerFile DocumentOpener::serverFile(const DocumentTab* tab) const
+{
+    ServerFile file;
+    file.host = m_hosts.value(tab, m_ftp.HostName);
+    file.folder = tab->RemoteFolder;
+    file.name = tab->FileName;
+    return file;
+}
+
+QString DocumentOpener::keepRecoveryCopy(const QString& path, const ServerFile& file)
+{
+    // Only copies in the temporary folder need it; a site's mirror lasts.
+    const QString temp = NormalizedFilePath(AddTrailingPathSeparator(m_state.TempFolder));
+    const QString key = NormalizedFilePath(path);
+    if (m_state.TempFolder.isEmpty() || !key.startsWith(temp) || !QFile::exists(path))
+        return QString();
+    QString target = m_recovered.value(key);
+    if (target.isEmpty())
+        target = RecoveryFolder::placeFor(file.host, file.folder, file.name);
+    QString error;
+    if (!RecoveryFolder::keep(path, target, &error)) {
+        const QString text =
+            QStringLiteral("The edit of %1 is not on the server and could not be kept in the recovery folder: %2")
+                .arg(file.name, error);
+        writeLog(text);
+        UserDialogs::instance()->inform(text, UserDialogs::Warning);
+        return QString();
+    }
+    m_recovered.insert(key, target);
+    writeLog(QStringLiteral("The edit of %1 that is not on the server is kept in %2").arg(file.name, native(target)));
+    return target;
+}
+
+void DocumentOpener::dropRecoveryCopy(const QString& path)
+{
+    const QString target = m_recovered.take(NormalizedFilePath(path));
+    if (target.isEmpty())
+        return;
+    // The server has this edit now; an older copy of it is no help.
+    if (QFile::remove(target))
+        writeLog(QStringLiteral("Uploaded; removed the recovery copy ") + native(target));
 }
 
 QString DocumentOpener::binaryQuestion()
@@ -113,6 +169,13 @@ QByteArray DocumentOpener::remoteName(const DocumentTab* tab) const
     if (it != m_remoteNames.constEnd())
         return *it;
     return tab ? RemoteText::encode(tab->FileName) : QByteArray();
+}
+
+void DocumentOpener::rememberHost(DocumentTab* tab)
+{
+    if (!m_hosts.contains(tab))
+        connect(tab, &QObject::destroyed, this, [this, tab] { m_hosts.remove(tab); });
+    m_hosts.insert(tab, m_ftp.HostName);
 }
 
 void DocumentOpener::setRemoteName(DocumentTab* tab, const QByteArray& name)
@@ -210,8 +273,10 @@ DocumentTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const 
         return nullptr;
     }
     DocumentTab* tab = showDocument(shown, working.folder, folder, true);
-    if (tab)
+    if (tab) {
         setRemoteName(tab, name);
+        rememberHost(tab);
+    }
     return tab;
 }
 
@@ -269,6 +334,9 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
 bool DocumentOpener::keepUnsentCopy(const QString& workingCopy)
 {
     const QString key = NormalizedFilePath(workingCopy);
+    // A fresh copy of the server's file starts anew: a later upload of it
+    // says nothing about the edit kept in the recovery folder.
+    m_recovered.remove(key);
     if (!m_notUploaded.contains(key) || !QFile::exists(workingCopy))
         return true;
     // A fresh copy of the server's file would overwrite the one edit that
@@ -429,6 +497,7 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
         // when the tab closes, and the tab shows it is not on the server
         // until a later save uploads it.
         m_notUploaded.insert(NormalizedFilePath(path));
+        keepRecoveryCopy(path, serverFile(tab));
         m_tabs.setUploadFailed(tab, true);
         const QString text =
             QStringLiteral("Not uploaded: %1 is saved on this computer only (not connected)").arg(tab->FileName);
@@ -452,6 +521,7 @@ bool DocumentOpener::uploadTab(DocumentTab* tab)
 {
     const QString path = tab->localPath();
     const QByteArray name = remoteName(tab);
+    m_uploadTargets.insert(NormalizedFilePath(path), serverFile(tab));
     const bool clientFree = m_state.activityState() == ActivityState::Idle && !m_ftp.Running() &&
                             !m_runner.isRunning() && !m_runner.isDocumentUploadActive() &&
                             m_runner.waitingDocumentUploads() == 0;
@@ -495,10 +565,13 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
         return; // not one of ours (a queue upload)
     if (--*it <= 0)
         m_uploads.erase(it);
-    if (ok)
+    if (ok) {
         m_notUploaded.remove(key);
-    else
+        dropRecoveryCopy(path);
+    } else {
         m_notUploaded.insert(key);
+        keepRecoveryCopy(path, m_uploadTargets.value(key));
+    }
     QList<DocumentTab*> affected;
     for (DocumentTab* tab : m_tabs.documents()) {
         if (NormalizedFilePath(tab->localPath()) == key)
@@ -557,6 +630,7 @@ bool DocumentOpener::saveAsOnServer(DocumentTab* tab)
     const bool hadFile = tab->HasFile;
     m_tabs.SetDocumentName(tab, text);
     setRemoteName(tab, RemoteText::encode(text));
+    rememberHost(tab);
     tab->RemoteFolder = m_state.CurrentRemoteDir;
     m_tabs.ChooseSyntaxKind(tab);
     // A new document's file is the program's own; a local file the user

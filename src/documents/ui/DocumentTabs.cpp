@@ -106,6 +106,29 @@ void DocumentTabs::setWorkingCopyInUse(std::function<bool(DocumentTab*)> inUse)
     m_workingCopyInUse = std::move(inUse);
 }
 
+void DocumentTabs::setRecoveryCopy(std::function<QString(const QString&)> kept)
+{
+    m_recoveryCopy = std::move(kept);
+}
+
+QString DocumentTabs::recoveryCopy(const QString& path) const
+{
+    return m_recoveryCopy ? m_recoveryCopy(path) : QString();
+}
+
+void DocumentTabs::keepNotUploaded(const QString& name, const QString& path)
+{
+    const QString kept = recoveryCopy(path);
+    if (kept.isEmpty() || !QFileInfo::exists(kept)) {
+        writeLog(QStringLiteral("Kept (not on server): ") + QDir::toNativeSeparators(path));
+        return;
+    }
+    // The recovery folder holds the edit; the temporary copy can go.
+    writeLog(QStringLiteral("The edit of %1 that is not on the server is kept in %2")
+                 .arg(name, QDir::toNativeSeparators(kept)));
+    QFile::remove(path);
+}
+
 void DocumentTabs::setCodeTemplates(const CodeTemplateStore* store, std::function<QKeySequence()> hotKey)
 {
     m_templates = store;
@@ -470,7 +493,7 @@ void DocumentTabs::removeWorkingCopy(DocumentTab* tab)
     if (!QFileInfo::exists(path) || m_siteInfo().LocalBackup)
         return;
     if (tab->UploadFailed) {
-        writeLog(QStringLiteral("Kept (not on server): ") + QDir::toNativeSeparators(path));
+        keepNotUploaded(tab->FileName, path);
         return;
     }
     if (m_workingCopyInUse && m_workingCopyInUse(tab)) {
@@ -487,7 +510,7 @@ void DocumentTabs::uploadFinished(const QString& path, bool ok)
         return;
     m_pendingDeletions.removeAt(index);
     if (!ok) {
-        writeLog(QStringLiteral("Kept (not on server): ") + QDir::toNativeSeparators(path));
+        keepNotUploaded(QFileInfo(path).fileName(), path);
         return;
     }
     // The same file may have been opened again meanwhile.
@@ -552,7 +575,11 @@ void DocumentTabs::updateTabDecoration(DocumentTab* tab)
     QStyle* style = m_pages.style();
     if (tab->UploadFailed) {
         m_pages.setTabIcon(index, style->standardIcon(QStyle::SP_MessageBoxWarning));
-        m_pages.setTabToolTip(index, tab->FileName + QStringLiteral(" - not on server"));
+        const QString kept = recoveryCopy(tab->localPath());
+        m_pages.setTabToolTip(index, tab->FileName + QStringLiteral(" - not on server") +
+                                         (kept.isEmpty() ? QString()
+                                                         : QStringLiteral("; a copy is kept in ") +
+                                                               QDir::toNativeSeparators(kept)));
         return;
     }
     const bool local = !tab->IsRemote && tab->HasFile;
