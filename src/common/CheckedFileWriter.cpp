@@ -27,9 +27,19 @@ CheckedFileWriter::~CheckedFileWriter()
         discard();
 }
 
+bool CheckedFileWriter::hasFailed() const
+{
+    return !m_reason.isEmpty() || (m_file.isOpen() && m_file.error() != QFileDevice::NoError);
+}
+
+QString CheckedFileWriter::reason() const
+{
+    return m_reason.isEmpty() && m_file.isOpen() ? m_file.errorString() : m_reason;
+}
+
 QString CheckedFileWriter::errorString() const
 {
-    return QStringLiteral("Cannot write file \"%1\": %2").arg(QDir::toNativeSeparators(m_path), m_reason);
+    return QStringLiteral("Cannot write file \"%1\": %2").arg(QDir::toNativeSeparators(m_path), reason());
 }
 
 bool CheckedFileWriter::fail(const QString& reason)
@@ -72,8 +82,10 @@ QIODevice* CheckedFileWriter::device()
 
 bool CheckedFileWriter::write(QByteArrayView bytes)
 {
-    if (hasFailed() || !m_file.isOpen())
+    if (!m_file.isOpen())
         return fail(QStringLiteral("the file is not open"));
+    if (hasFailed())
+        return fail(reason());
     if (bytes.isEmpty())
         return true;
     if (m_file.write(bytes.data(), bytes.size()) != bytes.size())
@@ -105,6 +117,8 @@ bool CheckedFileWriter::commit(qint64 expectedSize)
     // Short writes, a failed flush and a failed device write done by a
     // streaming caller all show in the device's error state.
     const qint64 written = m_file.pos();
+    if (hasFailed())
+        fail(reason());
     if (!hasFailed() && !m_file.flush())
         fail(m_file.errorString());
     if (!hasFailed() && m_file.error() != QFileDevice::NoError)
@@ -154,6 +168,8 @@ void CheckedFileWriter::discard()
 {
     if (m_file.fileName().isEmpty())
         return;
+    if (hasFailed())
+        fail(reason()); // kept past the close
     if (m_file.isOpen())
         m_file.close();
     QFile::remove(m_file.fileName());

@@ -37,11 +37,12 @@ public:
     bool commit(qint64 expectedSize = -1);
     void discard();
 
-    // A write, flush, size check, sync or the final rename failed.
-    bool hasFailed() const { return !m_reason.isEmpty(); }
+    // A write (also one through device()), flush, size check, sync or the
+    // final rename failed.
+    bool hasFailed() const;
     QString path() const { return m_path; }
     // The system's reason alone ("No space left on device").
-    QString reason() const { return m_reason; }
+    QString reason() const;
     // "Cannot write file "<path>": <reason>".
     QString errorString() const;
 

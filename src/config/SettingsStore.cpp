@@ -1,5 +1,6 @@
 #include "config/SettingsStore.h"
 
+#include "common/CheckedFileWriter.h"
 #include "common/TextPathSizeHelpers.h"
 #include "config/HotKeyText.h"
 #include "config/SettingsValues.h"
@@ -176,15 +177,30 @@ bool setMode(const QString& path, QFileDevice::Permissions mode)
 
 bool SettingsStore::syncChecked(QSettings& s, QString* error)
 {
+    const bool checkFile = isFileStore(s) && s.group().isEmpty();
+    QByteArray previous;
+    if (checkFile) {
+        QFile file(s.fileName());
+        if (file.open(QIODevice::ReadOnly))
+            previous = file.readAll();
+    }
     s.sync();
     QString reason;
     if (!usable(s))
         reason = QStringLiteral("access denied or the folder cannot be written");
-    else if (isFileStore(s) && s.group().isEmpty())
+    else if (checkFile)
         reason = fileShortfall(s);
     if (reason.isEmpty()) {
         tightenUserSettings(s.fileName());
         return true;
+    }
+    // The short file has already replaced the old one; put the old one
+    // back when there is room for it.
+    if (checkFile && !previous.isEmpty()) {
+        if (CheckedFileWriter::writeFile(s.fileName(), previous, CheckedFileWriter::SyncToDisk))
+            reason += QStringLiteral("; the previous settings were kept");
+        else
+            reason += QStringLiteral("; the previous settings could not be put back");
     }
     if (error)
         *error = QStringLiteral("The settings could not be written to %1: %2.")
