@@ -79,13 +79,13 @@ int InstanceFolder::removeStale(const QString& parent)
             qint64 pid = 0;
             QString host, app;
             if (lock->tryLock(0)) {
-                stale = true; // its owner is gone; the lock is ours now
-                QDir(path).removeRecursively();
+                // Its owner is gone. No instance ever takes over another's
+                // folder, so letting go of the lock before the removal is safe.
                 lock->unlock();
-                ++removed;
-                continue;
+                stale = true;
+            } else {
+                stale = !lock->getLockInfo(&pid, &host, &app) && oldEnough(lockPath);
             }
-            stale = !lock->getLockInfo(&pid, &host, &app) && oldEnough(lockPath);
         }
         if (stale && QDir(path).removeRecursively())
             ++removed;

@@ -222,12 +222,12 @@ void SettingsStore::tightenUserSettings(const QString& fileName)
         QDir().mkpath(folder);
     setMode(folder, owner | QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
                         QFileDevice::ExeUser);
-    if (!info.exists()) {
+    if (!info.exists() && !info.isSymLink()) {
         QFile create(path);
         if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             create.close();
     }
-    if (QFileInfo::exists(path))
+    if (QFileInfo(path).isFile())
         setMode(path, owner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 #else
     Q_UNUSED(fileName);
