@@ -63,8 +63,9 @@ public:
     QByteArray RenameTarget;  // RNTO argument of Ren
     QByteArray QuoteLine;     // the command line Quote sends as it is
     int Timeout = 20;         // seconds without progress for the waiting form; 0 = none
-    // A download is synced to disk before it replaces LocalFileName. Off
-    // for copies the server still holds, where speed matters more.
+    // A Get is synced to disk before it replaces LocalFileName. Off for
+    // copies the server still holds, where speed matters more. Every
+    // download is checked to its last byte either way.
     bool SyncDownload = true;
 
     bool Binary() const;

@@ -72,8 +72,10 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
         // The local file is replaced only when the whole transfer succeeded
         // and every byte is on disk, so a failed download never destroys
         // what was there before nor leaves a short file behind.
+        // A listing is the program's own and made again at will.
+        const bool sync = q->SyncDownload && kind == FtpClient::KindGet;
         sink = std::make_unique<CheckedFileWriter>(
-            q->LocalFileName, q->SyncDownload ? CheckedFileWriter::SyncToDisk : CheckedFileWriter::NoSync);
+            q->LocalFileName, sync ? CheckedFileWriter::SyncToDisk : CheckedFileWriter::NoSync);
         if (!sink->open()) {
             m_localFileError = sink->reason();
             return reject(kind, kErrLocalFile, QStringLiteral("550 ") + sink->errorString());

@@ -89,11 +89,22 @@ DocumentOpener::~DocumentOpener()
 {
     // The program ends while uploads still run: their working copies go
     // with the temporary folder, and whether the server got them is unknown.
+    // Only this object's own records are used: the window's state and log
+    // may be gone already.
     for (auto it = m_uploads.cbegin(); it != m_uploads.cend(); ++it) {
-        const auto target = m_uploadTargets.constFind(it.key());
-        if (target != m_uploadTargets.cend())
-            keepRecoveryCopy(it.key(), *target);
+        const auto file = m_uploadTargets.constFind(it.key());
+        if (file == m_uploadTargets.cend() || !file->temporary)
+            continue;
+        const QString kept = m_recovered.value(it.key());
+        RecoveryFolder::keep(it.key(), kept.isEmpty() ? RecoveryFolder::placeFor(file->host, file->folder, file->name)
+                                                      : kept);
     }
+}
+
+bool DocumentOpener::inTemporaryFolder(const QString& path) const
+{
+    const QString temp = NormalizedFilePath(AddTrailingPathSeparator(m_state.TempFolder));
+    return !m_state.TempFolder.isEmpty() && NormalizedFilePath(path).startsWith(temp);
 }
 
 DocumentOpener::ServerFile DocumentOpener::serverFile(const DocumentTab* tab) const
@@ -108,9 +119,8 @@ DocumentOpener::ServerFile DocumentOpener::serverFile(const DocumentTab* tab) co
 QString DocumentOpener::keepRecoveryCopy(const QString& path, const ServerFile& file)
 {
     // Only copies in the temporary folder need it; a site's mirror lasts.
-    const QString temp = NormalizedFilePath(AddTrailingPathSeparator(m_state.TempFolder));
     const QString key = NormalizedFilePath(path);
-    if (m_state.TempFolder.isEmpty() || !key.startsWith(temp) || !QFile::exists(path))
+    if (!inTemporaryFolder(path) || !QFile::exists(path))
         return QString();
     QString target = m_recovered.value(key);
     if (target.isEmpty())
@@ -121,7 +131,8 @@ QString DocumentOpener::keepRecoveryCopy(const QString& path, const ServerFile& 
             QStringLiteral("The edit of %1 is not on the server and could not be kept in the recovery folder: %2")
                 .arg(file.name, error);
         writeLog(text);
-        UserDialogs::instance()->inform(text, UserDialogs::Warning);
+        if (UserDialogs* dialogs = UserDialogs::instance())
+            dialogs->inform(text, UserDialogs::Warning);
         return QString();
     }
     m_recovered.insert(key, target);
@@ -521,7 +532,9 @@ bool DocumentOpener::uploadTab(DocumentTab* tab)
 {
     const QString path = tab->localPath();
     const QByteArray name = remoteName(tab);
-    m_uploadTargets.insert(NormalizedFilePath(path), serverFile(tab));
+    ServerFile target = serverFile(tab);
+    target.temporary = inTemporaryFolder(path);
+    m_uploadTargets.insert(NormalizedFilePath(path), target);
     const bool clientFree = m_state.activityState() == ActivityState::Idle && !m_ftp.Running() &&
                             !m_runner.isRunning() && !m_runner.isDocumentUploadActive() &&
                             m_runner.waitingDocumentUploads() == 0;

@@ -108,6 +108,7 @@ private:
         QString host;
         QByteArray folder;
         QString name;
+        bool temporary = false; // the working copy lies in the temporary folder
     };
 
     void writeLog(const QString& text);
@@ -130,6 +131,7 @@ private:
     // (again to the same file on later failures); the copy's path, or empty.
     QString keepRecoveryCopy(const QString& path, const ServerFile& file);
     void dropRecoveryCopy(const QString& path);
+    bool inTemporaryFolder(const QString& path) const;
 
     MainWindowState& m_state;
     FtpClient& m_ftp;
