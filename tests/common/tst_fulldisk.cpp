@@ -130,7 +130,9 @@ void TestFullDisk::settingsFailureIsReported()
     settings.Proxy = QStringLiteral("proxy.example.com");
     QString error;
     QVERIFY2(SettingsStore::SaveSettings(settings, 300, &error), qPrintable(error));
-    QVERIFY(disk.fill());
+    // Room for the settings' lock file, none for their data: the write
+    // fails only when its last block is flushed.
+    QVERIFY(disk.fill(1));
 
     for (int i = 0; i < 200; ++i)
         settings.AddHost(QStringLiteral("host%1.example.com").arg(i));

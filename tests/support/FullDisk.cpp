@@ -48,9 +48,12 @@ bool FullDisk::put(const QString& name, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
-bool FullDisk::fill()
+bool FullDisk::fill(int pagesLeft)
 {
 #ifdef Q_OS_LINUX
+    const QString reserve = m_dir.filePath(QStringLiteral(".reserve"));
+    if (pagesLeft > 0 && !put(QStringLiteral(".reserve"), QByteArray(pagesLeft * 4096, 'r')))
+        return false;
     // Unbuffered writes of shrinking blocks, down to single bytes, so not
     // even a partial page is left.
     const int fd = ::open(QFile::encodeName(m_dir.filePath(QStringLiteral(".filler"))).constData(),
@@ -70,6 +73,8 @@ bool FullDisk::fill()
         }
     }
     ::close(fd);
+    if (pagesLeft > 0)
+        QFile::remove(reserve);
     return full;
 #else
     return false;

@@ -30,8 +30,10 @@ public:
 
     // Writes name (folders made) while there is room.
     bool put(const QString& name, const QByteArray& bytes);
-    // Fills what is left; true when the file system reports it is full.
-    bool fill();
+    // Fills what is left but pagesLeft pages of 4 KiB; true when the file
+    // system reported it was full. A page left over lets small files (a
+    // lock) be made while their data still finds no room.
+    bool fill(int pagesLeft = 0);
 
 private:
     QTemporaryDir m_dir;
