@@ -139,6 +139,10 @@ void TestFullDisk::settingsFailureIsReported()
     QVERIFY(!SettingsStore::SaveSettings(settings, 300, &error));
     QVERIFY(error.contains(temp.userSettingsFile()));
     QVERIFY2(error.contains(QLatin1String("disk")), qPrintable(error));
+    // The short file QSettings left was replaced by the previous one again.
+    const QByteArray stored = readAll(temp.userSettingsFile());
+    QVERIFY2(stored.contains("Proxy=proxy.example.com\n"), stored.constData());
+    QVERIFY(!stored.contains("host0"));
 }
 
 void TestFullDisk::templatesFailureIsReported()
