@@ -59,9 +59,10 @@ bool CheckedFileWriter::open()
     // A hidden name of its own in the target's folder, so the final rename
     // stays on one file system. NewOnly never reuses an existing file.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.part")
-                                 .arg(target.fileName())
-                                 .arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+        const QString name =
+            QStringLiteral(".%1.%2.part")
+                .arg(target.fileName())
+                .arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
         m_file.setFileName(target.absolutePath() + u'/' + name);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             // A replaced file keeps its permissions, as an edit in place would.

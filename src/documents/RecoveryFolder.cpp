@@ -45,8 +45,8 @@ QString RecoveryFolder::root()
 QString RecoveryFolder::placeFor(const QString& host, const QByteArray& remoteFolder, const QString& name)
 {
     QString folder = root() + u'/' + safePart(host.isEmpty() ? QStringLiteral("unknown-server") : host);
-    const QStringList parts =
-        RemoteText::decode(remoteFolder).split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+    const QStringList parts = RemoteText::decode(remoteFolder)
+                                  .split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
     for (const QString& part : parts) {
         if (RemoteText::isSafeLocalName(part))
             folder += u'/' + part;

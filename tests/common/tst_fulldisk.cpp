@@ -97,7 +97,8 @@ void TestFullDisk::downloadFailsAndKeepsPreviousFile()
 
     FtpClient ftp;
     QStringList status;
-    connect(&ftp, &FtpClient::display, this, [&status](const QByteArray& line) { status << QString::fromUtf8(line); });
+    connect(&ftp, &FtpClient::display, this,
+            [&status](const QByteArray& line) { status << QString::fromUtf8(line); });
     ftp.HostName = server.host();
     ftp.Port = QString::number(server.port());
     ftp.UserName = FtpServerFixture::kUser;
@@ -109,7 +110,8 @@ void TestFullDisk::downloadFailsAndKeepsPreviousFile()
     ftp.HostFileName = "page.html";
     ftp.LocalFileName = disk.filePath(QStringLiteral("page.html"));
     QVERIFY(!ftp.Get());
-    QVERIFY2(ftp.ErrorMessage().contains(QLatin1String("No space left on device")), qPrintable(ftp.ErrorMessage()));
+    QVERIFY2(ftp.ErrorMessage().contains(QLatin1String("No space left on device")),
+             qPrintable(ftp.ErrorMessage()));
     QVERIFY2(ftp.ErrorMessage().contains(ftp.LocalFileName), qPrintable(ftp.ErrorMessage()));
     QCOMPARE(ftp.LocalFileError(), QStringLiteral("No space left on device"));
     QVERIFY(!status.join(u'\n').contains(QLatin1String("received")));
