@@ -1,8 +1,12 @@
 #include "common/TempFolder.h"
 
+#include "common/InstanceFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -86,4 +90,31 @@ QString TempFolder::path()
     if (chosen.isEmpty() || !stillPrivate(chosen))
         chosen = choosePath();
     return chosen;
+}
+
+namespace {
+std::unique_ptr<InstanceFolder>& instance()
+{
+    static std::unique_ptr<InstanceFolder> folder;
+    return folder;
+}
+} // namespace
+
+QString TempFolder::instancePath()
+{
+    std::unique_ptr<InstanceFolder>& folder = instance();
+    // Made again when it went missing (a cleaner of temporary folders).
+    if (!folder || folder->path().isEmpty() || !QFileInfo(folder->path()).isDir())
+        folder = std::make_unique<InstanceFolder>(path());
+    return folder->path();
+}
+
+void TempFolder::removeInstanceFolder()
+{
+    instance().reset();
+}
+
+int TempFolder::removeStaleInstanceFolders()
+{
+    return InstanceFolder::removeStale(path());
 }

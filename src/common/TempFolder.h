@@ -1,9 +1,10 @@
 #pragma once
-// The program's working folder for downloads and listing files: a private
-// per-user folder below the system's temporary folder, never the shared
-// temporary folder itself. On POSIX systems it is mode 0700 and owned by
-// the current user; a folder of that name that someone else owns, or that
-// is a symbolic link, is not used - a fresh unique one is made instead.
+// The program's temporary folders: a private per-user folder below the
+// system's temporary folder (never the shared folder itself), and inside it
+// one folder per running instance (InstanceFolder). On POSIX systems the
+// user's folder is mode 0700 and owned by the current user; a folder of that
+// name that someone else owns, or that is a symbolic link, is not used - a
+// fresh unique one is made instead.
 
 #include <QString>
 
@@ -13,4 +14,14 @@ public:
     // The folder, created when missing; no trailing separator. Empty only
     // when no private folder could be made at all.
     static QString path();
+
+    // This running instance's own folder inside path(), made (and locked)
+    // at the first call; no other instance ever writes there. Empty when
+    // none could be made.
+    static QString instancePath();
+    // At exit: the instance folder goes with everything in it.
+    static void removeInstanceFolder();
+    // At start: the folders that instances which ended without removing
+    // theirs (a crash) left behind; never a living instance's.
+    static int removeStaleInstanceFolders();
 };

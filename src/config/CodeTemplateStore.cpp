@@ -1,12 +1,13 @@
 #include "config/CodeTemplateStore.h"
 
+#include "common/CheckedFileWriter.h"
+
 #include "common/RemoteText.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -87,24 +88,20 @@ bool CodeTemplateStore::Load(const QString& path)
     return whole;
 }
 
-bool CodeTemplateStore::Save(const QString& path)
+bool CodeTemplateStore::Save(const QString& path, QString* error)
 {
     if (!HasList())
         return false;
     if (!m_partlyReadPath.isEmpty() && QFileInfo(path).absoluteFilePath() == m_partlyReadPath)
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QString out;
     for (const CodeTemplate& t : std::as_const(m_templates)) {
         out += u'[' + t.Name + QStringLiteral(" | ") + t.Description + QStringLiteral("]\r\n");
         if (!t.Text.isEmpty())
             out += t.Text + QStringLiteral("\r\n");
     }
-    file.write(out.toUtf8());
-    return file.commit();
+    return CheckedFileWriter::writeFile(path, out.toUtf8(), CheckedFileWriter::SyncToDisk, error);
 }
 
 QString CodeTemplateStore::DefaultPath()

@@ -29,7 +29,8 @@ public:
     // Writes every template, header line first, atomically. Writes nothing
     // (and returns false) while the store holds no list, or over a file that
     // was only partly read, so a failed load never costs the user a file.
-    bool Save(const QString& path);
+    // A failed write leaves the previous file whole and says why in *error.
+    bool Save(const QString& path, QString* error = nullptr);
 
     // Whether the store holds a list: one was read from a file, or templates
     // were added.

@@ -1,9 +1,13 @@
 #include "config/SettingsStore.h"
 
+#include "common/CheckedFileWriter.h"
 #include "common/TextPathSizeHelpers.h"
 #include "config/HotKeyText.h"
 #include "config/SettingsValues.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
@@ -126,17 +130,109 @@ bool usable(const QSettings& s)
     return s.status() != QSettings::AccessError;
 }
 
-bool checked(QSettings& s, QString* error)
+// Whether the settings are kept in a file of their own (not the registry).
+bool isFileStore(const QSettings& s)
 {
+#ifdef Q_OS_WIN
+    return s.format() != QSettings::NativeFormat;
+#else
+    Q_UNUSED(s);
+    return true;
+#endif
+}
+
+// QSettings writes through QSaveFile, whose commit() reports success when
+// the last buffered block could not be flushed (a full disk), and then the
+// object's status stays NoError. Its cache cannot be asked either: it holds
+// what was meant to be written. So the file itself is read: it writes one
+// line per key and ends every line, so a file cut short has fewer key lines
+// or an unfinished last one.
+QString fileShortfall(const QSettings& s)
+{
+    QFile file(s.fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    qsizetype keyLines = 0;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (!line.isEmpty() && !line.startsWith('[') && line.contains('='))
+            ++keyLines;
+    }
+    const qsizetype keys = s.allKeys().size();
+    if (keyLines == keys && (bytes.isEmpty() || bytes.endsWith('\n')))
+        return QString();
+    return QStringLiteral("the file holds %1 of %2 values (is the disk full?)").arg(keyLines).arg(keys);
+}
+
+#ifdef Q_OS_UNIX
+bool setMode(const QString& path, QFileDevice::Permissions mode)
+{
+    return QFile::permissions(path) == mode || QFile::setPermissions(path, mode);
+}
+#endif
+
+} // namespace
+
+bool SettingsStore::syncChecked(QSettings& s, QString* error)
+{
+    const bool checkFile = isFileStore(s) && s.group().isEmpty();
+    QByteArray previous;
+    if (checkFile) {
+        QFile file(s.fileName());
+        if (file.open(QIODevice::ReadOnly))
+            previous = file.readAll();
+    }
     s.sync();
-    if (usable(s))
+    QString reason;
+    if (!usable(s))
+        reason = QStringLiteral("access denied or the folder cannot be written");
+    else if (checkFile)
+        reason = fileShortfall(s);
+    if (reason.isEmpty()) {
+        tightenUserSettings(s.fileName());
         return true;
+    }
+    // The short file has already replaced the old one; put the old one
+    // back when there is room for it.
+    if (checkFile && !previous.isEmpty()) {
+        if (CheckedFileWriter::writeFile(s.fileName(), previous, CheckedFileWriter::SyncToDisk))
+            reason += QStringLiteral("; the previous settings were kept");
+        else
+            reason += QStringLiteral("; the previous settings could not be put back");
+    }
     if (error)
-        *error = QStringLiteral("The settings could not be written to %1.").arg(s.fileName());
+        *error = QStringLiteral("The settings could not be written to %1: %2.")
+                     .arg(QDir::toNativeSeparators(s.fileName()), reason);
     return false;
 }
 
-} // namespace
+void SettingsStore::tightenUserSettings(const QString& fileName)
+{
+#ifdef Q_OS_UNIX
+    // The file holds the site passwords: only its owner reads the folder
+    // and the file. Made before QSettings first writes, the file keeps its
+    // mode, as QSaveFile keeps a replaced file's permissions.
+    const QString path = fileName.isEmpty() ? openUserSettings()->fileName() : fileName;
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFileInfo::exists(folder))
+        QDir().mkpath(folder);
+    setMode(folder, owner | QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
+                        QFileDevice::ExeUser);
+    if (!info.exists() && !info.isSymLink()) {
+        QFile create(path);
+        if (create.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            create.close();
+    }
+    if (QFileInfo(path).isFile())
+        setMode(path, owner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+#else
+    Q_UNUSED(fileName);
+#endif
+}
 
 std::unique_ptr<QSettings> SettingsStore::openUserSettings()
 {
@@ -146,6 +242,7 @@ std::unique_ptr<QSettings> SettingsStore::openUserSettings()
 
 void SettingsStore::LoadSettings(AppSettings& settings)
 {
+    tightenUserSettings();
     const auto s = openUserSettings();
     // A store that cannot be read leaves the options at their initial values.
     const bool readable = usable(*s);
@@ -167,6 +264,7 @@ void SettingsStore::LoadSettings(AppSettings& settings)
 
 bool SettingsStore::SaveSettings(const AppSettings& a, int fileListWidth, QString* error)
 {
+    tightenUserSettings();
     const auto s = openUserSettings();
     const auto flag = [](bool on) { return on ? 1 : 0; };
     s->setValue(QStringLiteral("TrayIcon"), flag(a.TrayIcon));
@@ -197,5 +295,5 @@ bool SettingsStore::SaveSettings(const AppSettings& a, int fileListWidth, QStrin
         s->setValue(QStringLiteral("HostList"), int(a.HostHistory.size()));
         s->endGroup();
     }
-    return checked(*s, error);
+    return syncChecked(*s, error);
 }

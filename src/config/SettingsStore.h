@@ -28,4 +28,14 @@ public:
     // Writes everything back; fileListWidth is the remote pane's width. On a
     // write failure returns false with a message in *error.
     static bool SaveSettings(const AppSettings& settings, int fileListWidth, QString* error = nullptr);
+
+    // sync() and a check that the values reached the store, the file read
+    // back where there is one; false with a message naming the file and
+    // the reason in *error. Call at the root group.
+    static bool syncChecked(QSettings& settings, QString* error = nullptr);
+
+    // The settings folder private to the user (0700) and the file (0600),
+    // both made when missing and tightened when looser; fileName empty
+    // means the user's settings. Nothing on systems without such modes.
+    static void tightenUserSettings(const QString& fileName = QString());
 };

@@ -142,8 +142,7 @@ bool SiteStore::SaveSite(const SiteProfile& site)
     s->setValue(QStringLiteral("RemoteDir"), site.RemoteDir);
     s->setValue(QStringLiteral("LocalBackup"), site.LocalBackup ? 1 : 0);
     s->endGroup();
-    s->sync();
-    return s->status() != QSettings::AccessError;
+    return SettingsStore::syncChecked(*s);
 }
 
 void SiteStore::DeleteSite(const SiteProfile& site)
@@ -153,5 +152,5 @@ void SiteStore::DeleteSite(const SiteProfile& site)
         return;
     const auto s = SettingsStore::openUserSettings();
     s->remove(kSites + u'/' + encodeGroupName(name));
-    s->sync();
+    SettingsStore::syncChecked(*s);
 }

@@ -1,7 +1,8 @@
 #include "documents/DocumentText.h"
 
+#include "common/CheckedFileWriter.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QByteArrayView>
 
 #include <algorithm>
@@ -95,15 +96,27 @@ QByteArray toFileBytes(const QByteArray& text, const DocumentEncoding& encoding)
 
 bool save(const QString& path, const QByteArray& text, const DocumentEncoding& encoding, QString* error)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = toFileBytes(text, encoding);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    return CheckedFileWriter::writeFile(path, toFileBytes(text, encoding), CheckedFileWriter::SyncToDisk, error);
+}
+
+bool holds(const QString& path, const QByteArray& text, const DocumentEncoding& encoding, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = file.errorString();
-        file.cancelWriting();
+            *error = QStringLiteral("Cannot read file \"%1\" back: %2").arg(path, file.errorString());
         return false;
     }
-    return true;
+    const QByteArray expected = toFileBytes(text, encoding);
+    const QByteArray onDisk = file.readAll();
+    if (onDisk == expected)
+        return true;
+    if (error)
+        *error = QStringLiteral("The file \"%1\" holds %2 bytes that differ from the document's %3 bytes.")
+                     .arg(path)
+                     .arg(onDisk.size())
+                     .arg(expected.size());
+    return false;
 }
 
 } // namespace DocumentText

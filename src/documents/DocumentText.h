@@ -41,8 +41,12 @@ LoadedDocument load(const QString& path);
 // The file's bytes for the editor's text: the mark goes back in front when the
 // file had one; the text itself is written as it is.
 QByteArray toFileBytes(const QByteArray& text, const DocumentEncoding& encoding);
-// Writes atomically (QSaveFile): the old file stays whole if anything fails.
+// Writes atomically and checked to the end (CheckedFileWriter): the old file
+// stays whole if anything fails; *error names the file and the reason.
 bool save(const QString& path, const QByteArray& text, const DocumentEncoding& encoding,
           QString* error = nullptr);
+// Whether the file holds exactly the bytes save() writes for text.
+bool holds(const QString& path, const QByteArray& text, const DocumentEncoding& encoding,
+           QString* error = nullptr);
 
 } // namespace DocumentText

@@ -35,10 +35,17 @@ QString WorkingFolder::mirroredPart(const QString& remotePath, const QString& si
     return path;
 }
 
+QString WorkingFolder::documentsFolder(const QString& tempFolder)
+{
+    if (tempFolder.isEmpty())
+        return QString();
+    return withSlash(QDir::fromNativeSeparators(tempFolder)) + QStringLiteral("documents/");
+}
+
 WorkingFolder::Result WorkingFolder::compute(const Inputs& in)
 {
     Result result;
-    const QString temp = withSlash(QDir::fromNativeSeparators(in.TempFolder));
+    const QString temp = documentsFolder(in.TempFolder);
     result.folder = temp;
     if (!in.LocalBackup)
         return result;

@@ -1,6 +1,6 @@
 #pragma once
-// Where the working copy of a remote document goes: the private temporary
-// folder, or - when the current site keeps local copies - a mirror of the
+// Where the working copy of a remote document goes: the documents folder
+// inside the instance's temporary folder, or - when the current site keeps local copies - a mirror of the
 // server folder under the site's local folder. The mirror is built from the
 // server path one component at a time; a component that is not a safe local
 // name refuses the mirror (never a path outside the local folder) and the
@@ -29,6 +29,11 @@ public:
     };
 
     static Result compute(const Inputs& in);
+
+    // The folder below the temporary folder that holds the working copies
+    // and nothing else, so no server name can reach a file the program
+    // keeps there for itself. Ends with "/".
+    static QString documentsFolder(const QString& tempFolder);
 
     // The part of a server path that is mirrored: drive part and leading
     // backslashes dropped, the site's root prefix (RemoteDir up to its first

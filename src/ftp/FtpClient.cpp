@@ -46,6 +46,10 @@ QString FtpClient::ErrorMessage() const
 {
     return d->m_error;
 }
+QString FtpClient::LocalFileError() const
+{
+    return d->m_localFileError;
+}
 bool FtpClient::Running() const
 {
     return d->m_running;

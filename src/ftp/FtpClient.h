@@ -67,6 +67,10 @@ public:
     // request starts, so it never outlives the transfer it was set for.
     bool ConvertLineBreaks = false;
     int Timeout = 20;         // seconds without progress for the waiting form; 0 = none
+    // A Get is synced to disk before it replaces LocalFileName. Off for
+    // copies the server still holds, where speed matters more. Every
+    // download is checked to its last byte either way.
+    bool SyncDownload = true;
 
     bool Binary() const;
     void SetPassive(bool on);
@@ -74,6 +78,9 @@ public:
     QString ErrorMessage() const;
     bool Connected() const;   // control connection open and logged in
     bool Running() const;     // a request is in flight
+    // Why the last request could not write its local file (the system's
+    // reason, "No space left on device"); empty when that was not the fault.
+    QString LocalFileError() const;
 
     // Asynchronous forms.
     void ConnectAsync();

@@ -1,5 +1,6 @@
 #include "ftp/FtpClientPrivate.h"
 
+#include "common/CheckedFileWriter.h"
 #include "common/RemoteText.h"
 
 #include <QCoreApplication>
@@ -65,16 +66,21 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     if ((needs == Needs::Control && !controlUp) || (needs == Needs::Login && !(controlUp && m_loggedIn)))
         return reject(kind, kErrConnection, QStringLiteral("426 Not connected."));
 
-    std::unique_ptr<QSaveFile> sink;
+    std::unique_ptr<CheckedFileWriter> sink;
     std::unique_ptr<QFile> source;
+    m_localFileError.clear();
     if (data == Data::Download) {
-        // The local file is replaced only when the whole transfer succeeded,
-        // so a failed download never destroys what was there before.
-        sink = std::make_unique<QSaveFile>(q->LocalFileName);
-        if (q->LocalFileName.isEmpty() || !sink->open(QIODevice::WriteOnly))
-            return reject(kind, kErrLocalFile,
-                          QStringLiteral("550 Cannot write local file \"%1\": %2")
-                              .arg(q->LocalFileName, sink->errorString()));
+        // The local file is replaced only when the whole transfer succeeded
+        // and every byte is on disk, so a failed download never destroys
+        // what was there before nor leaves a short file behind.
+        // A listing is the program's own and made again at will.
+        const bool sync = q->SyncDownload && kind == FtpClient::KindGet;
+        sink = std::make_unique<CheckedFileWriter>(
+            q->LocalFileName, sync ? CheckedFileWriter::SyncToDisk : CheckedFileWriter::NoSync);
+        if (!sink->open()) {
+            m_localFileError = sink->reason();
+            return reject(kind, kErrLocalFile, QStringLiteral("550 ") + sink->errorString());
+        }
     } else if (data == Data::Upload) {
         source = std::make_unique<QFile>(q->LocalFileName);
         if (q->LocalFileName.isEmpty() || !source->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -122,16 +128,24 @@ void FtpClientPrivate::finish(int code, const QString& message)
         m_data->deleteLater();
         m_data = nullptr;
     }
+    QString localError;
     if (m_sink) {
-        if (code == 0 && !m_sink->commit()) {
+        // A local write that failed ends the request as that failure, also
+        // when the data connection was cut because of it. The size on disk
+        // must be what arrived, or, after a line-break conversion, what the
+        // converter wrote.
+        const qint64 expected = m_convertLineBreaks ? -1 : bytes;
+        if (m_sink->hasFailed() || (code == 0 && !m_sink->commit(expected))) {
             code = kErrLocalFile;
-            m_error = QStringLiteral("550 Cannot write local file \"%1\": %2")
-                          .arg(q->LocalFileName, m_sink->errorString());
+            localError = QStringLiteral("550 ") + m_sink->errorString();
+            m_localFileError = m_sink->reason();
         }
-        m_sink.reset(); // an uncommitted QSaveFile discards its temporary file
+        m_sink.reset(); // an uncommitted file is discarded
     }
     m_source.reset();
-    if (code != 0 && !message.isEmpty())
+    if (!localError.isEmpty())
+        m_error = localError;
+    else if (code != 0 && !message.isEmpty())
         m_error = message;
 
     if (m_kind == FtpClient::KindQuit)
@@ -466,7 +480,7 @@ void FtpClientPrivate::attachData()
     }
     m_data = new FtpDataChannel(q);
     if (m_sink)
-        m_data->setDownload(m_sink.get());
+        m_data->setDownload(m_sink->device());
     else if (m_source)
         m_data->setUpload(m_source.get());
     if (m_convertLineBreaks)

@@ -3,6 +3,7 @@
 // flight as a list of steps with their success codes, the data connection of
 // a transfer, and the completions waiting to be delivered.
 
+#include "common/CheckedFileWriter.h"
 #include "ftp/FtpDataChannel.h"
 #include "ftp/FtpReplyParser.h"
 #include "ftp/FtpClient.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QHash>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
@@ -95,7 +95,8 @@ public:
 
     Data m_dataKind = Data::None;
     QPointer<FtpDataChannel> m_data;
-    std::unique_ptr<QSaveFile> m_sink;
+    std::unique_ptr<CheckedFileWriter> m_sink;
+    QString m_localFileError; // why the last request could not write its local file
     std::unique_ptr<QFile> m_source;
     bool m_preliminary = false;
     bool m_finalReply = false;

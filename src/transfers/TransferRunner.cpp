@@ -145,7 +145,11 @@ void TransferRunner::transferEntry(const TransferQueueEntry& entry, bool binary)
                                            RemoteText::decode(m_ftp.HostFileName) + QStringLiteral(" to ") +
                                            m_ftp.LocalFileName);
     m_ftp.ConvertLineBreaks = !binary;
+    // The server keeps the original: a queue download is checked to the
+    // last byte but not forced to disk one file at a time.
+    m_ftp.SyncDownload = false;
     m_ftp.Get();
+    m_ftp.SyncDownload = true;
 }
 
 void TransferRunner::SaveStatusText()

@@ -97,6 +97,8 @@ private slots:
     void cleanup() { m_temp.reset(); }
 
     void initialValues();
+    void storeIsPrivate_data();
+    void storeIsPrivate();
     void firstStart();
     void unreadableStoreKeepsInitialValues();
     void storedValues_data();
@@ -162,6 +164,45 @@ void TestSettingsStore::firstStart()
     QVERIFY(file.contains("BatchDownload=1"));
     QVERIFY(!file.contains("true"));
     QVERIFY(!file.contains("History"));
+}
+
+void TestSettingsStore::storeIsPrivate_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("load");
+    // A store made by an older version with everyone's read access, tightened
+    // at the next start; a store made afresh by the first save.
+    QTest::newRow("existing store, at start") << true << true;
+    QTest::newRow("new store, first save") << false << false;
+}
+
+void TestSettingsStore::storeIsPrivate()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a POSIX matter; the registry is the user's own");
+#else
+    QFETCH(bool, existing);
+    QFETCH(bool, load);
+    const QString file = m_temp->userSettingsFile();
+    const QString folder = QFileInfo(file).absolutePath();
+    if (existing) {
+        writeSettingsFile(*m_temp, "[General]\nFTPPort=2121\n");
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7555)));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions(0x6444)));
+    }
+    AppSettings a;
+    if (load)
+        SettingsStore::LoadSettings(a);
+    else
+        QVERIFY(SettingsStore::SaveSettings(a, 0));
+    QCOMPARE(int(QFile::permissions(folder) & 0x7077), 0x7000);
+    QCOMPARE(int(QFile::permissions(file) & 0x7077), 0x6000);
+    if (existing)
+        QCOMPARE(int(a.FTPPort), 2121);
+    // Saves keep it so.
+    QVERIFY(SettingsStore::SaveSettings(a, 0));
+    QCOMPARE(int(QFile::permissions(file) & 0x7077), 0x6000);
+#endif
 }
 
 void TestSettingsStore::unreadableStoreKeepsInitialValues()

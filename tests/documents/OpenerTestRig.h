@@ -17,6 +17,7 @@
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
+#include "support/TempSettings.h"
 
 #include <QColor>
 #include <QTabWidget>
@@ -149,7 +150,10 @@ struct OpenerRig
     }
 
     QString caption(DocumentTab* tab) const { return pages.tabText(pages.indexOf(tab)); }
+    // Where the working copies of the temporary folder go.
+    QString documents() const { return WorkingFolder::documentsFolder(temp.path()); }
 
+    TempSettings userFolders; // the recovery folder lands here, not in the user's data
     QTemporaryDir temp;
     MainWindowState state;
     AppSettings settings;

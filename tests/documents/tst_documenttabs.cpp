@@ -161,7 +161,7 @@ void TestDocumentTabs::newDocumentsAreNumbered()
     QCOMPARE(f.pages.tabToolTip(f.pages.indexOf(b)), QStringLiteral("untitled2"));
     QCOMPARE(f.docs.current(), b);
     QVERIFY(a->IsRemote && !a->HasFile);
-    QCOMPARE(a->LocalFolder, f.dir.path() + u'/');
+    QCOMPARE(a->LocalFolder, f.dir.path() + QStringLiteral("/documents/"));
     QVERIFY(a->Editor);
     QVERIFY(!f.docs.IsDocumentModified(a));
     // Numbers do not repeat after a close.

@@ -6,6 +6,7 @@
 #include "documents/OpenerTestRig.h"
 #include "documents/WorkingFolder.h"
 #include "documents/ui/ImageZoomView.h"
+#include "documents/RecoveryFolder.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
 
@@ -53,6 +54,7 @@ private slots:
     void saveUploads();
     void saveFromAnotherFolderReturns();
     void saveWhileDisconnectedKeepsEdit();
+    void laterUploadRemovesRecoveryCopy();
     void saveNewDocumentPromptsForName();
     void localSaveAs();
     void localDocumentSavedToServer();
@@ -119,7 +121,7 @@ void TestOpener::workingFolder()
     in.RemoteDir = remoteDir;
     in.CurrentRemoteDir = current;
     const WorkingFolder::Result r = WorkingFolder::compute(in);
-    QCOMPARE(r.folder, expected == QLatin1String("<temp>") ? QStringLiteral("/tmp/qm/") : expected);
+    QCOMPARE(r.folder, expected == QLatin1String("<temp>") ? QStringLiteral("/tmp/qm/documents/") : expected);
     QCOMPARE(!r.refusal.isEmpty(), refused);
     QCOMPARE(r.mirrored, expected != QLatin1String("<temp>"));
 }
@@ -433,6 +435,37 @@ void TestOpener::saveUploads()
     QVERIFY(dialogs.failures().isEmpty());
 }
 
+void TestOpener::laterUploadRemovesRecoveryCopy()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("later.txt", "old\n");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    rig.rows = {fileRow("later.txt")};
+    rig.opener->OpenRemoteSelection();
+    DocumentTab* tab = rig.tabs->current();
+    QVERIFY(tab);
+
+    rig.ftp.Quit();
+    rig.state.setConnected(false);
+    replaceBytes(tab->Editor, 0, 3, "new");
+    QVERIFY(rig.opener->SaveDocument());
+    const QString kept = RecoveryFolder::root() + QStringLiteral("/127.0.0.1/later.txt");
+    QCOMPARE(readLocal(kept), QByteArray("new\n"));
+
+    // Back on the document's own server and login, the upload succeeds and
+    // the recovery copy has done its work.
+    QVERIFY(rig.connectTo(server.port()));
+    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.waitUploads());
+    QTRY_VERIFY(!tab->UploadFailed);
+    QCOMPARE(server.readFile("later.txt"), QByteArray("new\n"));
+    QVERIFY(!QFile::exists(kept));
+    QVERIFY(dialogs.failures().isEmpty());
+}
+
 void TestOpener::saveWhileDisconnectedKeepsEdit()
 {
     FtpServerFixture server;
@@ -459,15 +492,17 @@ void TestOpener::saveWhileDisconnectedKeepsEdit()
     QCOMPARE(server.readFile("page.txt"), QByteArray("old\n"));
 
     // Closing asks nothing (the text is saved) and keeps the only copy of
-    // the edit; opening the file again shows the server's text and puts
-    // that copy aside instead of overwriting it.
+    // the edit in the recovery folder; opening the file again shows the
+    // server's text and leaves that copy alone.
+    const QString kept = RecoveryFolder::root() + QStringLiteral("/127.0.0.1/page.txt");
     QVERIFY(rig.tabs->CloseDocument());
-    QCOMPARE(readLocal(copy), QByteArray("new\n"));
+    QCOMPARE(readLocal(kept), QByteArray("new\n"));
+    QVERIFY(rig.logHas(QStringLiteral("kept in ") + QDir::toNativeSeparators(kept)));
     QVERIFY(rig.connectTo(server.port()));
     tab = rig.opener->openRemoteDocument("/", "page.txt");
     QVERIFY(tab);
     QCOMPARE(tab->Editor->textBytes(), QByteArray("old\n"));
-    QCOMPARE(readLocal(copy + ".not-uploaded"), QByteArray("new\n"));
+    QCOMPARE(readLocal(kept), QByteArray("new\n"));
     QVERIFY(dialogs.failures().isEmpty());
 }
 
@@ -603,7 +638,8 @@ void TestOpener::failedRetrievalAbandonsOpen()
     OpenerRig rig;
     QVERIFY(rig.connectTo(server.port()));
     // A working copy left from an earlier open of the same file.
-    const QString old = rig.temp.path() + "/gone.txt";
+    const QString old = rig.documents() + "gone.txt";
+    QVERIFY(QDir().mkpath(rig.documents()));
     QVERIFY(writeLocal(old, "earlier copy\n"));
     rig.rows = {fileRow("gone.txt")};
 
@@ -611,7 +647,7 @@ void TestOpener::failedRetrievalAbandonsOpen()
 
     QVERIFY(rig.tabs->documents().isEmpty());
     QCOMPARE(readLocal(old), QByteArray("earlier copy\n"));
-    QCOMPARE(QDir(rig.temp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"gone.txt"});
+    QCOMPARE(QDir(rig.documents()).entryList(QDir::Files | QDir::Hidden), QStringList{"gone.txt"});
     QVERIFY(rig.logHas(QStringLiteral("550")));
     QVERIFY(rig.logHas(QStringLiteral("Could not open gone.txt")));
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
@@ -644,18 +680,29 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     QVERIFY(rig.state.panelText(TransferRunner::MessagePanel).contains(QLatin1String("readonly.txt")));
     QVERIFY(rig.logHas(QStringLiteral("Not uploaded: readonly.txt")));
 
-    // Closing keeps the working copy: it holds the only copy of the edit.
+    // The only copy of the edit goes to the recovery folder, private to
+    // the user, and the tab and the log say where.
+    const QString kept = RecoveryFolder::root() + QStringLiteral("/127.0.0.1/readonly.txt");
+    QCOMPARE(readLocal(kept), QByteArray("rw\n"));
+    QVERIFY(rig.pages.tabToolTip(rig.pages.indexOf(tab)).contains(QDir::toNativeSeparators(kept)));
+    QVERIFY(rig.logHas(QStringLiteral("kept in ") + QDir::toNativeSeparators(kept)));
+#ifdef Q_OS_UNIX
+    for (QString level = QFileInfo(kept).absolutePath(); level != QFileInfo(RecoveryFolder::root()).absolutePath();
+         level = QFileInfo(level).absolutePath())
+        QCOMPARE(int(QFile::permissions(level) & 0x7077), 0x7000);
+#endif
+    // Closing leaves the edit there; the temporary copy, which goes at
+    // exit anyway, is not needed.
     QVERIFY(rig.tabs->CloseDocument());
-    QCOMPARE(readLocal(copy), QByteArray("rw\n"));
+    QVERIFY(!QFile::exists(copy));
+    QCOMPARE(readLocal(kept), QByteArray("rw\n"));
 
-    // A later save that succeeds clears the mark; then the copy may go.
-    // Opening the file again must not overwrite that edit.
+    // Opening the file again shows the server's text and leaves that edit alone.
     rig.opener->openRemoteDocument("/", "readonly.txt");
     tab = rig.tabs->current();
     QVERIFY(tab);
     QCOMPARE(tab->Editor->textBytes(), QByteArray("ro\n"));
-    QCOMPARE(readLocal(copy + ".not-uploaded"), QByteArray("rw\n"));
-    QVERIFY(rig.logHas(QStringLiteral("not uploaded is kept as")));
+    QCOMPARE(readLocal(kept), QByteArray("rw\n"));
 
     replaceBytes(tab->Editor, 0, 2, "ok");
     QVERIFY(rig.opener->SaveDocument());
@@ -672,8 +719,11 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     QCOMPARE(rig.countCommands("STOR"), stores + 1);
     QTRY_VERIFY(tab->UploadFailed);
     QCOMPARE(server.readFile("readonly.txt"), QByteArray("ro\n"));
+    // The failed edit has a copy of its own; the first edit stays as it was.
+    QCOMPARE(readLocal(RecoveryFolder::root() + QStringLiteral("/127.0.0.1/readonly (2).txt")), QByteArray("ok\n"));
+    QCOMPARE(readLocal(kept), QByteArray("rw\n"));
     QVERIFY(rig.tabs->CloseDocument());
-    QCOMPARE(readLocal(copy), QByteArray("ok\n"));
+    QVERIFY(!QFile::exists(copy));
     QVERIFY(dialogs.failures().isEmpty());
 }
 

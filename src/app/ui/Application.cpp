@@ -4,6 +4,7 @@
 #include "common/ui/WidgetDialogs.h"
 #include "common/ProcessMemory.h"
 #include "common/ProgramVersion.h"
+#include "common/TempFolder.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -50,6 +51,9 @@ int quillmarkMain(int argc, char** argv)
     // --help and --version print and exit here.
     parser.process(app);
 
+    // Folders that crashed instances left behind; never a living one's.
+    TempFolder::removeStaleInstanceFolders();
+
     WidgetDialogs dialogs;
     UserDialogs::install(&dialogs);
     int result = 0;
@@ -64,5 +68,8 @@ int quillmarkMain(int argc, char** argv)
         dialogs.setParent(nullptr);
     }
     UserDialogs::install(nullptr);
+    // The working copies go with the instance; an edit the server never got
+    // was copied to the recovery folder when its upload failed.
+    TempFolder::removeInstanceFolder();
     return result;
 }

@@ -74,7 +74,7 @@ void MainWindow::FormCreate()
     setMinimumSize(MinimumWidth, MinimumHeight);
     resize(1024, 720);
 
-    m_state.TempFolder = TempFolder::path();
+    m_state.TempFolder = TempFolder::instancePath();
 
     m_commands = new CommandSet(this);
     m_menus = new MainMenus(*this, *m_commands);
@@ -347,6 +347,10 @@ bool MainWindow::FormClose()
         WindowLayoutStore::save(*this, *settings);
         if (!m_firstActivation)
             m_documents->lexers().saveSettings(*settings);
+        // One message for one fault: a store that refused the options
+        // refuses the layout too.
+        if (error.isEmpty() && !SettingsStore::syncChecked(*settings, &error))
+            UserDialogs::instance()->inform(error, UserDialogs::Error);
     }
     if (!askSaveModified())
         return false;
@@ -360,8 +364,10 @@ void MainWindow::FormDestroy()
 {
     // Only a store that holds a list writes, so a user without templates
     // never gets an empty file.
-    if (m_templates.HasList())
-        m_templates.Save(CodeTemplateStore::DefaultPath());
+    QString error;
+    if (m_templates.HasList() && !m_templates.Save(CodeTemplateStore::DefaultPath(), &error) &&
+        !error.isEmpty() && UserDialogs::instance())
+        UserDialogs::instance()->inform(error, UserDialogs::Error);
 }
 
 // --- status and commands ----------------------------------------------------

@@ -6,6 +6,7 @@
 #include "common/UserDialogs.h"
 #include "common/TextPathSizeHelpers.h"
 #include "config/AppSettings.h"
+#include "documents/RecoveryFolder.h"
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/DocumentTab.h"
 #include "ftp/DisplayLineProcessor.h"
@@ -84,6 +85,72 @@ DocumentOpener::DocumentOpener(MainWindowState& state, FtpClient& ftp, DocumentT
     connect(&m_runner, &TransferRunner::documentUploadFinished, this, &DocumentOpener::onUploadFinished);
     m_tabs.setSaveHandler([this](DocumentTab* tab) { return saveTab(tab); });
     m_tabs.setWorkingCopyInUse([this](DocumentTab* tab) { return isUploading(tab); });
+    m_tabs.setRecoveryCopy([this](const QString& path) { return m_recovered.value(NormalizedFilePath(path)); });
+}
+
+DocumentOpener::~DocumentOpener()
+{
+    // The program ends while uploads still run: their working copies go
+    // with the temporary folder, and whether the server got them is unknown.
+    // Only this object's own records are used: the window's state and log
+    // may be gone already.
+    for (auto it = m_uploads.cbegin(); it != m_uploads.cend(); ++it) {
+        const auto file = m_uploadTargets.constFind(it.key());
+        if (file == m_uploadTargets.cend() || !file->temporary)
+            continue;
+        const QString kept = m_recovered.value(it.key());
+        RecoveryFolder::keep(it.key(), kept.isEmpty() ? RecoveryFolder::placeFor(file->host, file->folder, file->name)
+                                                      : kept);
+    }
+}
+
+bool DocumentOpener::inTemporaryFolder(const QString& path) const
+{
+    const QString temp = NormalizedFilePath(AddTrailingPathSeparator(m_state.TempFolder));
+    return !m_state.TempFolder.isEmpty() && NormalizedFilePath(path).startsWith(temp);
+}
+
+DocumentOpener::ServerFile DocumentOpener::serverFile(const DocumentTab* tab) const
+{
+    ServerFile file;
+    file.host = tab->Server.isEmpty() ? m_ftp.HostName : tab->Server.host;
+    file.folder = tab->RemoteFolder;
+    file.name = tab->FileName;
+    return file;
+}
+
+QString DocumentOpener::keepRecoveryCopy(const QString& path, const ServerFile& file)
+{
+    // Only copies in the temporary folder need it; a site's mirror lasts.
+    const QString key = NormalizedFilePath(path);
+    if (!inTemporaryFolder(path) || !QFile::exists(path))
+        return QString();
+    QString target = m_recovered.value(key);
+    if (target.isEmpty())
+        target = RecoveryFolder::placeFor(file.host, file.folder, file.name);
+    QString error;
+    if (!RecoveryFolder::keep(path, target, &error)) {
+        const QString text =
+            QStringLiteral("The edit of %1 is not on the server and could not be kept in the recovery folder: %2")
+                .arg(file.name, error);
+        writeLog(text);
+        if (UserDialogs* dialogs = UserDialogs::instance())
+            dialogs->inform(text, UserDialogs::Warning);
+        return QString();
+    }
+    m_recovered.insert(key, target);
+    writeLog(QStringLiteral("The edit of %1 that is not on the server is kept in %2").arg(file.name, native(target)));
+    return target;
+}
+
+void DocumentOpener::dropRecoveryCopy(const QString& path)
+{
+    const QString target = m_recovered.take(NormalizedFilePath(path));
+    if (target.isEmpty())
+        return;
+    // The server has this edit now; an older copy of it is no help.
+    if (QFile::remove(target))
+        writeLog(QStringLiteral("Uploaded; removed the recovery copy ") + native(target));
 }
 
 QString DocumentOpener::binaryQuestion()
@@ -189,7 +256,7 @@ DocumentTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const 
 
     const Site current = site();
     WorkingFolder::Inputs in;
-    in.TempFolder = m_state.TempFolder.isEmpty() ? TempFolder::path() : m_state.TempFolder;
+    in.TempFolder = m_state.TempFolder.isEmpty() ? TempFolder::instancePath() : m_state.TempFolder;
     in.LocalBackup = current.LocalBackup;
     in.LocalDir = current.LocalDir;
     in.RemoteDir = current.RemoteDir;
@@ -248,8 +315,17 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
     m_state.setActivityState(ActivityState::SingleTransfer);
     const bool ok = m_ftp.Get();
     m_state.setActivityState(ActivityState::Idle);
-    if (!ok)
+    if (!ok) {
+        // The server's refusals reach the log; a file this computer could
+        // not write is the user's to fix and is said where they look.
+        if (!m_ftp.LocalFileError().isEmpty()) {
+            const QString reason =
+                QStringLiteral("Cannot write file \"%1\": %2").arg(native(workingCopy), m_ftp.LocalFileError());
+            m_state.setPanelText(TransferRunner::MessagePanel, reason);
+            UserDialogs::instance()->inform(reason, UserDialogs::Error);
+        }
         return false;
+    }
 
     QString error;
     if (!keepUnsentCopy(workingCopy))
@@ -267,6 +343,9 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
 bool DocumentOpener::keepUnsentCopy(const QString& workingCopy)
 {
     const QString key = NormalizedFilePath(workingCopy);
+    // A fresh copy of the server's file starts anew: a later upload of it
+    // says nothing about the edit kept in the recovery folder.
+    m_recovered.remove(key);
     if (!m_notUploaded.contains(key) || !QFile::exists(workingCopy))
         return true;
     // A fresh copy of the server's file would overwrite the one edit that
@@ -414,7 +493,14 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
     BusyScope busy(m_state);
     const QString path = tab->localPath();
     writeLog(QStringLiteral("Saving: ") + native(path));
+    // A new document's folder is made on its first save.
+    if (tab->IsWorkingCopy)
+        QDir().mkpath(tab->LocalFolder);
     if (!m_tabs.SaveDocumentFile(tab, path)) {
+        // Nothing is uploaded and the document stays modified.
+        const QString text = QStringLiteral("Not saved: %1").arg(m_tabs.lastError());
+        writeLog(text);
+        m_state.setPanelText(TransferRunner::MessagePanel, text);
         UserDialogs::instance()->inform(
             QStringLiteral("Cannot save file \"%1\".\n%2").arg(native(path), m_tabs.lastError()),
             UserDialogs::Error);
@@ -427,6 +513,7 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
         // when the tab closes, and the tab shows it is not on the server
         // until a later save uploads it.
         m_notUploaded.insert(NormalizedFilePath(path));
+        keepRecoveryCopy(path, serverFile(tab));
         m_tabs.setUploadFailed(tab, true);
         const QString text =
             QStringLiteral("Not uploaded: %1 is saved on this computer only (not connected)").arg(tab->FileName);
@@ -518,6 +605,9 @@ bool DocumentOpener::uploadTab(DocumentTab* tab)
 {
     const QString path = tab->localPath();
     const QByteArray name = remoteName(tab);
+    ServerFile target = serverFile(tab);
+    target.temporary = inTemporaryFolder(path);
+    m_uploadTargets.insert(NormalizedFilePath(path), target);
     const bool clientFree = m_state.activityState() == ActivityState::Idle && !m_ftp.Running() &&
                             !m_runner.isRunning() && !m_runner.isDocumentUploadActive() &&
                             m_runner.waitingDocumentUploads() == 0;
@@ -561,10 +651,13 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
         return; // not one of ours (a queue upload)
     if (--*it <= 0)
         m_uploads.erase(it);
-    if (ok)
+    if (ok) {
         m_notUploaded.remove(key);
-    else
+        dropRecoveryCopy(path);
+    } else {
         m_notUploaded.insert(key);
+        keepRecoveryCopy(path, m_uploadTargets.value(key));
+    }
     QList<DocumentTab*> affected;
     for (DocumentTab* tab : m_tabs.documents()) {
         if (NormalizedFilePath(tab->localPath()) == key)

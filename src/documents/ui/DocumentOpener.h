@@ -64,6 +64,8 @@ public:
                    const AppSettings& settings, DisplayLineProcessor* log, Hooks hooks = {},
                    QObject* parent = nullptr);
 
+    ~DocumentOpener() override;
+
     Hooks& hooks() { return m_hooks; }
 
     // folder is the server folder (remote) or the local folder; name the
@@ -105,6 +107,14 @@ signals:
 
 private:
     class BusyScope;
+    // The server file a working copy belongs to.
+    struct ServerFile
+    {
+        QString host;
+        QByteArray folder;
+        QString name;
+        bool temporary = false; // the working copy lies in the temporary folder
+    };
 
     void writeLog(const QString& text);
     void refreshWindowState();
@@ -122,6 +132,12 @@ private:
     bool saveAsLocalFile(DocumentTab* tab);
     void onUploadFinished(const QString& path, bool ok);
     void setRemoteName(DocumentTab* tab, const QByteArray& name);
+    ServerFile serverFile(const DocumentTab* tab) const;
+    // Copies a working copy the server did not get to the recovery folder
+    // (again to the same file on later failures); the copy's path, or empty.
+    QString keepRecoveryCopy(const QString& path, const ServerFile& file);
+    void dropRecoveryCopy(const QString& path);
+    bool inTemporaryFolder(const QString& path) const;
 
     MainWindowState& m_state;
     FtpClient& m_ftp;
@@ -135,4 +151,8 @@ private:
     QHash<QString, int> m_uploads;
     // Working copies whose last upload failed: the only copy of an edit.
     QSet<QString> m_notUploaded;
+    // What each uploaded working copy is on the server, kept past its tab.
+    QHash<QString, ServerFile> m_uploadTargets;
+    // Working copy -> its copy in the recovery folder.
+    QHash<QString, QString> m_recovered;
 };

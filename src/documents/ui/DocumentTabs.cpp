@@ -6,6 +6,7 @@
 #include "common/UserDialogs.h"
 #include "config/CodeTemplateStore.h"
 #include "documents/DocumentText.h"
+#include "documents/WorkingFolder.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/ImageZoomView.h"
@@ -106,6 +107,29 @@ void DocumentTabs::setWorkingCopyInUse(std::function<bool(DocumentTab*)> inUse)
     m_workingCopyInUse = std::move(inUse);
 }
 
+void DocumentTabs::setRecoveryCopy(std::function<QString(const QString&)> kept)
+{
+    m_recoveryCopy = std::move(kept);
+}
+
+QString DocumentTabs::recoveryCopy(const QString& path) const
+{
+    return m_recoveryCopy ? m_recoveryCopy(path) : QString();
+}
+
+void DocumentTabs::keepNotUploaded(const QString& name, const QString& path)
+{
+    const QString kept = recoveryCopy(path);
+    if (kept.isEmpty() || !QFileInfo::exists(kept)) {
+        writeLog(QStringLiteral("Kept (not on server): ") + QDir::toNativeSeparators(path));
+        return;
+    }
+    // The recovery folder holds the edit; the temporary copy can go.
+    writeLog(QStringLiteral("The edit of %1 that is not on the server is kept in %2")
+                 .arg(name, QDir::toNativeSeparators(kept)));
+    QFile::remove(path);
+}
+
 void DocumentTabs::setCodeTemplates(const CodeTemplateStore* store, std::function<QKeySequence()> hotKey)
 {
     m_templates = store;
@@ -142,7 +166,7 @@ DocumentTab* DocumentTabs::newDocument()
 {
     ++m_untitledCounter; // 8 bits: after untitled255 comes untitled0
     DocumentTab* tab = createDocumentTab(QStringLiteral("untitled") + QString::number(m_untitledCounter));
-    tab->LocalFolder = AddTrailingPathSeparator(m_state.TempFolder);
+    tab->LocalFolder = WorkingFolder::documentsFolder(m_state.TempFolder);
     tab->IsRemote = true;
     CreateEditor(tab);
     tab->Editor->setFocus();
@@ -324,7 +348,11 @@ bool DocumentTabs::SaveDocumentFile(DocumentTab* tab, const QString& path)
         m_lastError = QStringLiteral("The document is still being loaded.");
         return false;
     }
-    if (!DocumentText::save(path, tab->Editor->textBytes(), tab->Encoding, &m_lastError))
+    // Read back before the document counts as saved: an upload sends the
+    // file, and it must be the editor's text, all of it.
+    const QByteArray text = tab->Editor->textBytes();
+    if (!DocumentText::save(path, text, tab->Encoding, &m_lastError) ||
+        !DocumentText::holds(path, text, tab->Encoding, &m_lastError))
         return false;
     tab->Editor->setSavePoint();
     tab->FileTime = QFileInfo(path).lastModified();
@@ -467,7 +495,7 @@ void DocumentTabs::removeWorkingCopy(DocumentTab* tab)
     if (!QFileInfo::exists(path) || m_siteInfo().LocalBackup)
         return;
     if (tab->UploadFailed) {
-        writeLog(QStringLiteral("Kept (not on server): ") + QDir::toNativeSeparators(path));
+        keepNotUploaded(tab->FileName, path);
         return;
     }
     if (m_workingCopyInUse && m_workingCopyInUse(tab)) {
@@ -484,7 +512,7 @@ void DocumentTabs::uploadFinished(const QString& path, bool ok)
         return;
     m_pendingDeletions.removeAt(index);
     if (!ok) {
-        writeLog(QStringLiteral("Kept (not on server): ") + QDir::toNativeSeparators(path));
+        keepNotUploaded(QFileInfo(path).fileName(), path);
         return;
     }
     // The same file may have been opened again meanwhile.
@@ -584,7 +612,11 @@ void DocumentTabs::updateTabDecoration(DocumentTab* tab)
     QStyle* style = m_pages.style();
     if (tab->UploadFailed) {
         m_pages.setTabIcon(index, style->standardIcon(QStyle::SP_MessageBoxWarning));
-        m_pages.setTabToolTip(index, tab->FileName + QStringLiteral(" - not on server"));
+        const QString kept = recoveryCopy(tab->localPath());
+        m_pages.setTabToolTip(index, tab->FileName + QStringLiteral(" - not on server") +
+                                         (kept.isEmpty() ? QString()
+                                                         : QStringLiteral("; a copy is kept in ") +
+                                                               QDir::toNativeSeparators(kept)));
         return;
     }
     const bool local = !tab->IsRemote && tab->HasFile;

@@ -63,6 +63,10 @@ public:
     void setSaveHandler(std::function<bool(DocumentTab*)> handler);
     // True while an upload of the document's local file still runs.
     void setWorkingCopyInUse(std::function<bool(DocumentTab*)> inUse);
+    // Where the copy of a working copy the server did not get is kept
+    // (empty: none). Such a working copy is deleted on close only when
+    // that copy exists.
+    void setRecoveryCopy(std::function<QString(const QString& workingCopy)> kept);
     // The window's code templates and hot key; each new editor gets a copy.
     void setCodeTemplates(const CodeTemplateStore* store, std::function<QKeySequence()> hotKey);
     // Hands every open editor a fresh copy (after the templates were edited).
@@ -151,6 +155,8 @@ private:
     bool saveModifiedWhileOffline(DocumentTab* tab);
     void removeWorkingCopy(DocumentTab* tab);
     void deleteFileLogged(const QString& path);
+    QString recoveryCopy(const QString& path) const;
+    void keepNotUploaded(const QString& name, const QString& path);
     void destroyPage(int index);
     void writeLog(const QString& text);
     void buildPagePopup();
@@ -167,6 +173,7 @@ private:
     std::function<SiteInfo()> m_siteInfo;
     std::function<bool(DocumentTab*)> m_saveHandler;
     std::function<bool(DocumentTab*)> m_workingCopyInUse;
+    std::function<QString(const QString&)> m_recoveryCopy;
     const CodeTemplateStore* m_templates = nullptr;
     std::function<QKeySequence()> m_templateKey;
     quint8 m_untitledCounter = 0;

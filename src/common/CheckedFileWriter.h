@@ -1,0 +1,62 @@
+#pragma once
+// Replaces a file whole or not at all, and reports the outcome truthfully.
+// The bytes go to a new file beside the target; every write's count is
+// checked, the buffer is flushed and the size on disk compared with what
+// was written, data that exists nowhere else is synced to disk, and only
+// then does the new file take the target's place (one rename). A buffered
+// write can fail only at flush, and QSaveFile::commit() still reports
+// success then, leaving an empty file; nothing here relies on commit().
+// On any failure the previous file is untouched and errorString() names
+// the file and the system's reason.
+
+#include <QByteArrayView>
+#include <QFile>
+#include <QString>
+
+class QIODevice;
+
+class CheckedFileWriter
+{
+public:
+    enum Durability {
+        SyncToDisk, // the user's data: on disk before it replaces the old file
+        NoSync,     // a copy of something kept elsewhere (a server file)
+    };
+
+    explicit CheckedFileWriter(const QString& path, Durability durability = SyncToDisk);
+    ~CheckedFileWriter(); // an unfinished file is discarded
+    CheckedFileWriter(const CheckedFileWriter&) = delete;
+    CheckedFileWriter& operator=(const CheckedFileWriter&) = delete;
+
+    bool open();
+    bool write(QByteArrayView bytes);
+    // The new file for code that streams into it; that code checks each
+    // write's count, and commit() checks the whole.
+    QIODevice* device();
+    // expectedSize, when not negative, is the size the file must have.
+    bool commit(qint64 expectedSize = -1);
+    void discard();
+
+    // A write (also one through device()), flush, size check, sync or the
+    // final rename failed.
+    bool hasFailed() const;
+    QString path() const { return m_path; }
+    // The system's reason alone ("No space left on device").
+    QString reason() const;
+    // "Cannot write file "<path>": <reason>".
+    QString errorString() const;
+
+    // The whole file at once; false with errorString() in *error.
+    static bool writeFile(const QString& path, QByteArrayView bytes, Durability durability,
+                          QString* error = nullptr);
+
+private:
+    bool fail(const QString& reason);
+    bool syncToDisk();
+
+    QString m_path;
+    Durability m_durability;
+    QFile m_file; // the new file beside the target
+    QString m_reason;
+    bool m_committed = false;
+};

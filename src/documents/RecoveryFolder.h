@@ -1,0 +1,26 @@
+#pragma once
+// A lasting, private home for edits the server never got. The working
+// copies live in the instance's temporary folder, which goes at exit (and a
+// reboot may wipe); a copy whose upload failed is kept below the user's
+// data folder instead: "recovered/<host>/<server folder>/<name>", every
+// folder mode 0700.
+
+#include <QByteArray>
+#include <QString>
+
+class RecoveryFolder
+{
+public:
+    // The data folder's "recovered" folder.
+    static QString root();
+
+    // Where an edit of server file name in remoteFolder on host goes; a
+    // name already taken there gets " (2)", " (3)", ... before its
+    // extension. Server folder parts that are no safe local name are left
+    // out. Nothing is created.
+    static QString placeFor(const QString& host, const QByteArray& remoteFolder, const QString& name);
+
+    // Copies file to target (checked, synced), making target's folders
+    // private on the way. False with the reason in *error.
+    static bool keep(const QString& file, const QString& target, QString* error = nullptr);
+};
