@@ -2,6 +2,35 @@
 
 #include "common/TextPathSizeHelpers.h"
 
+#include <algorithm>
+
+QString LogRenderer::escapeControls(const QString& text)
+{
+    auto needsEscape = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t') || u == 0x7f || u == 0x2028 || u == 0x2029;
+    };
+    if (std::none_of(text.begin(), text.end(), needsEscape))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (!needsEscape(c)) {
+            out += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case 0: out += QLatin1String("\\0"); break;
+        case 0x2028: out += QLatin1String("\\u2028"); break;
+        case 0x2029: out += QLatin1String("\\u2029"); break;
+        default: out += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QChar(u'0')); break;
+        }
+    }
+    return out;
+}
+
 std::optional<LogLine> LogRenderer::render(const QString& rawLine)
 {
     if (rawLine.isEmpty())
@@ -10,7 +39,7 @@ std::optional<LogLine> LogRenderer::render(const QString& rawLine)
     if (rawLine.at(0) == u'!') {
         if (text.isEmpty())
             return std::nullopt;
-        return LogLine{text, black()};
+        return LogLine{escapeControls(text), black()};
     }
     if (text.size() > 1) {
         switch (text.at(0).unicode()) {
@@ -29,5 +58,5 @@ std::optional<LogLine> LogRenderer::render(const QString& rawLine)
     }
     if (text.isEmpty())
         return std::nullopt;
-    return LogLine{text, m_last};
+    return LogLine{escapeControls(text), m_last};
 }

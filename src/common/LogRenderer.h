@@ -1,7 +1,9 @@
 #pragma once
 // How one raw display line ("<", ">" or "!" marker first) appears in the log:
 // its text and colour. Keeps the colour last used, which a text of one
-// character or none inherits.
+// character or none inherits. Control characters inside a line (a CR or NUL
+// in a server's name or reply) are shown as escapes such as "\r" and "\0",
+// never as a line break or the end of the text.
 
 #include <QByteArray>
 #include <QColor>
@@ -27,7 +29,9 @@ public:
     std::optional<LogLine> render(const QString& rawLine);
     void reset() { m_last = black(); }
 
-    // Trim blanks and control characters at both ends (code <= 32).
+    // "\r", "\n", "\0", "\xNN" for the other control characters, "\u2028"
+    // and "\u2029" for the separators a text view breaks lines at; a tab stays.
+    static QString escapeControls(const QString& text);
 
 private:
     QColor m_last = black();

@@ -12,11 +12,12 @@ DisplayLineProcessor::DisplayLineProcessor(MainWindowState& state, QObject* pare
 {
 }
 
-QByteArray DisplayLineProcessor::maskPassword(const QByteArray& text, qsizetype rawLength)
+QByteArray DisplayLineProcessor::maskPassword(const QByteArray& text)
 {
-    // The raw line is the marker, a blank, "PASS " and the password: every
-    // character beyond the seventh is one character of the password.
-    return text.left(5) + QByteArray(qMax<qsizetype>(0, rawLength - 7), 'x');
+    const qsizetype at = text.indexOf("PASS");
+    if (at < 0 || text.size() <= at + 4)
+        return text;
+    return text.left(at + 5) + kPasswordMask;
 }
 
 void DisplayLineProcessor::ProcessDisplayLine(const QByteArray& rawLine)
@@ -37,7 +38,7 @@ void DisplayLineProcessor::ProcessDisplayLine(const QByteArray& rawLine)
         emit serviceClosing();
 
     if (text.contains("PASS"))
-        text = maskPassword(text, rawLine.size());
+        text = maskPassword(text);
     if (text.toUpper().indexOf("NOOP") > 0)
         text += ' ' + QLocale().toString(QTime::currentTime(), QLocale::LongFormat).toUtf8();
 

@@ -22,8 +22,12 @@ public:
     void WriteLog(const QString& text);
     void clearLog();
 
-    // The text shown for a PASS echo: "PASS " and one "x" per password character.
-    static QByteArray maskPassword(const QByteArray& text, qsizetype rawLength);
+    // Shown in place of a password: the same whatever its length, so the log
+    // tells nothing about it.
+    static constexpr const char* kPasswordMask = "xxxxxxxx";
+    // The text shown for a line with "PASS" in it: everything up to "PASS "
+    // followed by kPasswordMask; a bare "PASS" stays as it is.
+    static QByteArray maskPassword(const QByteArray& text);
 
 signals:
     // A 257 reply set CurrentRemoteDir.

@@ -122,6 +122,19 @@ bool FtpClient::Dir()
     return d->wait(d->m_lastSerial);
 }
 
+bool FtpClient::DirLines(QList<QByteArray>& lines)
+{
+    lines.clear();
+    const QByteArray list = HostFileName.isEmpty() ? QByteArray("LIST") : "LIST " + HostFileName;
+    const bool ok = d->wait(d->start(KindDir, {dataSetup(), transfer(list)}, FtpClientPrivate::Needs::Login,
+                                     FtpClientPrivate::Data::Listing, {HostFileName}));
+    lines = std::move(d->m_listingLines);
+    d->m_listingLines = QList<QByteArray>();
+    if (!ok)
+        lines.clear();
+    return ok;
+}
+
 namespace {
 using Needs = FtpClientPrivate::Needs;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Asynchronous FTP client on Qt Network, no widgets. Each operation exists in
 // an asynchronous form (start, returns at once; completion via requestDone)
-// and a waiting form (runs a nested event loop until requestDone or until
-// Timeout seconds pass without progress; returns success). Data streams
+// and a waiting form (runs a nested event loop until requestDone; returns
+// success). Data streams
 // between the socket and a file in large chunks; bytes are never rewritten.
 // Names and paths are the server's bytes; a name containing CR or LF is never
 // sent (the request fails with a status line).
@@ -14,12 +14,21 @@
 // connection cannot be opened, 501 for a refused name or port, 503 when a
 // request is started while another one runs (that request is left alone),
 // 550 when the local file cannot be read or written. A server's 421 ends
-// the session (Connected() false). The no-progress limit applies to the
-// asynchronous forms too, so a stalled server never leaves a request
-// running for ever. A download replaces LocalFileName only when it
-// succeeded.
+// the session (Connected() false); 552 when a listing in memory passes its
+// bounds.
+//
+// Timeout, in both forms: every reply must be complete within Timeout
+// seconds of the moment it became due (the greeting from the start of the
+// connection, a command's reply from the command, a transfer's closing reply
+// from the end of its data), however slowly its bytes trickle in. The data
+// of a transfer may take as long as it needs while it moves; it times out
+// after Timeout seconds without a byte, a listing in memory after Timeout
+// seconds that brought less than kListingProgressBytes. Either ends the
+// request with "426 Timeout". A download replaces LocalFileName only when
+// it succeeded.
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -66,11 +75,20 @@ public:
     // convention on disk), as an ASCII transfer should. Cleared when any
     // request starts, so it never outlives the transfer it was set for.
     bool ConvertLineBreaks = false;
-    int Timeout = 20;         // seconds without progress for the waiting form; 0 = none
+    int Timeout = 20;         // seconds, see above; 0 = no limit
     // A Get is synced to disk before it replaces LocalFileName. Off for
     // copies the server still holds, where speed matters more. Every
     // download is checked to its last byte either way.
     bool SyncDownload = true;
+
+    // Bounds of a listing kept in memory (DirLines): past either one the
+    // request ends with 552 and memory stays at that size.
+    static constexpr qsizetype kMaxListingLines = 5'000'000;
+    static constexpr qint64 kMaxListingBytes = qint64(1) << 30;
+    // A listing slower than this per Timeout counts as stalled.
+    static constexpr qint64 kListingProgressBytes = 64 * 1024;
+    qsizetype MaxListingLines = kMaxListingLines;
+    qint64 MaxListingBytes = kMaxListingBytes;
 
     bool Binary() const;
     void SetPassive(bool on);
@@ -96,6 +114,9 @@ public:
     bool Pwd();
     bool CDup();
     bool Dir();
+    // LIST of HostFileName kept in memory, never in a file: lines holds the
+    // listing's lines (see ListingBuffer) on success and nothing on failure.
+    bool DirLines(QList<QByteArray>& lines);
     bool Get();
     bool Put();
     bool TypeBinary();

@@ -15,10 +15,12 @@ constexpr int kErrDataOpen = 425;
 constexpr int kErrRefusedName = 501;
 constexpr int kErrBusy = 503;
 constexpr int kErrLocalFile = 550;
+constexpr int kErrListingBound = 552;
 
 constexpr qint64 kProgressBytes = 64 * 1024;
 constexpr qint64 kProgressMs = 100;
 constexpr int kWatchdogTickMs = 100;
+constexpr qint64 kControlReadBuffer = 64 * 1024;
 
 QString replyText(const QByteArray& line)
 {
@@ -29,12 +31,32 @@ QString replyText(const QByteArray& line)
 FtpClientPrivate::FtpClientPrivate(FtpClient* client) : q(client)
 {
     m_watchdog.setInterval(kWatchdogTickMs);
-    QObject::connect(&m_watchdog, &QTimer::timeout, q, [this] {
-        if (!m_running || q->Timeout <= 0)
-            return;
-        if (m_idle.elapsed() >= qint64(q->Timeout) * 1000)
-            abortWith(kErrConnection, QStringLiteral("426 Timeout"));
-    });
+    QObject::connect(&m_watchdog, &QTimer::timeout, q, [this] { checkTimeout(); });
+}
+
+bool FtpClientPrivate::inDataPhase() const
+{
+    return m_dataIdle.isValid() && m_data && !m_data->isDone() && !m_data->hasFailed();
+}
+
+void FtpClientPrivate::checkTimeout()
+{
+    if (!m_running || q->Timeout <= 0)
+        return;
+    const qint64 limit = qint64(q->Timeout) * 1000;
+    QString why;
+    if (m_replyDue.isValid() && m_replyDue.elapsed() >= limit)
+        why = QStringLiteral("No complete reply from the server within %1 seconds").arg(q->Timeout);
+    else if (inDataPhase() && m_dataIdle.elapsed() >= limit)
+        why = m_dataKind == Data::Listing
+                  ? QStringLiteral("The listing brought less than %1 bytes in %2 seconds")
+                        .arg(FtpClient::kListingProgressBytes)
+                        .arg(q->Timeout)
+                  : QStringLiteral("No data moved for %1 seconds").arg(q->Timeout);
+    if (why.isEmpty())
+        return;
+    status(why);
+    abortWith(kErrConnection, QStringLiteral("426 Timeout"));
 }
 
 // ---- request life cycle ------------------------------------------------
@@ -68,6 +90,7 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
 
     std::unique_ptr<CheckedFileWriter> sink;
     std::unique_ptr<QFile> source;
+    std::unique_ptr<ListingBuffer> listing;
     m_localFileError.clear();
     if (data == Data::Download) {
         // The local file is replaced only when the whole transfer succeeded
@@ -81,6 +104,8 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
             m_localFileError = sink->reason();
             return reject(kind, kErrLocalFile, QStringLiteral("550 ") + sink->errorString());
         }
+    } else if (data == Data::Listing) {
+        listing = std::make_unique<ListingBuffer>(q->MaxListingLines, q->MaxListingBytes);
     } else if (data == Data::Upload) {
         source = std::make_unique<QFile>(q->LocalFileName);
         if (q->LocalFileName.isEmpty() || !source->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -99,9 +124,12 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     m_convertLineBreaks = convertLineBreaks && (kind == FtpClient::KindGet || kind == FtpClient::KindPut);
     m_sink = std::move(sink);
     m_source = std::move(source);
+    m_listing = std::move(listing);
+    m_listingLines.clear();
     m_preliminary = m_finalReply = m_uploadStarted = m_cancelling = false;
     m_progressSent = 0;
-    m_idle.restart();
+    m_dataIdle.invalidate();
+    m_replyDue.start(); // the greeting is due from the start of the connection
     m_watchdog.start();
 
     const quint64 serial = m_serial;
@@ -118,6 +146,8 @@ void FtpClientPrivate::finish(int code, const QString& message)
         return;
     m_running = false;
     m_watchdog.stop();
+    m_replyDue.invalidate();
+    m_dataIdle.invalidate();
     m_cancelling = false;
 
     qint64 bytes = 0, ms = 0;
@@ -143,6 +173,11 @@ void FtpClientPrivate::finish(int code, const QString& message)
         m_sink.reset(); // an uncommitted file is discarded
     }
     m_source.reset();
+    if (m_listing) {
+        if (code == 0)
+            m_listingLines = m_listing->takeLines();
+        m_listing.reset();
+    }
     if (!localError.isEmpty())
         m_error = localError;
     else if (code != 0 && !message.isEmpty())
@@ -217,6 +252,8 @@ void FtpClientPrivate::openControl()
     }
     const quint64 gen = m_generation;
     m_control = new QTcpSocket(q);
+    // Replies are taken in bounded batches, however fast a server floods us.
+    m_control->setReadBufferSize(kControlReadBuffer);
     QObject::connect(m_control, &QTcpSocket::readyRead, q, [this] { onControlReadable(); });
     QObject::connect(m_control, &QTcpSocket::connected, q, [this] {
         m_control->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -281,7 +318,6 @@ void FtpClientPrivate::onControlReadable()
 {
     if (!m_control)
         return;
-    m_idle.restart();
     const quint64 gen = m_generation;
     const quint64 serial = m_serial;
     QList<FtpReplyParser::Item> items;
@@ -301,6 +337,15 @@ void FtpClientPrivate::onControlReadable()
 
 void FtpClientPrivate::onItem(const FtpReplyParser::Item& item)
 {
+    if (item.tooLong) {
+        const QString why = QStringLiteral("426 The server's reply is too long (more than %1 lines or %2 bytes).")
+                                .arg(FtpReplyParser::kMaxReplyLines)
+                                .arg(FtpReplyParser::kMaxReplyBytes);
+        status(why.mid(4));
+        closeAll();
+        finish(kErrConnection, why);
+        return;
+    }
     if (item.malformed) {
         // The reply stream cannot be trusted any more: later replies could
         // be taken as answers to the wrong commands.
@@ -329,13 +374,17 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
         // After ABOR and NOOP, everything up to NOOP's 200 is the tail of
         // the cancelled transfer.
         if (code == 200)
-            finish(kErrConnection, QStringLiteral("426 Transfer cancelled."));
+            finish(m_cancelCode, m_cancelMessage);
         return;
     }
     const FtpStep& step = m_steps.at(m_step);
     if (code < 200) {
         if (step.type == FtpStep::Transfer) {
             m_preliminary = true;
+            // From here the data's progress counts; the closing reply is
+            // due only once the data has ended.
+            if (inDataPhase())
+                m_replyDue.invalidate();
             maybeStartUpload();
         }
         return;
@@ -396,6 +445,10 @@ void FtpClientPrivate::sendStep()
             setUpActive();
         return;
     case FtpStep::Transfer:
+        m_dataIdle.start();
+        m_dataProgressMark = 0;
+        send(step.command);
+        return;
     case FtpStep::Command:
     case FtpStep::User:
         send(step.command);
@@ -413,6 +466,7 @@ bool FtpClientPrivate::send(const QByteArray& cmd)
     emit q->display(QByteArrayLiteral("> ") + cmd);
     if (!stillCurrent(gen, serial) || !m_control)
         return false;
+    m_replyDue.restart();
     m_control->write(cmd + QByteArrayLiteral("\r\n"));
     return true;
 }
@@ -481,6 +535,8 @@ void FtpClientPrivate::attachData()
     m_data = new FtpDataChannel(q);
     if (m_sink)
         m_data->setDownload(m_sink->device());
+    else if (m_listing)
+        m_data->setDownload(m_listing.get());
     else if (m_source)
         m_data->setUpload(m_source.get());
     if (m_convertLineBreaks)
@@ -489,7 +545,8 @@ void FtpClientPrivate::attachData()
     QObject::connect(channel, &FtpDataChannel::opened, q, [this, channel] {
         if (channel != m_data)
             return;
-        m_idle.restart();
+        if (m_dataIdle.isValid())
+            m_dataIdle.restart();
         maybeStartUpload();
     });
     QObject::connect(channel, &FtpDataChannel::bytesMoved, q, [this, channel](qint64 total) {
@@ -511,12 +568,38 @@ void FtpClientPrivate::onDataEnded()
         finish(kErrDataOpen, QStringLiteral("425 Cannot open data connection: ") + m_data->failure());
         return;
     }
+    if (m_listing && m_listing->overLimit()) {
+        listingOverLimit();
+        return;
+    }
+    // The closing reply is due from the end of the data, however long the
+    // data took.
+    if (!m_finalReply)
+        m_replyDue.restart();
     tryCompleteTransfer();
+}
+
+void FtpClientPrivate::listingOverLimit()
+{
+    const QString why = QStringLiteral("552 The listing was stopped: it has %1.").arg(m_listing->limitText());
+    status(why.mid(4));
+    cancelTransfer(kErrListingBound, why);
 }
 
 void FtpClientPrivate::onDataBytes(qint64 total)
 {
-    m_idle.restart();
+    if (m_cancelling)
+        return;
+    if (m_listing && m_listing->overLimit()) {
+        listingOverLimit();
+        return;
+    }
+    // A listing has to bring a fair amount per Timeout; a file's data only
+    // has to keep moving.
+    if (m_dataKind != Data::Listing || total - m_dataProgressMark >= FtpClient::kListingProgressBytes) {
+        m_dataProgressMark = total;
+        m_dataIdle.restart();
+    }
     if (!m_progressClock.isValid())
         m_progressClock.start();
     if (total - m_progressSent < kProgressBytes && m_progressClock.elapsed() < kProgressMs)
@@ -548,11 +631,15 @@ void FtpClientPrivate::maybeStartUpload()
         m_data->startUpload();
 }
 
-void FtpClientPrivate::cancelTransfer()
+void FtpClientPrivate::cancelTransfer(int code, const QString& message)
 {
     if (m_data)
         m_data->abort();
     m_cancelling = true;
+    m_cancelCode = code;
+    m_cancelMessage = message;
+    // ABOR's answers are replies like any other: due from now.
+    m_dataIdle.invalidate();
     status(QStringLiteral("Transfer cancelled"));
     if (send(QByteArrayLiteral("ABOR")))
         send(QByteArrayLiteral("NOOP"));

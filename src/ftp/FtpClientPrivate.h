@@ -5,6 +5,7 @@
 
 #include "common/CheckedFileWriter.h"
 #include "ftp/FtpDataChannel.h"
+#include "ftp/ListingBuffer.h"
 #include "ftp/FtpReplyParser.h"
 #include "ftp/FtpClient.h"
 
@@ -45,7 +46,7 @@ public:
     explicit FtpClientPrivate(FtpClient* client);
 
     enum class Needs { Nothing, Control, Login };
-    enum class Data { None, Download, Upload };
+    enum class Data { None, Download, Upload, Listing };
 
     quint64 start(int kind, QList<FtpStep> steps, Needs needs, Data data = Data::None,
                   const QList<QByteArray>& names = {});
@@ -73,7 +74,10 @@ public:
     void onDataEnded();
     void onDataBytes(qint64 total);
     void maybeStartUpload();
-    void cancelTransfer();
+    void cancelTransfer(int code = 426, const QString& message = QStringLiteral("426 Transfer cancelled."));
+    void checkTimeout();
+    void listingOverLimit();
+    bool inDataPhase() const;
     void tryCompleteTransfer();
 
     FtpClient* q;
@@ -103,11 +107,20 @@ public:
     bool m_uploadStarted = false;
     bool m_convertLineBreaks = false;
     bool m_cancelling = false;
+    int m_cancelCode = 0;
+    QString m_cancelMessage;
+    std::unique_ptr<ListingBuffer> m_listing;
+    QList<QByteArray> m_listingLines; // a finished listing, until DirLines takes it
     qint64 m_progressSent = 0;
     QElapsedTimer m_progressClock;
 
     QTimer m_watchdog;
-    QElapsedTimer m_idle;
+    // Valid while a reply is due: since the command, the start of the
+    // connection, or the end of a transfer's data. Bytes do not restart it.
+    QElapsedTimer m_replyDue;
+    // Valid from a transfer command on: since the last progress of its data.
+    QElapsedTimer m_dataIdle;
+    qint64 m_dataProgressMark = 0;
 
     QList<FtpDone> m_pending;
     QHash<quint64, FtpWaiter*> m_waiters;

@@ -9,6 +9,7 @@ void FtpReplyParser::reset()
     m_truncated = false;
     m_openCode = 0;
     m_openLines = 0;
+    m_openBytes = 0;
 }
 
 void FtpReplyParser::feed(const char* data, qsizetype size, QList<Item>& out)
@@ -67,16 +68,20 @@ void FtpReplyParser::finishLine(QList<Item>& out)
             item.code = code;
             m_openCode = 0;
             m_openLines = 0;
-        } else if (++m_openLines > kMaxReplyLines) {
+            m_openBytes = 0;
+        } else if (++m_openLines > kMaxReplyLines || (m_openBytes += item.line.size()) > kMaxReplyBytes) {
             item.malformed = true;
+            item.tooLong = true;
             m_openCode = 0;
             m_openLines = 0;
+            m_openBytes = 0;
         }
     } else if (code == 0) {
         item.malformed = true;
     } else if (dash) {
         m_openCode = code;
         m_openLines = 1;
+        m_openBytes = item.line.size();
     } else {
         item.code = code;
     }

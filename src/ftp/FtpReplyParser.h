@@ -4,7 +4,8 @@
 // block that opens with "xyz-" and ends with a line starting "xyz ". Lines
 // may end in CR LF or LF alone. A line longer than kMaxLine keeps its first
 // kMaxLine bytes and the rest is skipped up to the next LF, so memory stays
-// bounded whatever the peer sends. No sockets: feed it bytes, read items.
+// bounded whatever the peer sends; a multi-line reply is bounded in lines
+// and bytes. No sockets: feed it bytes, read items.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -16,6 +17,7 @@ public:
     static constexpr qsizetype kMaxLine = 8 * 1024;
     // A multi-line reply longer than this is treated as a broken peer.
     static constexpr int kMaxReplyLines = 10000;
+    static constexpr qsizetype kMaxReplyBytes = 1024 * 1024;
 
     struct Item
     {
@@ -23,6 +25,7 @@ public:
         bool truncated = false; // bytes beyond kMaxLine were dropped
         int code = 0;           // set on the last line of a reply, else 0
         bool malformed = false; // not a reply line where one was due
+        bool tooLong = false;   // a multi-line reply past kMaxReplyLines or kMaxReplyBytes
     };
 
     // Appends bytes; complete lines become items, in order.
@@ -46,4 +49,5 @@ private:
     bool m_truncated = false;
     int m_openCode = 0; // code of the multi-line reply in progress
     int m_openLines = 0;
+    qsizetype m_openBytes = 0;
 };

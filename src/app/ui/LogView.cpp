@@ -16,6 +16,7 @@ LogView::LogView(QWidget* parent)
     setObjectName(QStringLiteral("log"));
     setReadOnly(true);
     setUndoRedoEnabled(false);
+    setMaximumBlockCount(kMaxLines);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The scroll bar's own minimum would stop the splitter short of the

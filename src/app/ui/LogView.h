@@ -1,6 +1,7 @@
 #pragma once
 // The log pane: read-only, one coloured line per rendered display line,
-// always scrolled to its end. Its context menu copies the whole log to the
+// always scrolled to its end, holding the last kMaxLines lines (the oldest
+// go first, so a server that floods us cannot grow it without bound). Its context menu copies the whole log to the
 // clipboard or asks for it to be cleared.
 
 #include <QPlainTextEdit>
@@ -11,6 +12,8 @@ class LogView : public QPlainTextEdit
 {
     Q_OBJECT
 public:
+    static constexpr int kMaxLines = 10000;
+
     explicit LogView(QWidget* parent = nullptr);
 
     // Appends text as a new line in colour and scrolls to the end.

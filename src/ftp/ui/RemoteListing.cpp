@@ -2,7 +2,6 @@
 
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
-#include "common/UserDialogs.h"
 #include "common/TextPathSizeHelpers.h"
 #include "config/AppSettings.h"
 #include "ftp/DisplayLineProcessor.h"
@@ -12,8 +11,6 @@
 #include "ftp/ui/RemoteListView.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -47,11 +44,6 @@ RemoteListing::RemoteListing(MainWindowState& state, FtpClient& ftp, const AppSe
     }
 }
 
-QString RemoteListing::listingFilePath() const
-{
-    return QDir(m_state.TempFolder).filePath(QString::fromLatin1(kListingFileName));
-}
-
 void RemoteListing::log(const QString& text)
 {
     if (m_display)
@@ -65,40 +57,45 @@ void RemoteListing::RefreshListing(int focusIndex)
     m_state.SetBusy(true);
     m_state.ListingLines.clear();
     m_ftp.HostFileName.clear();
-    m_ftp.LocalFileName = listingFilePath();
-    // A failed Dir is logged by the request-done handling; the rows come from
-    // whatever the file holds.
-    m_ftp.Dir();
-    rebuildRows();
+    QList<QByteArray> lines;
+    const bool listed = m_ftp.DirLines(lines);
+    m_state.ListingLines = std::move(lines);
+    if (listed)
+        rebuildRows();
+    else
+        m_model.clear(); // rows of an earlier listing would show another folder, or another server
 
     m_state.beginPanelUpdate();
     for (int panel : {3, 4, 5})
         m_state.setPanelText(panel, QString());
     m_state.endPanelUpdate();
+    if (!listed)
+        showListingFailure();
     m_state.SetBusy(false);
     if (focusIndex >= 0 && focusIndex < m_model.rowCount())
         m_view.selectionModel()->setCurrentIndex(m_model.index(focusIndex, 0), QItemSelectionModel::NoUpdate);
 }
 
-bool RemoteListing::rebuildRows()
+void RemoteListing::showListingFailure()
 {
-    QFile file(listingFilePath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        UserDialogs::instance()->inform(
-            tr("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(file.fileName()), file.errorString()),
-            UserDialogs::Error);
-        return false;
-    }
+    QString why = m_ftp.ErrorMessage();
+    if (why.isEmpty())
+        why = tr("no reason given");
+    const QString text = tr("Cannot list the folder \"%1\": %2").arg(RemoteText::decode(m_state.CurrentRemoteDir), why);
+    log(text);
+    m_state.setPanelText(2, text);
+}
+
+void RemoteListing::rebuildRows()
+{
     // The old rows go before the new ones are built, so that two large
     // listings are never in memory at once.
     m_model.beginRefill();
-    m_state.ListingLines = ListingParser::SplitLines(file.readAll());
     ListingParser::Options options;
     options.binaryList = m_settings.BinaryExtensionList;
     ListingParser::Result result = ListingParser::ParseListing(m_state.ListingLines, m_state.CurrentRemoteDir, options);
     m_state.ServerIsWindows = result.isWindows;
     m_model.endRefill(std::move(result.rows));
-    return true;
 }
 
 bool RemoteListing::ChangeRemoteDir(const QByteArray& dir)

@@ -1,6 +1,7 @@
 #pragma once
-// The remote listing controller: fetches the listing into "quillmark.lst" in
-// the temporary folder, rebuilds the rows of the remote list, changes the
+// The remote listing controller: fetches the listing into memory (never into
+// a file a remote name could share), rebuilds the rows of the remote list,
+// or empties it and says why when the listing failed; changes the
 // remote folder (CWD/CDUP, PWD) and keeps the path history box. It reacts to
 // the list's clicks and to the history box; the window wires the signals.
 // Every operation that waits on the server looks rows up again afterwards:
@@ -24,8 +25,6 @@ class RemoteListing : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr const char* kListingFileName = "quillmark.lst";
-
     // display may be null (no log lines then); history may be null.
     RemoteListing(MainWindowState& state, FtpClient& ftp, const AppSettings& settings, RemoteListModel& model,
                   RemoteListView& view, QComboBox* history, DisplayLineProcessor* display,
@@ -33,7 +32,8 @@ public:
 
     // Lists the current remote folder and rebuilds the rows; focusIndex is the
     // row that gets the focus mark afterwards, -1 for none. Nothing happens
-    // when not connected.
+    // when not connected. A failed listing leaves the list empty, with the
+    // reason in the log and in status panel 2.
     void RefreshListing(int focusIndex = -1);
     // CWD to dir (absolute, or relative such as a row name or ".."), PWD, and
     // a new listing. False when not connected, when dir cannot be sent (CR,
@@ -55,8 +55,6 @@ public:
     // Panel 2 text for the selection: "3 object(s) selected (1 KB)".
     QString SelectionSummary() const;
 
-    QString listingFilePath() const;
-
 signals:
     // The rows or the selection changed (RefreshWindowState).
     void listChanged();
@@ -67,7 +65,8 @@ protected:
 private:
     void log(const QString& text);
     void goToHistoryText();
-    bool rebuildRows();
+    void rebuildRows();
+    void showListingFailure();
 
     MainWindowState& m_state;
     FtpClient& m_ftp;
