@@ -262,7 +262,7 @@ void TestConnection::anonymousConnect()
     QTRY_VERIFY(r.state.IsConnected());
     QTRY_VERIFY(r.idle());
     QCOMPARE(r.user.text(), QStringLiteral("anonymous"));
-    const QString mask = QStringLiteral("PASS ") + QString(qstrlen(ConnectionController::kAnonymousPassword), u'x');
+    const QString mask = QStringLiteral("PASS ") + QLatin1String(DisplayLineProcessor::kPasswordMask);
     QVERIFY2(r.logHas(mask), qPrintable(r.everything.join('\n')));
     QVERIFY(!r.logHas(ConnectionController::kAnonymousPassword));
     QVERIFY(r.logHas("Connecting to: 127.0.0.1"));
@@ -305,7 +305,7 @@ void TestConnection::passwordPrompt()
     QTRY_VERIFY(r.state.IsConnected());
     QTRY_VERIFY(r.idle());
     QCOMPARE(r.state.SessionPassword, QStringLiteral("secret"));
-    QVERIFY(r.logHas("PASS xxxxxx"));
+    QVERIFY(r.logHas(QStringLiteral("PASS ") + QLatin1String(DisplayLineProcessor::kPasswordMask)));
     QVERIFY(!r.logHas("secret"));
 }
 
@@ -600,7 +600,7 @@ void TestConnection::hostBoxSiteLookup()
     r.host.setCurrentIndex(r.host.findText(m_server->host()));
     QCOMPARE(r.user.text(), QStringLiteral("alice"));
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
-    QVERIFY(r.logHas("PASS xxxxxx"));
+    QVERIFY(r.logHas(QStringLiteral("PASS ") + QLatin1String(DisplayLineProcessor::kPasswordMask)));
     QVERIFY(m_dialogs->seen().isEmpty());  // no password question
 }
 

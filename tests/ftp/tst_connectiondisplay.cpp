@@ -23,8 +23,11 @@ void TestConnectionDisplay::lines_data()
     QTest::addColumn<bool>("windows");       // ServerIsWindows afterwards (it starts true)
     QTest::addColumn<bool>("closing");       // serviceClosing raised
 
-    QTest::newRow("PASS echo masked") << QByteArray("> PASS secret") << "PASS xxxxxx" << QByteArray("/start")
-                                      << true << false;
+    // The mask is the same whatever the password's length.
+    QTest::newRow("PASS, one character") << QByteArray("> PASS s") << "PASS xxxxxxxx" << QByteArray("/start")
+                                         << true << false;
+    QTest::newRow("PASS, thirty characters")
+        << QByteArray("> PASS " + QByteArray(30, 'p')) << "PASS xxxxxxxx" << QByteArray("/start") << true << false;
     QTest::newRow("PASS without a password") << QByteArray("> PASS") << "PASS" << QByteArray("/start") << true
                                              << false;
     QTest::newRow("blanks and CR LF trimmed") << QByteArray("<   250 OK \r\n") << "250 OK"
@@ -52,6 +55,13 @@ void TestConnectionDisplay::lines_data()
                                                       << true << false;
     QTest::newRow("program message") << QByteArray("> 999 Done !") << "Done !" << QByteArray("/start") << true
                                      << false;
+    // Control characters inside a reply are shown, not obeyed.
+    QTest::newRow("CR, LF and NUL inside a reply")
+        << QByteArrayLiteral("< 550 a\rb\nc\0d\x1b: no such file") << "550 a\\rb\\nc\\0d\\x1b: no such file"
+        << QByteArray("/start") << true << false;
+    QTest::newRow("line separators inside a name")
+        << QByteArray("< 550 a\xe2\x80\xa8" "b\xe2\x80\xa9" "c") << "550 a\\u2028b\\u2029c" << QByteArray("/start")
+        << true << false;
 }
 
 void TestConnectionDisplay::lines()

@@ -149,7 +149,7 @@ void TestRemoteListing::refreshBuildsRows()
     // At the root pyftpdlib lists no "..", and none is added.
     QCOMPARE(names(), (QStringList{"bad\rdir", "docs", "incoming", "page.html", "weblink", "space name.txt", "top.zip"}));
     QVERIFY(!m_state->ServerIsWindows);
-    QVERIFY(QFile::exists(m_temp.filePath("quillmark.lst")));
+    QVERIFY(QDir(m_temp.path()).isEmpty()); // the listing stays in memory
     QCOMPARE(m_state->ListingLines.size(), 7);
     QCOMPARE(busy.count(), 2);
     QVERIFY(!m_state->Busy());
