@@ -5,6 +5,8 @@
 #include "ftp/FtpClient.h"
 #include "support/ScriptedFtpServer.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,7 +26,11 @@ struct Client
         c.UserName = "user";
         c.PassWord = "pw";
         c.Timeout = timeout;
-        QObject::connect(&c, &FtpClient::display, &c, [this](const QByteArray& l) { lines << l; });
+        // A flooding server sends millions of lines; the first ones tell enough.
+        QObject::connect(&c, &FtpClient::display, &c, [this](const QByteArray& l) {
+            if (lines.size() < 10000)
+                lines << l;
+        });
     }
     int lastError() const { return done.isEmpty() ? -1 : done.last().at(1).toInt(); }
     bool saw(const QByteArray& fragment) const
@@ -47,6 +53,18 @@ QByteArray pattern(qsizetype n)
     return b;
 }
 
+// Runs a waiting call with a guard: the guard aborts the request when the
+// client's own time-out has not ended it in guardMs (and the request then
+// ends "426 Operation aborted." instead of "426 Timeout").
+bool guarded(FtpClient& c, const std::function<bool()>& call, int guardMs = 30000)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &c, [&c] { c.Abort(); });
+    guard.start(guardMs);
+    return call();
+}
+
 } // namespace
 
 class TestFtpFaults : public QObject
@@ -67,6 +85,11 @@ private slots:
     void garbageReply();
     void pasvNamingAnotherHost();
     void greetingNeverComes();
+    void replyNeverCompletes_data();
+    void replyNeverCompletes();
+    void listingNeverCompletes_data();
+    void listingNeverCompletes();
+    void slowDownloadWithPromptReplyIsNotCut();
     // Last: it ends the application's event processing.
     void applicationQuitEndsWaitWithoutTimeout();
 
@@ -307,6 +330,118 @@ void TestFtpFaults::greetingNeverComes()
     QVERIFY(!t.c.Connected());
     QVERIFY(!t.c.Running());
     QCOMPARE(t.done.count(), 1);
+}
+
+void TestFtpFaults::replyNeverCompletes_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("greeting one byte a second, no line end") << 0 << "426 Timeout";
+    QTest::newRow("multi-line greeting, a line every half second") << 1 << "426 Timeout";
+    QTest::newRow("flood of preliminary replies to PWD") << 2 << "426 Timeout";
+    QTest::newRow("multi-line reply to PWD without end") << 3 << "426 The server's reply is too long";
+}
+
+void TestFtpFaults::replyNeverCompletes()
+{
+    QFETCH(int, shape);
+    QFETCH(QString, error);
+    ScriptedFtpServer s;
+    if (shape <= 1) {
+        s.setGreeting(QByteArray());
+        s.whenConnected([&s, shape] {
+            if (shape == 0)
+                s.trickleControl({"2", "2", "0", " ", "h", "i"}, 1000, true);
+            else
+                s.trickleControl({"220-still greeting\r\n"}, 500, true);
+        });
+    } else {
+        s.expectLogin();
+        s.expect("PWD", shape == 2 ? "150 wait\r\n" : "257-start\r\n",
+                 [&s, shape] { s.floodControl(shape == 2 ? "150 unsolicited\r\n" : "257-more\r\n"); });
+    }
+    Client t(s, 2);
+    if (shape <= 1) {
+        QVERIFY(!guarded(t.c, [&t] { return t.c.Connect(); }));
+    } else {
+        QVERIFY2(t.c.Connect(), qPrintable(t.c.ErrorMessage()));
+        QVERIFY(!guarded(t.c, [&t] { return t.c.Pwd(); }));
+    }
+    QVERIFY2(t.c.ErrorMessage().startsWith(error), qPrintable(t.c.ErrorMessage()));
+    QCOMPARE(t.lastError(), 426);
+    QVERIFY(!t.c.Running());
+    QVERIFY(!t.c.Connected());
+}
+
+void TestFtpFaults::listingNeverCompletes_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a line every two seconds") << 0 << 426 << "426 Timeout";
+    QTest::newRow("endless lines") << 1 << 552 << "552 The listing was stopped: it has more than 1000 lines.";
+    QTest::newRow("endless line") << 2 << 552 << "552 The listing was stopped: it has more than 1048576 bytes.";
+}
+
+void TestFtpFaults::listingNeverCompletes()
+{
+    QFETCH(int, shape);
+    QFETCH(int, code);
+    QFETCH(QString, error);
+    const QByteArray line = "-rw-r--r-- 1 u g 5 Jan 1 2024 a.txt\r\n";
+    ScriptedFtpServer s;
+    s.expectLogin();
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("LIST", "150 Listing\r\n", [&] {
+        if (shape == 0)
+            s.trickleData({line}, 2000, true);
+        else
+            s.floodData(shape == 1 ? line : QByteArray("x"));
+    });
+    // A listing stopped at its bound is aborted; the session stays.
+    s.expect("ABOR", "426 Aborted\r\n226 ABOR done\r\n");
+    s.expect("NOOP", "200 OK\r\n");
+    Client t(s, 3);
+    t.c.MaxListingLines = 1000;
+    t.c.MaxListingBytes = 1024 * 1024;
+    QVERIFY2(t.c.Connect(), qPrintable(t.c.ErrorMessage()));
+    QList<QByteArray> lines{"stale"};
+    QVERIFY(!guarded(t.c, [&] { return t.c.DirLines(lines); }));
+    QCOMPARE(t.c.ErrorMessage(), error);
+    QCOMPARE(t.lastError(), code);
+    QVERIFY(lines.isEmpty());
+    QVERIFY(!t.c.Running());
+    QCOMPARE(t.c.Connected(), code == 552);
+    if (code == 552)
+        QVERIFY(s.floodedBytes() < 64 * 1024 * 1024); // stopped near the bound, not at the end of time
+}
+
+void TestFtpFaults::slowDownloadWithPromptReplyIsNotCut()
+{
+    // The data takes twice the time-out but keeps moving; the 226 follows it at once.
+    const QByteArray piece = pattern(32 * 1024);
+    const QList<QByteArray> pieces(10, piece);
+    ScriptedFtpServer s;
+    s.expectLogin();
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("RETR big", "150 Sending\r\n", [&] {
+        s.trickleData(pieces, 400, false, [&s] {
+            s.sendOnData(QByteArray(), true);
+            s.sendRaw("226 Done\r\n");
+        });
+    });
+    Client t(s, 2);
+    QVERIFY2(t.c.Connect(), qPrintable(t.c.ErrorMessage()));
+    t.c.HostFileName = "big";
+    t.c.LocalFileName = m_local.filePath("big.bin");
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY2(guarded(t.c, [&t] { return t.c.Get(); }), qPrintable(t.c.ErrorMessage()));
+    QVERIFY(clock.elapsed() > 2000); // it did outlast the time-out
+    QFile f(t.c.LocalFileName);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.size(), qint64(pieces.size()) * piece.size());
+    QVERIFY(t.c.Connected());
 }
 
 void TestFtpFaults::applicationQuitEndsWaitWithoutTimeout()

@@ -32,6 +32,8 @@ private slots:
     void historyBox();
     void columnClickAndSummary();
     void notConnected();
+    void failedListingEmptiesTheList_data();
+    void failedListingEmptiesTheList();
 
 private:
     QStringList names() const;
@@ -278,6 +280,36 @@ void TestRemoteListing::notConnected()
     QCOMPARE(m_model->rowCount(), 7);
     m_listing->ClearList();
     QCOMPARE(m_model->rowCount(), 0);
+}
+
+void TestRemoteListing::failedListingEmptiesTheList_data()
+{
+    QTest::addColumn<bool>("connectionLost");
+    QTest::newRow("folder removed on the server") << false;
+    QTest::newRow("connection lost") << true;
+}
+
+void TestRemoteListing::failedListingEmptiesTheList()
+{
+    QFETCH(bool, connectionLost);
+    m_server.writeFile("gone/x.txt", "x");
+    QVERIFY(m_listing->ChangeRemoteDir("gone"));
+    QCOMPARE(names(), (QStringList{"..", "x.txt"}));
+    if (connectionLost)
+        m_ftp->Abort();
+    else
+        QVERIFY(QDir(m_server.absolutePath("gone")).removeRecursively());
+    m_log.clear();
+
+    m_listing->RefreshListing();
+    QCOMPARE(m_model->rowCount(), 0);
+    QVERIFY(m_state->ListingLines.isEmpty());
+    QVERIFY(!m_state->Busy());
+    const QString said = m_state->panelText(2);
+    QVERIFY2(said.startsWith("Cannot list the folder \"/gone\": "), qPrintable(said));
+    QVERIFY2(said.contains(m_ftp->ErrorMessage()), qPrintable(said));
+    QVERIFY2(m_log.contains(said), qPrintable(m_log.join('\n')));
+    QDir(m_server.absolutePath("gone")).removeRecursively();
 }
 
 QTEST_MAIN(TestRemoteListing)

@@ -1,5 +1,7 @@
 #include "support/ScriptedFtpServer.h"
 
+#include <memory>
+
 ScriptedFtpServer::ScriptedFtpServer(QObject* parent) : QObject(parent)
 {
     connect(&m_control, &QTcpServer::newConnection, this, [this] {
@@ -11,6 +13,8 @@ ScriptedFtpServer::ScriptedFtpServer(QObject* parent) : QObject(parent)
             }
             m_client = s;
             connect(s, &QTcpSocket::readyRead, this, &ScriptedFtpServer::onControlReadable);
+            if (m_onConnected)
+                m_onConnected();
             if (!m_greeting.isEmpty())
                 s->write(m_greeting);
         }
@@ -32,6 +36,10 @@ ScriptedFtpServer::ScriptedFtpServer(QObject* parent) : QObject(parent)
                 }
             });
             flushData();
+            if (auto action = std::move(m_onDataConnected)) {
+                m_onDataConnected = {};
+                action();
+            }
         }
     });
     m_control.listen(QHostAddress::LocalHost, 0);
@@ -137,4 +145,90 @@ void ScriptedFtpServer::onCommand(const QByteArray& line)
     sendRaw(step.reply);
     if (step.then)
         step.then();
+}
+
+void ScriptedFtpServer::trickle(QTcpSocket* socket, const QList<QByteArray>& pieces, int intervalMs, bool repeat,
+                                std::function<void()> then)
+{
+    if (!socket || pieces.isEmpty())
+        return;
+    auto* timer = new QTimer(this);
+    m_senders.append(timer);
+    QPointer<QTcpSocket> target(socket);
+    auto next = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, this, [target, pieces, repeat, next, timer, then] {
+        if (!target || target->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+            return;
+        }
+        target->write(pieces.at(*next % pieces.size()));
+        ++*next;
+        if (!repeat && *next >= pieces.size()) {
+            timer->stop();
+            if (then)
+                then();
+        }
+    });
+    timer->start(intervalMs);
+}
+
+void ScriptedFtpServer::flood(QTcpSocket* socket, const QByteArray& unit)
+{
+    if (!socket)
+        return;
+    // A batch per round keeps the kernel buffers full without piling up
+    // more than a few hundred KiB in our own write buffer.
+    QByteArray batch;
+    while (batch.size() < 64 * 1024)
+        batch += unit;
+    QPointer<QTcpSocket> target(socket);
+    auto refill = [this, target, batch] {
+        if (!target || target->state() != QAbstractSocket::ConnectedState)
+            return;
+        while (target->bytesToWrite() < 4 * batch.size()) {
+            target->write(batch);
+            m_flooded += batch.size();
+        }
+    };
+    m_senders.append(new QObject(this)); // the connection's context: deleting it stops the flood
+    connect(socket, &QTcpSocket::bytesWritten, m_senders.last(), refill);
+    refill();
+}
+
+void ScriptedFtpServer::trickleControl(const QList<QByteArray>& pieces, int intervalMs, bool repeat,
+                                       std::function<void()> then)
+{
+    trickle(m_client, pieces, intervalMs, repeat, std::move(then));
+}
+
+void ScriptedFtpServer::trickleData(const QList<QByteArray>& pieces, int intervalMs, bool repeat,
+                                    std::function<void()> then)
+{
+    if (!m_dataSocket) {
+        m_onDataConnected = [this, pieces, intervalMs, repeat, then] {
+            trickle(m_dataSocket, pieces, intervalMs, repeat, then);
+        };
+        return;
+    }
+    trickle(m_dataSocket, pieces, intervalMs, repeat, std::move(then));
+}
+
+void ScriptedFtpServer::floodControl(const QByteArray& unit)
+{
+    flood(m_client, unit);
+}
+
+void ScriptedFtpServer::floodData(const QByteArray& unit)
+{
+    if (!m_dataSocket) {
+        m_onDataConnected = [this, unit] { flood(m_dataSocket, unit); };
+        return;
+    }
+    flood(m_dataSocket, unit);
+}
+
+void ScriptedFtpServer::stopSending()
+{
+    qDeleteAll(m_senders);
+    m_senders.clear();
 }

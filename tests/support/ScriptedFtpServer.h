@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 
 class ScriptedFtpServer : public QObject
@@ -56,6 +57,23 @@ public:
     void closeControl();
     void closeData();
 
+    // Slow and endless senders. trickle* sends the pieces one every
+    // intervalMs, and repeats the list for ever when repeat is true (else
+    // then runs after the last piece);
+    // flood* writes unit again and again as fast as the client reads.
+    // Each stops when its connection goes; stopSending() stops them all.
+    void trickleControl(const QList<QByteArray>& pieces, int intervalMs, bool repeat = false,
+                        std::function<void()> then = {});
+    void trickleData(const QList<QByteArray>& pieces, int intervalMs, bool repeat = false,
+                     std::function<void()> then = {});
+    void floodControl(const QByteArray& unit);
+    void floodData(const QByteArray& unit);
+    void stopSending();
+    // Runs action when a client connects (before the greeting, if any).
+    void whenConnected(std::function<void()> action) { m_onConnected = std::move(action); }
+    // Bytes written by the flood* senders so far.
+    qint64 floodedBytes() const { return m_flooded; }
+
     QList<QByteArray> commands() const { return m_commands; }
     QStringList failures() const { return m_failures; }
 
@@ -70,6 +88,9 @@ private:
     void onControlReadable();
     void onCommand(const QByteArray& line);
     void flushData();
+    void trickle(QTcpSocket* socket, const QList<QByteArray>& pieces, int intervalMs, bool repeat,
+                 std::function<void()> then);
+    void flood(QTcpSocket* socket, const QByteArray& unit);
 
     QTcpServer m_control;
     QTcpServer m_data;
@@ -86,4 +107,9 @@ private:
     QByteArray m_received;
     qint64 m_threshold = -1;
     std::function<void()> m_thresholdAction;
+
+    std::function<void()> m_onConnected;
+    std::function<void()> m_onDataConnected;
+    QList<QObject*> m_senders; // timers and connections of the slow and endless senders
+    qint64 m_flooded = 0;
 };
