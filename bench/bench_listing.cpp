@@ -1,4 +1,4 @@
-// Times a whole listing refresh without the network: read "quillmark.lst",
+// Times a whole listing refresh without the network: read a listing file,
 // split it, parse every line, fill the model (one sort, one reset), and once
 // more as Refresh does it in the program: a shown list whose rows (and kept
 // lines) of the previous listing are replaced. The peer figure is reading
@@ -7,6 +7,9 @@
 // Usage: bench_listing [rows...]   (default 10000 50000 100000)
 
 #include "common/ProcessMemory.h"
+#include "ftp/FtpClient.h"
+#include "ftp/FtpDataChannel.h"
+#include "ftp/ListingBuffer.h"
 #include "ftp/ListingParser.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
@@ -53,7 +56,8 @@ struct Figures
     int rows;
 };
 
-// The steps of the program's refresh once the listing file is written.
+// The steps of the program's refresh: the listing's bytes arrive in the
+// data connection's chunks and are cut into lines as they come.
 void refresh(RemoteListModel& model, QList<QByteArray>& lines, const QString& path,
              const ListingParser::Options& options)
 {
@@ -61,7 +65,11 @@ void refresh(RemoteListModel& model, QList<QByteArray>& lines, const QString& pa
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     model.beginRefill();
-    lines = ListingParser::SplitLines(file.readAll());
+    ListingBuffer received(FtpClient::kMaxListingLines, FtpClient::kMaxListingBytes);
+    QByteArray chunk(FtpDataChannel::kChunk, Qt::Uninitialized);
+    for (qint64 n; (n = file.read(chunk.data(), chunk.size())) > 0;)
+        received.write(chunk.constData(), n);
+    lines = received.takeLines();
     ListingParser::Result r = ListingParser::ParseListing(lines, "/bench", options);
     model.endRefill(std::move(r.rows));
 }
@@ -132,7 +140,7 @@ int main(int argc, char** argv)
     std::printf("%8s %8s %9s %9s %9s %9s %9s %10s %11s %8s %12s\n", "lines", "rows", "read ms", "parse ms",
                 "total ms", "refresh", "of paint", "lines/s", "ms/1k lines", "vs read", "VmHWM");
     for (int n : sizes) {
-        const QString path = dir.filePath(QStringLiteral("quillmark.lst"));
+        const QString path = dir.filePath(QStringLiteral("listing.txt"));
         QFile out(path);
         out.open(QIODevice::WriteOnly | QIODevice::Truncate);
         out.write(makeListing(n));
