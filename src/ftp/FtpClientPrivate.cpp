@@ -378,6 +378,10 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
         return;
     }
     const FtpStep& step = m_steps.at(m_step);
+    // A final reply is complete; the next one is due only from the next
+    // command (or, in a transfer, from the end of its data).
+    if (code >= 200)
+        m_replyDue.invalidate();
     if (code < 200) {
         if (step.type == FtpStep::Transfer) {
             m_preliminary = true;

@@ -69,9 +69,9 @@ void RemoteListing::RefreshListing(int focusIndex)
     for (int panel : {3, 4, 5})
         m_state.setPanelText(panel, QString());
     m_state.endPanelUpdate();
+    m_state.SetBusy(false);
     if (!listed)
         showListingFailure();
-    m_state.SetBusy(false);
     if (focusIndex >= 0 && focusIndex < m_model.rowCount())
         m_view.selectionModel()->setCurrentIndex(m_model.index(focusIndex, 0), QItemSelectionModel::NoUpdate);
 }
