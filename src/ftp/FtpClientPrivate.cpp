@@ -470,7 +470,7 @@ bool FtpClientPrivate::send(const QByteArray& cmd)
     emit q->display(QByteArrayLiteral("> ") + cmd);
     if (!stillCurrent(gen, serial) || !m_control)
         return false;
-    m_replyDue.restart();
+    m_replyDue.start();
     m_control->write(cmd + QByteArrayLiteral("\r\n"));
     return true;
 }
@@ -550,7 +550,7 @@ void FtpClientPrivate::attachData()
         if (channel != m_data)
             return;
         if (m_dataIdle.isValid())
-            m_dataIdle.restart();
+            m_dataIdle.start();
         maybeStartUpload();
     });
     QObject::connect(channel, &FtpDataChannel::bytesMoved, q, [this, channel](qint64 total) {
@@ -579,7 +579,7 @@ void FtpClientPrivate::onDataEnded()
     // The closing reply is due from the end of the data, however long the
     // data took.
     if (!m_finalReply)
-        m_replyDue.restart();
+        m_replyDue.start();
     tryCompleteTransfer();
 }
 
@@ -602,7 +602,7 @@ void FtpClientPrivate::onDataBytes(qint64 total)
     // has to keep moving.
     if (m_dataKind != Data::Listing || total - m_dataProgressMark >= FtpClient::kListingProgressBytes) {
         m_dataProgressMark = total;
-        m_dataIdle.restart();
+        m_dataIdle.start();
     }
     if (!m_progressClock.isValid())
         m_progressClock.start();

@@ -1,8 +1,9 @@
 #pragma once
 // The log pane: read-only, one coloured line per rendered display line,
 // always scrolled to its end, holding the last kMaxLines lines (the oldest
-// go first, so a server that floods us cannot grow it without bound). Its context menu copies the whole log to the
-// clipboard or asks for it to be cleared.
+// go first, so a server that floods us cannot grow it without bound). Its
+// context menu copies the whole log to the clipboard or asks for it to be
+// cleared.
 
 #include <QPlainTextEdit>
 
