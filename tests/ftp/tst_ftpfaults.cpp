@@ -89,6 +89,7 @@ private slots:
     void replyNeverCompletes();
     void listingNeverCompletes_data();
     void listingNeverCompletes();
+    void slowDownloadWithPromptReplyIsNotCut_data();
     void slowDownloadWithPromptReplyIsNotCut();
     // Last: it ends the application's event processing.
     void applicationQuitEndsWaitWithoutTimeout();
@@ -416,18 +417,28 @@ void TestFtpFaults::listingNeverCompletes()
         QVERIFY(s.floodedBytes() < 64 * 1024 * 1024); // stopped near the bound, not at the end of time
 }
 
+void TestFtpFaults::slowDownloadWithPromptReplyIsNotCut_data()
+{
+    QTest::addColumn<bool>("earlyFinalReply");
+    QTest::newRow("150, the data, then 226") << false;
+    QTest::newRow("226 at once, no 150, then the data") << true;
+}
+
 void TestFtpFaults::slowDownloadWithPromptReplyIsNotCut()
 {
-    // The data takes twice the time-out but keeps moving; the 226 follows it at once.
+    // The data takes twice the time-out but keeps moving; the 226 follows it
+    // at once, or came before it.
+    QFETCH(bool, earlyFinalReply);
     const QByteArray piece = pattern(32 * 1024);
     const QList<QByteArray> pieces(10, piece);
     ScriptedFtpServer s;
     s.expectLogin();
     s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
-    s.expect("RETR big", "150 Sending\r\n", [&] {
-        s.trickleData(pieces, 400, false, [&s] {
+    s.expect("RETR big", earlyFinalReply ? "226 Done\r\n" : "150 Sending\r\n", [&] {
+        s.trickleData(pieces, 400, false, [&s, earlyFinalReply] {
             s.sendOnData(QByteArray(), true);
-            s.sendRaw("226 Done\r\n");
+            if (!earlyFinalReply)
+                s.sendRaw("226 Done\r\n");
         });
     });
     Client t(s, 2);
