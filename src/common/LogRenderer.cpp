@@ -20,12 +20,24 @@ QString LogRenderer::escapeControls(const QString& text)
             continue;
         }
         switch (c.unicode()) {
-        case u'\r': out += QLatin1String("\\r"); break;
-        case u'\n': out += QLatin1String("\\n"); break;
-        case 0: out += QLatin1String("\\0"); break;
-        case 0x2028: out += QLatin1String("\\u2028"); break;
-        case 0x2029: out += QLatin1String("\\u2029"); break;
-        default: out += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QChar(u'0')); break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case 0:
+            out += QLatin1String("\\0");
+            break;
+        case 0x2028:
+            out += QLatin1String("\\u2028");
+            break;
+        case 0x2029:
+            out += QLatin1String("\\u2029");
+            break;
+        default:
+            out += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QChar(u'0'));
+            break;
         }
     }
     return out;

@@ -338,9 +338,10 @@ void FtpClientPrivate::onControlReadable()
 void FtpClientPrivate::onItem(const FtpReplyParser::Item& item)
 {
     if (item.tooLong) {
-        const QString why = QStringLiteral("426 The server's reply is too long (more than %1 lines or %2 bytes).")
-                                .arg(FtpReplyParser::kMaxReplyLines)
-                                .arg(FtpReplyParser::kMaxReplyBytes);
+        const QString why =
+            QStringLiteral("426 The server's reply is too long (more than %1 lines or %2 bytes).")
+                .arg(FtpReplyParser::kMaxReplyLines)
+                .arg(FtpReplyParser::kMaxReplyBytes);
         status(why.mid(4));
         closeAll();
         finish(kErrConnection, why);

@@ -24,10 +24,10 @@ void TestConnectionDisplay::lines_data()
     QTest::addColumn<bool>("closing");       // serviceClosing raised
 
     // The mask is the same whatever the password's length.
-    QTest::newRow("PASS, one character") << QByteArray("> PASS s") << "PASS xxxxxxxx" << QByteArray("/start")
-                                         << true << false;
-    QTest::newRow("PASS, thirty characters")
-        << QByteArray("> PASS " + QByteArray(30, 'p')) << "PASS xxxxxxxx" << QByteArray("/start") << true << false;
+    QTest::newRow("PASS, one character")
+        << QByteArray("> PASS s") << "PASS xxxxxxxx" << QByteArray("/start") << true << false;
+    QTest::newRow("PASS, thirty characters") << QByteArray("> PASS " + QByteArray(30, 'p')) << "PASS xxxxxxxx"
+                                             << QByteArray("/start") << true << false;
     QTest::newRow("PASS without a password") << QByteArray("> PASS") << "PASS" << QByteArray("/start") << true
                                              << false;
     QTest::newRow("blanks and CR LF trimmed") << QByteArray("<   250 OK \r\n") << "250 OK"
@@ -60,8 +60,10 @@ void TestConnectionDisplay::lines_data()
         << QByteArrayLiteral("< 550 a\rb\nc\0d\x1b: no such file") << "550 a\\rb\\nc\\0d\\x1b: no such file"
         << QByteArray("/start") << true << false;
     QTest::newRow("line separators inside a name")
-        << QByteArray("< 550 a\xe2\x80\xa8" "b\xe2\x80\xa9" "c") << "550 a\\u2028b\\u2029c" << QByteArray("/start")
-        << true << false;
+        << QByteArray("< 550 a\xe2\x80\xa8"
+                      "b\xe2\x80\xa9"
+                      "c")
+        << "550 a\\u2028b\\u2029c" << QByteArray("/start") << true << false;
 }
 
 void TestConnectionDisplay::lines()

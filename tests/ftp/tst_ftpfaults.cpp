@@ -381,7 +381,8 @@ void TestFtpFaults::listingNeverCompletes_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("a line every two seconds") << 0 << 426 << "426 Timeout";
     QTest::newRow("endless lines") << 1 << 552 << "552 The listing was stopped: it has more than 1000 lines.";
-    QTest::newRow("endless line") << 2 << 552 << "552 The listing was stopped: it has more than 1048576 bytes.";
+    QTest::newRow("endless line") << 2 << 552
+                                  << "552 The listing was stopped: it has more than 1048576 bytes.";
 }
 
 void TestFtpFaults::listingNeverCompletes()

@@ -147,8 +147,8 @@ void ScriptedFtpServer::onCommand(const QByteArray& line)
         step.then();
 }
 
-void ScriptedFtpServer::trickle(QTcpSocket* socket, const QList<QByteArray>& pieces, int intervalMs, bool repeat,
-                                std::function<void()> then)
+void ScriptedFtpServer::trickle(QTcpSocket* socket, const QList<QByteArray>& pieces, int intervalMs,
+                                bool repeat, std::function<void()> then)
 {
     if (!socket || pieces.isEmpty())
         return;

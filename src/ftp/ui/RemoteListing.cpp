@@ -5,9 +5,9 @@
 #include "common/TextPathSizeHelpers.h"
 #include "config/AppSettings.h"
 #include "ftp/DisplayLineProcessor.h"
+#include "ftp/FtpClient.h"
 #include "ftp/ListingParser.h"
 #include "ftp/RemoteListModel.h"
-#include "ftp/FtpClient.h"
 #include "ftp/ui/RemoteListView.h"
 
 #include <QComboBox>
@@ -81,7 +81,8 @@ void RemoteListing::showListingFailure()
     QString why = m_ftp.ErrorMessage();
     if (why.isEmpty())
         why = tr("no reason given");
-    const QString text = tr("Cannot list the folder \"%1\": %2").arg(RemoteText::decode(m_state.CurrentRemoteDir), why);
+    const QString text =
+        tr("Cannot list the folder \"%1\": %2").arg(RemoteText::decode(m_state.CurrentRemoteDir), why);
     log(text);
     m_state.setPanelText(2, text);
 }
