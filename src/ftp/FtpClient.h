@@ -75,7 +75,7 @@ public:
     // convention on disk), as an ASCII transfer should. Cleared when any
     // request starts, so it never outlives the transfer it was set for.
     bool ConvertLineBreaks = false;
-    int Timeout = 20;         // seconds, see above; 0 = no limit
+    int Timeout = 20; // seconds, see above; 0 = no limit
     // A Get is synced to disk before it replaces LocalFileName. Off for
     // copies the server still holds, where speed matters more. Every
     // download is checked to its last byte either way.

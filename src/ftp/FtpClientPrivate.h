@@ -4,10 +4,10 @@
 // a transfer, and the completions waiting to be delivered.
 
 #include "common/CheckedFileWriter.h"
-#include "ftp/FtpDataChannel.h"
-#include "ftp/ListingBuffer.h"
-#include "ftp/FtpReplyParser.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpDataChannel.h"
+#include "ftp/FtpReplyParser.h"
+#include "ftp/ListingBuffer.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
