@@ -33,6 +33,9 @@ public:
     QByteArray CurrentRemoteDir;
     QByteArray PendingRemoteDir;
     QString SessionPassword;
+    // Why the last connection attempt or session ended ("" after a good
+    // login); the connection panel shows it while not connected.
+    QString ConnectionProblem;
     bool ServerIsWindows = false;
     quint32 LastActivityTick = 0;
     QString TempFolder;

@@ -23,7 +23,7 @@ struct AppSettings
     bool UseProxy = false;
     QString Proxy;
     quint16 ProxyPort = 0;
-    bool PassiveMode = false;
+    bool PassiveMode = true;
     int TimeOut = 15;  // seconds
     int FTPIdle = 120; // seconds
     QString ImageFiles = QStringLiteral("JPG");

@@ -74,7 +74,9 @@ void loadRoot(const QSettings& s, AppSettings& a)
     a.UseProxy = readBool(s, QStringLiteral("UseProxy"), false);
     a.Proxy = readTextOr(s, QStringLiteral("Proxy"), QString());
     a.ProxyPort = readPort(s, QStringLiteral("ProxyPort"), 0);
-    a.PassiveMode = readBool(s, QStringLiteral("PassiveMode"), false);
+    // Active mode fails behind nearly every home router, so a new
+    // installation starts passive; a stored value is kept.
+    a.PassiveMode = readBool(s, QStringLiteral("PassiveMode"), true);
     a.TimeOut = readSeconds(s, QStringLiteral("TimeOut"), AppSettings::DefaultTimeOut);
     a.FTPIdle = readSeconds(s, QStringLiteral("FTPIdle"), AppSettings::DefaultFTPIdle);
     a.UpdateKeepAliveInterval();

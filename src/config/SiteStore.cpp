@@ -45,6 +45,8 @@ SiteProfile readSite(QSettings& s, const QString& key)
     if (site.Name.isEmpty())
         site.Name = site.Host;
     site.OldAccount = site.Host == SiteStore::decodeGroupName(key);
+    const qint64 port = ReadWholeNumber(s, QStringLiteral("Port")).value_or(0);
+    site.Port = port > 0 && port <= 65535 ? quint16(port) : 0;
     site.User = readText(s, QStringLiteral("User"));
     site.LocalDir = readText(s, QStringLiteral("LocalDir"));
     site.RemoteDir = readText(s, QStringLiteral("RemoteDir"));
@@ -135,6 +137,10 @@ bool SiteStore::SaveSite(const SiteProfile& site)
     s->beginGroup(kSites + u'/' + encodeGroupName(site.Name));
     s->setValue(QStringLiteral("Name"), site.Name);
     s->setValue(QStringLiteral("Host"), site.Host);
+    if (site.Port != 0)
+        s->setValue(QStringLiteral("Port"), int(site.Port));
+    else
+        s->remove(QStringLiteral("Port"));
     s->setValue(QStringLiteral("User"), site.User);
     s->setValue(QStringLiteral("Password"), site.SavePw ? storedPassword(site.Password) : QString());
     s->setValue(QStringLiteral("SavePw"), site.SavePw ? 1 : 0);

@@ -181,3 +181,24 @@ QString FtpUrl::displayText() const
         s += u':' + QString::number(port);
     return s + u'/' + percentEncode(path, "/");
 }
+
+std::optional<FtpUrl> FtpUrl::parseHostBox(const QString& text, QString* error)
+{
+    const QString typed = text.trimmed();
+    if (looksLikeFtpUrl(typed))
+        return parse(typed, error);
+    FtpUrl url;
+    url.host = typed;
+    // "name:port" or "[v6]:port"; a bare IPv6 address has more than one colon
+    // and stays a host.
+    const qsizetype colon = typed.lastIndexOf(u':');
+    const bool bracketed = typed.startsWith(u'[');
+    if (colon > 0 && (bracketed || typed.count(u':') == 1)) {
+        FtpUrl split;
+        if (parseHostPort(typed, split, nullptr) && split.port != 0)
+            return split;
+    }
+    if (bracketed && typed.endsWith(u']'))
+        url.host = typed.mid(1, typed.size() - 2);
+    return url;
+}

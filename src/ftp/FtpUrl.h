@@ -26,6 +26,11 @@ struct FtpUrl
     // The parsed address, or nothing with *error set to a message.
     static std::optional<FtpUrl> parse(const QString& text, QString* error = nullptr);
 
+    // What the user typed into the host box: an ftp:// address (parsed as
+    // above), "host:port", "[v6 address]:port", or a bare host name. Only an
+    // ftp:// address can be refused; text that is no "host:port" is a host.
+    static std::optional<FtpUrl> parseHostBox(const QString& text, QString* error = nullptr);
+
     // The address without its password, safe to show or log.
     QString displayText() const;
 };

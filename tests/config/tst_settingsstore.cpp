@@ -74,7 +74,7 @@ void checkSchemaDefaults(const AppSettings& a,
     QCOMPARE(a.UseProxy, false);
     QCOMPARE(a.Proxy, QString());
     QCOMPARE(int(a.ProxyPort), 0);
-    QCOMPARE(a.PassiveMode, false);
+    QCOMPARE(a.PassiveMode, true);  // a new installation starts passive
     QCOMPARE(a.TimeOut, 20);
     QCOMPARE(a.FTPIdle, 60);
     QCOMPARE(a.KeepAliveIntervalMs, 30000);
@@ -251,6 +251,7 @@ void TestSettingsStore::storedValues_data()
     QTest::newRow("image links text") << root("ImageLinks=abc") << "ImageLinks" << QVariant(true);
     QTest::newRow("image links off") << root("ImageLinks=0") << "ImageLinks" << QVariant(false);
     QTest::newRow("passive") << root("PassiveMode=1") << "PassiveMode" << QVariant(true);
+    QTest::newRow("stored active mode kept") << root("PassiveMode=0") << "PassiveMode" << QVariant(false);
     QTest::newRow("image files blanks") << root("ImageFiles=\"   \"") << "ImageFiles" << QVariant("GIF JPG");
     QTest::newRow("image files empty") << root("ImageFiles=") << "ImageFiles" << QVariant("GIF JPG");
     QTest::newRow("image files") << root("ImageFiles=PNG") << "ImageFiles" << QVariant("PNG");

@@ -643,8 +643,13 @@ void TestOpener::failedRetrievalAbandonsOpen()
     QVERIFY(writeLocal(old, "earlier copy\n"));
     rig.rows = {fileRow("gone.txt")};
 
+    dialogs.expectInform("Could not open \"gone.txt\"");
     rig.opener->OpenRemoteSelection();
 
+    // Refused by the server: said in the status bar and once in a message.
+    QCOMPARE(dialogs.seen().size(), 1);
+    QVERIFY(dialogs.seen().first().text.contains("550"));
+    QVERIFY(rig.state.panelText(TransferRunner::MessagePanel).contains("Could not open gone.txt"));
     QVERIFY(rig.tabs->documents().isEmpty());
     QCOMPARE(readLocal(old), QByteArray("earlier copy\n"));
     QCOMPARE(QDir(rig.documents()).entryList(QDir::Files | QDir::Hidden), QStringList{"gone.txt"});

@@ -201,6 +201,7 @@ private slots:
     void passwordPrompt_data();
     void passwordPrompt();
     void emptyHost();
+    void wrongPassword_data();
     void wrongPassword();
     void connectWhileConnected();
     void quitNeverAnswered();
@@ -318,23 +319,55 @@ void TestConnection::emptyHost()
     QVERIFY(r.log.isEmpty());
 }
 
+void TestConnection::wrongPassword_data()
+{
+    QTest::addColumn<bool>("retype");
+    QTest::newRow("a new password is typed") << true;
+    QTest::newRow("the question is cancelled") << false;
+}
+
 void TestConnection::wrongPassword()
 {
-    Rig r(m_server->port());
-    r.host.setEditText(m_server->host());
+    QFETCH(bool, retype);
+    ScriptServer server([](int, const QByteArray& line, QByteArray& cwd) -> QByteArray {
+        if (line == "PASS wrong")
+            return "530 Login incorrect for alice.\r\n";
+        return plainSession(line, cwd);
+    });
+    Rig r(server.serverPort());
+    r.host.setEditText("127.0.0.1");
     r.user.setText("alice");
     r.state.SessionPassword = "wrong";
+    // The question comes back at once, with the server's reason.
+    m_dialogs->expectPrompt("530 Login incorrect for alice.", "right", retype);
     r.ctl->connectToServer();
-    QTRY_VERIFY2(r.logHas("Please try again."), qPrintable(r.everything.join('\n')));
+    QTRY_VERIFY2(m_dialogs->allAnswered(), qPrintable(r.everything.join('\n')));
+    QCOMPARE(m_dialogs->seen().first().title, QStringLiteral("Connect to server"));
+    const auto passwordsSent = [&] {
+        QList<QByteArray> sent;
+        for (const QByteArray& line : std::as_const(server.lines))
+            if (line.startsWith("PASS "))
+                sent << line;
+        return sent;
+    };
+    if (retype) {
+        QTRY_VERIFY(r.state.IsConnected() && r.idle());
+        QCOMPARE(passwordsSent(), (QList<QByteArray>{"PASS wrong", "PASS right"}));
+        QCOMPARE(r.state.SessionPassword, QStringLiteral("right"));
+        return;
+    }
     QVERIFY(!r.state.IsConnected());
     QVERIFY(r.idle());
     QVERIFY(r.panel.isHidden());
+    QVERIFY(r.logHas("Please try again."));
     QCOMPARE(r.colourOf("530"), LogRenderer::red());
     QCOMPARE(r.colourOf("Please try again."), LogRenderer::grey());
-    // At once again, now with the right password.
-    r.state.SessionPassword = "secret";
+    QCOMPARE(r.state.ConnectionProblem, QStringLiteral("Login refused"));
+    // The refused password is never sent again: the next Connect asks.
+    m_dialogs->expectPrompt("Password:", "right");
     r.ctl->connectToServer();
-    QTRY_VERIFY(r.state.IsConnected());
+    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QCOMPARE(passwordsSent(), (QList<QByteArray>{"PASS wrong", "PASS right"}));
 }
 
 void TestConnection::connectWhileConnected()
@@ -396,8 +429,10 @@ void TestConnection::proxyLogin()
     r.host.setEditText("ftp.real.example");
     r.user.setText("alice");
     r.state.SessionPassword = "secret";
+    m_dialogs->expectPrompt("Not today.", QString(), false);
     r.ctl->connectToServer();
     QTRY_VERIFY(r.logHas("Please try again."));
+    QTRY_VERIFY(m_dialogs->allAnswered());
     QCOMPARE(userLine, QByteArray("USER alice@ftp.real.example"));
     QVERIFY(r.everything.contains("Connecting to: 127.0.0.1"));
 }
@@ -572,8 +607,11 @@ void TestConnection::reconnectGivesUp()
     });
     Rig r(server.serverPort());
     r.host.setEditText("127.0.0.1");
+    // The user's Connect cannot go on: told once, at the end.
+    m_dialogs->expectInform("Could not connect to 127.0.0.1");
     r.ctl->connectToServer();
     QTRY_VERIFY2(r.logHas("Gave up reconnecting after 3 attempts."), qPrintable(r.everything.join('\n')));
+    QVERIFY(m_dialogs->allAnswered());
     QTest::qWait(500);
     QCOMPARE(server.connections, 1 + ConnectionController::kMaxReconnects);
     QVERIFY(!r.state.IsConnected());
@@ -667,7 +705,9 @@ void TestConnection::siteManagerCommand()
         list->setCurrentRow(0);
         QTest::mouseClick(r.sites.findChild<QPushButton*>("ConnectBtn"), Qt::LeftButton);
     });
-    r.ctl->openSiteManager();
+    // As the window wires the command: the dialog, then the current site.
+    if (r.sites.exec() == QDialog::Accepted)
+        r.ctl->connectToCurrentSite();
     QCOMPARE(r.host.currentText(), m_server->host());
     QCOMPARE(r.user.text(), QStringLiteral("alice"));
     QTRY_VERIFY(r.state.IsConnected() && r.idle());

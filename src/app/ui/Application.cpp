@@ -1,5 +1,6 @@
 #include "app/ui/Application.h"
 
+#include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
 #include "common/ui/WidgetDialogs.h"
 #include "common/ProcessMemory.h"
@@ -32,6 +33,34 @@ void armStartupProbe(MainWindow& window, int triesLeft = 200)
 }
 } // namespace
 
+namespace {
+const QString kSiteOption = QStringLiteral("site");
+} // namespace
+
+void describeCommandLine(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Quillmark - an editor for files on FTP servers"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(QCommandLineOption(kSiteOption,
+                                        QStringLiteral("Connect to the saved site NAME of the site manager, "
+                                                       "with its stored password."),
+                                        QStringLiteral("NAME")));
+    parser.addPositionalArgument(QStringLiteral("files"),
+                                 QStringLiteral("Local files to open, or an ftp://[user[:password]@]host[:port][/path] "
+                                                "address to connect to. A password written in the address can be "
+                                                "read by other users of this computer (in the process list) for "
+                                                "as long as Quillmark runs: leave it out to be asked, or use "
+                                                "--site."),
+                                 QStringLiteral("[files...]"));
+}
+
+void applyCommandLine(MainWindow& window, const QCommandLineParser& parser)
+{
+    if (parser.isSet(kSiteOption))
+        window.controllers().connectToSiteAtStart(parser.value(kSiteOption));
+}
+
 int quillmarkMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -41,13 +70,7 @@ int quillmarkMain(int argc, char** argv)
     QCoreApplication::setApplicationVersion(VersionInfo().VersionText);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Quillmark - an editor for files on FTP servers"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("files"),
-                                 QStringLiteral("Local files to open, or an ftp://[user[:password]@]host[:port][/path] "
-                                                "address to connect to."),
-                                 QStringLiteral("[files...]"));
+    describeCommandLine(parser);
     // --help and --version print and exit here.
     parser.process(app);
 
@@ -59,6 +82,7 @@ int quillmarkMain(int argc, char** argv)
     int result = 0;
     {
         MainWindow window(parser.positionalArguments());
+        applyCommandLine(window, parser);
         dialogs.setParent(&window);
         dialogs.setApplicationTitle(window.applicationTitle());
         window.show();

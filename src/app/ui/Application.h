@@ -4,4 +4,12 @@
 
 #include <QStringList>
 
+class MainWindow;
+class QCommandLineParser;
+
+// The options and arguments the program accepts.
+void describeCommandLine(QCommandLineParser& parser);
+// Hands the parsed options to the window before its first activation.
+void applyCommandLine(MainWindow& window, const QCommandLineParser& parser);
+
 int quillmarkMain(int argc, char** argv);

@@ -9,6 +9,7 @@
 #include "common/TextPathSizeHelpers.h"
 #include "config/ui/SiteManagerDialog.h"
 #include "documents/ui/DocumentOpener.h"
+#include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/RemoteListModel.h"
@@ -32,6 +33,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeView>
 
 MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_window(window)
@@ -73,7 +75,6 @@ void MainControllers::createListing()
 void MainControllers::createConnection()
 {
     ConnectionWidgets w;
-    w.mainWindow = &m_window;
     w.dxHost = m_window.hostBox();
     w.dxUser = m_window.userBox();
     w.dxDisconnect = m_window.action("dxDisconnect");
@@ -105,6 +106,12 @@ void MainControllers::createConnection()
     h.historyClearAndAdd = [this](const QByteArray& dir) { m_listing->HistoryClearAndAdd(dir); };
     m_connection = new ConnectionController(m_window.state(), *m_ftp, m_window.settings(), m_window.display(),
                                             *m_sites, w, h, this);
+    // Before the runner's handler: the reason of a failed document upload
+    // (a refused or broken STOR) is kept for the message that follows.
+    connect(m_ftp, &FtpClient::requestDone, this, [this](int kind, int error) {
+        if (kind == FtpClient::KindPut && error != 0 && m_runner && m_runner->isDocumentUploadActive())
+            m_uploadFailure = m_ftp->ErrorMessage().isEmpty() ? QString::number(error) : m_ftp->ErrorMessage();
+    });
     connect(m_window.connectPanel(), &ConnectPanel::abortClicked, m_connection, &ConnectionController::abortOperation);
 }
 
@@ -202,6 +209,11 @@ void MainControllers::createOpener()
     connect(m_connection, &ConnectionController::urlFileRequested, m_opener,
             [this](const QByteArray& folder, const QByteArray& name) { m_opener->openRemoteFile(folder, name); });
     connect(m_opener, &DocumentOpener::documentUploaded, &m_window, &MainWindow::RefreshWindowState);
+    connect(m_opener, &DocumentOpener::documentUploaded, this, [this](DocumentTab* tab, bool ok) {
+        const QString reason = std::exchange(m_uploadFailure, QString());
+        if (!ok && tab && !reason.isEmpty())
+            reportFailedUpload(tab->FileName, reason);
+    });
 }
 
 void MainControllers::createRemoteMenus()
@@ -239,7 +251,7 @@ void MainControllers::bindCommands()
     m_window.bindCommand("mAbort", [this] { m_connection->abortOperation(); });
     m_window.action("mAbort")->setEnabled(false);
     m_window.action("dxAbort")->setEnabled(m_window.state().Busy());
-    m_window.bindCommand("mSiteManager", [this] { m_connection->openSiteManager(); });
+    m_window.bindCommand("mSiteManager", [this] { openSiteManager(); });
     m_window.bindCommand("mFTPRefresh", [this] { m_listing->RefreshListing(); });
     m_window.bindCommand("mOpen", [this] { m_opener->openFileOrSelection(); });
     m_window.bindCommand("mSave", [this] { m_opener->SaveDocument(); });
@@ -270,6 +282,32 @@ void MainControllers::settingsLoaded()
 {
     m_ftp->Timeout = m_window.settings().TimeOut;
     m_connection->applySettings();
+    if (!m_startSite.isEmpty())
+        m_connection->connectToSiteNamed(std::exchange(m_startSite, QString()));
+}
+
+void MainControllers::openSiteManager()
+{
+    m_sites->setFont(m_window.font());
+    if (m_sites->exec() == QDialog::Accepted)
+        m_connection->connectToCurrentSite();
+}
+
+void MainControllers::connectToSiteAtStart(const QString& name)
+{
+    m_startSite = name;
+}
+
+void MainControllers::reportFailedUpload(const QString& fileName, const QString& reason)
+{
+    // The opener has marked the tab and the status bar; the user, who
+    // pressed Save, is also told once that the server does not have it,
+    // after the engine's completion has been wound up.
+    QTimer::singleShot(0, this, [fileName, reason] {
+        UserDialogs::instance()->inform(
+            tr("%1 could not be uploaded; the edit is kept on this computer.\n%2").arg(fileName, reason),
+            UserDialogs::Error);
+    });
 }
 
 void MainControllers::endFtpSession()

@@ -45,6 +45,8 @@ public:
     // connected to (a refused address is reported, never echoed: it may
     // hold a password).
     void connectToAddresses(const QStringList& addresses);
+    // --site NAME: the saved site connected to once the settings are loaded.
+    void connectToSiteAtStart(const QString& name);
 
 private:
     void createEngine();
@@ -57,6 +59,8 @@ private:
     void setWindowHooks();
     void settingsLoaded();
     void endFtpSession();
+    void openSiteManager();
+    void reportFailedUpload(const QString& fileName, const QString& reason);
 
     MainWindow& m_window;
     FtpClient* m_ftp = nullptr;
@@ -72,4 +76,6 @@ private:
     DocumentOpener* m_opener = nullptr;
     QMenu* m_ftpPopup = nullptr;
     QMenu* m_ftpPopup2 = nullptr;
+    QString m_startSite;
+    QString m_uploadFailure;  // the server's reason while a document upload winds up
 };

@@ -301,7 +301,8 @@ void MainWindow::FormActivate(bool checkReload)
             }
             if (!addresses.isEmpty() && m_hooks.openAddresses)
                 m_hooks.openAddresses(addresses);
-        } else if (m_settings.SiteManagerAutostart) {
+        } else if (m_settings.SiteManagerAutostart && m_state.activityState() != ActivityState::Connecting &&
+                   !m_state.IsConnected()) {
             action("mSiteManager")->trigger();
         }
     }
@@ -388,7 +389,7 @@ void MainWindow::UpdateStatusAndCaption()
 {
     m_state.beginPanelUpdate();
     const int widthsBefore = m_statusBar->panelWidth(0) + m_statusBar->panelWidth(1);
-    m_state.setPanelText(0, m_state.IsConnected() ? QStringLiteral("Connected") : QString());
+    m_state.setPanelText(0, m_state.IsConnected() ? QStringLiteral("Connected") : m_state.ConnectionProblem);
     m_statusBar->widenToText(0);
     for (int panel : {1, 2, 4, 5})
         m_state.setPanelText(panel, QString());

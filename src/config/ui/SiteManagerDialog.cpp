@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -62,6 +63,9 @@ void SiteManagerDialog::buildForm()
 
     m_name = makeEdit(this, "Name");
     m_host = makeEdit(this, "Host");
+    m_port = makeEdit(this, "Port");
+    m_port->setValidator(new QIntValidator(1, 65535, m_port));
+    m_port->setPlaceholderText(QStringLiteral("default"));
     m_user = makeEdit(this, "User");
     m_password = makeEdit(this, "Password");
     m_password->setEchoMode(QLineEdit::Password);
@@ -92,6 +96,7 @@ void SiteManagerDialog::buildForm()
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Name:"), m_name);
     form->addRow(QStringLiteral("Host:"), m_host);
+    form->addRow(QStringLiteral("Port:"), m_port);
     form->addRow(QStringLiteral("User:"), m_user);
     form->addRow(QStringLiteral("Password:"), m_password);
     form->addRow(QString(), m_savePw);
@@ -125,6 +130,12 @@ void SiteManagerDialog::connectSignals()
 
 QString SiteManagerDialog::name() const { return m_name->text(); }
 QString SiteManagerDialog::host() const { return m_host->text(); }
+quint16 SiteManagerDialog::port() const
+{
+    bool ok = false;
+    const uint value = m_port->text().toUInt(&ok);
+    return ok && value >= 1 && value <= 65535 ? quint16(value) : 0;
+}
 QString SiteManagerDialog::user() const { return m_user->text(); }
 QString SiteManagerDialog::password() const { return m_password->text(); }
 QString SiteManagerDialog::localDir() const { return m_localDir->text(); }
@@ -175,10 +186,21 @@ bool SiteManagerDialog::selectSiteByHost(const QString& host)
     return false;
 }
 
+bool SiteManagerDialog::selectSiteByName(const QString& name)
+{
+    const QList<QListWidgetItem*> rows = m_list->findItems(name, Qt::MatchExactly);
+    if (rows.isEmpty())
+        return false;
+    m_list->setCurrentItem(rows.first());
+    loadSelectedSite();
+    return true;
+}
+
 void SiteManagerDialog::loadFields(const SiteProfile& site)
 {
     m_name->setText(site.Name);
     m_host->setText(site.Host);
+    m_port->setText(site.Port != 0 ? QString::number(site.Port) : QString());
     m_user->setText(site.User);
     m_password->setText(site.Password);
     m_localDir->setText(site.LocalDir);
@@ -206,7 +228,7 @@ void SiteManagerDialog::newSite()
     NewSiteMode = true;
     m_name->clear();
     m_name->setReadOnly(false);
-    for (QLineEdit* e : {m_host, m_user, m_password, m_localDir, m_remoteDir})
+    for (QLineEdit* e : {m_host, m_port, m_user, m_password, m_localDir, m_remoteDir})
         e->clear();
     SavedUserName.clear();
     m_savePw->setChecked(true);
@@ -238,6 +260,7 @@ void SiteManagerDialog::saveSite()
     SiteProfile site = before;
     site.Name = m_name->text();
     site.Host = m_host->text();
+    site.Port = port();
     site.User = m_user->text();
     site.Password = m_password->text();
     m_localDir->setText(AddTrailingPathSeparator(m_localDir->text()));

@@ -4,6 +4,7 @@
 // (read through host(), user(), ... whether or not they were saved). Sites
 // are loaded once at construction and written only by Save and Delete.
 
+#include "config/CurrentSite.h"
 #include "config/SiteProfile.h"
 
 #include <QDialog>
@@ -17,7 +18,7 @@ class QListWidgetItem;
 class QPushButton;
 class QToolButton;
 
-class SiteManagerDialog : public QDialog
+class SiteManagerDialog : public QDialog, public CurrentSite
 {
     Q_OBJECT
 public:
@@ -25,16 +26,19 @@ public:
 
     // The current site as the boxes show it.
     QString name() const;
-    QString host() const;
-    QString user() const;
-    QString password() const;
-    QString localDir() const;
-    QString remoteDir() const;
+    QString host() const override;
+    quint16 port() const override;  // the Port box; empty or invalid is 0
+    QString user() const override;
+    QString password() const override;
+    QString localDir() const override;
+    QString remoteDir() const override;
     bool localBackup() const;
 
-    // Selects the first site (in list order) whose host is exactly host and
-    // loads it into the boxes, as a click on it does; false when none has it.
-    bool selectSiteByHost(const QString& host);
+    // Selects the first site (in list order) whose host, or name, is exactly
+    // the text and loads it into the boxes, as a click on it does; false
+    // when none has it.
+    bool selectSiteByHost(const QString& host) override;
+    bool selectSiteByName(const QString& name) override;
 
     bool newSiteMode() const { return NewSiteMode; }
     QStringList siteNames() const;  // in list order
@@ -65,6 +69,7 @@ private:
 
     QLineEdit* m_name = nullptr;
     QLineEdit* m_host = nullptr;
+    QLineEdit* m_port = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
     QLineEdit* m_remoteDir = nullptr;

@@ -275,8 +275,15 @@ DocumentTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const 
         refreshWindowState();
         return open;
     }
+    m_fetchFailure.clear();
     if (!retrieve(folder, name, working.folder + shown)) {
         writeLog(QStringLiteral("Could not open ") + shown);
+        // A refusal of the server is otherwise only in the log.
+        if (!m_fetchFailure.isEmpty()) {
+            m_state.setPanelText(TransferRunner::MessagePanel, QStringLiteral("Could not open ") + shown);
+            UserDialogs::instance()->inform(
+                QStringLiteral("Could not open \"%1\".\n%2").arg(shown, m_fetchFailure), UserDialogs::Error);
+        }
         return nullptr;
     }
     const DocumentServer server = currentServer();
@@ -323,6 +330,8 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
                 QStringLiteral("Cannot write file \"%1\": %2").arg(native(workingCopy), m_ftp.LocalFileError());
             m_state.setPanelText(TransferRunner::MessagePanel, reason);
             UserDialogs::instance()->inform(reason, UserDialogs::Error);
+        } else {
+            m_fetchFailure = m_ftp.ErrorMessage();
         }
         return false;
     }

@@ -4,7 +4,7 @@
 #include "common/RemoteText.h"
 #include "common/UserDialogs.h"
 #include "config/AppSettings.h"
-#include "config/ui/SiteManagerDialog.h"
+#include "config/CurrentSite.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
 
@@ -31,11 +31,11 @@ void callHook(const F& hook, A&&... args)
 } // namespace
 
 ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ftp, AppSettings& settings,
-                                           DisplayLineProcessor& display, SiteManagerDialog& siteManager,
+                                           DisplayLineProcessor& display, CurrentSite& site,
                                            const ConnectionWidgets& widgets, const ConnectionHooks& hooks,
                                            QObject* parent)
     : QObject(parent), m_state(state), m_ftp(ftp), m_settings(settings), m_display(display),
-      m_sites(siteManager), m_w(widgets), m_hooks(hooks), m_progress(state, ftp)
+      m_sites(site), m_w(widgets), m_hooks(hooks), m_progress(state, ftp)
 {
     connect(&m_ftp, &FtpClient::requestDone, this, &ConnectionController::FTPRequestDone);
     connect(&m_ftp, &FtpClient::display, &m_display, &DisplayLineProcessor::ProcessDisplayLine);
@@ -126,16 +126,22 @@ void ConnectionController::HostChange(const QString& text)
     if (!SuppressHostLookup && !m_hostKeyPending) {
         m_w.dxUser->clear();
         m_state.SessionPassword.clear();
-        if (m_sites.selectSiteByHost(text))
-            ConnectFromSiteFields();
+        const auto address = FtpUrl::parseHostBox(text);
+        if (m_sites.selectSiteByHost(address ? address->host : text))
+            connectToCurrentSite();
     }
     SuppressHostLookup = false;
 }
 
-void ConnectionController::ConnectFromSiteFields()
+void ConnectionController::connectToCurrentSite()
 {
     SuppressHostLookup = true;
-    m_w.dxHost->setEditText(m_sites.host());
+    // A site's own port travels in the box, as the user would type it.
+    const QString host = m_sites.host();
+    const bool v6 = host.contains(u':');
+    m_w.dxHost->setEditText(m_sites.port() == 0 ? host
+                                                : (v6 ? u'[' + host + u']' : host) + u':' +
+                                                      QString::number(m_sites.port()));
     SuppressHostLookup = false;
     m_w.dxUser->setText(m_sites.user());          // clears SessionPassword ...
     m_state.SessionPassword = m_sites.password();  // ... so this comes after it
@@ -143,15 +149,36 @@ void ConnectionController::ConnectFromSiteFields()
         connectToServer();
 }
 
-void ConnectionController::openSiteManager()
+bool ConnectionController::connectToSiteNamed(const QString& name)
 {
-    if (m_w.mainWindow)
-        m_sites.setFont(m_w.mainWindow->font());
-    if (m_sites.exec() == QDialog::Accepted)
-        ConnectFromSiteFields();
+    if (!m_sites.selectSiteByName(name)) {
+        UserDialogs::instance()->inform(QStringLiteral("There is no saved site named \"%1\".").arg(name),
+                                        UserDialogs::Error);
+        return false;
+    }
+    connectToCurrentSite();
+    return true;
+}
+
+QString ConnectionController::typedHost() const
+{
+    const auto address = FtpUrl::parseHostBox(m_w.dxHost->currentText());
+    return address ? address->host : m_w.dxHost->currentText();
+}
+
+quint16 ConnectionController::typedPort() const
+{
+    const auto address = FtpUrl::parseHostBox(m_w.dxHost->currentText());
+    return address ? address->port : 0;
 }
 
 void ConnectionController::connectToUrl(const FtpUrl& url)
+{
+    applyUrl(url);
+    connectToServer();
+}
+
+void ConnectionController::applyUrl(const FtpUrl& url)
 {
     SuppressHostLookup = true;
     m_w.dxHost->setEditText(url.host);
@@ -163,13 +190,13 @@ void ConnectionController::connectToUrl(const FtpUrl& url)
     m_urlPort = url.port;
     m_urlPath = url.path;
     m_urlPathPending = !url.path.isEmpty();
-    connectToServer();
 }
 
 void ConnectionController::connectToServer()
 {
     // A connect the user asks for starts a fresh count of reconnects.
     m_reconnects = 0;
+    m_userConnect = true;
     Connect();
 }
 
@@ -183,11 +210,23 @@ bool ConnectionController::Connect()
     if (m_state.IsConnected())
         waitForQuit();
 
-    const QString host = m_w.dxHost->currentText();
-    if (host.isEmpty()) {
+    if (m_w.dxHost->currentText().trimmed().isEmpty()) {
         UserDialogs::instance()->inform(QStringLiteral("Please enter a host name first!"), UserDialogs::Error);
         return false;
     }
+    // An ftp:// address typed into the host box is taken apart as one given
+    // on the command line; its password never stays in the box.
+    if (FtpUrl::looksLikeFtpUrl(m_w.dxHost->currentText().trimmed())) {
+        QString error;
+        const auto url = FtpUrl::parse(m_w.dxHost->currentText().trimmed(), &error);
+        if (!url) {
+            UserDialogs::instance()->inform(QStringLiteral("The address cannot be used: %1").arg(error),
+                                            UserDialogs::Error);
+            return false;
+        }
+        applyUrl(*url);
+    }
+    const QString host = typedHost();
     if (m_w.dxUser->text().isEmpty() || m_w.dxUser->text() == QLatin1String("anonymous")) {
         const QSignalBlocker block(m_w.dxUser);  // keeps SessionPassword
         m_w.dxUser->setText(QStringLiteral("anonymous"));
@@ -203,6 +242,7 @@ bool ConnectionController::Connect()
     }
 
     m_state.SetBusy(true);
+    setConnectionProblem(QString());
     prepareClient(host, m_w.dxUser->text());
     m_display.clearLog();
     writeLog(QStringLiteral("Connecting to: ") + m_ftp.HostName);
@@ -223,8 +263,14 @@ void ConnectionController::prepareClient(const QString& host, const QString& use
         m_ftp.Port = QString::number(m_settings.ProxyPort);
         m_ftp.UserName = RemoteText::encode(user + u'@' + host);
     } else {
-        const bool urlPort = m_urlPort != 0 && host == m_urlHost;
-        m_ftp.Port = QString::number(urlPort ? m_urlPort : m_settings.FTPPort);
+        // The port typed with the host, else the address's, else the
+        // site's, else the setting.
+        quint16 port = typedPort();
+        if (port == 0 && m_urlPort != 0 && host == m_urlHost)
+            port = m_urlPort;
+        if (port == 0 && m_sites.port() != 0 && m_sites.host() == host)
+            port = m_sites.port();
+        m_ftp.Port = QString::number(port != 0 ? port : m_settings.FTPPort);
     }
     m_ftp.SetPassive(m_settings.PassiveMode);
     m_ftp.PassWord = RemoteText::encode(m_state.SessionPassword);
@@ -286,43 +332,99 @@ void ConnectionController::FTPRequestDone(int kind, int error)
     if (kind == FtpClient::KindConnect) {
         showConnectPanel(false);
         if (m_w.dxDisconnect)
-            m_w.dxDisconnect->setEnabled(true);
+            m_w.dxDisconnect->setEnabled(error == 0);
         m_state.SetBusy(false);
     }
-    if (error != 0) {
-        const QString message = m_ftp.ErrorMessage();
-        m_display.ProcessDisplayLine(message.isEmpty() ? "> 599 Error: " + QByteArray::number(error)
-                                                       : "> " + RemoteText::encode(message));
-        m_state.setActivityState(ActivityState::Idle);
-        if (error == 530) {
-            m_ftp.AbortAndWait();
-            m_state.setActivityState(ActivityState::Idle);
-            m_state.setConnected(false);
-            writeLog(QStringLiteral("Please try again."));
-        } else if (kind == FtpClient::KindQuit && m_state.IsConnected() && !m_ftp.Connected()) {
-            // The session is gone even though QUIT was not answered.
-            markDisconnected();
-        }
-        return;
-    }
-    if (kind == FtpClient::KindConnect)
-        loggedIn();
+    // A transfer's progress display ends with the transfer, failed or not.
     if (kind == FtpClient::KindPut || kind == FtpClient::KindGet)
         m_progress.EndProgressDisplay();
-    if (kind == FtpClient::KindQuit)
+    if (error == 0) {
+        if (kind == FtpClient::KindConnect)
+            loggedIn();
+        if (kind == FtpClient::KindQuit)
+            markDisconnected();
+        return;
+    }
+    const QString message = m_ftp.ErrorMessage();
+    const bool aborted = m_state.activityState() == ActivityState::Aborted;
+    m_display.ProcessDisplayLine(message.isEmpty() ? "> 599 Error: " + QByteArray::number(error)
+                                                   : "> " + RemoteText::encode(message));
+    m_state.setActivityState(ActivityState::Idle);
+    if (kind == FtpClient::KindConnect) {
+        if (aborted)
+            m_userConnect = false;  // the user stopped it: nothing to tell
+        connectFailed(error, message);
+    } else if (m_state.IsConnected() && !m_ftp.Connected() && !m_serviceClosingQueued) {
+        // The session is gone (lost, timed out, cut off): the window must
+        // not go on showing it. A 421 has its own reconnect.
+        setConnectionProblem(QStringLiteral("Connection lost"));
         markDisconnected();
+    }
+}
+
+void ConnectionController::connectFailed(int error, const QString& message)
+{
+    // A 421 is followed by a reconnect, which reports its own end.
+    if (m_serviceClosingQueued) {
+        setConnectionProblem(QStringLiteral("Connection failed"));
+        return;
+    }
+    const bool userStarted = std::exchange(m_userConnect, false);
+    if (error == 530) {
+        m_ftp.AbortAndWait();
+        m_state.setActivityState(ActivityState::Idle);
+        m_state.setConnected(false);
+        writeLog(QStringLiteral("Please try again."));
+        // The cached password was the wrong one: never send it again.
+        m_state.SessionPassword.clear();
+        setConnectionProblem(QStringLiteral("Login refused"));
+        // After the engine has wound up the failed request.
+        QTimer::singleShot(0, this, [this, message] { askPasswordAgain(message); });
+        return;
+    }
+    setConnectionProblem(QStringLiteral("Connection failed"));
+    if (!userStarted)
+        return;
+    const QString host = m_ftp.HostName;
+    QTimer::singleShot(0, this, [host, message] {
+        UserDialogs::instance()->inform(
+            QStringLiteral("Could not connect to %1.\n%2").arg(host, message), UserDialogs::Error);
+    });
+}
+
+void ConnectionController::askPasswordAgain(const QString& serverMessage)
+{
+    if (m_state.IsConnected() || m_state.Busy() || m_state.activityState() != ActivityState::Idle)
+        return;
+    const QString reason = serverMessage.isEmpty() ? QStringLiteral("530") : serverMessage;
+    QString typed;
+    if (!UserDialogs::instance()->promptLine(QStringLiteral("Connect to server"),
+                                             QStringLiteral("The server refused the login:\n%1\n\nPassword:").arg(reason),
+                                             typed, true))
+        return;
+    m_state.SessionPassword = typed;
+    connectToServer();
+}
+
+void ConnectionController::setConnectionProblem(const QString& text)
+{
+    if (m_state.ConnectionProblem == text)
+        return;
+    m_state.ConnectionProblem = text;
+    callHook(m_hooks.refreshWindowState);
 }
 
 void ConnectionController::loggedIn()
 {
     m_reconnects = 0;
+    m_userConnect = false;
     m_state.setConnected(true);
     if (m_w.dxDisconnect)
         m_w.dxDisconnect->setEnabled(true);
     if (m_hooks.isFtpDirectoryChecked && !m_hooks.isFtpDirectoryChecked())
         callHook(m_hooks.toggleFtpDirectory);
 
-    const QString host = m_w.dxHost->currentText();
+    const QString host = typedHost();
     if (m_urlPathPending && host == m_urlHost) {
         m_urlPathPending = false;
         goToUrlPath(m_urlPath);
@@ -339,8 +441,10 @@ void ConnectionController::loggedIn()
     } else {
         callHook(m_hooks.historyClearAndAdd, m_state.CurrentRemoteDir);
     }
-    if (m_w.dxHost->findText(host, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
-        m_settings.AddHost(host);
+    // The box's text, so a port typed with the host is remembered with it.
+    const QString typed = m_w.dxHost->currentText();
+    if (m_w.dxHost->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        m_settings.AddHost(typed);
         rebuildHostItems();
     }
     callHook(m_hooks.refreshWindowState);
@@ -350,7 +454,7 @@ void ConnectionController::loggedIn()
 void ConnectionController::goToStartFolder()
 {
     const QString remoteDir = m_sites.remoteDir();
-    if (m_sites.host() == m_w.dxHost->currentText() && !remoteDir.isEmpty() && m_state.PendingRemoteDir.isEmpty()) {
+    if (m_sites.host() == typedHost() && !remoteDir.isEmpty() && m_state.PendingRemoteDir.isEmpty()) {
         callHook(m_hooks.changeRemoteDir, RemoteText::encode(QString(remoteDir).remove(u'$')));
         return;
     }
@@ -406,6 +510,14 @@ void ConnectionController::serviceClosing()
         if (m_reconnects >= kMaxReconnects) {
             m_state.PendingRemoteDir.clear();
             writeLog(QStringLiteral("Gave up reconnecting after %1 attempts.").arg(kMaxReconnects));
+            setConnectionProblem(QStringLiteral("Connection failed"));
+            // Told only when the user's own Connect cannot go on.
+            if (std::exchange(m_userConnect, false))
+                UserDialogs::instance()->inform(
+                    QStringLiteral("Could not connect to %1.\nThe server closed the connection %2 times.")
+                        .arg(m_ftp.HostName)
+                        .arg(kMaxReconnects + 1),
+                    UserDialogs::Error);
             return;
         }
         ++m_reconnects;

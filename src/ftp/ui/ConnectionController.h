@@ -4,6 +4,9 @@
 // engine's completions back into the window state. Owns the request-done
 // dispatch for every kind but the document upload's own completion, the
 // keep-alive and the reconnect after the server closes the session (421).
+// Every end of a request leaves the window consistent: Busy off, the
+// progress cleared, the connection state as the engine has it, and Connect
+// ready for the next attempt.
 
 #include "ftp/FtpUrl.h"
 #include "ftp/ui/ProgressDisplay.h"
@@ -20,14 +23,13 @@ class QLineEdit;
 class QTimer;
 class QWidget;
 class FtpClient;
-class SiteManagerDialog;
+class CurrentSite;
 struct AppSettings;
 
 // The window's widgets the controller drives. Any may be null in a test
 // that does not need it, except dxHost and dxUser.
 struct ConnectionWidgets
 {
-    QWidget* mainWindow = nullptr;   // its font goes to the site manager
     QComboBox* dxHost = nullptr;
     QLineEdit* dxUser = nullptr;
     QAction* dxDisconnect = nullptr;
@@ -63,7 +65,7 @@ public:
     static constexpr int kMaxReconnects = 3;
 
     ConnectionController(MainWindowState& state, FtpClient& ftp, AppSettings& settings,
-                         DisplayLineProcessor& display, SiteManagerDialog& siteManager,
+                         DisplayLineProcessor& display, CurrentSite& site,
                          const ConnectionWidgets& widgets, const ConnectionHooks& hooks,
                          QObject* parent = nullptr);
 
@@ -72,8 +74,12 @@ public:
     void connectToServer();
     void disconnectFromServer();
     void abortOperation();
-    void openSiteManager();
-    void ConnectFromSiteFields();
+    // Puts the current site's host, port, user and password into the boxes
+    // and connects (after the site manager was accepted).
+    void connectToCurrentSite();
+    // Makes the saved site of that name current and connects to it; false,
+    // with a message, when there is no such site.
+    bool connectToSiteNamed(const QString& name);
     void setServerTypeAuto();
     void setServerTypeUnix();
     void setServerTypeWindows();
@@ -102,9 +108,16 @@ private:
     void prepareClient(const QString& host, const QString& user);
     void showConnectPanel(bool on);
     void loggedIn();
+    void applyUrl(const FtpUrl& url);
     void goToStartFolder();
     void goToUrlPath(const QByteArray& path);
     void markDisconnected();
+    void connectFailed(int error, const QString& message);
+    void askPasswordAgain(const QString& serverMessage);
+    void setConnectionProblem(const QString& text);
+    // The host box's text as host and port (0 for none).
+    QString typedHost() const;
+    quint16 typedPort() const;
     void HostChange(const QString& text);
     void serviceClosing();
     void toggleSystemType(QAction* item, bool checked);
@@ -115,7 +128,7 @@ private:
     FtpClient& m_ftp;
     AppSettings& m_settings;
     DisplayLineProcessor& m_display;
-    SiteManagerDialog& m_sites;
+    CurrentSite& m_sites;
     ConnectionWidgets m_w;
     ConnectionHooks m_hooks;
     ProgressDisplay m_progress;
@@ -123,6 +136,7 @@ private:
     bool SuppressHostLookup = false;
     bool m_hostKeyPending = false;  // a key pressed in dxHost is still being handled
     bool m_inConnect = false;
+    bool m_userConnect = false;  // the user asked for this connect (not a reconnect)
     bool m_serviceClosingQueued = false;
     int m_reconnects = 0;
     // From connectToUrl, valid while dxHost shows m_urlHost.

@@ -1,0 +1,25 @@
+#pragma once
+// The site the connection works with, as the site manager's boxes show it
+// (saved or not). The connection and the document opener read it through
+// this interface and never see the dialog that edits it.
+
+#include <QString>
+
+class CurrentSite
+{
+public:
+    virtual ~CurrentSite() = default;
+
+    virtual QString host() const = 0;
+    // 0 when the site names no port of its own (the FTPPort setting applies).
+    virtual quint16 port() const = 0;
+    virtual QString user() const = 0;
+    virtual QString password() const = 0;
+    virtual QString localDir() const = 0;
+    virtual QString remoteDir() const = 0;
+
+    // Make the first saved site with exactly this host, or this name, the
+    // current one; false when there is none.
+    virtual bool selectSiteByHost(const QString& host) = 0;
+    virtual bool selectSiteByName(const QString& name) = 0;
+};
