@@ -1,0 +1,228 @@
+// The connection as a user meets it in the real main window (offscreen) with
+// real pyftpdlib servers: how a failed download, a lost server, a refused
+// connect and a saved site given on the command line leave the window.
+
+#include "app/ui/Application.h"
+#include "app/ui/MainControllers.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/MainWindowLayout.h"
+#include "common/MainWindowState.h"
+#include "config/SiteStore.h"
+#include "ftp/FtpClient.h"
+#include "ftp/ui/RemoteListView.h"
+#include "support/FtpServerFixture.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempSettings.h"
+
+#include <QAction>
+#include <QCommandLineParser>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+int rowOf(RemoteListView* list, const QString& name)
+{
+    QAbstractItemModel* model = list->model();
+    for (int r = 0; model && r < model->rowCount(); ++r)
+        if (model->index(r, 0).data().toString() == name)
+            return r;
+    return -1;
+}
+
+QString hostAndPort(const FtpServerFixture& server)
+{
+    return server.host() + u':' + QString::number(server.port());
+}
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+} // namespace
+
+class TestConnectionWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void failedDownloadLeavesWindowReady_data();
+    void failedDownloadLeavesWindowReady();
+    void refusedConnectIsShown();
+    void siteOption_data();
+    void siteOption();
+
+private:
+    MainWindow& start(const QStringList& arguments = {});
+    // Types the address into the host box, as anonymous, and connects.
+    bool connectTo(const QString& address);
+
+    std::unique_ptr<TempSettings> m_settings;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestConnectionWindow::init()
+{
+    m_settings = std::make_unique<TempSettings>();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+}
+
+void TestConnectionWindow::cleanup()
+{
+    m_window.reset();
+    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));
+    QVERIFY2(m_dialogs->allAnswered(), "a scripted answer was not asked for");
+    m_dialogs.reset();
+    m_settings.reset();
+}
+
+MainWindow& TestConnectionWindow::start(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    if (!parser.parse(QStringList{QStringLiteral("quillmark")} + arguments))
+        qWarning("%s", qPrintable(parser.errorText()));
+    m_window = std::make_unique<MainWindow>(parser.positionalArguments());
+    applyCommandLine(*m_window, parser);
+    m_window->resize(1000, 700);
+    m_window->show();
+    m_window->activateWindow();
+    QTest::qWaitForWindowActive(m_window.get());
+    return *m_window;
+}
+
+bool TestConnectionWindow::connectTo(const QString& address)
+{
+    MainWindow& w = *m_window;
+    w.hostBox()->setEditText(address);
+    w.userBox()->clear();
+    w.action("mConnect")->trigger();
+    return QTest::qWaitFor([&] { return w.state().IsConnected() && !w.state().Busy() &&
+                                        w.state().activityState() == ActivityState::Idle; },
+                           10000);
+}
+
+void TestConnectionWindow::failedDownloadLeavesWindowReady_data()
+{
+    QTest::addColumn<bool>("killServer");
+    QTest::newRow("RETR answered 550") << false;
+    QTest::newRow("server killed during the download") << true;
+}
+
+void TestConnectionWindow::failedDownloadLeavesWindowReady()
+{
+    QFETCH(bool, killServer);
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("big.bin", QByteArray(64 * 1024 * 1024, 'b'));
+    server.writeFile("gone.txt", "soon gone\n");
+    MainWindow& w = start();
+    QVERIFY(connectTo(hostAndPort(server)));  // host:port in the host box
+
+    RemoteListView* list = w.windowLayout().ListView();
+    const QString name = killServer ? QStringLiteral("big.bin") : QStringLiteral("gone.txt");
+    QTRY_VERIFY(rowOf(list, name) >= 0);
+    if (!killServer)
+        QVERIFY(QFile::remove(server.absolutePath(name)));  // RETR will be refused
+    list->selectionModel()->select(list->model()->index(rowOf(list, name), 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTemporaryDir local;
+    m_dialogs->expectSaveFile(local.filePath(name));
+    bool killed = false;
+    connect(&w.controllers().ftp(), &FtpClient::progress, this, [&](qint64 bytes, bool*) {
+        if (killServer && !killed && bytes > 0) {
+            killed = true;
+            server.kill();
+        }
+    });
+    w.action("mDownload")->trigger();
+
+    MainWindowState& state = w.state();
+    QTRY_VERIFY_WITH_TIMEOUT(!state.Busy() && state.activityState() == ActivityState::Idle, 30000);
+    QCOMPARE(killed, killServer);
+    QVERIFY(!state.ProgressActive);
+    QCOMPARE(state.panelText(3), QStringLiteral("0"));
+    QCOMPARE(state.panelText(4), QString());
+    QVERIFY(!QFile::exists(local.filePath(name)));
+    QVERIFY(w.action("dxAbort") && !w.action("dxAbort")->isEnabled());
+    if (killServer) {
+        QVERIFY(!state.IsConnected());
+        QVERIFY(state.panelText(0) != QStringLiteral("Connected"));
+        QCOMPARE(state.panelText(0), QStringLiteral("Connection lost"));
+        QVERIFY(!w.action("dxDisconnect")->isEnabled());
+        FtpServerFixture second;
+        QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
+        QVERIFY(connectTo(hostAndPort(second)));  // Connect works again
+    } else {
+        QVERIFY(state.IsConnected());
+        QCOMPARE(state.panelText(0), QStringLiteral("Connected"));
+        QVERIFY(connectTo(hostAndPort(server)));  // a new connect replaces the session
+    }
+    QCOMPARE(state.panelText(0), QStringLiteral("Connected"));
+}
+
+void TestConnectionWindow::refusedConnectIsShown()
+{
+    MainWindow& w = start();
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+    m_dialogs->expectInform(QStringLiteral("Could not connect to 127.0.0.1"));
+    w.hostBox()->setEditText(address);
+    w.action("mConnect")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->allAnswered(), 10000);
+    QVERIFY(!w.state().IsConnected());
+    QVERIFY(!w.state().Busy());
+    QCOMPARE(w.state().activityState(), ActivityState::Idle);
+    QCOMPARE(w.state().panelText(0), QStringLiteral("Connection failed"));
+    QCOMPARE(m_dialogs->seen().size(), 1);
+}
+
+void TestConnectionWindow::siteOption_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("saved site") << "my site" << true;
+    QTest::newRow("no such site") << "other" << false;
+}
+
+void TestConnectionWindow::siteOption()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, connects);
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    SiteProfile site;
+    site.Name = QStringLiteral("my site");
+    site.Host = server.host();
+    site.Port = server.port();  // not the FTPPort setting (21)
+    site.User = QString::fromLatin1(FtpServerFixture::kUser);
+    site.Password = QString::fromLatin1(FtpServerFixture::kPassword);
+    site.SavePw = true;
+    QVERIFY(SiteStore::SaveSite(site));
+    if (!connects)
+        m_dialogs->expectInform(QStringLiteral("There is no saved site named \"other\""));
+
+    MainWindow& w = start({QStringLiteral("--site"), name});
+    QTRY_VERIFY(w.firstActivationDone());
+    if (!connects) {
+        QTRY_VERIFY(m_dialogs->allAnswered());
+        QVERIFY(!w.state().IsConnected());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 10000);
+    QCOMPARE(w.hostBox()->currentText(), hostAndPort(server));
+    QCOMPARE(w.userBox()->text(), QStringLiteral("alice"));
+    QCOMPARE(w.state().CurrentRemoteDir, QByteArray("/"));
+}
+
+QTEST_MAIN(TestConnectionWindow)
+#include "tst_connectionwindow.moc"
