@@ -151,6 +151,7 @@ void TestSiteManager::saveThenRestart()
         addSite(m, "Alpha", "a.example", "al", "pw-a", /*savePw=*/false);
         setText(m, "LocalDir", "/tmp/alpha");
         setText(m, "RemoteDir", "/home/al/$www");
+        setText(m, "Port", "2121");
         action(m, "SaveBtn")->trigger();  // updates the selected site
         addSite(m, "beta", "b.example", "bo", "pw-b");
         QCOMPARE(m.siteNames(), (QStringList{"Alpha", "beta", "gamma"}));
@@ -166,8 +167,11 @@ void TestSiteManager::saveThenRestart()
     QCOMPARE(restarted.password(), QString());  // not saved
     QCOMPARE(restarted.localDir(), QStringLiteral("/tmp/alpha/"));
     QCOMPARE(restarted.remoteDir(), QStringLiteral("/home/al/$www"));
+    QCOMPARE(int(restarted.port()), 2121);
     QVERIFY(!child<QCheckBox>(restarted, "savePW")->isChecked());
     selectRow(restarted, "gamma");
+    QCOMPARE(int(restarted.port()), 0);  // no port of its own
+    QCOMPARE(child<QLineEdit>(restarted, "Port")->text(), QString());
     QCOMPARE(restarted.password(), QStringLiteral("pw-g"));
     QVERIFY(child<QLineEdit>(restarted, "Name")->isReadOnly());
 }

@@ -75,7 +75,8 @@ private:
 void TestSiteStore::saveLoadDelete()
 {
     QVERIFY(SiteStore::LoadSites().isEmpty());
-    const SiteProfile a = makeSite(QStringLiteral("Alpha"));
+    SiteProfile a = makeSite(QStringLiteral("Alpha"));
+    a.Port = 2121;
     const SiteProfile b = makeSite(QStringLiteral("Beta"), QStringLiteral("beta.example"));
     QVERIFY(SiteStore::SaveSite(a));
     QVERIFY(SiteStore::SaveSite(b));
@@ -85,6 +86,8 @@ void TestSiteStore::saveLoadDelete()
     const SiteProfile* got = findSite(sites, QStringLiteral("Alpha"));
     QVERIFY(got);
     QCOMPARE(got->Host, a.Host);
+    QCOMPARE(int(got->Port), 2121);
+    QCOMPARE(int(findSite(sites, QStringLiteral("Beta"))->Port), 0);  // none: the FTPPort setting
     QCOMPARE(got->User, a.User);
     QCOMPARE(got->Password, a.Password);
     QCOMPARE(got->LocalDir, a.LocalDir);
@@ -170,12 +173,14 @@ void TestSiteStore::missingValues()
         // A password without SavePw is not read; flags that are no numbers are false.
         s->setValue(QStringLiteral("Sites/Bare/Password"), QStringLiteral("xyz"));
         s->setValue(QStringLiteral("Sites/Bare/LocalBackup"), QStringLiteral("yes"));
+        s->setValue(QStringLiteral("Sites/Bare/Port"), 70000);  // no port: the setting's is used
     }
     const QList<SiteProfile> sites = SiteStore::LoadSites();
     QCOMPARE(sites.size(), 1);
     const SiteProfile& s = sites.first();
     QCOMPARE(s.Name, QStringLiteral("Bare"));
     QVERIFY(s.Host.isEmpty());
+    QCOMPARE(int(s.Port), 0);
     QVERIFY(s.User.isEmpty());
     QVERIFY(s.Password.isEmpty());
     QVERIFY(!s.SavePw);

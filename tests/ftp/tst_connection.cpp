@@ -731,6 +731,11 @@ void TestConnection::urlConnect_data()
     QTest::newRow("no password asks") << "ftp://alice@127.0.0.1:%1/" << "secret" << QByteArray("/") << QByteArray();
     QTest::newRow("no user is anonymous") << "ftp://127.0.0.1:%1/docs/a.html" << "" << QByteArray("/docs")
                                           << QByteArray("a.html");
+    // The same addresses typed into the host box.
+    QTest::newRow("typed: folder") << "typed ftp://alice:secret@127.0.0.1:%1/docs/" << "" << QByteArray("/docs")
+                                   << QByteArray();
+    QTest::newRow("typed: no password asks") << "typed ftp://alice@127.0.0.1:%1/sub" << "secret"
+                                             << QByteArray("/sub") << QByteArray();
 }
 
 void TestConnection::urlConnect()
@@ -743,9 +748,14 @@ void TestConnection::urlConnect()
     if (!prompt.isEmpty())
         m_dialogs->expectPrompt("Password:", prompt);
     QSignalSpy files(r.ctl.get(), &ConnectionController::urlFileRequested);
-    const auto parsed = FtpUrl::parse(url.arg(m_server->port()));
-    QVERIFY(parsed.has_value());
-    r.ctl->connectToUrl(*parsed);
+    if (url.startsWith("typed ")) {
+        r.host.setEditText(url.mid(6).arg(m_server->port()));
+        r.ctl->connectToServer();
+    } else {
+        const auto parsed = FtpUrl::parse(url.arg(m_server->port()));
+        QVERIFY(parsed.has_value());
+        r.ctl->connectToUrl(*parsed);
+    }
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     QCOMPARE(r.state.CurrentRemoteDir, folder);
     if (file.isEmpty()) {
