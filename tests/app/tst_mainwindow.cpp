@@ -21,6 +21,7 @@
 #include "ftp/ui/RemoteListView.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
+#include "transfers/ui/TransferQueueView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,6 +84,7 @@ private slots:
     void picturePanelsKeepTheCaption();
     void caretPanelWidensNeverNarrows();
     void startWithTwoFiles();
+    void queuePaneShownDraggedAndKept();
 
 private:
     MainWindow& start(const QStringList& files = {});
@@ -802,3 +804,44 @@ void TestMainWindow::startWithTwoFiles()
 
 QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"
+
+void TestMainWindow::queuePaneShownDraggedAndKept()
+{
+    int dragged = 0;
+    {
+        MainWindow& w = start();
+        auto* queue = w.findChild<TransferQueueView*>(QStringLiteral("TransferQueue"));
+        auto* splitter = w.findChild<QSplitter*>(QStringLiteral("RemoteSplitter"));
+        QVERIFY(queue && splitter);
+        QCOMPARE(splitter->sizes().value(1), 0);  // hidden at start
+        act("mTransferQueue")->trigger();  // F10
+        QVERIFY(act("mTransferQueue")->isChecked());
+        QTRY_VERIFY(queue->isVisible() && queue->height() > 0);
+        // (The splitter may round a pixel when it lays out.)
+        QVERIFY2(qAbs(queue->height() - TransferQueueView::DefaultHeight) <= 2, qPrintable(QString::number(queue->height())));
+
+        // The user drags the splitter handle 60 pixels up.
+        QSplitterHandle* handle = splitter->handle(1);
+        const QPoint from(handle->width() / 2, handle->height() / 2);
+        const QPoint to = from - QPoint(0, 60);
+        QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, {});
+        QApplication::sendEvent(handle, &release);
+        QTRY_VERIFY(queue->height() > TransferQueueView::DefaultHeight + 30);
+        dragged = queue->height();
+        QCOMPARE(queue->queueHeight(), dragged);
+        act("mTransferQueue")->trigger();  // hidden again, its height remembered
+        QTRY_COMPARE(splitter->sizes().value(1), 0);
+        QVERIFY(w.close());
+        m_window.reset();
+    }
+    MainWindow& again = start();
+    auto* queue = again.findChild<TransferQueueView*>(QStringLiteral("TransferQueue"));
+    act("mTransferQueue")->trigger();
+    QTRY_VERIFY2(qAbs(queue->height() - dragged) <= 2, qPrintable(QString::number(queue->height())));
+}

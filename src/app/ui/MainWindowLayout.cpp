@@ -172,6 +172,15 @@ void MainWindowLayout::replaceTransferQueue(QWidget* queue)
     QWidget* old = m_remoteSplitter->replaceWidget(m_remoteSplitter->indexOf(m_transferQueue), queue);
     m_transferQueue = queue;
     delete old;
+    if (auto* view = qobject_cast<TransferQueueView*>(queue)) {
+        // The splitter holds the height, so the user can drag it; hidden
+        // is height 0.
+        connect(view, &TransferQueueView::queueHeightRequested, this,
+                [this](int h) { setSecondSize(m_remoteSplitter, h); });
+        connect(m_remoteSplitter, &QSplitter::splitterMoved, view,
+                [this, view] { view->noteDraggedHeight(m_remoteSplitter->sizes().value(1)); });
+        view->setSplitterManaged(true);
+    }
     setTransferQueueHeight(height);
     setTransferQueueTag(tag);
 }

@@ -25,7 +25,21 @@ TransferQueueView::TransferQueueView(TransferQueueModel* model, QWidget* parent)
 void TransferQueueView::setQueueHeight(int height)
 {
     m_height = qMax(0, height);
-    setFixedHeight(m_height);
+    if (m_splitterManaged)
+        emit queueHeightRequested(m_height);
+    else
+        setFixedHeight(m_height);
+}
+
+void TransferQueueView::setSplitterManaged(bool on)
+{
+    m_splitterManaged = on;
+    if (on) {
+        // A fixed height would keep the splitter from resizing it.
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    setQueueHeight(m_height);
 }
 
 void TransferQueueView::showQueue()

@@ -22,12 +22,21 @@ public:
     void setTag(int tag) { m_tag = tag; }
 
     bool isQueueHidden() const { return m_height <= 0; }
+    // In the window the queue sits in a splitter the user can drag: the
+    // view then asks for its height (queueHeightRequested) instead of
+    // fixing it, and learns the dragged height through noteDraggedHeight.
+    void setSplitterManaged(bool on);
+    void noteDraggedHeight(int height) { m_height = qMax(0, height); }
     // Both do nothing when the view already is in that state, so a hidden
     // view never overwrites its remembered height with 0.
     void showQueue();
     void hideQueue();
 
+signals:
+    void queueHeightRequested(int height);
+
 private:
+    bool m_splitterManaged = false;
     int m_height = 0;
     int m_tag = 0;
 };
