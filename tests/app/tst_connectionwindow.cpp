@@ -4,10 +4,15 @@
 
 #include "app/ui/Application.h"
 #include "app/ui/MainControllers.h"
+#include "app/ui/LogView.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
 #include "common/MainWindowState.h"
 #include "config/SiteStore.h"
+#include "documents/ui/DocumentEditor.h"
+#include "documents/ui/DocumentOpener.h"
+#include "documents/ui/DocumentTab.h"
+#include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpClient.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
@@ -17,6 +22,7 @@
 #include <QAction>
 #include <QCommandLineParser>
 #include <QComboBox>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTcpServer>
@@ -58,6 +64,7 @@ private slots:
     void failedDownloadLeavesWindowReady_data();
     void failedDownloadLeavesWindowReady();
     void refusedConnectIsShown();
+    void refusedSaveIsShown();
     void siteOption_data();
     void siteOption();
 
@@ -183,6 +190,32 @@ void TestConnectionWindow::refusedConnectIsShown()
     QVERIFY(!w.state().Busy());
     QCOMPARE(w.state().activityState(), ActivityState::Idle);
     QCOMPARE(w.state().panelText(0), QStringLiteral("Connection failed"));
+    QCOMPARE(m_dialogs->seen().size(), 1);
+}
+
+void TestConnectionWindow::refusedSaveIsShown()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("incoming/site/page.html", "<p>old</p>\n");
+    MainWindow& w = start();
+    QVERIFY(connectTo(hostAndPort(server)));
+    DocumentTab* tab = w.controllers().opener().openRemoteFile("/incoming/site", "page.html");
+    QVERIFY(tab && tab->Editor);
+    QTRY_VERIFY(!w.state().Busy() && w.state().activityState() == ActivityState::Idle);
+    // The folder goes away on the server: the upload is refused.
+    QVERIFY(QDir(server.absolutePath("incoming/site")).removeRecursively());
+    tab->Editor->setCursorPosition(0, 0);
+    QTest::keyClicks(tab->Editor, "new ");
+    m_dialogs->expectInform(QStringLiteral("page.html could not be uploaded"));
+    w.action("mSave")->trigger();
+    QTRY_VERIFY2_WITH_TIMEOUT(m_dialogs->allAnswered(),
+                              qPrintable(w.findChild<LogView*>(QStringLiteral("log"))->lines().join(u'\n')), 15000);
+    QVERIFY(m_dialogs->seen().first().text.contains(QStringLiteral("55")));  // the server's reply
+    QTRY_VERIFY(!w.state().Busy() && w.state().activityState() == ActivityState::Idle);
+    QVERIFY(tab->UploadFailed);
+    QCOMPARE(w.state().panelText(2), QStringLiteral("/incoming/site/page.html - not uploaded"));
+    QTest::qWait(50);
     QCOMPARE(m_dialogs->seen().size(), 1);
 }
 

@@ -4,6 +4,7 @@
 #include "app/ui/MainWindowLayout.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ViewCommands.h"
+#include "common/MainWindowState.h"
 #include "common/RemoteText.h"
 #include "common/UserDialogs.h"
 #include "common/TextPathSizeHelpers.h"
@@ -106,12 +107,15 @@ void MainControllers::createConnection()
     h.historyClearAndAdd = [this](const QByteArray& dir) { m_listing->HistoryClearAndAdd(dir); };
     m_connection = new ConnectionController(m_window.state(), *m_ftp, m_window.settings(), m_window.display(),
                                             *m_sites, w, h, this);
-    // Before the runner's handler: the reason of a failed document upload
-    // (a refused or broken STOR) is kept for the message that follows.
-    connect(m_ftp, &FtpClient::requestDone, this, [this](int kind, int error) {
-        if (kind == FtpClient::KindPut && error != 0 && m_runner && m_runner->isDocumentUploadActive())
+    // Before the runner's handler: the server's reason when the last request
+    // failed (a refused CWD or STOR of a save), for the message a failed
+    // upload gets. A lost connection has its own report ("Not connected").
+    connect(m_ftp, &FtpClient::requestDone, this, [this](int, int error) {
+        m_uploadFailure.clear();
+        if (error != 0)
             m_uploadFailure = m_ftp->ErrorMessage().isEmpty() ? QString::number(error) : m_ftp->ErrorMessage();
     });
+    connect(&m_window.state(), &MainWindowState::connectedChanged, this, [this] { m_uploadFailure.clear(); });
     connect(m_window.connectPanel(), &ConnectPanel::abortClicked, m_connection, &ConnectionController::abortOperation);
 }
 

@@ -605,6 +605,9 @@ bool MainWindow::documentStatus()
         path = QDir::toNativeSeparators(tab->LocalFolder + tab->FileName);
     else
         path = tab->FileName;
+    // A failed upload stays in sight while its document is shown.
+    if (tab->UploadFailed)
+        path += QStringLiteral(" - not uploaded");
     m_state.setPanelText(2, path);
     setWindowTitle(QStringLiteral("%1 - %2").arg(m_applicationTitle, tab->FileName));
     if (tab->Editor)
