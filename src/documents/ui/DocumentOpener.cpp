@@ -323,8 +323,8 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
     const bool ok = m_ftp.Get();
     m_state.setActivityState(ActivityState::Idle);
     if (!ok) {
-        // The server's refusals reach the log; a file this computer could
-        // not write is the user's to fix and is said where they look.
+        // A file this computer could not write is said here; a refusal of
+        // the server is told by openRemoteFile.
         if (!m_ftp.LocalFileError().isEmpty()) {
             const QString reason =
                 QStringLiteral("Cannot write file \"%1\": %2").arg(native(workingCopy), m_ftp.LocalFileError());
