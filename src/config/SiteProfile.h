@@ -8,7 +8,7 @@ struct SiteProfile
 {
     QString Name;
     QString Host;
-    quint16 Port = 0;  // 0: the FTPPort setting
+    quint16 Port = 0; // 0: the FTPPort setting
     QString User;
     QString Password;
     QString LocalDir;  // ends in "/" once saved through the site manager

@@ -3,8 +3,8 @@
 // connect and a saved site given on the command line leave the window.
 
 #include "app/ui/Application.h"
-#include "app/ui/MainControllers.h"
 #include "app/ui/LogView.h"
+#include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
 #include "common/MainWindowState.h"
@@ -20,8 +20,8 @@
 #include "support/TempSettings.h"
 
 #include <QAction>
-#include <QCommandLineParser>
 #include <QComboBox>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -114,9 +114,12 @@ bool TestConnectionWindow::connectTo(const QString& address)
     w.hostBox()->setEditText(address);
     w.userBox()->clear();
     w.action("mConnect")->trigger();
-    return QTest::qWaitFor([&] { return w.state().IsConnected() && !w.state().Busy() &&
-                                        w.state().activityState() == ActivityState::Idle; },
-                           10000);
+    return QTest::qWaitFor(
+        [&] {
+            return w.state().IsConnected() && !w.state().Busy() &&
+                   w.state().activityState() == ActivityState::Idle;
+        },
+        10000);
 }
 
 void TestConnectionWindow::failedDownloadLeavesWindowReady_data()
@@ -134,13 +137,13 @@ void TestConnectionWindow::failedDownloadLeavesWindowReady()
     server.writeFile("big.bin", QByteArray(64 * 1024 * 1024, 'b'));
     server.writeFile("gone.txt", "soon gone\n");
     MainWindow& w = start();
-    QVERIFY(connectTo(hostAndPort(server)));  // host:port in the host box
+    QVERIFY(connectTo(hostAndPort(server))); // host:port in the host box
 
     RemoteListView* list = w.windowLayout().ListView();
     const QString name = killServer ? QStringLiteral("big.bin") : QStringLiteral("gone.txt");
     QTRY_VERIFY(rowOf(list, name) >= 0);
     if (!killServer)
-        QVERIFY(QFile::remove(server.absolutePath(name)));  // RETR will be refused
+        QVERIFY(QFile::remove(server.absolutePath(name))); // RETR will be refused
     list->selectionModel()->select(list->model()->index(rowOf(list, name), 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QTemporaryDir local;
@@ -169,11 +172,11 @@ void TestConnectionWindow::failedDownloadLeavesWindowReady()
         QVERIFY(!w.action("dxDisconnect")->isEnabled());
         FtpServerFixture second;
         QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
-        QVERIFY(connectTo(hostAndPort(second)));  // Connect works again
+        QVERIFY(connectTo(hostAndPort(second))); // Connect works again
     } else {
         QVERIFY(state.IsConnected());
         QCOMPARE(state.panelText(0), QStringLiteral("Connected"));
-        QVERIFY(connectTo(hostAndPort(server)));  // a new connect replaces the session
+        QVERIFY(connectTo(hostAndPort(server))); // a new connect replaces the session
     }
     QCOMPARE(state.panelText(0), QStringLiteral("Connected"));
 }
@@ -210,8 +213,9 @@ void TestConnectionWindow::refusedSaveIsShown()
     m_dialogs->expectInform(QStringLiteral("page.html could not be uploaded"));
     w.action("mSave")->trigger();
     QTRY_VERIFY2_WITH_TIMEOUT(m_dialogs->allAnswered(),
-                              qPrintable(w.findChild<LogView*>(QStringLiteral("log"))->lines().join(u'\n')), 15000);
-    QVERIFY(m_dialogs->seen().first().text.contains(QStringLiteral("55")));  // the server's reply
+                              qPrintable(w.findChild<LogView*>(QStringLiteral("log"))->lines().join(u'\n')),
+                              15000);
+    QVERIFY(m_dialogs->seen().first().text.contains(QStringLiteral("55"))); // the server's reply
     QTRY_VERIFY(!w.state().Busy() && w.state().activityState() == ActivityState::Idle);
     QVERIFY(tab->UploadFailed);
     QCOMPARE(w.state().panelText(2), QStringLiteral("/incoming/site/page.html - not uploaded"));
@@ -236,7 +240,7 @@ void TestConnectionWindow::siteOption()
     SiteProfile site;
     site.Name = QStringLiteral("my site");
     site.Host = server.host();
-    site.Port = server.port();  // not the FTPPort setting (21)
+    site.Port = server.port(); // not the FTPPort setting (21)
     site.User = QString::fromLatin1(FtpServerFixture::kUser);
     site.Password = QString::fromLatin1(FtpServerFixture::kPassword);
     site.SavePw = true;

@@ -5,19 +5,19 @@
 #include "app/ui/ConnectPanel.h"
 #include "app/ui/LogView.h"
 #include "app/ui/MainToolbars.h"
+#include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
 #include "app/ui/ProgressPanel.h"
 #include "app/ui/StatusBarView.h"
-#include "app/ui/MainWindow.h"
 #include "app/ui/TrayController.h"
-#include "common/ui/WidgetDialogs.h"
 #include "common/LogRenderer.h"
 #include "common/ProgramVersion.h"
+#include "common/ui/WidgetDialogs.h"
 #include "documents/ui/DocumentEditor.h"
-#include "documents/ui/DocumentTabs.h"
 #include "documents/ui/DocumentTab.h"
-#include "ftp/RemoteListModel.h"
+#include "documents/ui/DocumentTabs.h"
 #include "ftp/RemoteEntry.h"
+#include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
@@ -813,12 +813,13 @@ void TestMainWindow::queuePaneShownDraggedAndKept()
         auto* queue = w.findChild<TransferQueueView*>(QStringLiteral("TransferQueue"));
         auto* splitter = w.findChild<QSplitter*>(QStringLiteral("RemoteSplitter"));
         QVERIFY(queue && splitter);
-        QCOMPARE(splitter->sizes().value(1), 0);  // hidden at start
-        act("mTransferQueue")->trigger();  // F10
+        QCOMPARE(splitter->sizes().value(1), 0); // hidden at start
+        act("mTransferQueue")->trigger();        // F10
         QVERIFY(act("mTransferQueue")->isChecked());
         QTRY_VERIFY(queue->isVisible() && queue->height() > 0);
         // (The splitter may round a pixel when it lays out.)
-        QVERIFY2(qAbs(queue->height() - TransferQueueView::DefaultHeight) <= 2, qPrintable(QString::number(queue->height())));
+        QVERIFY2(qAbs(queue->height() - TransferQueueView::DefaultHeight) <= 2,
+                 qPrintable(QString::number(queue->height())));
 
         // The user drags the splitter handle 60 pixels up.
         QSplitterHandle* handle = splitter->handle(1);
@@ -835,7 +836,7 @@ void TestMainWindow::queuePaneShownDraggedAndKept()
         QTRY_VERIFY(queue->height() > TransferQueueView::DefaultHeight + 30);
         dragged = queue->height();
         QCOMPARE(queue->queueHeight(), dragged);
-        act("mTransferQueue")->trigger();  // hidden again, its height remembered
+        act("mTransferQueue")->trigger(); // hidden again, its height remembered
         QTRY_COMPARE(splitter->sizes().value(1), 0);
         QVERIFY(w.close());
         m_window.reset();

@@ -74,7 +74,7 @@ void checkSchemaDefaults(const AppSettings& a,
     QCOMPARE(a.UseProxy, false);
     QCOMPARE(a.Proxy, QString());
     QCOMPARE(int(a.ProxyPort), 0);
-    QCOMPARE(a.PassiveMode, true);  // a new installation starts passive
+    QCOMPARE(a.PassiveMode, true); // a new installation starts passive
     QCOMPARE(a.TimeOut, 20);
     QCOMPARE(a.FTPIdle, 60);
     QCOMPARE(a.KeepAliveIntervalMs, 30000);

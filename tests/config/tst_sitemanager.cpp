@@ -170,7 +170,7 @@ void TestSiteManager::saveThenRestart()
     QCOMPARE(int(restarted.port()), 2121);
     QVERIFY(!child<QCheckBox>(restarted, "savePW")->isChecked());
     selectRow(restarted, "gamma");
-    QCOMPARE(int(restarted.port()), 0);  // no port of its own
+    QCOMPARE(int(restarted.port()), 0); // no port of its own
     QCOMPARE(child<QLineEdit>(restarted, "Port")->text(), QString());
     QCOMPARE(restarted.password(), QStringLiteral("pw-g"));
     QVERIFY(child<QLineEdit>(restarted, "Name")->isReadOnly());

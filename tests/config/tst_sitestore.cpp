@@ -87,7 +87,7 @@ void TestSiteStore::saveLoadDelete()
     QVERIFY(got);
     QCOMPARE(got->Host, a.Host);
     QCOMPARE(int(got->Port), 2121);
-    QCOMPARE(int(findSite(sites, QStringLiteral("Beta"))->Port), 0);  // none: the FTPPort setting
+    QCOMPARE(int(findSite(sites, QStringLiteral("Beta"))->Port), 0); // none: the FTPPort setting
     QCOMPARE(got->User, a.User);
     QCOMPARE(got->Password, a.Password);
     QCOMPARE(got->LocalDir, a.LocalDir);
@@ -173,7 +173,7 @@ void TestSiteStore::missingValues()
         // A password without SavePw is not read; flags that are no numbers are false.
         s->setValue(QStringLiteral("Sites/Bare/Password"), QStringLiteral("xyz"));
         s->setValue(QStringLiteral("Sites/Bare/LocalBackup"), QStringLiteral("yes"));
-        s->setValue(QStringLiteral("Sites/Bare/Port"), 70000);  // no port: the setting's is used
+        s->setValue(QStringLiteral("Sites/Bare/Port"), 70000); // no port: the setting's is used
     }
     const QList<SiteProfile> sites = SiteStore::LoadSites();
     QCOMPARE(sites.size(), 1);

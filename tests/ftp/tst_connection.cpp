@@ -732,10 +732,10 @@ void TestConnection::urlConnect_data()
     QTest::newRow("no user is anonymous") << "ftp://127.0.0.1:%1/docs/a.html" << "" << QByteArray("/docs")
                                           << QByteArray("a.html");
     // The same addresses typed into the host box.
-    QTest::newRow("typed: folder") << "typed ftp://alice:secret@127.0.0.1:%1/docs/" << "" << QByteArray("/docs")
-                                   << QByteArray();
-    QTest::newRow("typed: no password asks") << "typed ftp://alice@127.0.0.1:%1/sub" << "secret"
-                                             << QByteArray("/sub") << QByteArray();
+    QTest::newRow("typed: folder") << "typed ftp://alice:secret@127.0.0.1:%1/docs/"
+                                   << "" << QByteArray("/docs") << QByteArray();
+    QTest::newRow("typed: no password asks") << "typed ftp://alice@127.0.0.1:%1/sub"
+                                             << "secret" << QByteArray("/sub") << QByteArray();
 }
 
 void TestConnection::urlConnect()

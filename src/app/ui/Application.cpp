@@ -2,10 +2,10 @@
 
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
-#include "common/ui/WidgetDialogs.h"
 #include "common/ProcessMemory.h"
 #include "common/ProgramVersion.h"
 #include "common/TempFolder.h"
+#include "common/ui/WidgetDialogs.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -46,13 +46,14 @@ void describeCommandLine(QCommandLineParser& parser)
                                         QStringLiteral("Connect to the saved site NAME of the site manager, "
                                                        "with its stored password."),
                                         QStringLiteral("NAME")));
-    parser.addPositionalArgument(QStringLiteral("files"),
-                                 QStringLiteral("Local files to open, or an ftp://[user[:password]@]host[:port][/path] "
-                                                "address to connect to. A password written in the address can be "
-                                                "read by other users of this computer (in the process list) for "
-                                                "as long as Quillmark runs: leave it out to be asked, or use "
-                                                "--site."),
-                                 QStringLiteral("[files...]"));
+    parser.addPositionalArgument(
+        QStringLiteral("files"),
+        QStringLiteral("Local files to open, or an ftp://[user[:password]@]host[:port][/path] "
+                       "address to connect to. A password written in the address can be "
+                       "read by other users of this computer (in the process list) for "
+                       "as long as Quillmark runs: leave it out to be asked, or use "
+                       "--site."),
+        QStringLiteral("[files...]"));
 }
 
 void applyCommandLine(MainWindow& window, const QCommandLineParser& parser)

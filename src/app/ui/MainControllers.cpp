@@ -1,20 +1,20 @@
 #include "app/ui/MainControllers.h"
 
 #include "app/ui/ConnectPanel.h"
-#include "app/ui/MainWindowLayout.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/MainWindowLayout.h"
 #include "app/ui/ViewCommands.h"
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
-#include "common/UserDialogs.h"
 #include "common/TextPathSizeHelpers.h"
+#include "common/UserDialogs.h"
 #include "config/ui/SiteManagerDialog.h"
 #include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
+#include "ftp/FtpClient.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/RemoteListModel.h"
-#include "ftp/FtpClient.h"
 #include "ftp/ui/ConnectionController.h"
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
@@ -28,8 +28,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileSystemModel>
 #include <QListView>
 #include <QMenu>
@@ -113,7 +113,8 @@ void MainControllers::createConnection()
     connect(m_ftp, &FtpClient::requestDone, this, [this](int, int error) {
         m_uploadFailure.clear();
         if (error != 0)
-            m_uploadFailure = m_ftp->ErrorMessage().isEmpty() ? QString::number(error) : m_ftp->ErrorMessage();
+            m_uploadFailure =
+                m_ftp->ErrorMessage().isEmpty() ? QString::number(error) : m_ftp->ErrorMessage();
     });
     connect(&m_window.state(), &MainWindowState::connectedChanged, this, [this] { m_uploadFailure.clear(); });
     connect(m_window.connectPanel(), &ConnectPanel::abortClicked, m_connection, &ConnectionController::abortOperation);

@@ -77,5 +77,5 @@ private:
     QMenu* m_ftpPopup = nullptr;
     QMenu* m_ftpPopup2 = nullptr;
     QString m_startSite;
-    QString m_uploadFailure;  // the server's reason when the last request failed
+    QString m_uploadFailure; // the server's reason when the last request failed
 };

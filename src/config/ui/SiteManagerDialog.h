@@ -27,7 +27,7 @@ public:
     // The current site as the boxes show it.
     QString name() const;
     QString host() const override;
-    quint16 port() const override;  // the Port box; empty or invalid is 0
+    quint16 port() const override; // the Port box; empty or invalid is 0
     QString user() const override;
     QString password() const override;
     QString localDir() const override;

@@ -155,5 +155,5 @@ private:
     QHash<QString, ServerFile> m_uploadTargets;
     // Working copy -> its copy in the recovery folder.
     QHash<QString, QString> m_recovered;
-    QString m_fetchFailure;  // the server's reply when the last fetch of a document failed
+    QString m_fetchFailure; // the server's reply when the last fetch of a document failed
 };

@@ -34,8 +34,8 @@ ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ft
                                            DisplayLineProcessor& display, CurrentSite& site,
                                            const ConnectionWidgets& widgets, const ConnectionHooks& hooks,
                                            QObject* parent)
-    : QObject(parent), m_state(state), m_ftp(ftp), m_settings(settings), m_display(display),
-      m_sites(site), m_w(widgets), m_hooks(hooks), m_progress(state, ftp)
+    : QObject(parent), m_state(state), m_ftp(ftp), m_settings(settings), m_display(display), m_sites(site),
+      m_w(widgets), m_hooks(hooks), m_progress(state, ftp)
 {
     connect(&m_ftp, &FtpClient::requestDone, this, &ConnectionController::FTPRequestDone);
     connect(&m_ftp, &FtpClient::display, &m_display, &DisplayLineProcessor::ProcessDisplayLine);
@@ -139,9 +139,9 @@ void ConnectionController::connectToCurrentSite()
     // A site's own port travels in the box, as the user would type it.
     const QString host = m_sites.host();
     const bool v6 = host.contains(u':');
-    m_w.dxHost->setEditText(m_sites.port() == 0 ? host
-                                                : (v6 ? u'[' + host + u']' : host) + u':' +
-                                                      QString::number(m_sites.port()));
+    m_w.dxHost->setEditText(m_sites.port() == 0
+                                ? host
+                                : (v6 ? u'[' + host + u']' : host) + u':' + QString::number(m_sites.port()));
     SuppressHostLookup = false;
     m_w.dxUser->setText(m_sites.user());          // clears SessionPassword ...
     m_state.SessionPassword = m_sites.password();  // ... so this comes after it
@@ -352,7 +352,7 @@ void ConnectionController::FTPRequestDone(int kind, int error)
     m_state.setActivityState(ActivityState::Idle);
     if (kind == FtpClient::KindConnect) {
         if (aborted)
-            m_userConnect = false;  // the user stopped it: nothing to tell
+            m_userConnect = false; // the user stopped it: nothing to tell
         connectFailed(error, message);
     } else if (m_state.IsConnected() && !m_ftp.Connected() && !m_serviceClosingQueued) {
         // The session is gone (lost, timed out, cut off): the window must
@@ -387,8 +387,8 @@ void ConnectionController::connectFailed(int error, const QString& message)
         return;
     const QString host = m_ftp.HostName;
     QTimer::singleShot(0, this, [host, message] {
-        UserDialogs::instance()->inform(
-            QStringLiteral("Could not connect to %1.\n%2").arg(host, message), UserDialogs::Error);
+        UserDialogs::instance()->inform(QStringLiteral("Could not connect to %1.\n%2").arg(host, message),
+                                        UserDialogs::Error);
     });
 }
 
@@ -398,9 +398,9 @@ void ConnectionController::askPasswordAgain(const QString& serverMessage)
         return;
     const QString reason = serverMessage.isEmpty() ? QStringLiteral("530") : serverMessage;
     QString typed;
-    if (!UserDialogs::instance()->promptLine(QStringLiteral("Connect to server"),
-                                             QStringLiteral("The server refused the login:\n%1\n\nPassword:").arg(reason),
-                                             typed, true))
+    if (!UserDialogs::instance()->promptLine(
+            QStringLiteral("Connect to server"),
+            QStringLiteral("The server refused the login:\n%1\n\nPassword:").arg(reason), typed, true))
         return;
     m_state.SessionPassword = typed;
     connectToServer();

@@ -65,9 +65,8 @@ public:
     static constexpr int kMaxReconnects = 3;
 
     ConnectionController(MainWindowState& state, FtpClient& ftp, AppSettings& settings,
-                         DisplayLineProcessor& display, CurrentSite& site,
-                         const ConnectionWidgets& widgets, const ConnectionHooks& hooks,
-                         QObject* parent = nullptr);
+                         DisplayLineProcessor& display, CurrentSite& site, const ConnectionWidgets& widgets,
+                         const ConnectionHooks& hooks, QObject* parent = nullptr);
 
     ProgressDisplay& progress() { return m_progress; }
 
@@ -136,7 +135,7 @@ private:
     bool SuppressHostLookup = false;
     bool m_hostKeyPending = false;  // a key pressed in dxHost is still being handled
     bool m_inConnect = false;
-    bool m_userConnect = false;  // the user asked for this connect (not a reconnect)
+    bool m_userConnect = false; // the user asked for this connect (not a reconnect)
     bool m_serviceClosingQueued = false;
     int m_reconnects = 0;
     // From connectToUrl, valid while dxHost shows m_urlHost.
