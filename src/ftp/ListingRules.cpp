@@ -1,0 +1,224 @@
+#include "ftp/ListingRules.h"
+
+#include "common/FileKinds.h"
+#include "common/RemoteText.h"
+
+#include <cstring>
+
+namespace ListingRules {
+
+namespace {
+
+// A size column that is a plain decimal number without leading zeros, as
+// its value; -1 for anything else (kept apart, as listed).
+qint64 plainNumber(QByteArrayView s)
+{
+    if (s.isEmpty() || s.size() > 18 || (s.size() > 1 && s.front() == '0'))
+        return -1;
+    qint64 v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+QByteArrayView writeNumber(quint64 v, char* buf)
+{
+    char tmp[24];
+    int n = 0;
+    do {
+        tmp[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    for (int i = 0; i < n; ++i)
+        buf[i] = tmp[n - 1 - i];
+    return QByteArrayView(buf, n);
+}
+
+int unitPower(char c)
+{
+    switch (c | 0x20) {
+    case 'k': return 1;
+    case 'm': return 2;
+    case 'g': return 3;
+    case 't': return 4;
+    default: return 0;
+    }
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "33.5k", "1,5M", "12G", "2.0KB": the number before the unit, at most one
+// decimal separator, times 1024 per unit step.
+QByteArrayView unitSize(QByteArrayView s, char* buf)
+{
+    if ((s.back() | 0x20) == 'b')
+        s.chop(1);
+    if (s.size() < 2)
+        return {};
+    const int power = unitPower(s.back());
+    if (power == 0)
+        return {};
+    s.chop(1);
+    quint64 whole = 0;
+    quint64 fraction = 0;
+    quint64 scale = 1;
+    bool separator = false;
+    int count = 0;
+    for (char c : s) {
+        if (c == '.' || c == ',') {
+            if (separator || count == 0)
+                return {};
+            separator = true;
+            continue;
+        }
+        if (!isDigit(c) || ++count > 12)
+            return {};
+        if (separator) {
+            if (scale < 1000) {
+                fraction = fraction * 10 + quint64(c - '0');
+                scale *= 10;
+            }
+        } else {
+            whole = whole * 10 + quint64(c - '0');
+        }
+    }
+    if (count == 0 || (separator && scale == 1))
+        return {};
+    const quint64 unit = quint64(1) << (10 * power);
+    if (whole > (quint64(1) << 62) / unit)
+        return {};
+    return writeNumber(whole * unit + (fraction * unit + scale / 2) / scale, buf);
+}
+
+// "9,730", "1.234.567": groups of three digits after the first.
+QByteArrayView groupedSize(QByteArrayView s, char* buf)
+{
+    const qsizetype first = s.indexOf(s.contains(',') ? ',' : '.');
+    if (first < 1 || first > 3 || s.size() > 23)
+        return {};
+    const char sep = s.at(first);
+    quint64 v = 0;
+    int run = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char c = s.at(i);
+        if (c == sep) {
+            if (i > first && run != 3)
+                return {};
+            run = 0;
+        } else if (isDigit(c)) {
+            v = v * 10 + quint64(c - '0');
+            ++run;
+        } else {
+            return {};
+        }
+    }
+    if (run != 3)
+        return {};
+    return writeNumber(v, buf);
+}
+
+} // namespace
+
+QString ListingPools::word(QByteArrayView bytes)
+{
+    return m_words.get(QByteArray::fromRawData(bytes.data(), bytes.size()), [bytes] { return DecodeName(bytes); });
+}
+
+QString ListingPools::date(const ListingDateText& d)
+{
+    qint64 key = 0;
+    for (char c : d.text)
+        key = key * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+    return m_dates.get(key, [&d] { return QString::fromLatin1(d.view()); });
+}
+
+QString ListingPools::size(QByteArrayView token)
+{
+    // Folder sizes and small files repeat; large sizes seldom do, and
+    // looking them up would only fill the pool.
+    static constexpr qint64 kSharedSizeLimit = 1 << 20;
+    const qint64 value = plainNumber(token);
+    if (value < 0 || value >= kSharedSizeLimit)
+        return QString::fromLatin1(token);
+    return m_sizes.get(value, [token] { return QString::fromLatin1(token); });
+}
+
+QString ListingPools::listedDate(QByteArrayView date, QByteArrayView time)
+{
+    char buf[64];
+    const qsizetype n = date.size() + 1 + time.size();
+    if (n > qsizetype(sizeof buf))
+        return QString::fromLatin1(date) + u' ' + QString::fromLatin1(time);
+    std::memcpy(buf, date.data(), size_t(date.size()));
+    buf[date.size()] = ' ';
+    std::memcpy(buf + date.size() + 1, time.data(), size_t(time.size()));
+    const QByteArrayView text(buf, n);
+    return m_listed.get(QByteArray::fromRawData(buf, n), [text] { return QString::fromLatin1(text); });
+}
+
+QByteArrayView ReadDecoratedSize(QByteArrayView token, char* buf)
+{
+    if (token.isEmpty() || !isDigit(token.front()))
+        return {};
+    if (!isDigit(token.back()))
+        return unitSize(token, buf);
+    return groupedSize(token, buf);
+}
+
+QString SizeText(ListingPools& pool, QByteArrayView token)
+{
+    char buf[24];
+    if (!AllDigits(token)) {
+        const QByteArrayView bytes = ReadDecoratedSize(token, buf);
+        if (!bytes.isEmpty())
+            return pool.size(bytes);
+    }
+    return pool.size(token);
+}
+
+QByteArrayView TrimName(QByteArrayView s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && (s.at(b) == ' ' || s.at(b) == '\t'))
+        ++b;
+    while (e > b && (s.at(e - 1) == ' ' || s.at(e - 1) == '\t'))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+// Names are mostly ASCII, which reads the same in every encoding.
+QString DecodeName(QByteArrayView bytes)
+{
+    for (char c : bytes) {
+        if (uchar(c) >= 0x80)
+            return RemoteText::decode(bytes.toByteArray());
+    }
+    return QString::fromLatin1(bytes);
+}
+
+bool AllDigits(QByteArrayView s)
+{
+    if (s.isEmpty())
+        return false;
+    for (char c : s) {
+        if (!isDigit(c))
+            return false;
+    }
+    return true;
+}
+
+void SetFileIcon(RemoteEntry& e, const ListingParser::Options& options, bool pictures)
+{
+    if (pictures && IsPictureExtension(e.Name))
+        e.Icon = IconPicture;
+    else if (IsBinaryExtension(e.Name, options.binaryList))
+        e.Icon = IconBinary;
+    else
+        e.Icon = IconFile;
+}
+
+} // namespace ListingRules
