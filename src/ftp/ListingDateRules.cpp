@@ -304,21 +304,24 @@ ListingDateContext::ListingDateContext(const QDateTime& now)
     limitKey = minuteKey(limit.date().month(), limit.date().day(), limit.time().hour(), limit.time().minute());
 }
 
-bool ListingDateToText(const ListingDateParts& p, const ListingDateContext& ctx, ListingDateText& out)
+bool CompleteListingDate(ListingDateParts& p, const ListingDateContext& ctx)
 {
-    int year = p.year;
-    if (year == 0) {
+    if (p.year == 0) {
         if (!p.hasTime)
             return false;
         // ls shows a time instead of the year for the last six months, so a
         // date lying ahead of today is last year's.
-        year = ctx.year;
-        if (ctx.limitYear == year
+        p.year = ctx.year;
+        if (ctx.limitYear == p.year
             && ListingDateContext::minuteKey(p.month, p.day, p.hour, p.minute) > ctx.limitKey)
-            --year;
+            --p.year;
     }
-    if (year < 1 || year > 9999 || !QDate::isValid(year, p.month, p.day))
-        return false;
+    return p.year >= 1 && p.year <= 9999 && QDate::isValid(p.year, p.month, p.day);
+}
+
+ListingDateText ListingDateTextOf(const ListingDateParts& p)
+{
+    ListingDateText out;
     const auto put2 = [&out](int at, int v) {
         out.text[at] = char('0' + v / 10);
         out.text[at + 1] = char('0' + v % 10);
@@ -327,11 +330,19 @@ bool ListingDateToText(const ListingDateParts& p, const ListingDateContext& ctx,
     out.text[2] = '.';
     put2(3, p.month);
     out.text[5] = '.';
-    put2(6, year / 100);
-    put2(8, year % 100);
+    put2(6, p.year / 100);
+    put2(8, p.year % 100);
     out.text[10] = ' ';
     put2(11, p.hour);
     out.text[13] = ':';
     put2(14, p.minute);
+    return out;
+}
+
+bool ListingDateToText(ListingDateParts parts, const ListingDateContext& ctx, ListingDateText& out)
+{
+    if (!CompleteListingDate(parts, ctx))
+        return false;
+    out = ListingDateTextOf(parts);
     return true;
 }

@@ -48,9 +48,13 @@ struct ListingDateText
 // How many tokens from token `at` on make a date, 0 when no date begins there.
 int ReadListingDate(ListingTokens& tokens, int at, ListingDateParts& parts);
 
-// The complete date of the parts; false when there is no year or the day
-// does not exist.
-bool ListingDateToText(const ListingDateParts& parts, const ListingDateContext& ctx, ListingDateText& out);
+// Makes the parts a complete date, working out a missing year; false when
+// there is no year to work out or the day does not exist.
+bool CompleteListingDate(ListingDateParts& parts, const ListingDateContext& ctx);
+// The text of complete parts.
+ListingDateText ListingDateTextOf(const ListingDateParts& parts);
+// Both in one; false as CompleteListingDate.
+bool ListingDateToText(ListingDateParts parts, const ListingDateContext& ctx, ListingDateText& out);
 
 // Month number (1-12) of a month word in English, German, French, Spanish,
 // Italian or Dutch, short or long, with or without a closing dot, in any

@@ -14,11 +14,10 @@ bool isAmPm(QByteArrayView s)
     return s.size() == 2 && (s.at(1) | 0x20) == 'm' && ((s.at(0) | 0x20) == 'a' || (s.at(0) | 0x20) == 'p');
 }
 
-void setModified(RemoteEntry& e, LineContext& ctx, const ListingDateParts& parts)
+void setModified(RemoteEntry& e, LineContext& ctx, ListingDateParts parts)
 {
-    ListingDateText text;
-    if (ListingDateToText(parts, ctx.dates, text))
-        e.Modified = ctx.pool.date(text);
+    if (CompleteListingDate(parts, ctx.dates))
+        e.Modified = ctx.pool.date(parts);
 }
 
 void setKindAndIcon(RemoteEntry& e, LineContext& ctx, bool folder, bool pictures)

@@ -122,17 +122,29 @@ QByteArrayView groupedSize(QByteArrayView s, char* buf)
 
 } // namespace
 
-QString ListingPools::word(QByteArrayView bytes)
+QString ListingPools::word(QByteArrayView bytes, Column column)
 {
-    return m_words.get(QByteArray::fromRawData(bytes.data(), bytes.size()), [bytes] { return DecodeName(bytes); });
+    LastWord& last = m_last[column];
+    if (last.size == bytes.size() && (bytes.isEmpty() || std::memcmp(last.bytes, bytes.data(), size_t(bytes.size())) == 0))
+        return last.text;
+    QString text = m_words.get(QByteArray::fromRawData(bytes.data(), bytes.size()), [bytes] { return DecodeName(bytes); });
+    if (bytes.size() <= qsizetype(sizeof last.bytes)) {
+        if (!bytes.isEmpty())
+            std::memcpy(last.bytes, bytes.data(), size_t(bytes.size()));
+        last.size = bytes.size();
+        last.text = text;
+    }
+    return text;
 }
 
-QString ListingPools::date(const ListingDateText& d)
+QString ListingPools::date(const ListingDateParts& d)
 {
-    qint64 key = 0;
-    for (char c : d.text)
-        key = key * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
-    return m_dates.get(key, [&d] { return QString::fromLatin1(d.view()); });
+    const qint64 key = ((((qint64(d.year) * 13 + d.month) * 32 + d.day) * 24 + d.hour) * 60) + d.minute;
+    if (key != m_lastDateKey) {
+        m_lastDate = m_dates.get(key, [&d] { return QString::fromLatin1(ListingDateTextOf(d).view()); });
+        m_lastDateKey = key;
+    }
+    return m_lastDate;
 }
 
 QString ListingPools::size(QByteArrayView token)

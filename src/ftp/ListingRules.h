@@ -52,14 +52,27 @@ private:
 class ListingPools
 {
 public:
-    QString word(QByteArrayView bytes);
-    QString date(const ListingDateText& d);
+    // The columns whose last text is kept at hand: most lines repeat the
+    // permissions, owner and group of the line before.
+    enum Column { Permissions, Owner, Group, OtherColumn, ColumnCount };
+    QString word(QByteArrayView bytes, Column column = OtherColumn);
+    // The text of a complete date.
+    QString date(const ListingDateParts& d);
     // A size column as it is to be kept (see SizeText).
     QString size(QByteArrayView token);
     // The Windows format's date and time columns, as listed.
     QString listedDate(QByteArrayView date, QByteArrayView time);
 
 private:
+    struct LastWord
+    {
+        char bytes[32];
+        qsizetype size = -1;
+        QString text;
+    };
+    LastWord m_last[ColumnCount];
+    qint64 m_lastDateKey = -1;
+    QString m_lastDate;
     TextPool<QByteArray> m_words;
     TextPool<QByteArray> m_listed;
     TextPool<qint64> m_dates;

@@ -63,6 +63,7 @@ private:
     QByteArrayView m_line;
     qsizetype m_pos = 0;
     int m_count = 0;
-    qsizetype m_start[kMaxTokens] = {};
-    qsizetype m_end[kMaxTokens] = {};
+    // Written as the tokens are read, never read beyond m_count.
+    qsizetype m_start[kMaxTokens];
+    qsizetype m_end[kMaxTokens];
 };

@@ -58,32 +58,33 @@ struct Columns
 Columns readColumns(ListingTokens& t, int firstField, int dateAt, bool netware)
 {
     Columns c;
-    QByteArrayView fields[ListingTokens::kMaxTokens];
-    int n = 0;
-    for (int i = firstField; i < dateAt - 1; ++i)
-        fields[n++] = t.at(i);
     c.size = t.at(dateAt - 1);
-    if (!AllDigits(c.size)) {
+    int n = dateAt - 1 - firstField; // columns before the size
+    QByteArrayView runGroup;
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    if (!c.size.isEmpty() && !digit(c.size.front()) && digit(c.size.back())) {
         // A long group name runs into a wide size: "staff1234567".
-        char buf[24];
         qsizetype digitsAt = c.size.size();
-        while (digitsAt > 0 && c.size.at(digitsAt - 1) >= '0' && c.size.at(digitsAt - 1) <= '9')
+        while (digit(c.size.at(digitsAt - 1)))
             --digitsAt;
-        if (digitsAt > 0 && digitsAt < c.size.size() && ReadDecoratedSize(c.size, buf).isEmpty()
-            && uchar(c.size.at(digitsAt - 1)) >= 'A') {
-            fields[n++] = c.size.first(digitsAt);
+        if (uchar(c.size.at(digitsAt - 1)) >= 'A') {
+            runGroup = c.size.first(digitsAt);
             c.size = c.size.sliced(digitsAt);
+            ++n;
         }
     }
+    const auto field = [&](int k) {
+        return !runGroup.isEmpty() && k == n - 1 ? runGroup : t.at(firstField + k);
+    };
     int first = 0;
     // A leading number is the link count, unless the two columns after
     // it are all there is and it is the owner of a numeric group.
-    if (!netware && n >= 1 && AllDigits(fields[0]) && (n != 2 || !AllDigits(fields[1])))
+    if (!netware && n >= 1 && AllDigits(field(0)) && (n != 2 || !AllDigits(field(1))))
         first = 1;
     if (n - first >= 1)
-        c.owner = fields[first];
+        c.owner = field(first);
     if (n - first >= 2)
-        c.group = joined(fields[first + 1], fields[n - 1]);
+        c.group = joined(field(first + 1), field(n - 1));
     else if (n - first == 1 && !netware)
         c.group = c.size; // owner only: the group column keeps the size, as listed
     return c;
@@ -99,7 +100,7 @@ LineResult ParseUnixLike(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
     const int firstField = netware ? 2 : 1;
     const QByteArrayView perms = netware ? t.span(0, 1) : t.at(0);
 
-    const DateAt date = findDate(t, firstField);
+    DateAt date = findDate(t, firstField);
     Columns columns;
     QByteArrayView name;
     if (date.at >= 0) {
@@ -132,17 +133,16 @@ LineResult ParseUnixLike(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
     e.RawName = name.toByteArray();
     e.Name = DecodeName(name);
     e.RawSize = SizeText(ctx.pool, columns.size);
-    e.Group = ctx.pool.word(columns.group);
-    e.Owner = ctx.pool.word(columns.owner);
+    e.Group = ctx.pool.word(columns.group, ListingPools::Group);
+    e.Owner = ctx.pool.word(columns.owner, ListingPools::Owner);
     if (e.isParent()) {
         e.Icon = IconParent;
         return LineResult::Row;
     }
     e.m_showsSize = true;
-    ListingDateText text;
-    if (date.at >= 0 && ListingDateToText(date.parts, ctx.dates, text))
-        e.Modified = ctx.pool.date(text);
-    e.Attributes = ctx.pool.word(perms);
+    if (date.at >= 0 && CompleteListingDate(date.parts, ctx.dates))
+        e.Modified = ctx.pool.date(date.parts);
+    e.Attributes = ctx.pool.word(perms, ListingPools::Permissions);
     if (type == 'd')
         e.Icon = IconFolder;
     else if (type == 'l')
