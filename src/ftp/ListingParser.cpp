@@ -151,12 +151,14 @@ LineResult parseAnyLine(QByteArrayView line, ListingRules::LineContext& ctx, Rem
     if (blank(line) || startsWithWord(line, "total") || startsWithWord(line, "grand total")
         || startsWithWord(line, "directory "))
         return LineResult::Ignored; // block totals, VMS headers and footers
-    if (first >= '0' && first <= '9')
-        return ListingRules::ParseDos(line, ctx, e);
-    if (first == ' ') {
-        const QByteArrayView trimmed = ListingRules::TrimName(line);
-        if (trimmed.front() >= '0' && trimmed.front() <= '9')
+    // A number first: the size (OS/2, usually indented) or a date (DOS).
+    const QByteArrayView trimmed = ListingRules::TrimName(line);
+    if (trimmed.front() >= '0' && trimmed.front() <= '9') {
+        const qsizetype blank = trimmed.indexOf(' ');
+        if (ListingRules::AllDigits(blank < 0 ? trimmed : trimmed.first(blank)))
             return ListingRules::ParseOs2(line, ctx, e);
+        if (first != ' ')
+            return ListingRules::ParseDos(line, ctx, e);
     }
     return ListingRules::ParseVms(line, ctx, e);
 }

@@ -188,6 +188,8 @@ void TestListingParser::lines_data()
         "0|12.05.1997 16:44||folder|0||", IconFolder);
     row("OS/2 file with attributes", 'u', "   345      A     12-31-02   23:59  os2.zip", "os2.zip", "os2.zip",
         "345|31.12.2002 23:59||file|345||", IconBinary);
+    row("OS/2 line without indent is not a DOS line", 'u', "0 DIR 05-12-97 16:44 NOINDENT", "NOINDENT",
+        "NOINDENT", "0|12.05.1997 16:44||folder|0||", IconFolder);
     row("DOS line among UNIX lines keeps its date as listed", 'u', "2023-01-15  10:23  <DIR>  iisdir", "iisdir",
         "iisdir", "0|2023-01-15 10:23||folder|0||", IconFolder);
     row("IIS: AM/PM apart, thousands in the size", 'w', "01/15/2003  10:23 PM  9,730 report.doc", "report.doc",
