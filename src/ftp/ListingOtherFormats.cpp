@@ -1,5 +1,5 @@
-// The rules for the listing formats other than UNIX's: DOS/IIS, EPLF, VMS
-// and OS/2.
+// The rules for the listing formats other than UNIX's: DOS/IIS, EPLF, VMS,
+// OS/2 and MVS (z/OS data sets and members).
 
 #include "ftp/ListingRules.h"
 
@@ -183,6 +183,42 @@ LineResult ParseOs2(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
     e.Name = DecodeName(name);
     e.RawSize = ctx.pool.size(size);
     setModified(e, ctx, parts);
+    setKindAndIcon(e, ctx, folder, false);
+    return LineResult::Row;
+}
+
+LineResult ParseMvs(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
+{
+    ListingTokens t(line);
+    int last = 0;
+    while (last + 1 < ListingTokens::kMaxTokens && !t.at(last + 1).isEmpty())
+        ++last;
+    ListingDateParts parts;
+    bool folder = false;
+    QByteArrayView name;
+    if (last == 1 && t.at(0) == "Migrated") {
+        name = t.at(1); // on tape: no columns but the name
+    } else if (last >= 3 && ReadListingDate(t, 2, parts) == 1) {
+        ListingDateParts changed;
+        if (t.at(1).contains('.') && ReadListingDate(t, 3, changed) != 0) {
+            // A member: name, version, created, changed date and time, ...
+            parts = changed;
+            name = t.at(0);
+        } else {
+            // A data set: volume, unit, referred, ..., organisation, name.
+            // A partitioned one holds members, listed like a folder.
+            name = t.at(last);
+            folder = t.at(last - 1) == "PO" || t.at(last - 1) == "PO-E";
+        }
+    } else {
+        return LineResult::Unreadable;
+    }
+    if (name.size() > 2 && name.front() == '\'' && name.back() == '\'')
+        name = name.sliced(1, name.size() - 2);
+    e.RawName = name.toByteArray();
+    e.Name = DecodeName(name);
+    if (parts.month != 0)
+        setModified(e, ctx, parts);
     setKindAndIcon(e, ctx, folder, false);
     return LineResult::Row;
 }

@@ -149,8 +149,9 @@ LineResult parseAnyLine(QByteArrayView line, ListingRules::LineContext& ctx, Rem
         break;
     }
     if (blank(line) || startsWithWord(line, "total") || startsWithWord(line, "grand total")
-        || startsWithWord(line, "directory "))
-        return LineResult::Ignored; // block totals, VMS headers and footers
+        || startsWithWord(line, "directory ") || startsWithWord(line, "volume unit")
+        || startsWithWord(ListingRules::TrimName(line), "name "))
+        return LineResult::Ignored; // block totals, VMS and MVS headers and footers
     // A number first: the size (OS/2, usually indented) or a date (DOS).
     const QByteArrayView trimmed = ListingRules::TrimName(line);
     if (trimmed.front() >= '0' && trimmed.front() <= '9') {
@@ -160,7 +161,8 @@ LineResult parseAnyLine(QByteArrayView line, ListingRules::LineContext& ctx, Rem
         if (first != ' ')
             return ListingRules::ParseDos(line, ctx, e);
     }
-    return ListingRules::ParseVms(line, ctx, e);
+    const LineResult vms = ListingRules::ParseVms(line, ctx, e);
+    return vms == LineResult::Unreadable ? ListingRules::ParseMvs(line, ctx, e) : vms;
 }
 
 template <typename Rule>

@@ -118,6 +118,12 @@ LineResult ParseVms(QByteArrayView line, LineContext& ctx, RemoteEntry& e);
 // OS/2: "  1234  A  05-12-97  16:44  name", "  0  DIR  05-12-97  16:44  name"
 LineResult ParseOs2(QByteArrayView line, LineContext& ctx, RemoteEntry& e);
 
+// MVS: "WYOSPT 3390  2003/05/21  1  200  FB  80  8053  PS  PUBLIC.DATA"
+// (a data set; "PO" ones hold members) and "MEMBER1  01.03 2002/09/12
+// 2002/09/12 11:45  10  10  0 USER1" (a member). Sizes are in tracks or
+// lines there, so none is shown.
+LineResult ParseMvs(QByteArrayView line, LineContext& ctx, RemoteEntry& e);
+
 // A VMS name column alone on its line: a long name whose other columns
 // follow on the next line.
 bool IsVmsNameOnly(QByteArrayView line);

@@ -190,6 +190,14 @@ void TestListingParser::lines_data()
         "345|31.12.2002 23:59||file|345||", IconBinary);
     row("OS/2 line without indent is not a DOS line", 'u', "0 DIR 05-12-97 16:44 NOINDENT", "NOINDENT",
         "NOINDENT", "0|12.05.1997 16:44||folder|0||", IconFolder);
+    row("MVS data set: no size in bytes", 'u', "WYOSPT 3390   2003/05/21  1  200  FB      80  8053  PS  PUBLIC.DATA",
+        "PUBLIC.DATA", "PUBLIC.DATA", "|21.05.2003 00:00||file|||", IconFile);
+    row("MVS partitioned data set holds members", 'u', "WPTA01 3390   2004/03/04  1    3  FB  128  6144  PO  'MY.PDS'",
+        "MY.PDS", "MY.PDS", "|04.03.2004 00:00||folder|||", IconFolder);
+    row("MVS member: the changed date counts", 'u', "MEMBER1   01.03 2002/09/12 2002/09/13 11:45    10    10     0 USER1",
+        "MEMBER1", "MEMBER1", "|13.09.2002 11:45||file|||", IconFile);
+    row("MVS data set on tape", 'u', "Migrated                                                OLD.DATA", "OLD.DATA",
+        "OLD.DATA", "|||file|||", IconFile);
     row("DOS line among UNIX lines keeps its date as listed", 'u', "2023-01-15  10:23  <DIR>  iisdir", "iisdir",
         "iisdir", "0|2023-01-15 10:23||folder|0||", IconFolder);
     row("IIS: AM/PM apart, thousands in the size", 'w', "01/15/2003  10:23 PM  9,730 report.doc", "report.doc",
@@ -392,7 +400,9 @@ void TestListingParser::skippedLinesCounted_data()
     const QByteArray good = "-rw-r--r-- 1 u g 5 Jun 1 2020 a";
     QTest::newRow("totals, devices, headers, blanks and . are not counted")
         << QList<QByteArray>{"total 12", "drwxr-xr-x 2 u g 4096 Jun 1 2020 .", "crw-rw-rw- 1 root root 1, 3 Jan 1 2020 null",
-                             "Directory DISK$USER:[WEB]", "   ", "Total of 1 file, 4/9 blocks.", good}
+                             "Directory DISK$USER:[WEB]", "   ", "Total of 1 file, 4/9 blocks.",
+                             "Volume Unit    Referred Ext Used Recfm Lrecl BlkSz Dsorg Dsname",
+                             " Name     VV.MM   Created       Changed      Size  Init   Mod   Id", good}
         << 2 << 0;
     QTest::newRow("lines no rule reads are counted")
         << QList<QByteArray>{good, "hello world", "-rw-r--r-- 1 u", "+no tab here", good} << 3 << 3;
