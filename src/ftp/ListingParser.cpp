@@ -1,6 +1,5 @@
 #include "ftp/ListingParser.h"
 
-#include "common/RemoteText.h"
 #include "ftp/ListingDateRules.h"
 #include "ftp/ListingRules.h"
 
@@ -9,66 +8,6 @@
 using ListingRules::LineResult;
 
 namespace ListingParser {
-
-const QStringList& MonthTable()
-{
-    static const QStringList table{
-        QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
-        QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
-        QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec"),
-        QStringLiteral("Mai"), QStringLiteral("Dez"), QStringLiteral("Okt"), QStringLiteral("f\u00e9v"),
-        QStringLiteral("avr"), QStringLiteral("ao\u00fb"), QStringLiteral("d\u00e9c"), QStringLiteral("mars")};
-    return table;
-}
-
-int MonthNumber(const QString& word)
-{
-    // Month numbers of the German and French words that follow the English twelve.
-    static constexpr int extra[] = {5, 12, 10, 2, 4, 8, 12, 3};
-    const QStringList& table = MonthTable();
-    for (int i = 0; i < table.size(); ++i) {
-        if (word.compare(table.at(i), Qt::CaseInsensitive) == 0)
-            return i < 12 ? i + 1 : extra[i - 12];
-    }
-    return 0;
-}
-
-int MonthNumber(QByteArrayView word)
-{
-    if (word.size() < 3 || word.size() > 8)
-        return 0;
-    bool ascii = true;
-    for (char c : word)
-        ascii = ascii && uchar(c) < 0x80;
-    if (ascii) {
-        // The common case, without decoding: the English and German words
-        // and "avr", "mars", compared as their lower-case letters packed
-        // into one number.
-        static constexpr auto pack = [](const char* w) {
-            quint32 v = 0;
-            for (; *w; ++w)
-                v = (v << 8) | quint8(*w);
-            return v;
-        };
-        static constexpr struct { quint32 word; int month; } plain[] = {
-            {pack("jan"), 1}, {pack("feb"), 2}, {pack("mar"), 3}, {pack("apr"), 4}, {pack("may"), 5},
-            {pack("jun"), 6}, {pack("jul"), 7}, {pack("aug"), 8}, {pack("sep"), 9}, {pack("oct"), 10},
-            {pack("nov"), 11}, {pack("dec"), 12}, {pack("mai"), 5}, {pack("dez"), 12}, {pack("okt"), 10},
-            {pack("avr"), 4}, {pack("mars"), 3}};
-        if (word.size() > 4)
-            return 0;
-        quint32 v = 0;
-        for (char c : word)
-            v = (v << 8) | quint8(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        for (const auto& p : plain) {
-            if (p.word == v)
-                return p.month;
-        }
-        return 0;
-    }
-    // The accented words come as Latin-1 (Western code page) or UTF-8 bytes.
-    return MonthNumber(RemoteText::decode(word.toByteArray()));
-}
 
 QList<QByteArray> SplitLines(const QByteArray& data)
 {

@@ -36,14 +36,6 @@ struct Result
     int skippedLines = 0;
 };
 
-// The twenty month words recognised in the month column, in their order:
-// the English ones, then the German and French ones that differ from them.
-const QStringList& MonthTable();
-// Month number (1-12) of a month word of the table, any letter case;
-// 0 when the word is not in the table.
-int MonthNumber(const QString& word);
-int MonthNumber(QByteArrayView word);
-
 // The listing file's bytes split at LF; one CR before the LF is dropped, so a
 // CR inside a name survives (and marks the name as not sendable).
 QList<QByteArray> SplitLines(const QByteArray& data);
