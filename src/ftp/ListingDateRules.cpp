@@ -23,31 +23,89 @@ struct MonthWord
 // Lower-case, without the closing dot; the English short words first, as
 // they are by far the most common. Accented words in UTF-8 and in Latin-1.
 constexpr MonthWord kMonthWords[] = {
-    {pack("jan"), 1}, {pack("feb"), 2}, {pack("mar"), 3}, {pack("apr"), 4}, {pack("may"), 5},
-    {pack("jun"), 6}, {pack("jul"), 7}, {pack("aug"), 8}, {pack("sep"), 9}, {pack("oct"), 10},
-    {pack("nov"), 11}, {pack("dec"), 12},
+    {pack("jan"), 1},
+    {pack("feb"), 2},
+    {pack("mar"), 3},
+    {pack("apr"), 4},
+    {pack("may"), 5},
+    {pack("jun"), 6},
+    {pack("jul"), 7},
+    {pack("aug"), 8},
+    {pack("sep"), 9},
+    {pack("oct"), 10},
+    {pack("nov"), 11},
+    {pack("dec"), 12},
     // English long forms
-    {pack("january"), 1}, {pack("february"), 2}, {pack("march"), 3}, {pack("april"), 4}, {pack("june"), 6},
-    {pack("july"), 7}, {pack("august"), 8}, {pack("sept"), 9}, {pack("october"), 10}, {pack("november"), 11},
+    {pack("january"), 1},
+    {pack("february"), 2},
+    {pack("march"), 3},
+    {pack("april"), 4},
+    {pack("june"), 6},
+    {pack("july"), 7},
+    {pack("august"), 8},
+    {pack("sept"), 9},
+    {pack("october"), 10},
+    {pack("november"), 11},
     {pack("december"), 12},
     // German
-    {pack("januar"), 1}, {pack("februar"), 2}, {pack("m\xc3\xa4r"), 3}, {pack("m\xe4r"), 3},
-    {pack("m\xc3\xa4rz"), 3}, {pack("m\xe4rz"), 3}, {pack("maerz"), 3}, {pack("mrz"), 3}, {pack("mai"), 5},
-    {pack("juni"), 6}, {pack("juli"), 7}, {pack("okt"), 10}, {pack("oktober"), 10}, {pack("dez"), 12},
+    {pack("januar"), 1},
+    {pack("februar"), 2},
+    {pack("m\xc3\xa4r"), 3},
+    {pack("m\xe4r"), 3},
+    {pack("m\xc3\xa4rz"), 3},
+    {pack("m\xe4rz"), 3},
+    {pack("maerz"), 3},
+    {pack("mrz"), 3},
+    {pack("mai"), 5},
+    {pack("juni"), 6},
+    {pack("juli"), 7},
+    {pack("okt"), 10},
+    {pack("oktober"), 10},
+    {pack("dez"), 12},
     {pack("dezember"), 12},
     // French
-    {pack("janv"), 1}, {pack("janvier"), 1}, {pack("f\xc3\xa9v"), 2}, {pack("f\xe9v"), 2},
-    {pack("f\xc3\xa9vr"), 2}, {pack("f\xe9vr"), 2}, {pack("f\xe9vrier"), 2}, {pack("mars"), 3},
-    {pack("avr"), 4}, {pack("avril"), 4}, {pack("juin"), 6}, {pack("juil"), 7}, {pack("juillet"), 7},
-    {pack("ao\xc3\xbb"), 8}, {pack("ao\xfb"), 8}, {pack("ao\xc3\xbbt"), 8}, {pack("ao\xfbt"), 8},
-    {pack("d\xc3\xa9" "c"), 12}, {pack("d\xe9" "c"), 12},
+    {pack("janv"), 1},
+    {pack("janvier"), 1},
+    {pack("f\xc3\xa9v"), 2},
+    {pack("f\xe9v"), 2},
+    {pack("f\xc3\xa9vr"), 2},
+    {pack("f\xe9vr"), 2},
+    {pack("f\xe9vrier"), 2},
+    {pack("mars"), 3},
+    {pack("avr"), 4},
+    {pack("avril"), 4},
+    {pack("juin"), 6},
+    {pack("juil"), 7},
+    {pack("juillet"), 7},
+    {pack("ao\xc3\xbb"), 8},
+    {pack("ao\xfb"), 8},
+    {pack("ao\xc3\xbbt"), 8},
+    {pack("ao\xfbt"), 8},
+    {pack("d\xc3\xa9"
+          "c"),
+     12},
+    {pack("d\xe9"
+          "c"),
+     12},
     // Spanish, Italian, Dutch
-    {pack("ene"), 1}, {pack("abr"), 4}, {pack("ago"), 8}, {pack("dic"), 12}, {pack("gen"), 1},
-    {pack("mag"), 5}, {pack("giu"), 6}, {pack("lug"), 7}, {pack("set"), 9}, {pack("ott"), 10},
-    {pack("mrt"), 3}, {pack("mei"), 5},
+    {pack("ene"), 1},
+    {pack("abr"), 4},
+    {pack("ago"), 8},
+    {pack("dic"), 12},
+    {pack("gen"), 1},
+    {pack("mag"), 5},
+    {pack("giu"), 6},
+    {pack("lug"), 7},
+    {pack("set"), 9},
+    {pack("ott"), 10},
+    {pack("mrt"), 3},
+    {pack("mei"), 5},
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // 1 to maxDigits decimal digits and nothing else.
 bool digits(QByteArrayView s, int maxDigits, int& value)
@@ -207,8 +265,8 @@ int numericMonthFirst(ListingTokens& t, int at, ListingDateParts& p)
 int markedYearFirst(ListingTokens& t, int at, ListingDateParts& p)
 {
     const QByteArrayView first = t.at(at);
-    if (first.size() != 7 || !readYear(first, p.year) || !readMonthNumber(t.at(at + 1), p.month)
-        || !readDay(t.at(at + 2), p.day))
+    if (first.size() != 7 || !readYear(first, p.year) || !readMonthNumber(t.at(at + 1), p.month) ||
+        !readDay(t.at(at + 2), p.day))
         return 0;
     return readTime(t.at(at + 3), p) ? 4 : 3;
 }
@@ -221,7 +279,8 @@ int joinedNumbers(ListingTokens& t, int at, ListingDateParts& p)
     const QByteArrayView s = t.at(at);
     if (s.size() < 3 || s.size() > 11 || !isDigit(s.front()))
         return 0;
-    const qsizetype a = s.indexOf('-') >= 0 ? s.indexOf('-') : (s.indexOf('/') >= 0 ? s.indexOf('/') : s.indexOf('.'));
+    const qsizetype a =
+        s.indexOf('-') >= 0 ? s.indexOf('-') : (s.indexOf('/') >= 0 ? s.indexOf('/') : s.indexOf('.'));
     if (a < 1)
         return 0;
     const char sep = s.at(a);
@@ -301,7 +360,8 @@ ListingDateContext::ListingDateContext(const QDateTime& now)
     year = now.date().year();
     const QDateTime limit = now.addDays(1);
     limitYear = limit.date().year();
-    limitKey = minuteKey(limit.date().month(), limit.date().day(), limit.time().hour(), limit.time().minute());
+    limitKey =
+        minuteKey(limit.date().month(), limit.date().day(), limit.time().hour(), limit.time().minute());
 }
 
 bool CompleteListingDate(ListingDateParts& p, const ListingDateContext& ctx)
@@ -312,8 +372,8 @@ bool CompleteListingDate(ListingDateParts& p, const ListingDateContext& ctx)
         // ls shows a time instead of the year for the last six months, so a
         // date lying ahead of today is last year's.
         p.year = ctx.year;
-        if (ctx.limitYear == p.year
-            && ListingDateContext::minuteKey(p.month, p.day, p.hour, p.minute) > ctx.limitKey)
+        if (ctx.limitYear == p.year &&
+            ListingDateContext::minuteKey(p.month, p.day, p.hour, p.minute) > ctx.limitKey)
             --p.year;
     }
     return p.year >= 1 && p.year <= 9999 && QDate::isValid(p.year, p.month, p.day);

@@ -42,7 +42,6 @@ bool IsWindowsListing(const QList<QByteArray>& lines)
     return true;
 }
 
-
 namespace {
 
 ListingDateContext dateContext(const Options& options)
@@ -87,9 +86,9 @@ LineResult parseAnyLine(QByteArrayView line, ListingRules::LineContext& ctx, Rem
     default:
         break;
     }
-    if (blank(line) || startsWithWord(line, "total") || startsWithWord(line, "grand total")
-        || startsWithWord(line, "directory ") || startsWithWord(line, "volume unit")
-        || startsWithWord(ListingRules::TrimName(line), "name "))
+    if (blank(line) || startsWithWord(line, "total") || startsWithWord(line, "grand total") ||
+        startsWithWord(line, "directory ") || startsWithWord(line, "volume unit") ||
+        startsWithWord(ListingRules::TrimName(line), "name "))
         return LineResult::Ignored; // block totals, VMS and MVS headers and footers
     // A number first: the size (OS/2, usually indented) or a date (DOS).
     const QByteArrayView trimmed = ListingRules::TrimName(line);
@@ -160,8 +159,8 @@ Result ParseListing(const QList<QByteArray>& lines, const QByteArray& currentDir
         LineResult r;
         if (result.isWindows) {
             r = ListingRules::ParseDos(line, ctx, e);
-        } else if (line.at(0) != '-' && line.at(0) != 'd' && line.at(0) != 'l' && i + 1 < lines.size()
-                   && ListingRules::IsVmsNameOnly(line)) {
+        } else if (line.at(0) != '-' && line.at(0) != 'd' && line.at(0) != 'l' && i + 1 < lines.size() &&
+                   ListingRules::IsVmsNameOnly(line)) {
             // A long VMS name: its columns are on the next line.
             r = ListingRules::ParseVms(line + ' ' + lines.at(i + 1), ctx, e);
             if (r == LineResult::Row)

@@ -40,15 +40,23 @@ QByteArrayView writeNumber(quint64 v, char* buf)
 int unitPower(char c)
 {
     switch (c | 0x20) {
-    case 'k': return 1;
-    case 'm': return 2;
-    case 'g': return 3;
-    case 't': return 4;
-    default: return 0;
+    case 'k':
+        return 1;
+    case 'm':
+        return 2;
+    case 'g':
+        return 3;
+    case 't':
+        return 4;
+    default:
+        return 0;
     }
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // "33.5k", "1,5M", "12G", "2.0KB": the number before the unit, at most one
 // decimal separator, times 1024 per unit step.
@@ -125,9 +133,11 @@ QByteArrayView groupedSize(QByteArrayView s, char* buf)
 QString ListingPools::word(QByteArrayView bytes, Column column)
 {
     LastWord& last = m_last[column];
-    if (last.size == bytes.size() && (bytes.isEmpty() || std::memcmp(last.bytes, bytes.data(), size_t(bytes.size())) == 0))
+    if (last.size == bytes.size() &&
+        (bytes.isEmpty() || std::memcmp(last.bytes, bytes.data(), size_t(bytes.size())) == 0))
         return last.text;
-    QString text = m_words.get(QByteArray::fromRawData(bytes.data(), bytes.size()), [bytes] { return DecodeName(bytes); });
+    QString text = m_words.get(QByteArray::fromRawData(bytes.data(), bytes.size()),
+                               [bytes] { return DecodeName(bytes); });
     if (bytes.size() <= qsizetype(sizeof last.bytes)) {
         if (!bytes.isEmpty())
             std::memcpy(last.bytes, bytes.data(), size_t(bytes.size()));

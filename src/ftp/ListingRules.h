@@ -24,12 +24,10 @@ enum class LineResult {
 // rows share one copy of each text instead of allocating their own, which is
 // most of a large listing's memory. Past its limit a pool stops growing and
 // the rest allocate.
-template <typename Key>
-class TextPool
+template <typename Key> class TextPool
 {
 public:
-    template <typename Make>
-    QString get(const Key& key, Make make)
+    template <typename Make> QString get(const Key& key, Make make)
     {
         const auto it = m_pool.constFind(key);
         if (it != m_pool.constEnd())

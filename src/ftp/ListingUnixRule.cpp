@@ -13,8 +13,8 @@ namespace {
 
 struct DateAt
 {
-    int at = -1;    // first token of the date
-    int count = 0;  // tokens it takes
+    int at = -1;   // first token of the date
+    int count = 0; // tokens it takes
     ListingDateParts parts;
 };
 
