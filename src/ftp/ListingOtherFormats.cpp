@@ -28,7 +28,7 @@ void setKindAndIcon(RemoteEntry& e, LineContext& ctx, bool folder, bool pictures
         e.Icon = e.isParent() ? IconParent : IconFolder;
     } else {
         e.Kind = RemoteEntry::kindFile();
-        SetFileIcon(e, ctx.options, pictures);
+        SetFileIcon(e, ctx, pictures);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "common/RemoteText.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace ListingRules {
 
@@ -233,14 +234,37 @@ bool AllDigits(QByteArrayView s)
     return true;
 }
 
-void SetFileIcon(RemoteEntry& e, const ListingParser::Options& options, bool pictures)
+int ListingPools::fileIcon(const QString& name, const QStringList& binaryList, bool pictures)
 {
-    if (pictures && IsPictureExtension(e.Name))
-        e.Icon = IconPicture;
-    else if (IsBinaryExtension(e.Name, options.binaryList))
-        e.Icon = IconBinary;
-    else
-        e.Icon = IconFile;
+    const auto compute = [&] {
+        if (pictures && IsPictureExtension(name))
+            return int(IconPicture);
+        return int(IsBinaryExtension(name, binaryList) ? IconBinary : IconFile);
+    };
+    // The extension as the file-kind tests find it: from the last dot, unless
+    // a path separator follows it.
+    qsizetype dot = name.size() - 1;
+    while (dot >= 0 && name.at(dot) != u'.' && name.at(dot) != u'/' && name.at(dot) != u'\\' &&
+           name.at(dot) != u':')
+        --dot;
+    if (dot < 0 || name.at(dot) != u'.' || name.size() - dot > qsizetype(std::size(m_extensions[0].chars)))
+        return compute();
+    const QStringView ext = QStringView(name).sliced(dot);
+    KnownExtension& known =
+        m_extensions[(ext.size() * 7 + ext.back().unicode() * 3 + (pictures ? 1 : 0)) % 16];
+    if (known.size == ext.size() && known.pictures == pictures &&
+        std::memcmp(known.chars, ext.utf16(), size_t(ext.size()) * sizeof(char16_t)) == 0)
+        return known.icon;
+    known.icon = compute();
+    known.size = ext.size();
+    known.pictures = pictures;
+    std::memcpy(known.chars, ext.utf16(), size_t(ext.size()) * sizeof(char16_t));
+    return known.icon;
+}
+
+void SetFileIcon(RemoteEntry& e, LineContext& ctx, bool pictures)
+{
+    e.Icon = ctx.pool.fileIcon(e.Name, ctx.options.binaryList, pictures);
 }
 
 } // namespace ListingRules

@@ -60,6 +60,10 @@ public:
     QString size(QByteArrayView token);
     // The Windows format's date and time columns, as listed.
     QString listedDate(QByteArrayView date, QByteArrayView time);
+    // A file's icon: a picture's only where the format shows them (Windows).
+    // The icon follows from the extension alone, and a listing holds few of
+    // them: the answers for recent extensions are kept.
+    int fileIcon(const QString& name, const QStringList& binaryList, bool pictures);
 
 private:
     struct LastWord
@@ -69,6 +73,14 @@ private:
         QString text;
     };
     LastWord m_last[ColumnCount];
+    struct KnownExtension
+    {
+        char16_t chars[8];
+        qsizetype size = -1;
+        bool pictures = false;
+        int icon = 0;
+    };
+    KnownExtension m_extensions[16];
     qint64 m_lastDateKey = -1;
     QString m_lastDate;
     TextPool<QByteArray> m_words;
@@ -94,15 +106,14 @@ QByteArrayView TrimName(QByteArrayView s);
 QString DecodeName(QByteArrayView bytes);
 bool AllDigits(QByteArrayView s);
 
-// A file's icon: a picture's only where the format shows them (Windows).
-void SetFileIcon(RemoteEntry& e, const ListingParser::Options& options, bool pictures);
-
 struct LineContext
 {
     const ListingParser::Options& options;
     const ListingDateContext& dates;
     ListingPools& pool;
 };
+
+void SetFileIcon(RemoteEntry& e, LineContext& ctx, bool pictures);
 
 // "-rw-r--r-- 1 web users 1234 Jan 15 12:34 name" and its many variants;
 // also NetWare's "d [RWCEAFMS] owner 512 Jan 15 12:34 name".

@@ -148,7 +148,7 @@ LineResult ParseUnixLike(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
     else if (type == 'l')
         e.Icon = IconLink;
     else
-        SetFileIcon(e, ctx.options, false);
+        SetFileIcon(e, ctx, false);
     return LineResult::Row;
 }
 

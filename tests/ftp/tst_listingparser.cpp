@@ -23,6 +23,7 @@ private slots:
     void parentRow_data();
     void parentRow();
     void sharedTextsStayApart();
+    void iconsAlongAListing();
     void splitLines_data();
     void splitLines();
     void listingDate_data();
@@ -330,6 +331,28 @@ void TestListingParser::sharedTextsStayApart()
     for (const RemoteEntry& e : ListingParser::ParseListing(iis, "/", {}).rows)
         dates << e.Modified;
     QCOMPARE(dates, (QStringList{"01-15-03 10:23AM", "01-15-03 10:23AM", "01-15-03 10:24AM"}));
+}
+
+void TestListingParser::iconsAlongAListing()
+{
+    // Icons are remembered per extension within a listing; each row must
+    // still get its own.
+    const QList<QByteArray> unixLines{
+        "-rw-r--r-- 1 u g 5 Jun 1 2020 a.png", "-rw-r--r-- 1 u g 5 Jun 1 2020 b.txt",
+        "-rw-r--r-- 1 u g 5 Jun 1 2020 c.PNG", "-rw-r--r-- 1 u g 5 Jun 1 2020 d",
+        "-rw-r--r-- 1 u g 5 Jun 1 2020 e.png", "-rw-r--r-- 1 u g 5 Jun 1 2020 f.zi",
+    };
+    QList<int> icons;
+    for (const RemoteEntry& e : ListingParser::ParseListing(unixLines, "/", {kBinary, kJune}).rows)
+        icons << e.Icon;
+    QCOMPARE(icons, (QList<int>{IconBinary, IconFile, IconBinary, IconFile, IconBinary, IconFile}));
+
+    const QList<QByteArray> iis{"01-15-03 10:23AM 5 a.zip", "01-15-03 10:23AM 5 b.png", "01-15-03 10:23AM 5 c.zip",
+                                "01-15-03 10:23AM 5 d.Png"};
+    icons.clear();
+    for (const RemoteEntry& e : ListingParser::ParseListing(iis, "/", {kBinary, kJune}).rows)
+        icons << e.Icon;
+    QCOMPARE(icons, (QList<int>{IconBinary, IconPicture, IconBinary, IconPicture}));
 }
 
 void TestListingParser::splitLines_data()
