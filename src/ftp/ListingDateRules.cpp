@@ -184,8 +184,15 @@ bool readTime(QByteArrayView s, int& hour, int& minute)
     if (tail.size() < 2 || !digits(tail.first(2), 2, m))
         return false;
     tail = tail.sliced(2);
-    if (tail.size() >= 3 && tail.front() == ':' && isDigit(tail.at(1)) && isDigit(tail.at(2)))
+    if (tail.size() >= 3 && tail.front() == ':' && isDigit(tail.at(1)) && isDigit(tail.at(2))) {
         tail = tail.sliced(3);
+        // Fractions of a second ("ls --full-time")
+        if (tail.size() >= 2 && tail.front() == '.' && isDigit(tail.at(1))) {
+            tail = tail.sliced(1);
+            while (!tail.isEmpty() && isDigit(tail.front()))
+                tail = tail.sliced(1);
+        }
+    }
     if (!tail.isEmpty()) {
         if (tail.size() != 2 || (tail.at(1) | 0x20) != 'm' || h < 1 || h > 12)
             return false;
@@ -314,7 +321,14 @@ int joinedNumbers(ListingTokens& t, int at, ListingDateParts& p)
     }
     if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > 31)
         return 0;
-    return readTime(t.at(at + 1), p) ? 2 : 1;
+    if (!readTime(t.at(at + 1), p))
+        return 1;
+    // A time zone offset after the time ("+0100") belongs to the date.
+    const QByteArrayView zone = t.at(at + 2);
+    const bool offset = zone.size() == 5 && (zone.front() == '+' || zone.front() == '-') &&
+                        isDigit(zone.at(1)) && isDigit(zone.at(2)) && isDigit(zone.at(3)) &&
+                        isDigit(zone.at(4));
+    return offset ? 3 : 2;
 }
 
 using DateRule = int (*)(ListingTokens&, int, ListingDateParts&);

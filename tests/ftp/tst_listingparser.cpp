@@ -112,6 +112,9 @@ void TestListingParser::lines_data()
         "1 KB|29.03.2025 03:26|-rw-r--r--|file|1234|g|u", IconFile);
     row("ISO date and time", 'u', "-rw-r--r-- 1 u g 5 2023-01-15 12:34 iso.txt", "iso.txt", "iso.txt",
         "5|15.01.2023 12:34|-rw-r--r--|file|5|g|u", IconFile);
+    row("full time: fractions of a second and a zone offset", 'u',
+        "-rw-r--r-- 1 u g 5 2023-01-15 12:34:56.123456789 +0100 full.txt", "full.txt", "full.txt",
+        "5|15.01.2023 12:34|-rw-r--r--|file|5|g|u", IconFile);
     row("year first with slashes, no time", 'u', "-rw-r--r-- 1 u g 5 2023/01/15 sl.txt", "sl.txt", "sl.txt",
         "5|15.01.2023 00:00|-rw-r--r--|file|5|g|u", IconFile);
     row("year first with dots", 'u', "-rw-r--r-- 1 u g 5 2023.11.05 dot.txt", "dot.txt", "dot.txt",
