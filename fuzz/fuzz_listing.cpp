@@ -26,12 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ListingParser::Result result = ListingParser::ParseListing(lines, "/fuzz", options);
     RemoteEntry e;
     for (const QByteArray& line : lines) {
+        if (ListingParser::ParseLine(line, options, e))
+            result.rows.append(e);
         if (ListingParser::ParseUnixLine(line, options, e))
             result.rows.append(e);
         if (ListingParser::ParseWindowsLine(line, options, e))
             result.rows.append(e);
     }
     (void)FormatListingDate(QString::fromLatin1(bytes.left(64)), options.now);
+    (void)FormatListingDate(QString::fromUtf8(bytes.left(64)), options.now);
+    if (result.skippedLines < 0 || result.skippedLines > lines.size())
+        std::abort();
 
     if (result.rows.size() > 200)
         result.rows.resize(200);

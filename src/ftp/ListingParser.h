@@ -1,9 +1,13 @@
 #pragma once
-// Turns the lines of a LIST reply into remote list rows. Two formats are
-// understood: the UNIX long listing ("drwxr-xr-x 2 web users 4096 Jan 15
-// 12:34 name") and the Windows/IIS one ("01-15-03 10:23AM <DIR> name"). Lines
-// are bytes of any content and length; no line makes the parser fail, a line
-// it cannot use is skipped. No widgets, no network: the fuzzer links this alone.
+// Turns the lines of a LIST reply into remote list rows. A listing is in the
+// Windows/IIS format ("01-15-03 10:23AM <DIR> name") when every line begins
+// with a digit; otherwise each line is read by the first rule that fits it:
+// the UNIX long listing in its many variants ("drwxr-xr-x 2 web users 4096
+// Jan 15 12:34 name", see ListingUnixRule.cpp and ListingDateRules.h),
+// NetWare, EPLF, VMS, OS/2, and DOS lines among others. Lines are bytes of
+// any content and length; no line makes the parser fail, a line it cannot
+// read is skipped and counted. No widgets, no network: the fuzzer links
+// this alone.
 
 #include "ftp/RemoteEntry.h"
 
@@ -27,15 +31,10 @@ struct Result
     QVector<RemoteEntry> rows;
     bool isWindows = false;
     bool serverListedParent = false; // a UNIX ".." line was accepted
+    // Lines that no rule could read; totals, headers, devices and "." are
+    // understood and not counted.
+    int skippedLines = 0;
 };
-
-// The twenty month words recognised in the month column, in their order:
-// the English ones, then the German and French ones that differ from them.
-const QStringList& MonthTable();
-// Month number (1-12) of a month word of the table, any letter case;
-// 0 when the word is not in the table.
-int MonthNumber(const QString& word);
-int MonthNumber(QByteArrayView word);
 
 // The listing file's bytes split at LF; one CR before the LF is dropped, so a
 // CR inside a name survives (and marks the name as not sendable).
@@ -45,7 +44,11 @@ QList<QByteArray> SplitLines(const QByteArray& data);
 // a listing without lines counts as Windows.
 bool IsWindowsListing(const QList<QByteArray>& lines);
 
-// One line of its format; false when the line gives no row.
+// One line of its format; false when the line gives no row. ParseLine reads
+// a line of a listing that is not in the Windows format, by every rule
+// (a VMS name alone on its line, whose columns follow on the next, gives
+// no row here); ParseUnixLine only by the UNIX rule.
+bool ParseLine(const QByteArray& line, const Options& options, RemoteEntry& out);
 bool ParseUnixLine(const QByteArray& line, const Options& options, RemoteEntry& out);
 bool ParseWindowsLine(const QByteArray& line, const Options& options, RemoteEntry& out);
 
@@ -56,10 +59,10 @@ Result ParseListing(const QList<QByteArray>& lines, const QByteArray& currentDir
 
 } // namespace ListingParser
 
-// "Mon dd hh:nn" or "Mon dd yyyy" -> "dd.mm.yyyy hh:nn". An unknown month word
-// keeps now's month, an unreadable day now's day, an unreadable time 00:00,
-// an unreadable year now's year. A time of day lying more than a day after
-// now belongs to the previous year, as ls means it. A day the month does not
-// have in that year gives an empty text.
+// A listing line's date columns ("Mon dd hh:nn", "Mon dd yyyy" or any other
+// form the date rules read) -> "dd.mm.yyyy hh:nn". A time of day without a
+// year lying more than a day after now belongs to the previous year, as ls
+// means it. A text that is not wholly a date, or a day the month does not
+// have in that year, gives an empty text: no part is ever taken from now.
 QString FormatListingDate(const QString& text, const QDateTime& now);
 QString FormatListingDate(const QString& text);

@@ -23,10 +23,14 @@ private slots:
     void parentRow_data();
     void parentRow();
     void sharedTextsStayApart();
+    void iconsAlongAListing();
     void splitLines_data();
     void splitLines();
     void listingDate_data();
     void listingDate();
+    void skippedLinesCounted_data();
+    void skippedLinesCounted();
+    void vmsNameOnItsOwnLine();
 };
 
 void TestListingParser::lines_data()
@@ -103,6 +107,112 @@ void TestListingParser::lines_data()
     skipped("too short for a name", 'u', "-rw-r--r-- 1 u");
     skipped("permissions only", 'u', "drwx");
 
+    // Dates as servers in the wild write them ("today" is 20 June 2025).
+    row("numeric month", 'u', "-rw-r--r-- 1 u g 1234 3 29 03:26 num.txt", "num.txt", "num.txt",
+        "1 KB|29.03.2025 03:26|-rw-r--r--|file|1234|g|u", IconFile);
+    row("ISO date and time", 'u', "-rw-r--r-- 1 u g 5 2023-01-15 12:34 iso.txt", "iso.txt", "iso.txt",
+        "5|15.01.2023 12:34|-rw-r--r--|file|5|g|u", IconFile);
+    row("full time: fractions of a second and a zone offset", 'u',
+        "-rw-r--r-- 1 u g 5 2023-01-15 12:34:56.123456789 +0100 full.txt", "full.txt", "full.txt",
+        "5|15.01.2023 12:34|-rw-r--r--|file|5|g|u", IconFile);
+    row("year first with slashes, no time", 'u', "-rw-r--r-- 1 u g 5 2023/01/15 sl.txt", "sl.txt", "sl.txt",
+        "5|15.01.2023 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("year first with dots", 'u', "-rw-r--r-- 1 u g 5 2023.11.05 dot.txt", "dot.txt", "dot.txt",
+        "5|05.11.2023 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("day first, four-digit year", 'u', "-rw-r--r-- 1 u g 5 05-11-2023 10:00 dmy.txt", "dmy.txt",
+        "dmy.txt", "5|05.11.2023 10:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("month first where the day cannot be", 'u', "-rw-r--r-- 1 u g 5 11-25-2023 mdy.txt", "mdy.txt",
+        "mdy.txt", "5|25.11.2023 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("month and day, then the year", 'u', "-rw-r--r-- 1 u g 5 01-15 2023 md.txt", "md.txt", "md.txt",
+        "5|15.01.2023 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("day, month word, two-digit year", 'u', "-rw-r--r-- 1 u g 5 15-Jan-03 dmy2.txt", "dmy2.txt",
+        "dmy2.txt", "5|15.01.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("day before the month word", 'u', "-rw-r--r-- 1 u g 5 15 Jan 2003 dm.txt", "dm.txt", "dm.txt",
+        "5|15.01.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("German day with a dot; July ahead of June is last year's", 'u',
+        "-rw-r--r-- 1 u g 5 26. Juli 12:34 de3.txt", "de3.txt", "de3.txt",
+        "5|26.07.2024 12:34|-rw-r--r--|file|5|g|u", IconFile);
+    row("German month with a dot", 'u', "-rw-r--r-- 1 u g 5 2. Okt. 2003 de4.txt", "de4.txt", "de4.txt",
+        "5|02.10.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("German Maerz in UTF-8", 'u', "-rw-r--r-- 1 u g 5 3. M\xc3\xa4rz 2020 de5.txt", "de5.txt", "de5.txt",
+        "5|03.03.2020 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("Chinese month and day markers", 'u', "-rw-r--r-- 1 u g 5 3\xe6\x9c\x88 29\xe6\x97\xa5 03:26 zh.txt",
+        "zh.txt", "zh.txt", "5|29.03.2025 03:26|-rw-r--r--|file|5|g|u", IconFile);
+    row("Japanese month marker, plain day and year", 'u', "-rw-r--r-- 1 u g 5 1\xe6\x9c\x88 15 2003 ja.txt",
+        "ja.txt", "ja.txt", "5|15.01.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("month and day run together", 'u',
+        "-rw-r--r-- 1 u g 5 12\xe6\x9c\x88"
+        "31\xe6\x97\xa5 2019 zh2.txt",
+        "zh2.txt", "zh2.txt", "5|31.12.2019 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("Korean month and day markers", 'u', "-rw-r--r-- 1 u g 5 1\xec\x9b\x94 15\xec\x9d\xbc 12:34 ko.txt",
+        "ko.txt", "ko.txt", "5|15.01.2025 12:34|-rw-r--r--|file|5|g|u", IconFile);
+    row("Korean year first", 'u', "-rw-r--r-- 1 u g 5 2003\xeb\x85\x84 1\xec\x9b\x94 15\xec\x9d\xbc ko2.txt",
+        "ko2.txt", "ko2.txt", "5|15.01.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("year after a comma, then a time", 'u', "-rw-r--r-- 1 u g 5 Oct 08, 2002 09:47 comma.txt",
+        "comma.txt", "comma.txt", "5|08.10.2002 09:47|-rw-r--r--|file|5|g|u", IconFile);
+    row("unknown month word: no date, columns in place", 'u', "-rw-r--r-- 1 u g 5 Xyz 3 2003 nodate.txt",
+        "nodate.txt", "nodate.txt", "5||-rw-r--r--|file|5|g|u", IconFile);
+    row("unreadable time: no date", 'u', "-rw-r--r-- 1 u g 5 Jun 1 25:99 badtime.txt", "badtime.txt",
+        "badtime.txt", "5||-rw-r--r--|file|5|g|u", IconFile);
+
+    // Columns that are missing, doubled or run together.
+    row("no link count", 'u', "-rw-r--r-- web users 5 Jun 1 2020 nolink.txt", "nolink.txt", "nolink.txt",
+        "5|01.06.2020 00:00|-rw-r--r--|file|5|users|web", IconFile);
+    row("no owner and no group", 'u', "-rw-r--r-- 1 5 Jun 1 2020 noowner.txt", "noowner.txt", "noowner.txt",
+        "5|01.06.2020 00:00|-rw-r--r--|file|5||", IconFile);
+    row("permissions, size, date only", 'u', "drwxr-xr-x 512 Jun 1 2020 bare", "bare", "bare",
+        "512|01.06.2020 00:00|drwxr-xr-x|folder|512||", IconFolder);
+    row("group name with a blank", 'u', "-rw-r--r-- 1 alice Domain Users 5 Jun 1 2020 ad.txt", "ad.txt",
+        "ad.txt", "5|01.06.2020 00:00|-rw-r--r--|file|5|Domain Users|alice", IconFile);
+    row("size run together with the group", 'u', "-rw-r--r-- 1 alice webmasters123456789 Jun 1 2020 rt.zip",
+        "rt.zip", "rt.zip", "118 MB|01.06.2020 00:00|-rw-r--r--|file|123456789|webmasters|alice", IconBinary);
+    row("size with a decimal unit", 'u', "-rw-r--r-- 1 u g 33.5k Jun 1 2020 unit.txt", "unit.txt", "unit.txt",
+        "34 KB|01.06.2020 00:00|-rw-r--r--|file|34304|g|u", IconFile);
+    row("size with thousands separators", 'u', "-rw-r--r-- 1 u g 9,730 Jun 1 2020 th.txt", "th.txt", "th.txt",
+        "10 KB|01.06.2020 00:00|-rw-r--r--|file|9730|g|u", IconFile);
+    row("numeric owner and group without a link count", 'u', "-rw-r--r-- 1000 1000 5 Jun 1 2020 ids.txt",
+        "ids.txt", "ids.txt", "5|01.06.2020 00:00|-rw-r--r--|file|5|1000|1000", IconFile);
+
+    // Other systems.
+    row("NetWare folder", 'u', "d [RWCEAFMS] alice                512 Jan 15 12:34 docs", "docs", "docs",
+        "512|15.01.2025 12:34|d [RWCEAFMS]|folder|512||alice", IconFolder);
+    row("NetWare file", 'u', "- [R----F--] alice    1234 Mar 3 2003 nw.txt", "nw.txt", "nw.txt",
+        "1 KB|03.03.2003 00:00|- [R----F--]|file|1234||alice", IconFile);
+    row("EPLF file: UTC seconds shown in local time", 'u', "+i8388621.48594,m825718503,r,s280,\tdjb.html",
+        "djb.html", "djb.html",
+        "280|" + QDateTime::fromSecsSinceEpoch(825718503).toString("dd.MM.yyyy hh:mm") + "||file|280||",
+        IconFile);
+    row("EPLF folder without a time", 'u', "+i8388621.50690,/,\tpub", "pub", "pub", "0|||folder|0||",
+        IconFolder);
+    skipped("EPLF without a tab", 'u', "+i1,r,s5 name");
+    row("VMS file: version dropped, blocks of 512 bytes", 'u',
+        "INDEX.HTML;3        4/9      15-JAN-2003 12:34:56  [WEB,ALICE]  (RWED,RWED,RE,)", "INDEX.HTML",
+        "INDEX.HTML", "2 KB|15.01.2003 12:34|(RWED,RWED,RE,)|file|2048|WEB|ALICE", IconFile);
+    row("VMS folder", 'u', "CGI-BIN.DIR;1  1  2-FEB-2004 09:05 [ALICE] (RWE,RWE,RE,E)", "CGI-BIN", "CGI-BIN",
+        "512|02.02.2004 09:05|(RWE,RWE,RE,E)|folder|512||ALICE", IconFolder);
+    skipped("VMS error line", 'u', "%RMS-E-PRV, insufficient privilege or file protection violation");
+    row("OS/2 folder, month first", 'u', "     0           DIR   05-12-97   16:44  PSFONTS", "PSFONTS",
+        "PSFONTS", "0|12.05.1997 16:44||folder|0||", IconFolder);
+    row("OS/2 file with attributes", 'u', "   345      A     12-31-02   23:59  os2.zip", "os2.zip", "os2.zip",
+        "345|31.12.2002 23:59||file|345||", IconBinary);
+    row("OS/2 line without indent is not a DOS line", 'u', "0 DIR 05-12-97 16:44 NOINDENT", "NOINDENT",
+        "NOINDENT", "0|12.05.1997 16:44||folder|0||", IconFolder);
+    row("MVS data set: no size in bytes", 'u',
+        "WYOSPT 3390   2003/05/21  1  200  FB      80  8053  PS  PUBLIC.DATA", "PUBLIC.DATA", "PUBLIC.DATA",
+        "|21.05.2003 00:00||file|||", IconFile);
+    row("MVS partitioned data set holds members", 'u',
+        "WPTA01 3390   2004/03/04  1    3  FB  128  6144  PO  'MY.PDS'", "MY.PDS", "MY.PDS",
+        "|04.03.2004 00:00||folder|||", IconFolder);
+    row("MVS member: the changed date counts", 'u',
+        "MEMBER1   01.03 2002/09/12 2002/09/13 11:45    10    10     0 USER1", "MEMBER1", "MEMBER1",
+        "|13.09.2002 11:45||file|||", IconFile);
+    row("MVS data set on tape", 'u', "Migrated                                                OLD.DATA",
+        "OLD.DATA", "OLD.DATA", "|||file|||", IconFile);
+    row("DOS line among UNIX lines keeps its date as listed", 'u', "2023-01-15  10:23  <DIR>  iisdir",
+        "iisdir", "iisdir", "0|2023-01-15 10:23||folder|0||", IconFolder);
+    row("IIS: AM/PM apart, thousands in the size", 'w', "01/15/2003  10:23 PM  9,730 report.doc",
+        "report.doc", "report.doc", "10 KB|01/15/2003 10:23 PM||file|9730||", IconFile);
+
     row("IIS folder, blank in name", 'w', "01-15-03  10:23AM       <DIR>          My Folder", "My Folder",
         "My Folder", "0|01-15-03 10:23AM||folder|0||", IconFolder);
     row("IIS picture before binary", 'w', "01-15-03  10:23AM                 2048 logo.PNG", "logo.PNG", "logo.PNG",
@@ -125,7 +235,7 @@ void TestListingParser::lines()
     QFETCH(bool, accepted);
     ListingParser::Options options{kBinary, kJune};
     RemoteEntry e;
-    const bool ok = format == 'u' ? ListingParser::ParseUnixLine(line, options, e)
+    const bool ok = format == 'u' ? ListingParser::ParseLine(line, options, e)
                                   : ListingParser::ParseWindowsLine(line, options, e);
     QCOMPARE(ok, accepted);
     if (!accepted)
@@ -226,6 +336,28 @@ void TestListingParser::sharedTextsStayApart()
     QCOMPARE(dates, (QStringList{"01-15-03 10:23AM", "01-15-03 10:23AM", "01-15-03 10:24AM"}));
 }
 
+void TestListingParser::iconsAlongAListing()
+{
+    // Icons are remembered per extension within a listing; each row must
+    // still get its own.
+    const QList<QByteArray> unixLines{
+        "-rw-r--r-- 1 u g 5 Jun 1 2020 a.png", "-rw-r--r-- 1 u g 5 Jun 1 2020 b.txt",
+        "-rw-r--r-- 1 u g 5 Jun 1 2020 c.PNG", "-rw-r--r-- 1 u g 5 Jun 1 2020 d",
+        "-rw-r--r-- 1 u g 5 Jun 1 2020 e.png", "-rw-r--r-- 1 u g 5 Jun 1 2020 f.zi",
+    };
+    QList<int> icons;
+    for (const RemoteEntry& e : ListingParser::ParseListing(unixLines, "/", {kBinary, kJune}).rows)
+        icons << e.Icon;
+    QCOMPARE(icons, (QList<int>{IconBinary, IconFile, IconBinary, IconFile, IconBinary, IconFile}));
+
+    const QList<QByteArray> iis{"01-15-03 10:23AM 5 a.zip", "01-15-03 10:23AM 5 b.png", "01-15-03 10:23AM 5 c.zip",
+                                "01-15-03 10:23AM 5 d.Png"};
+    icons.clear();
+    for (const RemoteEntry& e : ListingParser::ParseListing(iis, "/", {kBinary, kJune}).rows)
+        icons << e.Icon;
+    QCOMPARE(icons, (QList<int>{IconBinary, IconPicture, IconBinary, IconPicture}));
+}
+
 void TestListingParser::splitLines_data()
 {
     QTest::addColumn<QByteArray>("data");
@@ -256,11 +388,25 @@ void TestListingParser::listingDate_data()
     QTest::newRow("earlier today") << jan5 << "Jan 5 08:00" << "05.01.2027 08:00";
     QTest::newRow("year given, no rollover") << jan5 << "Dec 31 2027" << "31.12.2027 00:00";
     QTest::newRow("year") << jan5 << "Mar 3 2003" << "03.03.2003 00:00";
-    QTest::newRow("unknown month keeps this month") << jan5 << "Xyz 3 2003" << "03.01.2003 00:00";
-    QTest::newRow("unreadable day keeps today") << jan5 << "Mar xx 2003" << "05.03.2003 00:00";
-    QTest::newRow("unreadable time is midnight") << jan5 << "Mar 3 25:99" << "03.03.2026 00:00";
-    QTest::newRow("unreadable year keeps this year") << jan5 << "Mar 3 abcd" << "03.03.2027 00:00";
-    QTest::newRow("nothing at all is today") << jan5 << "" << "05.01.2027 00:00";
+    // Nothing is taken from today when a part cannot be read.
+    QTest::newRow("unknown month") << jan5 << "Xyz 3 2003"
+                                   << "";
+    QTest::newRow("unreadable day") << jan5 << "Mar xx 2003"
+                                    << "";
+    QTest::newRow("unreadable time") << jan5 << "Mar 3 25:99"
+                                     << "";
+    QTest::newRow("unreadable year") << jan5 << "Mar 3 abcd"
+                                     << "";
+    QTest::newRow("nothing at all") << jan5 << ""
+                                    << "";
+    QTest::newRow("a word after the date") << jan5 << "Mar 3 2003 x"
+                                           << "";
+    QTest::newRow("afternoon") << jan5 << "2020-06-01 02:15PM"
+                               << "01.06.2020 14:15";
+    QTest::newRow("midnight in AM/PM") << jan5 << "2020-06-01 12:05AM"
+                                       << "01.06.2020 00:05";
+    QTest::newRow("2-digit year before 70 is this century") << jan5 << "01-Mar-69"
+                                                            << "01.03.2069 00:00";
     QTest::newRow("leap day in a leap year") << jan5 << "Feb 29 2024" << "29.02.2024 00:00";
     QTest::newRow("leap day outside a leap year") << jan5 << "Feb 29 2023" << "";
     QTest::newRow("leap day rolled into a plain year") << jan5 << "Feb 29 10:00" << "";
@@ -285,6 +431,55 @@ void TestListingParser::listingDate()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(FormatListingDate(text, now), expected);
+}
+
+void TestListingParser::skippedLinesCounted_data()
+{
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<int>("rows"); // the parent row included
+    QTest::addColumn<int>("skipped");
+    const QByteArray good = "-rw-r--r-- 1 u g 5 Jun 1 2020 a";
+    QTest::newRow("totals, devices, headers, blanks and . are not counted")
+        << QList<QByteArray>{"total 12",
+                             "drwxr-xr-x 2 u g 4096 Jun 1 2020 .",
+                             "crw-rw-rw- 1 root root 1, 3 Jan 1 2020 null",
+                             "Directory DISK$USER:[WEB]",
+                             "   ",
+                             "Total of 1 file, 4/9 blocks.",
+                             "Volume Unit    Referred Ext Used Recfm Lrecl BlkSz Dsorg Dsname",
+                             " Name     VV.MM   Created       Changed      Size  Init   Mod   Id",
+                             good}
+        << 2 << 0;
+    QTest::newRow("lines no rule reads are counted")
+        << QList<QByteArray>{good, "hello world", "-rw-r--r-- 1 u", "+no tab here", good} << 3 << 3;
+    QTest::newRow("Windows line without a name")
+        << QList<QByteArray>{"12-31-99 11:59PM 5", "01-15-03 10:23AM 5 b"} << 2 << 1;
+}
+
+void TestListingParser::skippedLinesCounted()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(int, rows);
+    QFETCH(int, skipped);
+    const ListingParser::Result r = ListingParser::ParseListing(lines, "/pub", {kBinary, kJune});
+    QCOMPARE(r.rows.size(), rows);
+    QCOMPARE(r.skippedLines, skipped);
+}
+
+void TestListingParser::vmsNameOnItsOwnLine()
+{
+    // A name too long for its column: the other columns follow on the next line.
+    const QList<QByteArray> lines{
+        "A_VERY_LONG_NAME_FOR_ITS_COLUMN.HTML;2",
+        "                    4/9      15-JAN-2003 12:34:56  [WEB,ALICE]  (RWED,RWED,RE,)",
+        "SHORT.TXT;1  1/3  16-JAN-2003 08:00:00  [WEB,ALICE]  (RWED,RWED,RE,)"};
+    const ListingParser::Result r = ListingParser::ParseListing(lines, "/", {kBinary, kJune});
+    QCOMPARE(r.skippedLines, 0);
+    QCOMPARE(r.rows.size(), 2);
+    QCOMPARE(r.rows.at(0).Name, QStringLiteral("A_VERY_LONG_NAME_FOR_ITS_COLUMN.HTML"));
+    QCOMPARE(r.rows.at(0).subItems().join(u'|'),
+             QStringLiteral("2 KB|15.01.2003 12:34|(RWED,RWED,RE,)|file|2048|WEB|ALICE"));
+    QCOMPARE(r.rows.at(1).Name, QStringLiteral("SHORT.TXT"));
 }
 
 QTEST_GUILESS_MAIN(TestListingParser)

@@ -96,6 +96,9 @@ void RemoteListing::rebuildRows()
     options.binaryList = m_settings.BinaryExtensionList;
     ListingParser::Result result = ListingParser::ParseListing(m_state.ListingLines, m_state.CurrentRemoteDir, options);
     m_state.ServerIsWindows = result.isWindows;
+    if (result.skippedLines > 0)
+        log(tr("%n line(s) of the listing could not be read and were skipped.", nullptr,
+               result.skippedLines));
     m_model.endRefill(std::move(result.rows));
 }
 
