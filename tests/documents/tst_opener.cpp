@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -370,7 +371,18 @@ void TestOpener::unsafeNameIsNotOpened()
     ScriptedDialogs dialogs;
     OpenerRig rig;
     QVERIFY(rig.connectTo(server.port()));
-    const QStringList before = QDir(rig.temp.path() + "/..").entryList(QDir::AllEntries | QDir::Hidden);
+    // Documents live one level below the rig's own temporary folder, so a
+    // name that climbs out of their folder would show up in that one.
+    const auto everything = [&rig] {
+        QStringList all;
+        QDirIterator it(rig.temp.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << it.next();
+        all.sort();
+        return all;
+    };
+    const QStringList before = everything();
     rig.rows = {fileRow("../secret.txt"), fileRow("x\\..\\y.txt"), fileRow("..")};
     rig.rows.last().Kind = RemoteEntry::kindFile(); // a server may list anything as a file
 
@@ -379,8 +391,7 @@ void TestOpener::unsafeNameIsNotOpened()
     QCOMPARE(rig.countCommands("RETR"), 0);
     QVERIFY(rig.logHas(QStringLiteral("Not opened: \"../secret.txt\"")));
     QVERIFY(rig.logHas(QStringLiteral("Not opened: \"x\\..\\y.txt\"")));
-    QCOMPARE(QDir(rig.temp.path() + "/..").entryList(QDir::AllEntries | QDir::Hidden), before);
-    QVERIFY(QDir(rig.temp.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QCOMPARE(everything(), before);
 }
 
 void TestOpener::mirrorFolderReceivesWorkingCopy()
