@@ -47,6 +47,10 @@ public:
     qint64 ExpectedTransferSize = 0;
     bool AbortRequested = false;
     QString SavedStatusText;
+    // Set by work that runs many commands in a row (a folder delete): Abort
+    // then only sets StopRequested, which the work reads between commands.
+    bool StopBetweenCommands = false;
+    bool StopRequested = false;
 
     // Progress display fields.
     bool ProgressActive = false;

@@ -20,6 +20,7 @@ QVariant RemoteListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
+    case Qt::EditRole:
         switch (index.column()) {
         case ColumnName:
             return e.Name;
@@ -74,7 +75,28 @@ Qt::ItemFlags RemoteListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    const Qt::ItemFlags base =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    if (index.row() == m_editableRow && index.column() == ColumnName)
+        return base | Qt::ItemIsEditable;
+    return base;
+}
+
+bool RemoteListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() != m_editableRow || index.column() != ColumnName)
+        return false;
+    emit nameEdited(m_entries.at(index.row()).RawName, value.toString());
+    return true;
+}
+
+void RemoteListModel::renameEntry(int row, const QByteArray& rawName, const QString& name)
+{
+    if (row < 0 || row >= m_entries.size())
+        return;
+    m_entries[row].RawName = rawName;
+    m_entries[row].Name = name;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 void RemoteListModel::sort(int column, Qt::SortOrder order)
@@ -91,6 +113,7 @@ void RemoteListModel::setEntries(QVector<RemoteEntry> entries)
 void RemoteListModel::beginRefill()
 {
     beginResetModel();
+    m_editableRow = -1;
     m_entries = QVector<RemoteEntry>(); // clear() would keep the capacity
 }
 

@@ -29,6 +29,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // An edited name is not taken into the row: it is reported by
+    // nameEdited, and the row changes only when the server renamed it
+    // (renameEntry).
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     // Sorting through the view's header goes through the same comparator.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
@@ -45,10 +49,20 @@ public:
     // Row of the first entry with these name bytes, or -1.
     int rowOfName(const QByteArray& rawName) const;
 
+    // The one row whose name may be edited (-1: none); a reset clears it.
+    void setEditableRow(int row) { m_editableRow = row; }
+    int editableRow() const { return m_editableRow; }
+    // The row's name after a rename on the server.
+    void renameEntry(int row, const QByteArray& rawName, const QString& name);
+
     int sortColumn() const { return m_sortColumn; }
     bool sortDescending() const { return m_descending; }
     // Sets the order and sorts the rows again (layout change, rows kept).
     void setSortOrder(int column, bool descending);
+
+signals:
+    // The user ended the editing of a row's name with text.
+    void nameEdited(const QByteArray& oldRawName, const QString& text);
 
 private:
     void sortEntries();
@@ -60,4 +74,5 @@ private:
     QVector<RemoteEntry> m_entries;
     int m_sortColumn = ColumnName;
     bool m_descending = false;
+    int m_editableRow = -1;
 };

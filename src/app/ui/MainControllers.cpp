@@ -21,6 +21,7 @@
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
+#include "transfers/ui/RemoteFileOperations.h"
 #include "transfers/ui/TransferCommands.h"
 #include "transfers/ui/TransferQueueView.h"
 
@@ -47,6 +48,7 @@ MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_windo
     createConnection();
     createTransfers();
     createOpener();
+    createRemoteOperations();
     createRemoteMenus();
     bindCommands();
     setWindowHooks();
@@ -221,26 +223,44 @@ void MainControllers::createOpener()
     });
 }
 
+void MainControllers::createRemoteOperations()
+{
+    MainWindowLayout& layout = m_window.windowLayout();
+    RemoteFileOperations::Hooks h;
+    h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    m_remoteOps = new RemoteFileOperations(m_window.state(), *m_ftp, *m_listing, *m_listModel, *layout.ListView(),
+                                           m_window.settings(), h, this);
+}
+
 void MainControllers::createRemoteMenus()
 {
-    // Remote file operations beyond these come with their own commands.
     m_ftpPopup = new QMenu(&m_window);
     m_ftpPopup->setObjectName(QStringLiteral("FTPPopup"));
-    QAction* open = m_ftpPopup->addAction(tr("&Open"), m_opener, [this] { m_opener->OpenRemoteSelection(); });
-    open->setObjectName(QStringLiteral("popOpen"));
-    QAction* download = m_ftpPopup->addAction(tr("Down&load"), m_transferCommands,
-                                              [this] { m_transferCommands->downloadSelection(); });
-    download->setObjectName(QStringLiteral("popDownload"));
+    auto add = [](QMenu* menu, const char* name, const QString& text, QObject* target, std::function<void()> slot) {
+        QAction* a = menu->addAction(text, target, std::move(slot));
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    RemoteFileOperations* ops = m_remoteOps;
+    add(m_ftpPopup, "popOpen", tr("&Open"), m_opener, [this] { m_opener->OpenRemoteSelection(); });
+    add(m_ftpPopup, "popDownload", tr("Down&load"), m_transferCommands,
+        [this] { m_transferCommands->downloadSelection(); });
     m_ftpPopup->addSeparator();
-    QAction* refresh = m_ftpPopup->addAction(tr("Refre&sh"), m_listing, [this] { m_listing->RefreshListing(); });
-    refresh->setObjectName(QStringLiteral("mPopRefresh"));
+    add(m_ftpPopup, "popDelete", tr("&Delete"), ops, [ops] { ops->deleteSelection(); });
+    add(m_ftpPopup, "popRename", tr("&Rename"), ops, [ops] { ops->renameSelection(); });
+    add(m_ftpPopup, "popMove", tr("Mo&ve"), ops, [ops] { ops->moveSelection(); });
+    m_ftpPopup->addSeparator();
+    add(m_ftpPopup, "mPopCreateDir", tr("&Make Directory"), ops, [ops] { ops->makeDirectory(); });
+    add(m_ftpPopup, "mPopChangeDir", tr("&Change Directory"), ops, [ops] { ops->changeDirectory(); });
+    add(m_ftpPopup, "mPopRefresh", tr("Refre&sh"), m_listing, [this] { m_listing->RefreshListing(); });
+    m_ftpPopup->addSeparator();
+    add(m_ftpPopup, "popProperties", tr("&Properties"), ops, [ops] { ops->showProperties(); });
 
     m_ftpPopup2 = new QMenu(&m_window);
     m_ftpPopup2->setObjectName(QStringLiteral("FTPPopup2"));
-    m_ftpPopup2->addAction(m_window.action("mMakeDir"));
-    m_ftpPopup2->addAction(m_window.action("mChangeDir"));
-    QAction* refresh2 = m_ftpPopup2->addAction(tr("Refre&sh"), m_listing, [this] { m_listing->RefreshListing(); });
-    refresh2->setObjectName(QStringLiteral("mPopRefresh2"));
+    add(m_ftpPopup2, "mPopCreateDir2", tr("&Make Directory"), ops, [ops] { ops->makeDirectory(); });
+    add(m_ftpPopup2, "mPopChangeDir2", tr("&Change Directory"), ops, [ops] { ops->changeDirectory(); });
+    add(m_ftpPopup2, "mPopRefresh2", tr("Refre&sh"), m_listing, [this] { m_listing->RefreshListing(); });
 
     RemoteListView* view = m_window.windowLayout().ListView();
     connect(view, &RemoteListView::rowMenuRequested, m_ftpPopup, [this](const QPoint& at) { m_ftpPopup->popup(at); });
@@ -261,6 +281,13 @@ void MainControllers::bindCommands()
     m_window.bindCommand("mOpen", [this] { m_opener->openFileOrSelection(); });
     m_window.bindCommand("mSave", [this] { m_opener->SaveDocument(); });
     m_window.bindCommand("mSaveAs", [this] { m_opener->SaveDocumentAs(); });
+    RemoteFileOperations* ops = m_remoteOps;
+    m_window.bindCommand("mFTPDelete", [ops] { ops->deleteSelection(); });
+    m_window.bindCommand("mRename", [ops] { ops->renameSelection(); });
+    m_window.bindCommand("mMove", [ops] { ops->moveSelection(); });
+    m_window.bindCommand("mMakeDir", [ops] { ops->makeDirectory(); });
+    m_window.bindCommand("mChangeDir", [ops] { ops->changeDirectory(); });
+    m_window.bindCommand("mProperties", [ops] { ops->showProperties(); });
     for (const char* name : {"mSysAuto", "mSysUNIX", "mSysWindows"})
         m_window.markBound(name);
     // Their handlers are connected by the transfer commands.

@@ -12,6 +12,7 @@
 class ConnectionController;
 class DocumentOpener;
 class QMenu;
+class RemoteFileOperations;
 class RemoteListModel;
 class RemoteListing;
 class FtpClient;
@@ -37,6 +38,7 @@ public:
     TransferRunner& transfers() const { return *m_runner; }
     TransferCommands& transferCommands() const { return *m_transferCommands; }
     DocumentOpener& opener() const { return *m_opener; }
+    RemoteFileOperations& remoteOperations() const { return *m_remoteOps; }
     QMenu* remoteFileMenu() const { return m_ftpPopup; }
     QMenu* remoteFolderMenu() const { return m_ftpPopup2; }
 
@@ -54,6 +56,7 @@ private:
     void createConnection();
     void createTransfers();
     void createOpener();
+    void createRemoteOperations();
     void createRemoteMenus();
     void bindCommands();
     void setWindowHooks();
@@ -74,6 +77,7 @@ private:
     TransferQueueView* m_queueView = nullptr;
     TransferCommands* m_transferCommands = nullptr;
     DocumentOpener* m_opener = nullptr;
+    RemoteFileOperations* m_remoteOps = nullptr;
     QMenu* m_ftpPopup = nullptr;
     QMenu* m_ftpPopup2 = nullptr;
     QString m_startSite;

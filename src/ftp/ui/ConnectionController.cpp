@@ -555,6 +555,10 @@ void ConnectionController::disconnectFromServer()
 void ConnectionController::abortOperation()
 {
     const ActivityState activity = m_state.activityState();
+    if (m_state.StopBetweenCommands) {
+        m_state.StopRequested = true;
+        return;
+    }
     if ((m_state.IsConnected() && activity == ActivityState::SingleTransfer) || activity == ActivityState::QueueRunning) {
         m_state.AbortRequested = true;
         return;

@@ -89,7 +89,8 @@ RemoteListView::RemoteListView(QWidget* parent) : QTreeView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A slow second click on a selected name starts its renaming.
+    setEditTriggers(QAbstractItemView::SelectedClicked);
     setItemDelegate(new IconDelegate(this));
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
@@ -153,6 +154,28 @@ QIcon RemoteListView::iconFor(int number)
     }
     cache.insert(number, icon);
     return icon;
+}
+
+bool RemoteListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    const bool wanted = trigger == AllEditTriggers || (editTriggers() & trigger);
+    if (!m_model || !index.isValid() || !wanted)
+        return QTreeView::edit(index, trigger, event);
+    if (m_model->entry(index.row()).isParent())
+        return false;
+    const QModelIndex name = index.sibling(index.row(), ColumnName);
+    m_model->setEditableRow(index.row());
+    if (QTreeView::edit(name, trigger, event))
+        return true;
+    m_model->setEditableRow(-1);
+    return false;
+}
+
+void RemoteListView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTreeView::closeEditor(editor, hint);
+    if (m_model)
+        m_model->setEditableRow(-1);
 }
 
 void RemoteListView::mousePressEvent(QMouseEvent* event)

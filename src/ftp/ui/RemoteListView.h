@@ -21,6 +21,7 @@ public:
     void setState(const MainWindowState* state) { m_state = state; }
     void setModel(QAbstractItemModel* model) override;
     RemoteListModel* remoteModel() const { return m_model; }
+    using QTreeView::edit;
 
     // Selected row numbers in list order (top to bottom).
     QList<int> selectedRows() const;
@@ -41,6 +42,10 @@ signals:
     void rowsActivated(const QList<int>& rows);
 
 protected:
+    // Only a row's name is edited, never that of "..": the model is made
+    // editable for that one row while its editor is open.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 

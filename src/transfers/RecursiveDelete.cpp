@@ -1,0 +1,107 @@
+#include "transfers/RecursiveDelete.h"
+
+#include "common/MainWindowState.h"
+#include "common/RemoteText.h"
+#include "ftp/FtpClient.h"
+#include "transfers/RemoteFolderLister.h"
+#include "transfers/RemotePaths.h"
+
+RecursiveDelete::RecursiveDelete(FtpClient& ftp, MainWindowState& state, RemoteFolderLister& lister, Hooks hooks)
+    : m_ftp(ftp), m_state(state), m_lister(lister), m_hooks(std::move(hooks))
+{
+}
+
+void RecursiveDelete::log(const QString& text) const
+{
+    if (m_hooks.log)
+        m_hooks.log(text);
+}
+
+void RecursiveDelete::reportProgress() const
+{
+    if (m_hooks.progress)
+        m_hooks.progress(m_counts);
+}
+
+bool RecursiveDelete::stopNow()
+{
+    // A lost connection stops the walk as Abort does: every further
+    // command would only fail.
+    if (m_state.StopRequested || !m_ftp.Connected())
+        m_counts.stopped = true;
+    return m_counts.stopped;
+}
+
+bool RecursiveDelete::deleteFolder(const QByteArray& parentDir, const QByteArray& name)
+{
+    return deleteTree(RemotePaths::join(parentDir, name));
+}
+
+bool RecursiveDelete::deleteTree(const QByteArray& path)
+{
+    if (stopNow())
+        return false;
+    const std::optional<QVector<RemoteEntry>> rows = m_lister.list(path, m_hooks.log);
+    if (!rows) {
+        ++m_counts.foldersRefused;
+        reportProgress();
+        return false;
+    }
+    bool empty = true;
+    for (const RemoteEntry& row : *rows) {
+        if (stopNow())
+            return false;
+        const QByteArray child = RemotePaths::join(path, row.RawName);
+        // Only a real folder is walked; a link to one is deleted as the
+        // link it is, so the walk never reaches outside the tree.
+        const bool gone = row.isFolder() ? deleteTree(child) : deleteFile(child);
+        empty = empty && gone;
+    }
+    if (stopNow())
+        return false;
+    // A folder whose content was not all deleted is still sent RMD: the
+    // server's answer (refused) is what the log shows.
+    const bool removed = removeFolder(path);
+    return removed && empty;
+}
+
+bool RecursiveDelete::removeFolder(const QByteArray& path)
+{
+    m_ftp.HostFileName = path;
+    const bool ok = m_ftp.Rmd();
+    ok ? ++m_counts.foldersDeleted : ++m_counts.foldersRefused;
+    reportProgress();
+    return ok;
+}
+
+bool RecursiveDelete::deleteFile(const QByteArray& path)
+{
+    if (stopNow())
+        return false;
+    if (!RemoteText::isSendable(path)) {
+        log(QStringLiteral("Not deleted: \"%1\" contains a line break.")
+                .arg(RemoteText::decode(path).replace(u'\r', u' ').replace(u'\n', u' ')));
+        ++m_counts.filesRefused;
+        reportProgress();
+        return false;
+    }
+    m_ftp.HostFileName = path;
+    const bool ok = m_ftp.Dele();
+    ok ? ++m_counts.filesDeleted : ++m_counts.filesRefused;
+    reportProgress();
+    return ok;
+}
+
+QString RecursiveDelete::summary() const
+{
+    QString text = QStringLiteral("%1 file(s) and %2 folder(s) deleted")
+                       .arg(m_counts.filesDeleted)
+                       .arg(m_counts.foldersDeleted);
+    if (m_counts.filesRefused || m_counts.foldersRefused)
+        text += QStringLiteral(", not deleted: %1 file(s), %2 folder(s)")
+                    .arg(m_counts.filesRefused)
+                    .arg(m_counts.foldersRefused);
+    if (m_counts.stopped)
+        text += QStringLiteral(", stopped");
+    return text;
+}

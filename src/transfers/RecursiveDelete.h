@@ -1,0 +1,61 @@
+#pragma once
+// Deletes a server folder with everything in it, depth first, by absolute
+// paths: each folder is changed into and listed (RemoteFolderLister), its
+// files and links go with DELE in list order, its subfolders are emptied
+// and removed before the next row, and the folder itself goes last with
+// RMD. A link is never followed: it is one entry, deleted with DELE. A
+// folder that cannot be entered or listed is left as it is and counted.
+// Between two commands the walk stops when state.StopRequested is set.
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class FtpClient;
+class MainWindowState;
+class RemoteFolderLister;
+
+class RecursiveDelete
+{
+public:
+    struct Counts
+    {
+        int filesDeleted = 0;
+        int foldersDeleted = 0;
+        int filesRefused = 0;   // DELE refused, or a name that cannot be sent
+        int foldersRefused = 0; // RMD refused, or the folder could not be entered or listed
+        bool stopped = false;
+    };
+
+    struct Hooks
+    {
+        std::function<void(const QString&)> log;
+        // After every command: the counts so far.
+        std::function<void(const Counts&)> progress;
+    };
+
+    RecursiveDelete(FtpClient& ftp, MainWindowState& state, RemoteFolderLister& lister, Hooks hooks);
+
+    // Deletes parentDir/name and its content. True when the folder is gone.
+    bool deleteFolder(const QByteArray& parentDir, const QByteArray& name);
+    // DELE of one file (or link) by its absolute path, counted.
+    bool deleteFile(const QByteArray& path);
+
+    const Counts& counts() const { return m_counts; }
+    // "12 file(s) and 3 folder(s) deleted" and, when the server refused
+    // some, ", not deleted: 1 file(s), 1 folder(s)", and ", stopped".
+    QString summary() const;
+
+private:
+    bool deleteTree(const QByteArray& path);
+    bool removeFolder(const QByteArray& path);
+    bool stopNow();
+    void log(const QString& text) const;
+    void reportProgress() const;
+
+    FtpClient& m_ftp;
+    MainWindowState& m_state;
+    RemoteFolderLister& m_lister;
+    Hooks m_hooks;
+    Counts m_counts;
+};

@@ -1,0 +1,354 @@
+#include "transfers/ui/RemoteFileOperations.h"
+
+#include "common/MainWindowState.h"
+#include "common/RemoteText.h"
+#include "common/TextPathSizeHelpers.h"
+#include "common/UserDialogs.h"
+#include "config/AppSettings.h"
+#include "ftp/FtpClient.h"
+#include "ftp/RemoteListModel.h"
+#include "ftp/ui/RemoteListView.h"
+#include "ftp/ui/RemoteListing.h"
+#include "transfers/RecursiveDelete.h"
+#include "transfers/RemoteFolderLister.h"
+#include "transfers/RemotePaths.h"
+#include "transfers/ui/PropertiesDialog.h"
+
+#include <QDir>
+#include <QKeySequence>
+#include <QShortcut>
+
+namespace {
+constexpr int kMessagePanel = 2;
+
+QString quoted(const QString& name) { return QStringLiteral("\"%1\"").arg(name); }
+} // namespace
+
+RemoteFileOperations::RemoteFileOperations(MainWindowState& state, FtpClient& ftp, RemoteListing& listing,
+                                           RemoteListModel& model, RemoteListView& view,
+                                           const AppSettings& settings, Hooks hooks, QObject* parent)
+    : QObject(parent), m_state(state), m_ftp(ftp), m_listing(listing), m_model(model), m_view(view),
+      m_settings(settings), m_hooks(std::move(hooks))
+{
+    // Queued: the rename waits on the server, which must not happen inside
+    // the editor's commit.
+    connect(&m_model, &RemoteListModel::nameEdited, this, &RemoteFileOperations::renameRow, Qt::QueuedConnection);
+    installListKeys();
+}
+
+void RemoteFileOperations::installListKeys()
+{
+    // Keys of the list itself: an open name editor has the focus then and
+    // keeps its own Delete, Backspace and F2.
+    const std::pair<QKeySequence, std::function<void()>> keys[] = {
+        {QKeySequence(Qt::Key_Delete), [this] { deleteSelection(); }},
+        {QKeySequence(Qt::Key_F2), [this] { renameSelection(); }},
+        {QKeySequence(Qt::Key_F5), [this] { m_listing.RefreshListing(); }},
+        {QKeySequence(Qt::Key_Backspace), [this] { goToParentFolder(); }},
+        {QKeySequence(Qt::ALT | Qt::Key_Return), [this] { showProperties(); }},
+        {QKeySequence(Qt::ALT | Qt::Key_Enter), [this] { showProperties(); }},
+    };
+    for (const auto& [key, handler] : keys) {
+        auto* shortcut = new QShortcut(key, &m_view);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    }
+}
+
+void RemoteFileOperations::log(const QString& text) const
+{
+    if (m_hooks.writeLog)
+        m_hooks.writeLog(text);
+}
+
+QList<RemoteEntry> RemoteFileOperations::selectedEntries() const
+{
+    QList<RemoteEntry> rows;
+    for (int row : m_view.selectedRows())
+        rows.append(m_model.entry(row));
+    return rows;
+}
+
+bool RemoteFileOperations::canStart() const
+{
+    // A command waiting on the server keeps the window live; a second one
+    // meanwhile would only get "503" from the client.
+    return m_state.IsConnected() && !m_state.Busy() && m_state.activityState() == ActivityState::Idle &&
+           !m_ftp.Running();
+}
+
+QString RemoteFileOperations::walkListingFile() const
+{
+    return QDir(m_state.TempFolder).filePath(QStringLiteral("quillmark-walk.lst"));
+}
+
+// --- Delete -------------------------------------------------------------------
+
+void RemoteFileOperations::deleteSelection()
+{
+    const QList<int> selected = m_view.selectedRows();
+    if (selected.isEmpty() || m_model.entry(selected.first()).isParent() || !canStart())
+        return;
+    m_state.SetBusy(true);
+    const QString question = selected.size() < 2
+                                 ? QStringLiteral("Delete %1 ?").arg(quoted(m_model.entry(selected.first()).Name))
+                                 : QStringLiteral("Delete all selected files ?");
+    if (UserDialogs::instance()->ask(question, UserDialogs::Yes | UserDialogs::No) != UserDialogs::Yes) {
+        m_state.SetBusy(false);
+        return;
+    }
+    QList<QByteArray> work;
+    for (int row : selected) {
+        if (!m_model.entry(row).isParent())
+            work.append(m_model.entry(row).RawName);
+    }
+    const int firstIndex = selected.first();
+    const QByteArray origin = m_state.CurrentRemoteDir;
+
+    RemoteFolderLister lister(m_ftp, walkListingFile(), m_settings.BinaryExtensionList);
+    RecursiveDelete::Hooks hooks;
+    hooks.log = [this](const QString& text) { log(text); };
+    hooks.progress = [this](const RecursiveDelete::Counts& c) {
+        m_state.setPanelText(kMessagePanel, QStringLiteral("Deleting: %1 folder(s) and %2 file(s) done")
+                                                .arg(c.foldersDeleted)
+                                                .arg(c.filesDeleted));
+    };
+    RecursiveDelete remover(m_ftp, m_state, lister, hooks);
+    m_state.StopRequested = false;
+    m_state.StopBetweenCommands = true;
+    bool askFolders = true;
+    bool walked = false;
+    while (!work.isEmpty() && !m_state.StopRequested) {
+        const QByteArray name = work.takeFirst();
+        const int row = m_model.rowOfName(name);
+        if (row < 0) {
+            log(QStringLiteral("Not deleted: %1 is no longer listed.").arg(quoted(RemoteText::decode(name))));
+            continue;
+        }
+        const RemoteEntry entry = m_model.entry(row);
+        if (entry.isFile()) {
+            remover.deleteFile(RemotePaths::join(origin, name));
+        } else if (entry.isFolder()) {
+            if (askFolders && UserDialogs::instance()->ask(
+                                  QStringLiteral("Are you sure you want to delete the selected folders ? All nested "
+                                                 "files and folders will be deleted !"),
+                                  UserDialogs::Yes | UserDialogs::No, UserDialogs::Warning) != UserDialogs::Yes)
+                continue;
+            askFolders = false;
+            walked = true;
+            remover.deleteFolder(origin, name);
+        } else {
+            log(QStringLiteral("Not deleted: %1 is a link.").arg(quoted(entry.Name)));
+        }
+    }
+    m_state.StopBetweenCommands = false;
+    m_state.StopRequested = false;
+    if (walked && m_ftp.Connected() && !origin.isEmpty()) {
+        // The walk went into the folders by their paths; the list is shown
+        // for the folder it started in.
+        m_ftp.HostDirName = origin;
+        m_ftp.Cwd();
+    }
+    const QString summary = QStringLiteral("Delete: ") + remover.summary();
+    log(summary);
+    m_listing.RefreshListing(firstIndex - 1);
+    m_state.setPanelText(kMessagePanel, summary);
+    m_state.SetBusy(false);
+}
+
+// --- Rename -------------------------------------------------------------------
+
+void RemoteFileOperations::renameSelection()
+{
+    const QList<int> selected = m_view.selectedRows();
+    if (selected.isEmpty() || !canStart())
+        return;
+    // The row with the focus mark when it is selected, else the first one.
+    int row = selected.first();
+    if (m_view.currentIndex().isValid() && selected.contains(m_view.currentIndex().row()))
+        row = m_view.currentIndex().row();
+    if (m_model.entry(row).isParent())
+        return;
+    const QModelIndex index = m_model.index(row, ColumnName);
+    m_view.scrollTo(index);
+    m_view.setCurrentIndex(index);
+    m_view.edit(index);
+}
+
+void RemoteFileOperations::renameRow(const QByteArray& oldRawName, const QString& text)
+{
+    const QByteArray newName = RemoteText::encode(text);
+    if (text.isEmpty() || newName == oldRawName || !canStart())
+        return;
+    if (!RemoteText::isSendable(newName)) {
+        log(QStringLiteral("Not renamed: the new name contains a line break."));
+        return;
+    }
+    if (m_model.rowOfName(oldRawName) < 0)
+        return;
+    // RNTO onto an existing name replaces it on most servers without a word.
+    if (m_model.rowOfName(newName) >= 0 &&
+        UserDialogs::instance()->ask(QStringLiteral("%1 already exists. Replace it ?").arg(quoted(text)),
+                                     UserDialogs::Yes | UserDialogs::No, UserDialogs::Warning) != UserDialogs::Yes)
+        return;
+    m_ftp.HostFileName = oldRawName;
+    m_ftp.RenameTarget = newName;
+    m_state.SetBusy(true);
+    const bool ok = m_ftp.Ren();
+    m_state.SetBusy(false);
+    // Looked up again: the list may have been refreshed during the wait.
+    const int row = m_model.rowOfName(oldRawName);
+    if (ok && row >= 0)
+        m_model.renameEntry(row, newName, text);
+}
+
+// --- Move ---------------------------------------------------------------------
+
+std::optional<QList<QByteArray>> RemoteFileOperations::namesIn(const QByteArray& folder)
+{
+    RemoteFolderLister lister(m_ftp, walkListingFile(), m_settings.BinaryExtensionList);
+    const auto rows = lister.list(folder, [this](const QString& text) { log(text); });
+    m_ftp.HostDirName = m_state.CurrentRemoteDir;
+    m_ftp.Cwd();
+    if (!rows)
+        return std::nullopt;
+    QList<QByteArray> names;
+    for (const RemoteEntry& row : *rows)
+        names.append(row.RawName);
+    return names;
+}
+
+void RemoteFileOperations::moveSelection()
+{
+    const QList<RemoteEntry> rows = selectedEntries();
+    if (rows.isEmpty() || !canStart())
+        return;
+    m_ftp.Pwd();
+    QString text = AddTrailingSlash(RemoteText::decode(m_state.CurrentRemoteDir));
+    if (!UserDialogs::instance()->promptLine(QStringLiteral("Move"), QStringLiteral("New location"), text) ||
+        text.isEmpty())
+        return;
+    const QByteArray typed = AddTrailingSlash(RemoteText::encode(text));
+    if (!RemoteText::isSendable(typed)) {
+        log(QStringLiteral("Not moved: the location contains a line break."));
+        return;
+    }
+    const QByteArray target = RemotePaths::resolve(m_state.CurrentRemoteDir, typed);
+    m_state.SetBusy(true);
+    QList<QByteArray> existing;
+    if (target == RemotePaths::resolve(m_state.CurrentRemoteDir, ".")) {
+        for (const RemoteEntry& row : m_model.entries())
+            existing.append(row.RawName);
+    } else if (const auto names = namesIn(target)) {
+        existing = *names;
+    }
+    for (const RemoteEntry& row : rows) {
+        if (!moveOne(row, target, typed, existing))
+            break;
+    }
+    m_listing.RefreshListing(-1);
+    m_state.SetBusy(false);
+}
+
+bool RemoteFileOperations::moveOne(const RemoteEntry& row, const QByteArray& targetFolder,
+                                   const QByteArray& typedFolder, const QList<QByteArray>& existing)
+{
+    if (row.isParent() || !row.isSendable())
+        return true;
+    const QByteArray from = RemotePaths::resolve(m_state.CurrentRemoteDir, row.RawName);
+    const QByteArray to = RemotePaths::join(targetFolder, row.RawName);
+    if (to == from)
+        return true;
+    if (row.isFolder() && RemotePaths::isSameOrBelow(targetFolder, from)) {
+        UserDialogs::instance()->inform(
+            QStringLiteral("The folder %1 cannot be moved into itself or into one of its own subfolders.")
+                .arg(quoted(row.Name)),
+            UserDialogs::Warning);
+        return true;
+    }
+    if (existing.contains(row.RawName)) {
+        const UserDialogs::Button answer = UserDialogs::instance()->ask(
+            QStringLiteral("%1 already exists in %2. Replace it ?")
+                .arg(quoted(row.Name), quoted(RemoteText::decode(targetFolder))),
+            UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Warning);
+        if (answer == UserDialogs::Cancel)
+            return false;
+        if (answer != UserDialogs::Yes)
+            return true;
+    }
+    m_ftp.HostFileName = row.RawName;
+    // The location as typed: a relative one is taken by the server from its
+    // current folder.
+    m_ftp.RenameTarget = typedFolder + row.RawName;
+    m_ftp.Ren();
+    return true;
+}
+
+// --- Make and change directory ------------------------------------------------
+
+void RemoteFileOperations::makeDirectory()
+{
+    if (!canStart())
+        return;
+    QString text;
+    if (!UserDialogs::instance()->promptLine(QStringLiteral("Make Directory"), QStringLiteral("New directory"),
+                                             text) ||
+        text.isEmpty())
+        return;
+    const QByteArray name = RemoteText::encode(text);
+    if (!RemoteText::isSendable(name)) {
+        log(QStringLiteral("Not made: the name contains a line break."));
+        return;
+    }
+    m_ftp.HostFileName = name;
+    m_ftp.Mkd();
+    m_listing.RefreshListing();
+}
+
+void RemoteFileOperations::changeDirectory()
+{
+    if (!m_state.IsConnected())
+        return;
+    QString text = RemoteText::decode(m_state.CurrentRemoteDir);
+    if (!UserDialogs::instance()->promptLine(QStringLiteral("Change Directory"), QStringLiteral("New directory"),
+                                             text) ||
+        text.isEmpty())
+        return;
+    m_listing.ChangeRemoteDir(RemoteText::encode(text));
+}
+
+void RemoteFileOperations::goToParentFolder()
+{
+    if (!canStart() || m_state.CurrentRemoteDir == "/")
+        return;
+    m_listing.GoToParentDir();
+}
+
+// --- Properties ---------------------------------------------------------------
+
+void RemoteFileOperations::showProperties()
+{
+    const QList<RemoteEntry> rows = selectedEntries();
+    if (rows.isEmpty())
+        return;
+    PropertiesDialog dialog(m_view.window());
+    dialog.showRows(rows);
+    const bool ok = m_hooks.runPropertiesDialog ? m_hooks.runPropertiesDialog(dialog)
+                                                : dialog.exec() == QDialog::Accepted;
+    if (!ok || !dialog.permissionsChanged() || !canStart())
+        return;
+    const QByteArray mode = dialog.modeText().toLatin1();
+    m_state.SetBusy(true);
+    for (const RemoteEntry& row : rows) {
+        if (row.isParent())
+            continue;
+        if (!row.isSendable()) {
+            log(QStringLiteral("Permissions not changed: %1 contains a line break.").arg(quoted(row.Name)));
+            continue;
+        }
+        m_ftp.QuoteLine = "site chmod " + mode + ' ' + row.RawName;
+        m_ftp.Quote();
+    }
+    m_listing.RefreshListing();
+    m_state.SetBusy(false);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The commands that change files and folders on the server without
+// transferring them: Delete (folders with everything in them), Rename in
+// place, Move, Make Directory, Change Directory, Properties, and the keys of
+// the remote list. They act on the selected rows and use the client's
+// waiting operations; rows are looked up again by name after every wait.
+// Server refusals go to the log (the request-done handling writes them);
+// nothing here reports them in a box.
+
+#include "ftp/RemoteEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class FtpClient;
+class MainWindowState;
+class PropertiesDialog;
+class RemoteListModel;
+class RemoteListView;
+class RemoteListing;
+struct AppSettings;
+
+class RemoteFileOperations : public QObject
+{
+    Q_OBJECT
+public:
+    struct Hooks
+    {
+        std::function<void(const QString&)> writeLog;
+        // Shows the dialog modally; true for OK. Unset: exec().
+        std::function<bool(PropertiesDialog&)> runPropertiesDialog;
+    };
+
+    RemoteFileOperations(MainWindowState& state, FtpClient& ftp, RemoteListing& listing, RemoteListModel& model,
+                         RemoteListView& view, const AppSettings& settings, Hooks hooks, QObject* parent = nullptr);
+
+    void deleteSelection();
+    // Starts the in-place editing of the selected row's name.
+    void renameSelection();
+    void moveSelection();
+    void makeDirectory();
+    void changeDirectory();
+    void showProperties();
+    void goToParentFolder();
+
+    // The edited name of a row: RNFR old, RNTO new after asking when the
+    // new name is already listed.
+    void renameRow(const QByteArray& oldRawName, const QString& text);
+
+private:
+    void installListKeys();
+    QList<RemoteEntry> selectedEntries() const;
+    bool canStart() const;
+    void log(const QString& text) const;
+    QString walkListingFile() const;
+    // Names in folder (absolute), listed without touching the remote list;
+    // the server is back in the current folder afterwards.
+    std::optional<QList<QByteArray>> namesIn(const QByteArray& folder);
+    bool moveOne(const RemoteEntry& row, const QByteArray& targetFolder, const QByteArray& typedFolder,
+                 const QList<QByteArray>& existing);
+
+    MainWindowState& m_state;
+    FtpClient& m_ftp;
+    RemoteListing& m_listing;
+    RemoteListModel& m_model;
+    RemoteListView& m_view;
+    const AppSettings& m_settings;
+    Hooks m_hooks;
+};
