@@ -26,7 +26,11 @@ void DisplayLineProcessor::ProcessDisplayLine(const QByteArray& rawLine)
         return;
     QByteArray text = TrimBlanksAndControls(rawLine.mid(1));
 
-    if (text.startsWith("257 ")) {
+    if (rawLine.at(0) == '>' && !text.startsWith("999 "))
+        m_afterMkd = text.left(4).toUpper() == "MKD ";
+    // The 257 that answers MKD names the folder just made, not the one the
+    // server is in: taking it would send later uploads into the new folder.
+    if (text.startsWith("257 ") && !m_afterMkd) {
         const qsizetype open = text.indexOf('"');
         const qsizetype close = open < 0 ? -1 : text.indexOf('"', open + 1);
         m_state.CurrentRemoteDir = close < 0 ? QByteArray() : text.mid(open + 1, close - open - 1);

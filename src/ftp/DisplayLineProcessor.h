@@ -40,4 +40,6 @@ signals:
 private:
     MainWindowState& m_state;
     LogRenderer m_renderer;
+    // The last command sent was MKD: its 257 names the new folder.
+    bool m_afterMkd = false;
 };

@@ -302,9 +302,6 @@ void RemoteFileOperations::makeDirectory()
     }
     m_ftp.HostFileName = name;
     m_ftp.Mkd();
-    // The "257" answer to MKD names the new folder, and a 257 is read as the
-    // server's current folder: PWD brings back the one the server is in.
-    m_ftp.Pwd();
     m_listing.RefreshListing();
 }
 
