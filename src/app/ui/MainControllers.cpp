@@ -18,6 +18,10 @@
 #include "ftp/ui/ConnectionController.h"
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
+#include "common/MainWindowState.h"
+#include "transfers/FolderTransfers.h"
+#include "transfers/RemoteFolderLister.h"
+#include "transfers/RemotePaths.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
@@ -31,11 +35,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QListView>
 #include <QMenu>
 #include <QShortcut>
 #include <QTimer>
+#include <QTabWidget>
 #include <QTreeView>
 
 MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_window(window)
@@ -161,6 +167,11 @@ void MainControllers::createTransfers()
     };
     h.siteLocalDir = [this] { return m_sites->localDir(); };
     h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    h.downloadFolder = [this](const RemoteEntry& row, const QString& local) {
+        downloadFolder(RemotePaths::join(m_window.state().CurrentRemoteDir, row.RawName), local);
+    };
+    h.localSelection = [this] { return explorerSelection(); };
+    h.uploadItems = [this](const QStringList& paths) { uploadItems(paths); };
     m_transferCommands = new TransferCommands(*m_runner, *m_modes, *m_queueView, m_window.settings(), a, h, this);
 }
 
@@ -340,6 +351,68 @@ void MainControllers::reportFailedUpload(const QString& fileName, const QString&
             tr("%1 could not be uploaded; the edit is kept on this computer.\n%2").arg(fileName, reason),
             UserDialogs::Error);
     });
+}
+
+bool MainControllers::canWalkFolders()
+{
+    MainWindowState& state = m_window.state();
+    if (!state.IsConnected())
+        return false;
+    if (state.Busy() || m_ftp->Running() || state.activityState() != ActivityState::Idle) {
+        m_window.WriteLog(tr("Folders are not transferred while another command or transfer runs."));
+        return false;
+    }
+    return true;
+}
+
+void MainControllers::downloadFolder(const QByteArray& remoteFolder, const QString& localFolder)
+{
+    if (!canWalkFolders())
+        return;
+    MainWindowState& state = m_window.state();
+    RemoteFolderLister lister(*m_ftp, QDir(state.TempFolder).filePath(QStringLiteral("quillmark-walk.lst")),
+                              m_window.settings().BinaryExtensionList);
+    FolderTransfers walk(*m_ftp, state, *m_runner, lister, [this](const QString& t) { m_window.WriteLog(t); });
+    state.SetBusy(true);
+    walk.downloadFolder(remoteFolder, localFolder);
+    state.SetBusy(false);
+}
+
+void MainControllers::uploadItems(const QStringList& paths)
+{
+    if (!canWalkFolders())
+        return;
+    MainWindowState& state = m_window.state();
+    RemoteFolderLister lister(*m_ftp, QDir(state.TempFolder).filePath(QStringLiteral("quillmark-walk.lst")),
+                              m_window.settings().BinaryExtensionList);
+    FolderTransfers walk(*m_ftp, state, *m_runner, lister, [this](const QString& t) { m_window.WriteLog(t); });
+    state.SetBusy(true);
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        // An archive that the file manager presents as a folder goes as one file.
+        if (info.isDir() && !info.isSymLink() && info.suffix() != QLatin1String("zip"))
+            walk.uploadFolder(path, state.CurrentRemoteDir);
+        else if (info.isFile())
+            m_runner->EnqueueUpload(path);
+    }
+    state.SetBusy(false);
+}
+
+QStringList MainControllers::explorerSelection() const
+{
+    MainWindowLayout& layout = m_window.windowLayout();
+    QStringList paths;
+    if (layout.PageControl()->currentWidget() != layout.tabExplorer())
+        return paths;
+    QModelIndexList rows;
+    for (const QModelIndex& index : layout.LocalExplorer()->selectionModel()->selectedIndexes()) {
+        if (index.column() == 0)
+            rows.append(index);
+    }
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& index : rows)
+        paths.append(layout.fileModel()->filePath(index));
+    return paths;
 }
 
 void MainControllers::endFtpSession()

@@ -61,6 +61,12 @@ private:
     void bindCommands();
     void setWindowHooks();
     void settingsLoaded();
+    // Folder walks for the transfer commands (and drops): the queue gets
+    // one entry per file; refused while the client is busy.
+    bool canWalkFolders();
+    void downloadFolder(const QByteArray& remoteFolder, const QString& localFolder);
+    void uploadItems(const QStringList& paths);
+    QStringList explorerSelection() const;
     void endFtpSession();
     void openSiteManager();
     void reportFailedUpload(const QString& fileName, const QString& reason);

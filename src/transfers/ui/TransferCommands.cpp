@@ -136,6 +136,7 @@ void TransferCommands::downloadSelection()
     }
     QString startFolder = siteDir;
     QList<TransferQueueEntry> chosen;
+    QList<std::pair<RemoteEntry, QString>> folders;
     // The answer given "for all" to the question about files already there.
     UserDialogs::Button forAll = UserDialogs::Ok;
     for (const RemoteEntry& row : rows) {
@@ -171,10 +172,16 @@ void TransferCommands::downloadSelection()
                 continue;
             startFolder = QFileInfo(localPath).absolutePath();
         }
-        chosen << TransferQueueEntry::download(row.RawName, localPath, row.RawSize);
+        if (row.isFolder() && !row.isParent() && m_hooks.downloadFolder)
+            folders.append({row, localPath});
+        else
+            chosen << TransferQueueEntry::download(row.RawName, localPath, row.RawSize);
     }
     for (const TransferQueueEntry& entry : std::as_const(chosen))
         m_runner.EnqueueTransfer(entry);
+    // Folders are walked now: the queue gets one entry per file below them.
+    for (const auto& [row, localFolder] : std::as_const(folders))
+        m_hooks.downloadFolder(row, localFolder);
     m_runner.RunTransferQueue();
 }
 
@@ -199,6 +206,12 @@ UserDialogs::Button TransferCommands::askOverwrite(const QString& name, const QS
 
 void TransferCommands::uploadFile()
 {
+    const QStringList chosen = m_hooks.localSelection ? m_hooks.localSelection() : QStringList();
+    if (!chosen.isEmpty() && m_hooks.uploadItems) {
+        m_hooks.uploadItems(chosen);
+        m_runner.RunTransferQueue();
+        return;
+    }
     const QString siteDir = m_hooks.siteLocalDir ? m_hooks.siteLocalDir() : QString();
     const QString path =
         UserDialogs::instance()->chooseOpenFile(QStringLiteral("Upload Local File"), siteDir, kAllFiles);

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QAction;
@@ -41,6 +42,12 @@ public:
         std::function<QList<RemoteEntry>()> selectedRows; // selected rows of the remote list, in list order
         std::function<QString()> siteLocalDir;             // the site manager's "Local dir:" field
         std::function<void(const QString&)> writeLog;
+        // Queues every file below a remote folder row into localFolder.
+        std::function<void(const RemoteEntry& row, const QString& localFolder)> downloadFolder;
+        // Local items to upload instead of asking for a file (the explorer's
+        // selection); folders among them are uploaded with their trees.
+        std::function<QStringList()> localSelection;
+        std::function<void(const QStringList& paths)> uploadItems;
     };
 
     // Actions with the program's captions, shortcuts, hints and object names.

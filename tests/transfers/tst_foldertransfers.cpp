@@ -1,0 +1,131 @@
+// Download and Upload of whole folders in the real window against pyftpdlib:
+// the tree is walked when the command is given, empty folders are made,
+// links are not walked, and remote names that cannot be local names are
+// never used as such.
+
+#include "RemoteWindowRig.h"
+
+#include "app/ui/MainWindowLayout.h"
+#include "support/FtpServerFixture.h"
+#include "transfers/TransferRunner.h"
+
+#include <QRegularExpression>
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+// Every path below root, relative, folders with a trailing "/".
+QStringList treeOf(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out.append(QDir(root).relativeFilePath(path) + (it.fileInfo().isDir() ? QStringLiteral("/") : QString()));
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestFolderTransfers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void downloadFolderRow();
+    void uploadExplorerFolder();
+};
+
+void TestFolderTransfers::downloadFolderRow()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/site/index.html", "<p>home</p>");
+    server.writeFile("www/site/jquery..min.js", "js");
+    server.writeFile("www/site/back\\slash.txt", "b");
+    server.writeFile("www/site/cr\r.txt", "c");
+    server.writeFile("www/site/img/logo.gif", "GIF89a");
+    QDir().mkpath(server.absolutePath("www/site/empty/deeper"));
+    QVERIFY(QFile::link(QStringLiteral("index.html"), server.absolutePath("www/site/alias.html")));
+    QVERIFY(QFile::link(QStringLiteral("img"), server.absolutePath("www/site/imglink")));
+
+    QTemporaryDir local;
+    RemoteWindowRig rig;
+    QVERIFY(rig.connectTo(server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    QVERIFY(rig.goTo("/www"));
+    QVERIFY(rig.select({"site"}));
+    const QString target = local.filePath(QStringLiteral("copy/site"));
+    rig.dialogs.expectSaveFile(target);
+    QTest::keyClick(rig.list(), Qt::Key_D, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(),
+                             15000);
+    QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
+
+    // The link to a file comes as that file; the link to a folder is not
+    // walked (its download is refused by the server, so nothing is written).
+    const QStringList expected = {"alias.html", "empty/", "empty/deeper/", "img/", "img/logo.gif",
+                                  "index.html", "jquery..min.js"};
+    QCOMPARE(treeOf(target), expected);
+    QFile alias(target + QStringLiteral("/alias.html"));
+    QVERIFY(alias.open(QIODevice::ReadOnly));
+    QCOMPARE(alias.readAll(), QByteArray("<p>home</p>"));
+    QVERIFY(rig.logHas(QStringLiteral("Not downloaded: \"back\\slash.txt\" cannot be used as a local file name")));
+    QVERIFY(rig.logHas(QStringLiteral("Not downloaded: \"cr .txt\" cannot be used as a local file name")));
+    QVERIFY(!rig.sent("CWD /www/site/imglink"));
+    // Nothing beside the chosen folder.
+    QCOMPARE(treeOf(local.filePath(QStringLiteral("copy"))).filter(QRegularExpression("^[^/]+/?$")),
+             QStringList{"site/"});
+    QCOMPARE(rig.window->state().CurrentRemoteDir, QByteArray("/www"));
+}
+
+void TestFolderTransfers::uploadExplorerFolder()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/site/old.txt", "already there");
+
+    QTemporaryDir local;
+    const QString site = local.filePath(QStringLiteral("site"));
+    QDir().mkpath(site + QStringLiteral("/img"));
+    QDir().mkpath(site + QStringLiteral("/empty"));
+    for (const auto& [name, data] : {std::pair{"index.html", "<p>i</p>"}, std::pair{"img/logo.gif", "GIF"}}) {
+        QFile f(site + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(data) == qint64(qstrlen(data)));
+    }
+
+    RemoteWindowRig rig;
+    QVERIFY(rig.connectTo(server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    QVERIFY(rig.goTo("/www"));
+
+    MainWindowLayout& layout = rig.window->windowLayout();
+    layout.PageControl()->setCurrentWidget(layout.tabExplorer());
+    QFileSystemModel* files = layout.fileModel();
+    layout.LocalExplorer()->setRootIndex(files->setRootPath(local.path()));
+    QTRY_VERIFY(files->index(site).isValid());
+    layout.LocalExplorer()->selectionModel()->select(files->index(site), QItemSelectionModel::Select);
+
+    rig.window->action("mUpload")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(),
+                             15000);
+    QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
+    QCOMPARE(server.readFile("www/site/index.html"), QByteArray("<p>i</p>"));
+    QCOMPARE(server.readFile("www/site/img/logo.gif"), QByteArray("GIF"));
+    QVERIFY(QFileInfo(server.absolutePath("www/site/empty")).isDir());
+    QCOMPARE(server.readFile("www/site/old.txt"), QByteArray("already there"));
+    QCOMPARE(rig.window->state().CurrentRemoteDir, QByteArray("/www"));
+}
+
+QTEST_MAIN(TestFolderTransfers)
+#include "tst_foldertransfers.moc"
