@@ -16,7 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileSystemModel>
-#include <QListView>
+#include "documents/ui/LocalExplorerView.h"
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -114,7 +114,7 @@ void TestFolderTransfers::uploadExplorerFolder()
     QFileSystemModel* files = layout.fileModel();
     layout.LocalExplorer()->setRootIndex(files->setRootPath(local.path()));
     QTRY_VERIFY(files->index(site).isValid());
-    layout.LocalExplorer()->selectionModel()->select(files->index(site), QItemSelectionModel::Select);
+    layout.LocalExplorer()->selectionModel()->select(files->index(site), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     rig.window->action("mUpload")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(),

@@ -13,6 +13,8 @@
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpClient.h"
+#include "documents/ui/LocalExplorerCommands.h"
+#include "documents/ui/LocalExplorerView.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/ConnectionController.h"
@@ -241,6 +243,14 @@ void MainControllers::createRemoteOperations()
     h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
     m_remoteOps = new RemoteFileOperations(m_window.state(), *m_ftp, *m_listing, *m_listModel, *layout.ListView(),
                                            m_window.settings(), h, this);
+
+    LocalExplorerCommands::Hooks e;
+    e.openLocalDocument = [this](const QString& folder, const QString& name) {
+        m_opener->openLocalDocument(folder, name);
+    };
+    e.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    m_explorer = new LocalExplorerCommands(*layout.LocalExplorer(), *layout.fileModel(), *layout.DirTree(),
+                                           *layout.dirModel(), e, this);
 }
 
 void MainControllers::createRemoteMenus()
@@ -404,15 +414,7 @@ QStringList MainControllers::explorerSelection() const
     QStringList paths;
     if (layout.PageControl()->currentWidget() != layout.tabExplorer())
         return paths;
-    QModelIndexList rows;
-    for (const QModelIndex& index : layout.LocalExplorer()->selectionModel()->selectedIndexes()) {
-        if (index.column() == 0)
-            rows.append(index);
-    }
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    for (const QModelIndex& index : rows)
-        paths.append(layout.fileModel()->filePath(index));
-    return paths;
+    return layout.LocalExplorer()->selectedPaths();
 }
 
 void MainControllers::endFtpSession()

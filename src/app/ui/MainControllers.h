@@ -11,6 +11,7 @@
 
 class ConnectionController;
 class DocumentOpener;
+class LocalExplorerCommands;
 class QMenu;
 class RemoteFileOperations;
 class RemoteListModel;
@@ -39,6 +40,7 @@ public:
     TransferCommands& transferCommands() const { return *m_transferCommands; }
     DocumentOpener& opener() const { return *m_opener; }
     RemoteFileOperations& remoteOperations() const { return *m_remoteOps; }
+    LocalExplorerCommands& explorer() const { return *m_explorer; }
     QMenu* remoteFileMenu() const { return m_ftpPopup; }
     QMenu* remoteFolderMenu() const { return m_ftpPopup2; }
 
@@ -84,6 +86,7 @@ private:
     TransferCommands* m_transferCommands = nullptr;
     DocumentOpener* m_opener = nullptr;
     RemoteFileOperations* m_remoteOps = nullptr;
+    LocalExplorerCommands* m_explorer = nullptr;
     QMenu* m_ftpPopup = nullptr;
     QMenu* m_ftpPopup2 = nullptr;
     QString m_startSite;

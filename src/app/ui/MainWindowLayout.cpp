@@ -1,6 +1,7 @@
 #include "app/ui/MainWindowLayout.h"
 
 #include "app/ui/LogView.h"
+#include "documents/ui/LocalExplorerView.h"
 #include "ftp/ui/RemoteListView.h"
 #include "transfers/ui/TransferQueueView.h"
 
@@ -140,10 +141,10 @@ void MainWindowLayout::buildExplorer()
 
     m_fileModel = new QFileSystemModel(this);
     m_fileModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
-    m_localExplorer = new QListView;
-    m_localExplorer->setObjectName(QStringLiteral("LocalExplorer"));
+    // Name, size and date columns; what its items do is the explorer
+    // commands' business.
+    m_localExplorer = new LocalExplorerView;
     m_localExplorer->setModel(m_fileModel);
-    m_localExplorer->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_localExplorer->setRootIndex(m_fileModel->setRootPath(QDir::homePath()));
     connect(m_dirTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { showFolder(current); });

@@ -11,7 +11,7 @@ class LogView;
 class QModelIndex;
 class QComboBox;
 class QFileSystemModel;
-class QListView;
+class LocalExplorerView;
 class QSplitter;
 class QTabWidget;
 class QTreeView;
@@ -36,7 +36,7 @@ public:
     QTabWidget* PageControl() const { return m_pageControl; }
     QWidget* tabExplorer() const { return m_tabExplorer; }
     QTreeView* DirTree() const { return m_dirTree; }
-    QListView* LocalExplorer() const { return m_localExplorer; }
+    LocalExplorerView* LocalExplorer() const { return m_localExplorer; }
     QSplitter* PTSplitter() const { return m_ptSplitter; }
     LogView* log() const { return m_log; }
     QFileSystemModel* dirModel() const { return m_dirModel; }
@@ -90,7 +90,7 @@ private:
     QWidget* m_tabExplorer = nullptr;
     QSplitter* m_ptSplitter = nullptr;
     QTreeView* m_dirTree = nullptr;
-    QListView* m_localExplorer = nullptr;
+    LocalExplorerView* m_localExplorer = nullptr;
     QFileSystemModel* m_dirModel = nullptr;
     QFileSystemModel* m_fileModel = nullptr;
     LogView* m_log = nullptr;

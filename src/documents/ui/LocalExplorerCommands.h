@@ -1,0 +1,61 @@
+#pragma once
+// What the local explorer does: a file opens as a document (a picture in a
+// picture tab), a folder is entered, Backspace goes up, and its menu makes a
+// new folder or an empty text file (never over an existing one: the next
+// free name is taken), pastes files from the clipboard (asking before it
+// overwrites) and refreshes the listing.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class LocalExplorerView;
+class QFileSystemModel;
+class QMenu;
+class QMimeData;
+class QTreeView;
+
+class LocalExplorerCommands : public QObject
+{
+    Q_OBJECT
+public:
+    struct Hooks
+    {
+        // folder (ending in "/"), file name.
+        std::function<void(const QString&, const QString&)> openLocalDocument;
+        std::function<void(const QString&)> writeLog;
+    };
+
+    LocalExplorerCommands(LocalExplorerView& view, QFileSystemModel& files, QTreeView& dirTree,
+                          QFileSystemModel& dirs, Hooks hooks, QObject* parent = nullptr);
+
+    QString currentFolder() const;
+    void showFolder(const QString& folder);
+    void activate(const QString& path);
+    void goToParent();
+    void newFolder();
+    void newTextFile();
+    void paste();
+    // Copies the local files and folders of mime's URLs into folder, asking
+    // before an existing name is overwritten.
+    void pasteInto(const QMimeData* mime, const QString& folder);
+    void refresh();
+    QMenu* menu() const { return m_menu; }
+
+    // base + ext, or base + " (n)" + ext for the first n from 2 that is free.
+    static QString nextFreeName(const QString& folder, const QString& base, const QString& ext);
+
+private:
+    void buildMenu();
+    void startRenaming(const QString& path);
+    bool copyFile(const QString& from, const QString& to);
+    bool copyItem(const QString& from, const QString& to);
+    void log(const QString& text) const;
+
+    LocalExplorerView& m_view;
+    QFileSystemModel& m_files;
+    QTreeView& m_dirTree;
+    QFileSystemModel& m_dirs;
+    Hooks m_hooks;
+    QMenu* m_menu = nullptr;
+};

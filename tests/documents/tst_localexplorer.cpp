@@ -1,0 +1,194 @@
+// The local explorer in the real window: items open or are entered,
+// Backspace goes up, the size and date columns, and its menu's new folder,
+// new text file and paste.
+
+#include "app/ui/MainControllers.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/MainWindowLayout.h"
+#include "documents/ui/DocumentTab.h"
+#include "documents/ui/DocumentTabs.h"
+#include "documents/ui/LocalExplorerCommands.h"
+#include "documents/ui/LocalExplorerView.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestLocalExplorer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void itemsOpenOrAreEntered();
+    void newItemsNeverReplaceExistingOnes();
+    void pasteAsksBeforeOverwriting();
+
+private:
+    LocalExplorerView* view() const { return m_window->windowLayout().LocalExplorer(); }
+    LocalExplorerCommands& commands() const { return m_window->controllers().explorer(); }
+    QModelIndex indexOf(const QString& path) const { return m_window->windowLayout().fileModel()->index(path); }
+    QAction* menuItem(const char* name) const
+    {
+        return commands().menu()->findChild<QAction*>(QLatin1String(name));
+    }
+
+    std::unique_ptr<TempSettings> m_settings;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestLocalExplorer::init()
+{
+    m_settings = std::make_unique<TempSettings>();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_window = std::make_unique<MainWindow>();
+    m_window->resize(1000, 700);
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTRY_VERIFY(m_window->firstActivationDone());
+    MainWindowLayout& layout = m_window->windowLayout();
+    layout.PageControl()->setCurrentWidget(layout.tabExplorer());
+}
+
+void TestLocalExplorer::cleanup()
+{
+    m_window.reset();
+    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));
+    m_dialogs.reset();
+    m_settings.reset();
+}
+
+void TestLocalExplorer::itemsOpenOrAreEntered()
+{
+    const QString root = m_dir->path();
+    QVERIFY(writeFile(root + "/sub/a.txt", "text\n"));
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(root + "/sub/pic.png"));
+
+    commands().showFolder(root);
+    QCOMPARE(commands().currentFolder(), root);
+    // Size and date beside the name; the type column is not shown.
+    QVERIFY(!view()->isColumnHidden(1));
+    QVERIFY(!view()->isColumnHidden(3));
+    QVERIFY(view()->isColumnHidden(2));
+
+    QTRY_VERIFY(indexOf(root + "/sub").isValid() && view()->visualRect(indexOf(root + "/sub")).isValid());
+    const QPoint at = view()->visualRect(indexOf(root + "/sub")).center();
+    QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(commands().currentFolder(), root + "/sub");
+
+    // Enter on a text file opens it; a double-click on a picture opens a picture tab.
+    QTRY_VERIFY(indexOf(root + "/sub/a.txt").isValid());
+    view()->setFocus();
+    view()->setCurrentIndex(indexOf(root + "/sub/a.txt"));
+    QTest::keyClick(view(), Qt::Key_Return);
+    QTRY_VERIFY(m_window->documents().current() && m_window->documents().current()->FileName == "a.txt");
+    QVERIFY(!m_window->documents().current()->IsPicture);
+
+    m_window->windowLayout().PageControl()->setCurrentWidget(m_window->windowLayout().tabExplorer());
+    QTRY_VERIFY(view()->visualRect(indexOf(root + "/sub/pic.png")).isValid());
+    QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {},
+                       view()->visualRect(indexOf(root + "/sub/pic.png")).center());
+    QTRY_VERIFY(m_window->documents().current() && m_window->documents().current()->FileName == "pic.png");
+    QVERIFY(m_window->documents().current()->IsPicture);
+
+    // Backspace goes up again.
+    m_window->windowLayout().PageControl()->setCurrentWidget(m_window->windowLayout().tabExplorer());
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_Backspace);
+    QCOMPARE(commands().currentFolder(), root);
+}
+
+void TestLocalExplorer::newItemsNeverReplaceExistingOnes()
+{
+    const QString root = m_dir->path();
+    QVERIFY(writeFile(root + "/New Textfile.txt", "keep me"));
+    commands().showFolder(root);
+
+    menuItem("popNewTextfile")->trigger();
+    QCOMPARE(readFile(root + "/New Textfile.txt"), QByteArray("keep me"));
+    QVERIFY(QFileInfo(root + "/New Textfile (2).txt").isFile());
+    QCOMPARE(QFileInfo(root + "/New Textfile (2).txt").size(), 0);
+    // Its name is being edited in place.
+    QTRY_VERIFY(view()->findChild<QLineEdit*>() && view()->findChild<QLineEdit*>()->isVisible());
+    QCOMPARE(view()->findChild<QLineEdit*>()->text(), QStringLiteral("New Textfile (2).txt"));
+    QTest::keyClick(view()->findChild<QLineEdit*>(), Qt::Key_Escape);
+
+    menuItem("popNewTextfile")->trigger();
+    QVERIFY(QFileInfo(root + "/New Textfile (3).txt").isFile());
+    menuItem("popNewFolder")->trigger();
+    QVERIFY(QFileInfo(root + "/New Folder").isDir());
+}
+
+void TestLocalExplorer::pasteAsksBeforeOverwriting()
+{
+    QTemporaryDir source;
+    QVERIFY(writeFile(source.path() + "/index.html", "new index"));
+    QVERIFY(writeFile(source.path() + "/site/img/logo.gif", "GIF"));
+    const QString root = m_dir->path();
+    QVERIFY(writeFile(root + "/index.html", "old index"));
+    commands().showFolder(root);
+
+    auto copyToClipboard = [&] {
+        auto* mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(source.path() + "/index.html"),
+                       QUrl::fromLocalFile(source.path() + "/site")});
+        QApplication::clipboard()->setMimeData(mime);
+    };
+    copyToClipboard();
+    m_dialogs->expectAsk(QStringLiteral("already exists. Overwrite it ?"), UserDialogs::No);
+    menuItem("popFilePaste")->trigger();
+    QVERIFY(m_dialogs->allAnswered());
+    QCOMPARE(readFile(root + "/index.html"), QByteArray("old index"));
+    QCOMPARE(readFile(root + "/site/img/logo.gif"), QByteArray("GIF"));
+
+    copyToClipboard();
+    m_dialogs->expectAsk(QStringLiteral("index.html"), UserDialogs::Yes);
+    m_dialogs->expectAsk(QStringLiteral("site"), UserDialogs::Yes);
+    menuItem("popFilePaste")->trigger();
+    QVERIFY(m_dialogs->allAnswered());
+    QCOMPARE(readFile(root + "/index.html"), QByteArray("new index"));
+    // The source stays as it was.
+    QCOMPARE(readFile(source.path() + "/index.html"), QByteArray("new index"));
+}
+
+QTEST_MAIN(TestLocalExplorer)
+#include "tst_localexplorer.moc"
