@@ -25,8 +25,10 @@
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/RemotePaths.h"
 #include "transfers/TransferModes.h"
+#include "transfers/TransferQueueEntry.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
+#include "transfers/ui/PaneDropController.h"
 #include "transfers/ui/RemoteFileOperations.h"
 #include "transfers/ui/TransferCommands.h"
 #include "transfers/ui/TransferQueueView.h"
@@ -58,6 +60,7 @@ MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_windo
     createOpener();
     createRemoteOperations();
     createRemoteMenus();
+    createDragAndDrop();
     bindCommands();
     setWindowHooks();
 }
@@ -173,7 +176,7 @@ void MainControllers::createTransfers()
         downloadFolder(RemotePaths::join(m_window.state().CurrentRemoteDir, row.RawName), local);
     };
     h.localSelection = [this] { return explorerSelection(); };
-    h.uploadItems = [this](const QStringList& paths) { uploadItems(paths); };
+    h.uploadItems = [this](const QStringList& paths) { uploadItems(paths, m_window.state().CurrentRemoteDir); };
     m_transferCommands = new TransferCommands(*m_runner, *m_modes, *m_queueView, m_window.settings(), a, h, this);
 }
 
@@ -388,7 +391,7 @@ void MainControllers::downloadFolder(const QByteArray& remoteFolder, const QStri
     state.SetBusy(false);
 }
 
-void MainControllers::uploadItems(const QStringList& paths)
+void MainControllers::uploadItems(const QStringList& paths, const QByteArray& remoteFolder)
 {
     if (!canWalkFolders())
         return;
@@ -401,11 +404,61 @@ void MainControllers::uploadItems(const QStringList& paths)
         const QFileInfo info(path);
         // An archive that the file manager presents as a folder goes as one file.
         if (info.isDir() && !info.isSymLink() && info.suffix() != QLatin1String("zip"))
-            walk.uploadFolder(path, state.CurrentRemoteDir);
+            walk.uploadFolder(path, remoteFolder);
         else if (info.isFile())
-            m_runner->EnqueueUpload(path);
+            m_runner->EnqueueTransfer(
+                TransferQueueEntry::upload(path, RemotePaths::join(remoteFolder, RemoteText::encode(info.fileName()))));
     }
     state.SetBusy(false);
+}
+
+void MainControllers::downloadRows(const QList<RemoteEntry>& rows, const QString& localFolder)
+{
+    const QByteArray here = m_window.state().CurrentRemoteDir;
+    for (const RemoteEntry& row : rows) {
+        if (row.isParent())
+            continue;
+        // The name becomes part of a local path: it must stay inside the folder.
+        if (!RemoteText::isSafeLocalName(row.Name)) {
+            m_window.WriteLog(tr("Not downloaded: \"%1\" cannot be used as a local file name").arg(row.Name));
+            continue;
+        }
+        const QString local = QDir(localFolder).filePath(row.Name);
+        if (row.isFolder())
+            downloadFolder(RemotePaths::join(here, row.RawName), local);
+        else
+            m_runner->EnqueueDownload(RemotePaths::join(here, row.RawName), local, row.RawSize);
+    }
+}
+
+void MainControllers::createDragAndDrop()
+{
+    MainWindowLayout& layout = m_window.windowLayout();
+    PaneDropController::Panes p;
+    p.window = &m_window;
+    p.panelFTP = layout.panelFTP();
+    p.listView = layout.ListView();
+    p.explorer = layout.LocalExplorer();
+    p.files = layout.fileModel();
+    p.dirTree = layout.DirTree();
+    p.dirs = layout.dirModel();
+    p.pageControl = layout.PageControl();
+    p.explorerTab = layout.tabExplorer();
+    PaneDropController::Hooks h;
+    h.explorerFolder = [this] { return m_explorer->currentFolder(); };
+    h.downloadRows = [this](const QList<RemoteEntry>& rows, const QString& folder) { downloadRows(rows, folder); };
+    h.uploadItems = [this](const QStringList& paths, const QByteArray& folder) { uploadItems(paths, folder); };
+    h.runQueue = [this] { m_runner->RunTransferQueue(); };
+    h.moveRows = [this](const QList<RemoteEntry>& rows, const QByteArray& folder) {
+        m_remoteOps->moveRows(rows, folder);
+    };
+    h.openRemoteSelection = [this] { m_opener->OpenRemoteSelection(); };
+    h.openLocalDocument = [this](const QString& folder, const QString& name) {
+        m_opener->openLocalDocument(folder, name);
+    };
+    h.refreshExplorer = [this] { m_explorer->refresh(); };
+    h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    m_drops = new PaneDropController(m_window.state(), *m_listModel, p, h, this);
 }
 
 QStringList MainControllers::explorerSelection() const

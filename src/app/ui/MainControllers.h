@@ -24,6 +24,8 @@ class TransferModes;
 class TransferQueueModel;
 class TransferRunner;
 class TransferQueueView;
+class PaneDropController;
+struct RemoteEntry;
 
 class MainControllers : public QObject
 {
@@ -60,6 +62,7 @@ private:
     void createOpener();
     void createRemoteOperations();
     void createRemoteMenus();
+    void createDragAndDrop();
     void bindCommands();
     void setWindowHooks();
     void settingsLoaded();
@@ -67,7 +70,8 @@ private:
     // one entry per file; refused while the client is busy.
     bool canWalkFolders();
     void downloadFolder(const QByteArray& remoteFolder, const QString& localFolder);
-    void uploadItems(const QStringList& paths);
+    void uploadItems(const QStringList& paths, const QByteArray& remoteFolder);
+    void downloadRows(const QList<RemoteEntry>& rows, const QString& localFolder);
     QStringList explorerSelection() const;
     void endFtpSession();
     void openSiteManager();
@@ -87,6 +91,7 @@ private:
     DocumentOpener* m_opener = nullptr;
     RemoteFileOperations* m_remoteOps = nullptr;
     LocalExplorerCommands* m_explorer = nullptr;
+    PaneDropController* m_drops = nullptr;
     QMenu* m_ftpPopup = nullptr;
     QMenu* m_ftpPopup2 = nullptr;
     QString m_startSite;

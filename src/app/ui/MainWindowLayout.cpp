@@ -1,6 +1,7 @@
 #include "app/ui/MainWindowLayout.h"
 
 #include "app/ui/LogView.h"
+#include "documents/ui/FolderTreeView.h"
 #include "documents/ui/LocalExplorerView.h"
 #include "ftp/ui/RemoteListView.h"
 #include "transfers/ui/TransferQueueView.h"
@@ -129,8 +130,7 @@ void MainWindowLayout::buildExplorer()
     m_dirModel = new QFileSystemModel(this);
     m_dirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     m_dirModel->setRootPath(QDir::rootPath());
-    m_dirTree = new QTreeView;
-    m_dirTree->setObjectName(QStringLiteral("DirTree"));
+    m_dirTree = new FolderTreeView;
     m_dirTree->setModel(m_dirModel);
     m_dirTree->setHeaderHidden(true);
     for (int c = 1; c < m_dirModel->columnCount(); ++c)

@@ -1,6 +1,9 @@
 #include "documents/ui/LocalExplorerView.h"
 
+#include "common/PaneMime.h"
+
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,6 +27,9 @@ LocalExplorerView::LocalExplorerView(QWidget* parent) : QTreeView(parent)
     // Names are edited only when a new item is made (or with F2).
     setEditTriggers(QAbstractItemView::EditKeyPressed);
     setSortingEnabled(true);
+    // Drops are handled by the window for all panes alike.
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
     sortByColumn(kNameColumn, Qt::AscendingOrder);
 }
 
@@ -85,4 +91,14 @@ void LocalExplorerView::mouseDoubleClickEvent(QMouseEvent* event)
 void LocalExplorerView::contextMenuEvent(QContextMenuEvent* event)
 {
     emit menuRequested(event->globalPos());
+}
+
+void LocalExplorerView::startDrag(Qt::DropActions supportedActions)
+{
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty())
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(PaneMime::localItems(paths, PaneMime::Source::LocalExplorer));
+    drag->exec(supportedActions | Qt::CopyAction, Qt::CopyAction);
 }

@@ -1,9 +1,11 @@
 #include "ftp/ui/RemoteListView.h"
 
 #include "common/MainWindowState.h"
+#include "common/PaneMime.h"
 #include "ftp/RemoteListModel.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QHash>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -198,4 +200,17 @@ void RemoteListView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !indexAt(event->position().toPoint()).isValid())
         return;
     emit rowsActivated(selectedRows());
+}
+
+void RemoteListView::startDrag(Qt::DropActions supportedActions)
+{
+    QList<QByteArray> names;
+    for (int row : selectedRows())
+        names.append(m_model ? m_model->entry(row).RawName : QByteArray());
+    if (names.isEmpty())
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(PaneMime::remoteRows(names));
+    drag->exec(supportedActions & (Qt::CopyAction | Qt::MoveAction) ? supportedActions : Qt::CopyAction,
+               Qt::CopyAction);
 }

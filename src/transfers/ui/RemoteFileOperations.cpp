@@ -233,6 +233,14 @@ void RemoteFileOperations::moveSelection()
         log(QStringLiteral("Not moved: the location contains a line break."));
         return;
     }
+    moveRows(rows, typed);
+}
+
+void RemoteFileOperations::moveRows(const QList<RemoteEntry>& rows, const QByteArray& typedFolder)
+{
+    if (rows.isEmpty() || !canStart())
+        return;
+    const QByteArray typed = AddTrailingSlash(typedFolder);
     const QByteArray target = RemotePaths::resolve(m_state.CurrentRemoteDir, typed);
     m_state.SetBusy(true);
     QList<QByteArray> existing;

@@ -42,6 +42,10 @@ public:
     // Starts the in-place editing of the selected row's name.
     void renameSelection();
     void moveSelection();
+    // Moves rows into typedFolder (absolute, or relative to the server's
+    // folder), asking before a name there is replaced; a folder is never
+    // moved into itself. The list is listed again afterwards.
+    void moveRows(const QList<RemoteEntry>& rows, const QByteArray& typedFolder);
     void makeDirectory();
     void changeDirectory();
     void showProperties();

@@ -1,0 +1,287 @@
+// Drag and drop between the panes of the real window against pyftpdlib,
+// with the drag events synthesised: what each drop does on the server and
+// on the disk, and where a drop is refused.
+
+#include "RemoteWindowRig.h"
+
+#include "app/ui/MainWindowLayout.h"
+#include "common/PaneMime.h"
+#include "documents/ui/DocumentTab.h"
+#include "documents/ui/DocumentTabs.h"
+#include "documents/ui/FolderTreeView.h"
+#include "documents/ui/LocalExplorerCommands.h"
+#include "documents/ui/LocalExplorerView.h"
+#include "support/FtpServerFixture.h"
+#include "transfers/TransferRunner.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QMimeData>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Enter, move and (when the move was accepted) drop at pos of target, as
+// a drag from another pane would. Returns whether the move was accepted.
+bool dragTo(QWidget* target, const QPoint& pos, QMimeData* mimeData, bool dropIt = true)
+{
+    std::unique_ptr<QMimeData> mime(mimeData);
+    QDragEnterEvent enter(pos, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(pos, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target, &leave);
+        return false;
+    }
+    if (dropIt) {
+        QDropEvent drop(QPointF(pos), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    }
+    return true;
+}
+
+} // namespace
+
+class TestPaneDrops : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // One window (and one scripted dialogs port) at a time.
+    void cleanup() { m_rig.reset(); }
+    void remoteRowsOntoFolderRowsMoveThem();
+    void remoteRowsOntoExplorerAndTreeDownload();
+    void localItemsOntoRemoteListUpload();
+    void explorerItemsMoveOnTheDisk();
+    void documentAreaAndFilesFromOutside();
+
+private:
+    bool start(const FtpServerFixture& server)
+    {
+        m_rig = std::make_unique<RemoteWindowRig>();
+        return m_rig->connectTo(server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword) &&
+               m_rig->goTo("/www");
+    }
+    QPoint rowPoint(const QString& name) const
+    {
+        const QModelIndex index = m_rig->model()->index(m_rig->rowOf(name), 0);
+        m_rig->list()->scrollTo(index);
+        return m_rig->list()->visualRect(index).center();
+    }
+    QWidget* listViewport() const { return m_rig->list()->viewport(); }
+    MainWindowLayout& layout() const { return m_rig->window->windowLayout(); }
+    bool queueDone() const
+    {
+        return QTest::qWaitFor(
+            [this] { return !m_rig->window->controllers().transfers().isRunning() && !m_rig->window->state().Busy(); },
+            15000);
+    }
+    // The point of a local item in the explorer, once it is shown.
+    QPoint explorerPoint(const QString& path) const
+    {
+        const QModelIndex index = layout().fileModel()->index(path);
+        QTest::qWaitFor([&] { return layout().LocalExplorer()->visualRect(index).isValid(); });
+        return layout().LocalExplorer()->visualRect(index).center();
+    }
+    void showExplorer(const QString& folder)
+    {
+        layout().PageControl()->setCurrentWidget(layout().tabExplorer());
+        m_rig->window->controllers().explorer().showFolder(folder);
+    }
+
+    std::unique_ptr<RemoteWindowRig> m_rig;
+};
+
+void TestPaneDrops::remoteRowsOntoFolderRowsMoveThem()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/a.txt", "a");
+    server.writeFile("www/b.txt", "b");
+    server.writeFile("www/c.txt", "c");
+    QDir().mkpath(server.absolutePath("www/archive"));
+    QVERIFY(start(server));
+
+    // Over a file row: no drop.
+    QVERIFY(!dragTo(listViewport(), rowPoint("b.txt"), PaneMime::remoteRows({"a.txt"})));
+    // Over a folder row: the hint names it; the drop asks, then moves.
+    QVERIFY(dragTo(listViewport(), rowPoint("archive"), PaneMime::remoteRows({"a.txt", "b.txt"}), false));
+    QCOMPARE(m_rig->window->state().panelText(2), QStringLiteral("Move selected file(s) to /www/archive"));
+    m_rig->dialogs.expectAsk(QStringLiteral("Move selected file(s) to \"/www/archive\" ?"), UserDialogs::Yes);
+    QVERIFY(dragTo(listViewport(), rowPoint("archive"), PaneMime::remoteRows({"a.txt", "b.txt", "archive"})));
+    QTRY_VERIFY(!m_rig->window->state().Busy());
+    QCOMPARE(server.readFile("www/archive/a.txt"), QByteArray("a"));
+    QCOMPARE(server.readFile("www/archive/b.txt"), QByteArray("b"));
+    QVERIFY(!m_rig->listed("a.txt"));
+
+    // Onto "..": one level up.
+    m_rig->dialogs.expectAsk(QStringLiteral("Move selected file(s)"), UserDialogs::Yes);
+    QVERIFY(dragTo(listViewport(), rowPoint(".."), PaneMime::remoteRows({"c.txt"})));
+    QTRY_VERIFY(!m_rig->window->state().Busy());
+    QCOMPARE(server.readFile("c.txt"), QByteArray("c"));
+    QVERIFY2(m_rig->failures().isEmpty(), qPrintable(m_rig->failures()));
+}
+
+void TestPaneDrops::remoteRowsOntoExplorerAndTreeDownload()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/f.txt", "f");
+    server.writeFile("www/dir/g.txt", "g");
+    QDir().mkpath(server.absolutePath("www/dir/empty"));
+    QTemporaryDir local;
+    QDir().mkpath(local.filePath("into"));
+    QVERIFY(start(server));
+    showExplorer(local.path());
+
+    // Onto the explorer's empty space: into the folder it shows.
+    LocalExplorerView* explorer = layout().LocalExplorer();
+    const QPoint empty(explorer->viewport()->width() / 2, explorer->viewport()->height() - 5);
+    QVERIFY(dragTo(explorer->viewport(), empty, PaneMime::remoteRows({"f.txt", "dir"})));
+    QVERIFY(queueDone());
+    QCOMPARE(readFile(local.filePath("f.txt")), QByteArray("f"));
+    QCOMPARE(readFile(local.filePath("dir/g.txt")), QByteArray("g"));
+    QVERIFY(QFileInfo(local.filePath("dir/empty")).isDir());
+    QCOMPARE(m_rig->window->state().CurrentRemoteDir, QByteArray("/www"));
+
+    // Onto a folder item of the explorer: into that folder.
+    QVERIFY(dragTo(explorer->viewport(), explorerPoint(local.filePath("into")), PaneMime::remoteRows({"f.txt"})));
+    QVERIFY(queueDone());
+    QCOMPARE(readFile(local.filePath("into/f.txt")), QByteArray("f"));
+
+    // Onto a node of the folder tree.
+    FolderTreeView* tree = static_cast<FolderTreeView*>(layout().DirTree());
+    const QModelIndex node = layout().dirModel()->index(local.filePath("dir"));
+    tree->scrollTo(node);
+    QTRY_VERIFY(tree->visualRect(node).isValid());
+    QVERIFY(dragTo(tree->viewport(), tree->visualRect(node).center(), PaneMime::remoteRows({"f.txt"})));
+    QVERIFY(queueDone());
+    QCOMPARE(readFile(local.filePath("dir/f.txt")), QByteArray("f"));
+    QVERIFY2(m_rig->failures().isEmpty(), qPrintable(m_rig->failures()));
+}
+
+void TestPaneDrops::localItemsOntoRemoteListUpload()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QDir().mkpath(server.absolutePath("www/up"));
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("site/index.html"), "i"));
+    QVERIFY(writeFile(local.filePath("site/img/logo.gif"), "GIF"));
+    QVERIFY(writeFile(local.filePath("x.txt"), "x"));
+    QVERIFY(start(server));
+
+    const QStringList items = {local.filePath("site"), local.filePath("x.txt")};
+    // Refused while a queue runs.
+    m_rig->window->state().setActivityState(ActivityState::QueueRunning);
+    QVERIFY(!dragTo(listViewport(), rowPoint("up"), PaneMime::localItems(items, PaneMime::Source::LocalExplorer)));
+    m_rig->window->state().setActivityState(ActivityState::Idle);
+
+    // Onto a folder row: into that folder; the list stays where it was.
+    QVERIFY(dragTo(listViewport(), rowPoint("up"), PaneMime::localItems(items, PaneMime::Source::LocalExplorer)));
+    QVERIFY(queueDone());
+    QCOMPARE(server.readFile("www/up/site/index.html"), QByteArray("i"));
+    QCOMPARE(server.readFile("www/up/site/img/logo.gif"), QByteArray("GIF"));
+    QCOMPARE(server.readFile("www/up/x.txt"), QByteArray("x"));
+    QCOMPARE(m_rig->window->state().CurrentRemoteDir, QByteArray("/www"));
+
+    // The tree's folder onto the list's empty space: into the list's folder.
+    const QPoint below(listViewport()->width() / 2, listViewport()->height() - 5);
+    QVERIFY(dragTo(listViewport(), below,
+                   PaneMime::localItems({local.filePath("site")}, PaneMime::Source::FolderTree)));
+    QVERIFY(queueDone());
+    QCOMPARE(server.readFile("www/site/img/logo.gif"), QByteArray("GIF"));
+    QVERIFY2(m_rig->failures().isEmpty(), qPrintable(m_rig->failures()));
+}
+
+void TestPaneDrops::explorerItemsMoveOnTheDisk()
+{
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("a.txt"), "a"));
+    QVERIFY(writeFile(local.filePath("b.txt"), "b"));
+    QDir().mkpath(local.filePath("box/inner"));
+    m_rig = std::make_unique<RemoteWindowRig>();
+    m_rig->window = std::make_unique<MainWindow>();
+    m_rig->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_rig->window.get()));
+    showExplorer(local.path());
+    LocalExplorerView* explorer = layout().LocalExplorer();
+
+    const auto fromExplorer = [](const QStringList& p) {
+        return PaneMime::localItems(p, PaneMime::Source::LocalExplorer);
+    };
+    QVERIFY(dragTo(explorer->viewport(), explorerPoint(local.filePath("box")), fromExplorer({local.filePath("a.txt")})));
+    QVERIFY(QFileInfo(local.filePath("box/a.txt")).isFile());
+    QVERIFY(!QFileInfo::exists(local.filePath("a.txt")));
+
+    // Onto a tree node; a folder never goes into itself.
+    FolderTreeView* tree = static_cast<FolderTreeView*>(layout().DirTree());
+    const QModelIndex node = layout().dirModel()->index(local.filePath("box/inner"));
+    tree->scrollTo(node);
+    QTRY_VERIFY(tree->visualRect(node).isValid());
+    QVERIFY(dragTo(tree->viewport(), tree->visualRect(node).center(),
+                   fromExplorer({local.filePath("b.txt"), local.filePath("box")})));
+    QVERIFY(QFileInfo(local.filePath("box/inner/b.txt")).isFile());
+    QVERIFY(QFileInfo(local.filePath("box/inner")).isDir());
+    // The tree's own drags are not taken by the explorer.
+    QVERIFY(!dragTo(explorer->viewport(), explorerPoint(local.filePath("box")),
+                    PaneMime::localItems({local.filePath("box/inner")}, PaneMime::Source::FolderTree)));
+}
+
+void TestPaneDrops::documentAreaAndFilesFromOutside()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/page.html", "<p>remote</p>\n");
+    QDir().mkpath(server.absolutePath("www/folder"));
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("notes.txt"), "notes\n"));
+    QVERIFY(writeFile(local.filePath("up.txt"), "up\n"));
+    QVERIFY(start(server));
+    QTabWidget* pages = layout().PageControl();
+    QTabBar* strip = pages->tabBar();
+    const QPoint onStrip = strip->tabRect(strip->count() - 1).center();
+
+    // A remote folder row is not taken by the document area; a file row opens.
+    QVERIFY(m_rig->select({"folder"}));
+    QVERIFY(!dragTo(strip, onStrip, PaneMime::remoteRows({"folder"})));
+    QVERIFY(m_rig->select({"page.html"}));
+    QVERIFY(dragTo(strip, onStrip, PaneMime::remoteRows({"page.html"})));
+    QTRY_VERIFY(m_rig->window->documents().current() &&
+                m_rig->window->documents().current()->FileName == QStringLiteral("page.html"));
+
+    // Files from a file manager: opened on the document area ...
+    QVERIFY(dragTo(strip, onStrip, PaneMime::localItems({local.filePath("notes.txt")}, PaneMime::Source::Outside)));
+    QTRY_VERIFY(m_rig->window->documents().current() &&
+                m_rig->window->documents().current()->FileName == QStringLiteral("notes.txt"));
+    QVERIFY(!m_rig->window->documents().current()->IsRemote);
+    // ... uploaded on the remote list while connected.
+    const QPoint below(listViewport()->width() / 2, listViewport()->height() - 5);
+    QVERIFY(dragTo(listViewport(), below, PaneMime::localItems({local.filePath("up.txt")}, PaneMime::Source::Outside)));
+    QVERIFY(queueDone());
+    QCOMPARE(server.readFile("www/up.txt"), QByteArray("up\n"));
+    QVERIFY2(m_rig->failures().isEmpty(), qPrintable(m_rig->failures()));
+}
+
+QTEST_MAIN(TestPaneDrops)
+#include "tst_panedrops.moc"
