@@ -70,13 +70,23 @@ public:
         list()->selectionModel()->clearSelection();
         for (const QString& name : names) {
             const int row = rowOf(name);
-            if (row < 0)
+            if (row < 0) {
+                qWarning("no row %s among: %s", qPrintable(name), qPrintable(shownNames().join(u' ')));
                 return false;
+            }
             const QModelIndex index = model()->index(row, 0);
             list()->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
             list()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
         }
         return true;
+    }
+
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (const RemoteEntry& e : model()->entries())
+            names.append(e.Name);
+        return names;
     }
 
     bool sent(const QByteArray& prefix) const

@@ -85,6 +85,8 @@ private:
     QPoint rowPoint(const QString& name) const
     {
         const QModelIndex index = m_rig->model()->index(m_rig->rowOf(name), 0);
+        // The view lays its rows out late; the point must be the row's now.
+        m_rig->list()->doItemsLayout();
         m_rig->list()->scrollTo(index);
         return m_rig->list()->visualRect(index).center();
     }

@@ -383,7 +383,7 @@ void MainControllers::downloadFolder(const QByteArray& remoteFolder, const QStri
     if (!canWalkFolders())
         return;
     MainWindowState& state = m_window.state();
-    RemoteFolderLister lister(*m_ftp, QDir(state.TempFolder).filePath(QStringLiteral("quillmark-walk.lst")),
+    RemoteFolderLister lister(*m_ftp, state.TempFolder,
                               m_window.settings().BinaryExtensionList);
     FolderTransfers walk(*m_ftp, state, *m_runner, lister, [this](const QString& t) { m_window.WriteLog(t); });
     state.SetBusy(true);
@@ -396,7 +396,7 @@ void MainControllers::uploadItems(const QStringList& paths, const QByteArray& re
     if (!canWalkFolders())
         return;
     MainWindowState& state = m_window.state();
-    RemoteFolderLister lister(*m_ftp, QDir(state.TempFolder).filePath(QStringLiteral("quillmark-walk.lst")),
+    RemoteFolderLister lister(*m_ftp, state.TempFolder,
                               m_window.settings().BinaryExtensionList);
     FolderTransfers walk(*m_ftp, state, *m_runner, lister, [this](const QString& t) { m_window.WriteLog(t); });
     state.SetBusy(true);

@@ -60,7 +60,6 @@ private:
     QList<RemoteEntry> selectedEntries() const;
     bool canStart() const;
     void log(const QString& text) const;
-    QString walkListingFile() const;
     // Names in folder (absolute), listed without touching the remote list;
     // the server is back in the current folder afterwards.
     std::optional<QList<QByteArray>> namesIn(const QByteArray& folder);
