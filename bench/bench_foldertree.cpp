@@ -124,8 +124,12 @@ int main(int argc, char** argv)
     commands = 0;
     QElapsedTimer t;
     t.start();
-    FolderTransfers walk(ftp, state, runner, lister, [](const QString& text) { std::printf("  %s\n", qPrintable(text)); });
+    FolderTransfers::Hooks hooks;
+    hooks.log = [](const QString& text) { std::printf("  %s\n", qPrintable(text)); };
+    FolderTransfers walk(ftp, state, lister, hooks);
     walk.downloadFolder("/incoming/tree", ours);
+    for (const TransferQueueEntry& entry : walk.entries())
+        runner.EnqueueTransfer(entry);
     runner.RunTransferQueue();
     while (runner.isRunning())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

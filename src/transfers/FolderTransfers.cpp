@@ -5,26 +5,26 @@
 #include "ftp/FtpClient.h"
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/RemotePaths.h"
-#include "transfers/TransferQueueEntry.h"
-#include "transfers/TransferRunner.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-QString shownName(const QString& name) { return QString(name).replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(0), u' '); }
+QString shownName(const QString& name)
+{
+    return QString(name).replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(0), u' ');
+}
 } // namespace
 
-FolderTransfers::FolderTransfers(FtpClient& ftp, MainWindowState& state, TransferRunner& runner,
-                                 RemoteFolderLister& lister, std::function<void(const QString&)> log)
-    : m_ftp(ftp), m_state(state), m_runner(runner), m_lister(lister), m_log(std::move(log))
+FolderTransfers::FolderTransfers(FtpClient& ftp, MainWindowState& state, RemoteFolderLister& lister, Hooks hooks)
+    : m_ftp(ftp), m_state(state), m_lister(lister), m_hooks(std::move(hooks))
 {
 }
 
 void FolderTransfers::log(const QString& text) const
 {
-    if (m_log)
-        m_log(text);
+    if (m_hooks.log)
+        m_hooks.log(text);
 }
 
 void FolderTransfers::returnToStart()
@@ -44,11 +44,12 @@ void FolderTransfers::downloadFolder(const QByteArray& remoteFolder, const QStri
 void FolderTransfers::downloadTree(const QByteArray& remotePath, const QString& localPath)
 {
     if (!QDir().mkpath(localPath)) {
-        log(QStringLiteral("Not downloaded: the folder \"%1\" cannot be made").arg(QDir::toNativeSeparators(localPath)));
+        log(QStringLiteral("Not downloaded: the folder \"%1\" cannot be made")
+                .arg(QDir::toNativeSeparators(localPath)));
         ++m_skipped;
         return;
     }
-    const auto rows = m_lister.list(remotePath, m_log);
+    const auto rows = m_lister.list(remotePath, m_hooks.log);
     if (!rows) {
         ++m_skipped;
         return;
@@ -62,48 +63,115 @@ void FolderTransfers::downloadTree(const QByteArray& remotePath, const QString& 
         }
         const QByteArray remote = RemotePaths::join(remotePath, row.RawName);
         const QString local = QDir(localPath).filePath(row.Name);
-        if (row.isFolder()) {
+        if (row.isFolder())
             downloadTree(remote, local);
-        } else {
-            // A link is fetched as the file it points to; it is never walked.
-            m_runner.EnqueueDownload(remote, local, row.RawSize);
-            ++m_queued;
-        }
+        else // a link is fetched as the file it points to; it is never walked
+            m_entries.append(TransferQueueEntry::download(remote, local, row.RawSize));
     }
 }
 
-void FolderTransfers::uploadFolder(const QString& localFolder, const QByteArray& remoteParent)
+std::optional<QSet<QByteArray>> FolderTransfers::namesIn(const QByteArray& remoteFolder)
 {
-    const QFileInfo info(localFolder);
-    uploadTree(info.absoluteFilePath(), RemotePaths::join(remoteParent, RemoteText::encode(info.fileName())));
+    const auto rows = m_lister.list(remoteFolder, m_hooks.log);
+    if (!rows)
+        return std::nullopt;
+    QSet<QByteArray> names;
+    for (const RemoteEntry& row : *rows)
+        names.insert(row.RawName);
+    return names;
+}
+
+void FolderTransfers::uploadItems(const QStringList& paths, const QByteArray& remoteFolder)
+{
+    QList<QFileInfo> files;
+    QList<QFileInfo> folders;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        // An archive that a file manager presents as a folder goes as one file.
+        if (info.isDir() && !info.isSymLink() && info.suffix() != QLatin1String("zip"))
+            folders.append(info);
+        else if (info.isFile())
+            files.append(info);
+    }
+    if (!files.isEmpty()) {
+        const auto existing = namesIn(remoteFolder);
+        if (!existing) {
+            m_skipped += int(files.size());
+        } else {
+            uploadFiles(files, remoteFolder, *existing);
+        }
+    }
+    for (const QFileInfo& folder : folders) {
+        if (m_cancelled)
+            break;
+        uploadTree(folder.absoluteFilePath(), RemotePaths::join(remoteFolder, RemoteText::encode(folder.fileName())));
+    }
     returnToStart();
+}
+
+void FolderTransfers::uploadFiles(const QList<QFileInfo>& files, const QByteArray& remoteFolder,
+                                  const QSet<QByteArray>& existing)
+{
+    for (const QFileInfo& file : files) {
+        if (m_cancelled)
+            return;
+        const QByteArray name = RemoteText::encode(file.fileName());
+        // The queue stores blanks as "_": that is the name the server gets.
+        const QByteArray stored = QByteArray(name).replace(' ', '_');
+        if (existing.contains(stored) && m_hooks.askReplace) {
+            const Existing answer = m_hooks.askReplace(QString::fromUtf8(stored), remoteFolder);
+            if (answer == Existing::Cancel) {
+                m_cancelled = true;
+                return;
+            }
+            if (answer == Existing::Skip) {
+                log(QStringLiteral("Skipped: %1 (already on the server)").arg(QDir::toNativeSeparators(file.filePath())));
+                ++m_skipped;
+                continue;
+            }
+        }
+        m_entries.append(TransferQueueEntry::upload(file.absoluteFilePath(), RemotePaths::join(remoteFolder, name)));
+    }
 }
 
 void FolderTransfers::uploadTree(const QString& localPath, const QByteArray& remotePath)
 {
-    // A refused MKD (the folder may exist) is only logged; the CWD after it
-    // tells whether the folder is there to take the files.
+    // A new folder is empty; a folder that was there already (MKD refused)
+    // is listed, so that files it holds are not replaced without a question.
     m_ftp.HostFileName = remotePath;
-    m_ftp.Mkd();
-    m_ftp.HostDirName = remotePath;
-    if (!m_ftp.Cwd()) {
-        log(QStringLiteral("Skipped the folder \"%1\": the server did not change into it.")
-                .arg(RemoteText::decode(remotePath)));
+    QSet<QByteArray> existing;
+    if (m_ftp.Mkd()) {
+        m_ftp.HostDirName = remotePath;
+        if (!m_ftp.Cwd()) {
+            log(QStringLiteral("Skipped the folder \"%1\": the server did not change into it.")
+                    .arg(RemoteText::decode(remotePath)));
+            ++m_skipped;
+            return;
+        }
+    } else if (const auto names = namesIn(remotePath)) {
+        existing = *names;
+    } else {
         ++m_skipped;
         return;
     }
     const QFileInfoList items =
         QDir(localPath).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    QList<QFileInfo> files;
+    QList<QFileInfo> folders;
     for (const QFileInfo& item : items) {
-        const QByteArray remote = RemotePaths::join(remotePath, RemoteText::encode(item.fileName()));
         if (item.isSymLink()) {
             log(QStringLiteral("Not uploaded: \"%1\" is a link").arg(QDir::toNativeSeparators(item.filePath())));
             ++m_skipped;
         } else if (item.isDir()) {
-            uploadTree(item.filePath(), remote);
+            folders.append(item);
         } else if (item.isFile()) {
-            m_runner.EnqueueTransfer(TransferQueueEntry::upload(item.filePath(), remote));
-            ++m_queued;
+            files.append(item);
         }
+    }
+    uploadFiles(files, remotePath, existing);
+    for (const QFileInfo& folder : folders) {
+        if (m_cancelled)
+            return;
+        uploadTree(folder.filePath(), RemotePaths::join(remotePath, RemoteText::encode(folder.fileName())));
     }
 }

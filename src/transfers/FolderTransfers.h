@@ -1,47 +1,66 @@
 #pragma once
 // Folder downloads and uploads through the queue: the tree is walked when
-// the command is given and the queue gets one entry per file with absolute
+// the command is given and gives one queue entry per file with absolute
 // paths on both sides; every folder of the tree is made at once, empty ones
 // included. Remote folders are walked by RemoteFolderLister (a folder that
 // cannot be entered or listed is skipped and counted), links are never
 // walked (a remote link is queued as the file it points to, a local one is
 // left out), and a remote name that cannot be a local name is never used
-// as one. The server is back in its folder when a walk ends.
+// as one. An upload onto a name the server already has asks first. The
+// server is back in its folder when a walk ends; the caller queues
+// entries() unless cancelled().
+
+#include "transfers/TransferQueueEntry.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 class FtpClient;
 class MainWindowState;
 class RemoteFolderLister;
-class TransferRunner;
 
 class FolderTransfers
 {
 public:
-    FolderTransfers(FtpClient& ftp, MainWindowState& state, TransferRunner& runner, RemoteFolderLister& lister,
-                    std::function<void(const QString&)> log);
+    enum class Existing { Replace, Skip, Cancel };
+    struct Hooks
+    {
+        std::function<void(const QString&)> log;
+        // An upload would replace name in the remote folder (absolute).
+        std::function<Existing(const QString& name, const QByteArray& folder)> askReplace;
+    };
+
+    FolderTransfers(FtpClient& ftp, MainWindowState& state, RemoteFolderLister& lister, Hooks hooks);
 
     // The remote folder (absolute path) into localFolder, made when missing.
     void downloadFolder(const QByteArray& remoteFolder, const QString& localFolder);
-    // localFolder into remoteParent/<its name>.
-    void uploadFolder(const QString& localFolder, const QByteArray& remoteParent);
+    // Local files and folders (their trees) into remoteFolder (absolute).
+    void uploadItems(const QStringList& paths, const QByteArray& remoteFolder);
 
-    int filesQueued() const { return m_queued; }
+    const QList<TransferQueueEntry>& entries() const { return m_entries; }
+    bool cancelled() const { return m_cancelled; }
     int skipped() const { return m_skipped; }
 
 private:
     void downloadTree(const QByteArray& remotePath, const QString& localPath);
     void uploadTree(const QString& localPath, const QByteArray& remotePath);
+    // Entries for the files among items, asking about names in existing.
+    void uploadFiles(const QList<class QFileInfo>& files, const QByteArray& remoteFolder,
+                     const QSet<QByteArray>& existing);
+    std::optional<QSet<QByteArray>> namesIn(const QByteArray& remoteFolder);
     void returnToStart();
     void log(const QString& text) const;
 
     FtpClient& m_ftp;
     MainWindowState& m_state;
-    TransferRunner& m_runner;
     RemoteFolderLister& m_lister;
-    std::function<void(const QString&)> m_log;
-    int m_queued = 0;
+    Hooks m_hooks;
+    QList<TransferQueueEntry> m_entries;
+    bool m_cancelled = false;
     int m_skipped = 0;
 };

@@ -186,7 +186,8 @@ void TestPaneDrops::localItemsOntoRemoteListUpload()
 {
     FtpServerFixture server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    QDir().mkpath(server.absolutePath("www/up"));
+    server.writeFile("www/up/x.txt", "old x");
+    server.writeFile("www/up/site/index.html", "old i");
     QTemporaryDir local;
     QVERIFY(writeFile(local.filePath("site/index.html"), "i"));
     QVERIFY(writeFile(local.filePath("site/img/logo.gif"), "GIF"));
@@ -199,12 +200,23 @@ void TestPaneDrops::localItemsOntoRemoteListUpload()
     QVERIFY(!dragTo(listViewport(), rowPoint("up"), PaneMime::localItems(items, PaneMime::Source::LocalExplorer)));
     m_rig->window->state().setActivityState(ActivityState::Idle);
 
-    // Onto a folder row: into that folder; the list stays where it was.
+    // Names the server has already are asked about; Cancel queues nothing.
+    m_rig->dialogs.expectAsk(QStringLiteral("\"x.txt\" already exists in /www/up"), UserDialogs::Cancel);
     QVERIFY(dragTo(listViewport(), rowPoint("up"), PaneMime::localItems(items, PaneMime::Source::LocalExplorer)));
     QVERIFY(queueDone());
+    QVERIFY(!server.exists("www/up/site/img/logo.gif"));
+    QVERIFY(!m_rig->sent("STOR"));
+
+    // Onto a folder row: into that folder (also into its subfolder already
+    // there); the list stays where it was.
+    m_rig->dialogs.expectAsk(QStringLiteral("\"x.txt\" already exists"), UserDialogs::Skip);
+    m_rig->dialogs.expectAsk(QStringLiteral("\"index.html\" already exists in /www/up/site"), UserDialogs::Overwrite);
+    QVERIFY(dragTo(listViewport(), rowPoint("up"), PaneMime::localItems(items, PaneMime::Source::LocalExplorer)));
+    QVERIFY(queueDone());
+    QVERIFY(m_rig->dialogs.allAnswered());
     QCOMPARE(server.readFile("www/up/site/index.html"), QByteArray("i"));
     QCOMPARE(server.readFile("www/up/site/img/logo.gif"), QByteArray("GIF"));
-    QCOMPARE(server.readFile("www/up/x.txt"), QByteArray("x"));
+    QCOMPARE(server.readFile("www/up/x.txt"), QByteArray("old x"));
     QCOMPARE(m_rig->window->state().CurrentRemoteDir, QByteArray("/www"));
 
     // The tree's folder onto the list's empty space: into the list's folder.

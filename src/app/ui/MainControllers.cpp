@@ -383,12 +383,15 @@ void MainControllers::downloadFolder(const QByteArray& remoteFolder, const QStri
     if (!canWalkFolders())
         return;
     MainWindowState& state = m_window.state();
-    RemoteFolderLister lister(*m_ftp, state.TempFolder,
-                              m_window.settings().BinaryExtensionList);
-    FolderTransfers walk(*m_ftp, state, *m_runner, lister, [this](const QString& t) { m_window.WriteLog(t); });
+    RemoteFolderLister lister(*m_ftp, state.TempFolder, m_window.settings().BinaryExtensionList);
+    FolderTransfers::Hooks hooks;
+    hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
+    FolderTransfers walk(*m_ftp, state, lister, hooks);
     state.SetBusy(true);
     walk.downloadFolder(remoteFolder, localFolder);
     state.SetBusy(false);
+    for (const TransferQueueEntry& entry : walk.entries())
+        m_runner->EnqueueTransfer(entry);
 }
 
 void MainControllers::uploadItems(const QStringList& paths, const QByteArray& remoteFolder)
@@ -396,20 +399,31 @@ void MainControllers::uploadItems(const QStringList& paths, const QByteArray& re
     if (!canWalkFolders())
         return;
     MainWindowState& state = m_window.state();
-    RemoteFolderLister lister(*m_ftp, state.TempFolder,
-                              m_window.settings().BinaryExtensionList);
-    FolderTransfers walk(*m_ftp, state, *m_runner, lister, [this](const QString& t) { m_window.WriteLog(t); });
+    RemoteFolderLister lister(*m_ftp, state.TempFolder, m_window.settings().BinaryExtensionList);
+    FolderTransfers::Hooks hooks;
+    hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
+    // The same question as a download meets; "all" answers hold for the rest.
+    UserDialogs::Button forAll = UserDialogs::Ok;
+    hooks.askReplace = [&forAll](const QString& name, const QByteArray& folder) {
+        UserDialogs::Button answer = forAll;
+        if (answer == UserDialogs::Ok)
+            answer = TransferCommands::askOverwrite(name, RemoteText::decode(folder));
+        if (answer == UserDialogs::OverwriteAll || answer == UserDialogs::SkipAll)
+            forAll = answer;
+        if (answer == UserDialogs::Cancel)
+            return FolderTransfers::Existing::Cancel;
+        return answer == UserDialogs::Skip || answer == UserDialogs::SkipAll ? FolderTransfers::Existing::Skip
+                                                                              : FolderTransfers::Existing::Replace;
+    };
+    FolderTransfers walk(*m_ftp, state, lister, hooks);
     state.SetBusy(true);
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        // An archive that the file manager presents as a folder goes as one file.
-        if (info.isDir() && !info.isSymLink() && info.suffix() != QLatin1String("zip"))
-            walk.uploadFolder(path, remoteFolder);
-        else if (info.isFile())
-            m_runner->EnqueueTransfer(
-                TransferQueueEntry::upload(path, RemotePaths::join(remoteFolder, RemoteText::encode(info.fileName()))));
-    }
+    walk.uploadItems(paths, remoteFolder);
     state.SetBusy(false);
+    // Cancel queues nothing of this upload.
+    if (walk.cancelled())
+        return;
+    for (const TransferQueueEntry& entry : walk.entries())
+        m_runner->EnqueueTransfer(entry);
 }
 
 void MainControllers::downloadRows(const QList<RemoteEntry>& rows, const QString& localFolder)

@@ -185,7 +185,7 @@ void TransferCommands::downloadSelection()
     m_runner.RunTransferQueue();
 }
 
-UserDialogs::Button TransferCommands::askOverwrite(const QString& name, const QString& folder) const
+UserDialogs::Button TransferCommands::askOverwrite(const QString& name, const QString& folder)
 {
     const auto answer = UserDialogs::instance()->ask(
         QStringLiteral("\"%1\" already exists in %2.\nDo you want to replace it?")

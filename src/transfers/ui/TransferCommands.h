@@ -58,6 +58,10 @@ public:
 
     const Actions& actions() const { return m_actions; }
 
+    // A transfer meets a file of the same name in folder: Overwrite, Skip,
+    // OverwriteAll, SkipAll or Cancel (also for a box closed unanswered).
+    static UserDialogs::Button askOverwrite(const QString& name, const QString& folder);
+
     void downloadSelection();
     void uploadFile();
     void toggleQueue();
@@ -67,9 +71,6 @@ public:
 
 private:
     void syncModeChecks();
-    // A batch download meets a file of the same name: Overwrite, Skip,
-    // OverwriteAll, SkipAll or Cancel (also for a box closed unanswered).
-    UserDialogs::Button askOverwrite(const QString& name, const QString& folder) const;
     void log(const QString& text) const;
 
     TransferRunner& m_runner;
