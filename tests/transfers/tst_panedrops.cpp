@@ -8,7 +8,6 @@
 #include "common/PaneMime.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
-#include "documents/ui/FolderTreeView.h"
 #include "documents/ui/LocalExplorerCommands.h"
 #include "documents/ui/LocalExplorerView.h"
 #include "support/FtpServerFixture.h"
@@ -22,6 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <memory>
 
 namespace {
@@ -105,6 +105,19 @@ private:
         QTest::qWaitFor([&] { return layout().LocalExplorer()->visualRect(index).isValid(); });
         return layout().LocalExplorer()->visualRect(index).center();
     }
+    // The point of a folder's node in the tree, once the tree shows it.
+    QPoint treePoint(const QString& folder) const
+    {
+        QTreeView* tree = layout().DirTree();
+        const QModelIndex node = layout().dirModel()->index(folder);
+        QTest::qWaitFor([&] {
+            tree->scrollTo(node);
+            return tree->visualRect(node).isValid();
+        });
+        // Deep folders are indented past the narrow tree's right edge; the
+        // row is the node's all the same.
+        return QPoint(tree->viewport()->width() / 2, tree->visualRect(node).center().y());
+    }
     void showExplorer(const QString& folder)
     {
         layout().PageControl()->setCurrentWidget(layout().tabExplorer());
@@ -172,11 +185,8 @@ void TestPaneDrops::remoteRowsOntoExplorerAndTreeDownload()
     QCOMPARE(readFile(local.filePath("into/f.txt")), QByteArray("f"));
 
     // Onto a node of the folder tree.
-    FolderTreeView* tree = static_cast<FolderTreeView*>(layout().DirTree());
-    const QModelIndex node = layout().dirModel()->index(local.filePath("dir"));
-    tree->scrollTo(node);
-    QTRY_VERIFY(tree->visualRect(node).isValid());
-    QVERIFY(dragTo(tree->viewport(), tree->visualRect(node).center(), PaneMime::remoteRows({"f.txt"})));
+    QTreeView* tree = layout().DirTree();
+    QVERIFY(dragTo(tree->viewport(), treePoint(local.filePath("dir")), PaneMime::remoteRows({"f.txt"})));
     QVERIFY(queueDone());
     QCOMPARE(readFile(local.filePath("dir/f.txt")), QByteArray("f"));
     QVERIFY2(m_rig->failures().isEmpty(), qPrintable(m_rig->failures()));
@@ -249,11 +259,8 @@ void TestPaneDrops::explorerItemsMoveOnTheDisk()
     QVERIFY(!QFileInfo::exists(local.filePath("a.txt")));
 
     // Onto a tree node; a folder never goes into itself.
-    FolderTreeView* tree = static_cast<FolderTreeView*>(layout().DirTree());
-    const QModelIndex node = layout().dirModel()->index(local.filePath("box/inner"));
-    tree->scrollTo(node);
-    QTRY_VERIFY(tree->visualRect(node).isValid());
-    QVERIFY(dragTo(tree->viewport(), tree->visualRect(node).center(),
+    QTreeView* tree = layout().DirTree();
+    QVERIFY(dragTo(tree->viewport(), treePoint(local.filePath("box/inner")),
                    fromExplorer({local.filePath("b.txt"), local.filePath("box")})));
     QVERIFY(QFileInfo(local.filePath("box/inner/b.txt")).isFile());
     QVERIFY(QFileInfo(local.filePath("box/inner")).isDir());
