@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     TransferModes modes;
     const QStringList binary{QStringLiteral(".bin")};
     TransferRunner runner(state, ftp, queue, modes, binary);
-    RemoteFolderLister lister(ftp, work.path(), binary);
+    RemoteFolderLister lister(ftp, binary);
 
     // Download.
     const QString ours = work.filePath(QStringLiteral("ours"));

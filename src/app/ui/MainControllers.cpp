@@ -383,7 +383,7 @@ void MainControllers::downloadFolder(const QByteArray& remoteFolder, const QStri
     if (!canWalkFolders())
         return;
     MainWindowState& state = m_window.state();
-    RemoteFolderLister lister(*m_ftp, state.TempFolder, m_window.settings().BinaryExtensionList);
+    RemoteFolderLister lister(*m_ftp, m_window.settings().BinaryExtensionList);
     FolderTransfers::Hooks hooks;
     hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
     FolderTransfers walk(*m_ftp, state, lister, hooks);
@@ -399,7 +399,7 @@ void MainControllers::uploadItems(const QStringList& paths, const QByteArray& re
     if (!canWalkFolders())
         return;
     MainWindowState& state = m_window.state();
-    RemoteFolderLister lister(*m_ftp, state.TempFolder, m_window.settings().BinaryExtensionList);
+    RemoteFolderLister lister(*m_ftp, m_window.settings().BinaryExtensionList);
     FolderTransfers::Hooks hooks;
     hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
     // The same question as a download meets; "all" answers hold for the rest.

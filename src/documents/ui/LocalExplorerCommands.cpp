@@ -1,5 +1,6 @@
 #include "documents/ui/LocalExplorerCommands.h"
 
+#include "common/CheckedFileWriter.h"
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
 #include "documents/ui/LocalExplorerView.h"
@@ -12,7 +13,6 @@
 #include <QFileSystemModel>
 #include <QMenu>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -203,26 +203,21 @@ bool LocalExplorerCommands::copyFile(const QString& from, const QString& to)
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    // Written beside the target and put in place only when every byte is on
-    // disk, so a failed copy never leaves a cut-off file in its place.
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
+    // The pasted copy replaces the target whole or not at all; the source
+    // still has the bytes, so no sync is needed.
+    CheckedFileWriter out(to, CheckedFileWriter::NoSync);
+    if (!out.open())
         return false;
     qint64 copied = 0;
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(256 * 1024);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            break;
-        if (out.write(chunk) != chunk.size())
-            break;
+            return false;
+        if (!out.write(chunk))
+            return false;
         copied += chunk.size();
     }
-    if (copied != in.size() || !out.flush() || out.error() != QFileDevice::NoError) {
-        out.cancelWriting();
-        out.commit();
-        return false;
-    }
-    return out.commit() && QFileInfo(to).size() == copied;
+    return copied == in.size() && out.commit(copied);
 }
 
 void LocalExplorerCommands::refresh()

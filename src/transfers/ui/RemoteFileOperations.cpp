@@ -100,7 +100,7 @@ void RemoteFileOperations::deleteSelection()
     const int firstIndex = selected.first();
     const QByteArray origin = m_state.CurrentRemoteDir;
 
-    RemoteFolderLister lister(m_ftp, m_state.TempFolder, m_settings.BinaryExtensionList);
+    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
     RecursiveDelete::Hooks hooks;
     hooks.log = [this](const QString& text) { log(text); };
     hooks.progress = [this](const RecursiveDelete::Counts& c) {
@@ -201,7 +201,7 @@ void RemoteFileOperations::renameRow(const QByteArray& oldRawName, const QString
 
 std::optional<QList<QByteArray>> RemoteFileOperations::namesIn(const QByteArray& folder)
 {
-    RemoteFolderLister lister(m_ftp, m_state.TempFolder, m_settings.BinaryExtensionList);
+    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
     const auto rows = lister.list(folder, [this](const QString& text) { log(text); });
     m_ftp.HostDirName = m_state.CurrentRemoteDir;
     m_ftp.Cwd();
