@@ -62,9 +62,9 @@ qint64 runLftp(quint16 port, const QString& script, QString* error)
     QProcess p;
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral("lftp"), {QStringLiteral("-p"), QString::number(port), QStringLiteral("-u"),
-                                     QStringLiteral("anonymous,"), QStringLiteral("-e"), script + "; bye",
-                                     QStringLiteral("127.0.0.1")});
+    p.start(QStringLiteral("lftp"),
+            {QStringLiteral("-p"), QString::number(port), QStringLiteral("-u"), QStringLiteral("anonymous,"),
+             QStringLiteral("-e"), script + "; bye", QStringLiteral("127.0.0.1")});
     if (!p.waitForFinished(600000) || p.exitCode() != 0) {
         *error = QString::fromLocal8Bit(p.readAllStandardError());
         return -1;
@@ -143,11 +143,12 @@ int main(int argc, char** argv)
         runLftp(ftpd.port(), QStringLiteral("mirror --parallel=1 /incoming/tree %1").arg(theirs), &error);
     if (lftpDownload < 0)
         std::printf("lftp mirror failed: %s\n", qPrintable(error));
-    std::printf("download  Quillmark %7lld ms (%d files, %.1f commands a file)   lftp mirror %7lld ms (%d files)"
-                "   ratio %.2f\n",
-                static_cast<long long>(oursDownload), oursFiles, double(downloadCommands) / qMax(1, oursFiles),
-                static_cast<long long>(lftpDownload), countFiles(theirs),
-                lftpDownload > 0 ? double(oursDownload) / lftpDownload : 0.0);
+    std::printf(
+        "download  Quillmark %7lld ms (%d files, %.1f commands a file)   lftp mirror %7lld ms (%d files)"
+        "   ratio %.2f\n",
+        static_cast<long long>(oursDownload), oursFiles, double(downloadCommands) / qMax(1, oursFiles),
+        static_cast<long long>(lftpDownload), countFiles(theirs),
+        lftpDownload > 0 ? double(oursDownload) / lftpDownload : 0.0);
 
     // Delete: ours on the tree, then lftp on the same tree made again.
     commands = 0;
@@ -156,8 +157,9 @@ int main(int argc, char** argv)
     remover.deleteFolder("/incoming", "tree");
     const qint64 oursDelete = t.elapsed();
     const int deleteCommands = commands;
-    std::printf("delete    Quillmark %7lld ms (%s, %.1f commands a folder)\n", static_cast<long long>(oursDelete),
-                qPrintable(remover.summary()), double(deleteCommands) / (folders + 1));
+    std::printf("delete    Quillmark %7lld ms (%s, %.1f commands a folder)\n",
+                static_cast<long long>(oursDelete), qPrintable(remover.summary()),
+                double(deleteCommands) / (folders + 1));
     if (!makeTree(ftpd, folders, files, kib)) {
         std::printf("cannot make the tree again\n");
         return 1;

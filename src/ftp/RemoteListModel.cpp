@@ -84,7 +84,8 @@ Qt::ItemFlags RemoteListModel::flags(const QModelIndex& index) const
 
 bool RemoteListModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.row() != m_editableRow || index.column() != ColumnName)
+    if (role != Qt::EditRole || !index.isValid() || index.row() != m_editableRow ||
+        index.column() != ColumnName)
         return false;
     emit nameEdited(m_entries.at(index.row()).RawName, value.toString());
     return true;

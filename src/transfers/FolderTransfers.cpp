@@ -16,7 +16,8 @@ QString shownName(const QString& name)
 }
 } // namespace
 
-FolderTransfers::FolderTransfers(FtpClient& ftp, MainWindowState& state, RemoteFolderLister& lister, Hooks hooks)
+FolderTransfers::FolderTransfers(FtpClient& ftp, MainWindowState& state, RemoteFolderLister& lister,
+                                 Hooks hooks)
     : m_ftp(ftp), m_state(state), m_lister(lister), m_hooks(std::move(hooks))
 {
 }
@@ -57,7 +58,8 @@ void FolderTransfers::downloadTree(const QByteArray& remotePath, const QString& 
     for (const RemoteEntry& row : *rows) {
         // One check for every name that becomes part of a local path.
         if (!RemoteText::isSafeLocalName(row.Name)) {
-            log(QStringLiteral("Not downloaded: \"%1\" cannot be used as a local file name").arg(shownName(row.Name)));
+            log(QStringLiteral("Not downloaded: \"%1\" cannot be used as a local file name")
+                    .arg(shownName(row.Name)));
             ++m_skipped;
             continue;
         }
@@ -104,7 +106,8 @@ void FolderTransfers::uploadItems(const QStringList& paths, const QByteArray& re
     for (const QFileInfo& folder : folders) {
         if (m_cancelled)
             break;
-        uploadTree(folder.absoluteFilePath(), RemotePaths::join(remoteFolder, RemoteText::encode(folder.fileName())));
+        uploadTree(folder.absoluteFilePath(),
+                   RemotePaths::join(remoteFolder, RemoteText::encode(folder.fileName())));
     }
     returnToStart();
 }
@@ -125,12 +128,14 @@ void FolderTransfers::uploadFiles(const QList<QFileInfo>& files, const QByteArra
                 return;
             }
             if (answer == Existing::Skip) {
-                log(QStringLiteral("Skipped: %1 (already on the server)").arg(QDir::toNativeSeparators(file.filePath())));
+                log(QStringLiteral("Skipped: %1 (already on the server)")
+                        .arg(QDir::toNativeSeparators(file.filePath())));
                 ++m_skipped;
                 continue;
             }
         }
-        m_entries.append(TransferQueueEntry::upload(file.absoluteFilePath(), RemotePaths::join(remoteFolder, name)));
+        m_entries.append(
+            TransferQueueEntry::upload(file.absoluteFilePath(), RemotePaths::join(remoteFolder, name)));
     }
 }
 
@@ -160,7 +165,8 @@ void FolderTransfers::uploadTree(const QString& localPath, const QByteArray& rem
     QList<QFileInfo> folders;
     for (const QFileInfo& item : items) {
         if (item.isSymLink()) {
-            log(QStringLiteral("Not uploaded: \"%1\" is a link").arg(QDir::toNativeSeparators(item.filePath())));
+            log(QStringLiteral("Not uploaded: \"%1\" is a link")
+                    .arg(QDir::toNativeSeparators(item.filePath())));
             ++m_skipped;
         } else if (item.isDir()) {
             folders.append(item);

@@ -1,7 +1,10 @@
 #include "transfers/PermissionBits.h"
 
 namespace {
-QChar at(const QString& s, int i) { return i < s.size() ? s.at(i) : QChar(); }
+QChar at(const QString& s, int i)
+{
+    return i < s.size() ? s.at(i) : QChar();
+}
 } // namespace
 
 PermissionBits PermissionBits::fromString(const QString& attributes)
@@ -13,8 +16,8 @@ PermissionBits PermissionBits::fromString(const QString& attributes)
         QChar letter;
         Bit bit;
     } plain[] = {
-        {1, u'r', OwnerRead}, {2, u'w', OwnerWrite}, {4, u'r', GroupRead},
-        {5, u'w', GroupWrite}, {7, u'r', WorldRead}, {8, u'w', WorldWrite},
+        {1, u'r', OwnerRead},  {2, u'w', OwnerWrite}, {4, u'r', GroupRead},
+        {5, u'w', GroupWrite}, {7, u'r', WorldRead},  {8, u'w', WorldWrite},
     };
     for (const auto& b : plain)
         p.set(b.bit, at(attributes, b.pos) == b.letter);

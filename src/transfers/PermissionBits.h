@@ -11,10 +11,18 @@
 struct PermissionBits
 {
     enum Bit {
-        WorldExecute = 01, WorldWrite = 02, WorldRead = 04,
-        GroupExecute = 010, GroupWrite = 020, GroupRead = 040,
-        OwnerExecute = 0100, OwnerWrite = 0200, OwnerRead = 0400,
-        Sticky = 01000, SetGroupId = 02000, SetUserId = 04000,
+        WorldExecute = 01,
+        WorldWrite = 02,
+        WorldRead = 04,
+        GroupExecute = 010,
+        GroupWrite = 020,
+        GroupRead = 040,
+        OwnerExecute = 0100,
+        OwnerWrite = 0200,
+        OwnerRead = 0400,
+        Sticky = 01000,
+        SetGroupId = 02000,
+        SetUserId = 04000,
     };
 
     int mode = 0;
@@ -22,7 +30,10 @@ struct PermissionBits
     // The ten-character string (a shorter one leaves the missing bits clear).
     static PermissionBits fromString(const QString& attributes);
     // 'd', '-', 'l' or another type character; QChar() for an empty string.
-    static QChar typeOf(const QString& attributes) { return attributes.isEmpty() ? QChar() : attributes.at(0); }
+    static QChar typeOf(const QString& attributes)
+    {
+        return attributes.isEmpty() ? QChar() : attributes.at(0);
+    }
 
     bool has(Bit bit) const { return (mode & bit) != 0; }
     void set(Bit bit, bool on) { mode = on ? (mode | bit) : (mode & ~int(bit)); }

@@ -6,7 +6,8 @@
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/RemotePaths.h"
 
-RecursiveDelete::RecursiveDelete(FtpClient& ftp, MainWindowState& state, RemoteFolderLister& lister, Hooks hooks)
+RecursiveDelete::RecursiveDelete(FtpClient& ftp, MainWindowState& state, RemoteFolderLister& lister,
+                                 Hooks hooks)
     : m_ftp(ftp), m_state(state), m_lister(lister), m_hooks(std::move(hooks))
 {
 }

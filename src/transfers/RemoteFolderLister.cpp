@@ -10,7 +10,7 @@ RemoteFolderLister::RemoteFolderLister(FtpClient& ftp, QStringList binaryList)
 }
 
 std::optional<QVector<RemoteEntry>> RemoteFolderLister::list(const QByteArray& absolutePath,
-                                                              const std::function<void(const QString&)>& log)
+                                                             const std::function<void(const QString&)>& log)
 {
     const QString shown = RemoteText::decode(absolutePath);
     if (!RemoteText::isSendable(absolutePath)) {

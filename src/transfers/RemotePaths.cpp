@@ -13,7 +13,8 @@ QByteArray join(const QByteArray& folder, const QByteArray& name)
 
 QByteArray resolve(const QByteArray& currentDir, const QByteArray& typed)
 {
-    const QByteArray whole = typed.startsWith('/') ? typed : join(currentDir.isEmpty() ? "/" : currentDir, typed);
+    const QByteArray whole =
+        typed.startsWith('/') ? typed : join(currentDir.isEmpty() ? "/" : currentDir, typed);
     QList<QByteArray> pieces;
     for (const QByteArray& piece : whole.split('/')) {
         if (piece.isEmpty() || piece == ".")

@@ -60,7 +60,10 @@ private slots:
 private:
     LocalExplorerView* view() const { return m_window->windowLayout().LocalExplorer(); }
     LocalExplorerCommands& commands() const { return m_window->controllers().explorer(); }
-    QModelIndex indexOf(const QString& path) const { return m_window->windowLayout().fileModel()->index(path); }
+    QModelIndex indexOf(const QString& path) const
+    {
+        return m_window->windowLayout().fileModel()->index(path);
+    }
     QAction* menuItem(const char* name) const
     {
         return commands().menu()->findChild<QAction*>(QLatin1String(name));

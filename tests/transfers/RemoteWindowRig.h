@@ -57,7 +57,8 @@ public:
 
     bool goTo(const QByteArray& dir)
     {
-        return window->controllers().listing().ChangeRemoteDir(dir) && window->state().CurrentRemoteDir == dir;
+        return window->controllers().listing().ChangeRemoteDir(dir) &&
+               window->state().CurrentRemoteDir == dir;
     }
 
     int rowOf(const QString& name) const { return model()->rowOfName(name.toUtf8()); }

@@ -11,12 +11,12 @@
 
 #include <QRegularExpression>
 
+#include "documents/ui/LocalExplorerView.h"
 #include <QAbstractItemView>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileSystemModel>
-#include "documents/ui/LocalExplorerView.h"
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -30,7 +30,8 @@ QStringList treeOf(const QString& root)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        out.append(QDir(root).relativeFilePath(path) + (it.fileInfo().isDir() ? QStringLiteral("/") : QString()));
+        out.append(QDir(root).relativeFilePath(path) +
+                   (it.fileInfo().isDir() ? QStringLiteral("/") : QString()));
     }
     out.sort();
     return out;
@@ -68,19 +69,20 @@ void TestFolderTransfers::downloadFolderRow()
     const QString target = local.filePath(QStringLiteral("copy/site"));
     rig.dialogs.expectSaveFile(target);
     QTest::keyClick(rig.list(), Qt::Key_D, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(),
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(), 15000);
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
 
     // The link to a file comes as that file; the link to a folder is not
     // walked (its download is refused by the server, so nothing is written).
-    const QStringList expected = {"alias.html", "empty/", "empty/deeper/", "img/", "img/logo.gif",
-                                  "index.html", "jquery..min.js"};
+    const QStringList expected = {"alias.html",   "empty/",     "empty/deeper/", "img/",
+                                  "img/logo.gif", "index.html", "jquery..min.js"};
     QCOMPARE(treeOf(target), expected);
     QFile alias(target + QStringLiteral("/alias.html"));
     QVERIFY(alias.open(QIODevice::ReadOnly));
     QCOMPARE(alias.readAll(), QByteArray("<p>home</p>"));
-    QVERIFY(rig.logHas(QStringLiteral("Not downloaded: \"back\\slash.txt\" cannot be used as a local file name")));
+    QVERIFY(rig.logHas(
+        QStringLiteral("Not downloaded: \"back\\slash.txt\" cannot be used as a local file name")));
     QVERIFY(rig.logHas(QStringLiteral("Not downloaded: \"cr .txt\" cannot be used as a local file name")));
     QVERIFY(!rig.sent("CWD /www/site/imglink"));
     // Nothing beside the chosen folder.
@@ -114,11 +116,12 @@ void TestFolderTransfers::uploadExplorerFolder()
     QFileSystemModel* files = layout.fileModel();
     layout.LocalExplorer()->setRootIndex(files->setRootPath(local.path()));
     QTRY_VERIFY(files->index(site).isValid());
-    layout.LocalExplorer()->selectionModel()->select(files->index(site), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    layout.LocalExplorer()->selectionModel()->select(files->index(site),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     rig.window->action("mUpload")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(),
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(), 15000);
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
     QCOMPARE(server.readFile("www/site/index.html"), QByteArray("<p>i</p>"));
     QCOMPARE(server.readFile("www/site/img/logo.gif"), QByteArray("GIF"));

@@ -95,7 +95,10 @@ private:
     bool queueDone() const
     {
         return QTest::qWaitFor(
-            [this] { return !m_rig->window->controllers().transfers().isRunning() && !m_rig->window->state().Busy(); },
+            [this] {
+                return !m_rig->window->controllers().transfers().isRunning() &&
+                       !m_rig->window->state().Busy();
+            },
             15000);
     }
     // The point of a local item in the explorer, once it is shown.
@@ -180,7 +183,8 @@ void TestPaneDrops::remoteRowsOntoExplorerAndTreeDownload()
     QCOMPARE(m_rig->window->state().CurrentRemoteDir, QByteArray("/www"));
 
     // Onto a folder item of the explorer: into that folder.
-    QVERIFY(dragTo(explorer->viewport(), explorerPoint(local.filePath("into")), PaneMime::remoteRows({"f.txt"})));
+    QVERIFY(
+        dragTo(explorer->viewport(), explorerPoint(local.filePath("into")), PaneMime::remoteRows({"f.txt"})));
     QVERIFY(queueDone());
     QCOMPARE(readFile(local.filePath("into/f.txt")), QByteArray("f"));
 
@@ -207,12 +211,14 @@ void TestPaneDrops::localItemsOntoRemoteListUpload()
     const QStringList items = {local.filePath("site"), local.filePath("x.txt")};
     // Refused while a queue runs.
     m_rig->window->state().setActivityState(ActivityState::QueueRunning);
-    QVERIFY(!dragTo(listViewport(), rowPoint("up"), PaneMime::localItems(items, PaneMime::Source::LocalExplorer)));
+    QVERIFY(!dragTo(listViewport(), rowPoint("up"),
+                    PaneMime::localItems(items, PaneMime::Source::LocalExplorer)));
     m_rig->window->state().setActivityState(ActivityState::Idle);
 
     // Names the server has already are asked about; Cancel queues nothing.
     m_rig->dialogs.expectAsk(QStringLiteral("\"x.txt\" already exists in /www/up"), UserDialogs::Cancel);
-    QVERIFY(dragTo(listViewport(), rowPoint("up"), PaneMime::localItems(items, PaneMime::Source::LocalExplorer)));
+    QVERIFY(
+        dragTo(listViewport(), rowPoint("up"), PaneMime::localItems(items, PaneMime::Source::LocalExplorer)));
     QVERIFY(queueDone());
     QVERIFY(!server.exists("www/up/site/img/logo.gif"));
     QVERIFY(!m_rig->sent("STOR"));
@@ -220,8 +226,10 @@ void TestPaneDrops::localItemsOntoRemoteListUpload()
     // Onto a folder row: into that folder (also into its subfolder already
     // there); the list stays where it was.
     m_rig->dialogs.expectAsk(QStringLiteral("\"x.txt\" already exists"), UserDialogs::Skip);
-    m_rig->dialogs.expectAsk(QStringLiteral("\"index.html\" already exists in /www/up/site"), UserDialogs::Overwrite);
-    QVERIFY(dragTo(listViewport(), rowPoint("up"), PaneMime::localItems(items, PaneMime::Source::LocalExplorer)));
+    m_rig->dialogs.expectAsk(QStringLiteral("\"index.html\" already exists in /www/up/site"),
+                             UserDialogs::Overwrite);
+    QVERIFY(
+        dragTo(listViewport(), rowPoint("up"), PaneMime::localItems(items, PaneMime::Source::LocalExplorer)));
     QVERIFY(queueDone());
     QVERIFY(m_rig->dialogs.allAnswered());
     QCOMPARE(server.readFile("www/up/site/index.html"), QByteArray("i"));
@@ -254,7 +262,8 @@ void TestPaneDrops::explorerItemsMoveOnTheDisk()
     const auto fromExplorer = [](const QStringList& p) {
         return PaneMime::localItems(p, PaneMime::Source::LocalExplorer);
     };
-    QVERIFY(dragTo(explorer->viewport(), explorerPoint(local.filePath("box")), fromExplorer({local.filePath("a.txt")})));
+    QVERIFY(dragTo(explorer->viewport(), explorerPoint(local.filePath("box")),
+                   fromExplorer({local.filePath("a.txt")})));
     QVERIFY(QFileInfo(local.filePath("box/a.txt")).isFile());
     QVERIFY(!QFileInfo::exists(local.filePath("a.txt")));
 
@@ -292,13 +301,15 @@ void TestPaneDrops::documentAreaAndFilesFromOutside()
                 m_rig->window->documents().current()->FileName == QStringLiteral("page.html"));
 
     // Files from a file manager: opened on the document area ...
-    QVERIFY(dragTo(strip, onStrip, PaneMime::localItems({local.filePath("notes.txt")}, PaneMime::Source::Outside)));
+    QVERIFY(dragTo(strip, onStrip,
+                   PaneMime::localItems({local.filePath("notes.txt")}, PaneMime::Source::Outside)));
     QTRY_VERIFY(m_rig->window->documents().current() &&
                 m_rig->window->documents().current()->FileName == QStringLiteral("notes.txt"));
     QVERIFY(!m_rig->window->documents().current()->IsRemote);
     // ... uploaded on the remote list while connected.
     const QPoint below(listViewport()->width() / 2, listViewport()->height() - 5);
-    QVERIFY(dragTo(listViewport(), below, PaneMime::localItems({local.filePath("up.txt")}, PaneMime::Source::Outside)));
+    QVERIFY(dragTo(listViewport(), below,
+                   PaneMime::localItems({local.filePath("up.txt")}, PaneMime::Source::Outside)));
     QVERIFY(queueDone());
     QCOMPARE(server.readFile("www/up.txt"), QByteArray("up\n"));
     QVERIFY2(m_rig->failures().isEmpty(), qPrintable(m_rig->failures()));

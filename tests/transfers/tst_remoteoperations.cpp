@@ -19,11 +19,16 @@
 
 namespace {
 
-bool makeLink(const QString& target, const QString& link) { return QFile::link(target, link); }
+bool makeLink(const QString& target, const QString& link)
+{
+    return QFile::link(target, link);
+}
 
 int diskMode(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
@@ -182,7 +187,8 @@ void TestRemoteOperations::deleteSkipsFolderWhoseCwdIsRefused()
     QVERIFY(!ftpd.exists("incoming/tree/sub"));
     QVERIFY(ftpd.exists("incoming/keep.txt"));
     QVERIFY(rig.logHas(QStringLiteral("Skipped the folder \"/incoming/tree/locked\"")));
-    QVERIFY(rig.logHas(QStringLiteral("Delete: 3 file(s) and 1 folder(s) deleted, not deleted: 0 file(s), 2 folder(s)")));
+    QVERIFY(rig.logHas(
+        QStringLiteral("Delete: 3 file(s) and 1 folder(s) deleted, not deleted: 0 file(s), 2 folder(s)")));
     QCOMPARE(rig.window->state().CurrentRemoteDir, QByteArray("/incoming"));
     QVERIFY(rig.listed("tree"));
     ::chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0755);

@@ -23,18 +23,30 @@ void TestRemoteRules::modeFromPermissionString_data()
 {
     QTest::addColumn<QString>("attributes");
     QTest::addColumn<QString>("octal");
-    QTest::newRow("plain file") << "-rw-r--r--" << "644";
-    QTest::newRow("folder") << "drwxr-xr-x" << "755";
-    QTest::newRow("set-group-id with execute") << "drwxr-sr-x" << "2755";
-    QTest::newRow("set-group-id without execute") << "drwxr-Sr-x" << "2745";
-    QTest::newRow("set-user-id") << "-rwsr-xr-x" << "4755";
-    QTest::newRow("set-user-id without execute") << "-rwSr--r--" << "4644";
-    QTest::newRow("sticky") << "drwxrwxrwt" << "1777";
-    QTest::newRow("sticky without execute") << "drwxrwxrwT" << "1776";
-    QTest::newRow("all special bits") << "-rwsr-sr-t" << "7755";
-    QTest::newRow("upper case letters are not permissions") << "-RWXr--r--" << "044";
-    QTest::newRow("short string") << "-rw" << "600";
-    QTest::newRow("empty") << "" << "000";
+    QTest::newRow("plain file") << "-rw-r--r--"
+                                << "644";
+    QTest::newRow("folder") << "drwxr-xr-x"
+                            << "755";
+    QTest::newRow("set-group-id with execute") << "drwxr-sr-x"
+                                               << "2755";
+    QTest::newRow("set-group-id without execute") << "drwxr-Sr-x"
+                                                  << "2745";
+    QTest::newRow("set-user-id") << "-rwsr-xr-x"
+                                 << "4755";
+    QTest::newRow("set-user-id without execute") << "-rwSr--r--"
+                                                 << "4644";
+    QTest::newRow("sticky") << "drwxrwxrwt"
+                            << "1777";
+    QTest::newRow("sticky without execute") << "drwxrwxrwT"
+                                            << "1776";
+    QTest::newRow("all special bits") << "-rwsr-sr-t"
+                                      << "7755";
+    QTest::newRow("upper case letters are not permissions") << "-RWXr--r--"
+                                                            << "044";
+    QTest::newRow("short string") << "-rw"
+                                  << "600";
+    QTest::newRow("empty") << ""
+                           << "000";
 }
 
 void TestRemoteRules::modeFromPermissionString()
@@ -55,7 +67,8 @@ void TestRemoteRules::resolveLocation_data()
     QTest::newRow("above the root") << QByteArray("/") << QByteArray("../../x") << QByteArray("/x");
     QTest::newRow("dot") << QByteArray("/www") << QByteArray("./") << QByteArray("/www");
     QTest::newRow("root") << QByteArray("/www") << QByteArray("/") << QByteArray("/");
-    QTest::newRow("double dots inside a name") << QByteArray("/w") << QByteArray("a..b") << QByteArray("/w/a..b");
+    QTest::newRow("double dots inside a name")
+        << QByteArray("/w") << QByteArray("a..b") << QByteArray("/w/a..b");
 }
 
 void TestRemoteRules::resolveLocation()

@@ -15,12 +15,12 @@
 #include "ftp/FtpClient.h"
 #include "documents/ui/LocalExplorerCommands.h"
 #include "documents/ui/LocalExplorerView.h"
+#include "ftp/FtpClient.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/ConnectionController.h"
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
-#include "common/MainWindowState.h"
 #include "transfers/FolderTransfers.h"
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/RemotePaths.h"
@@ -176,7 +176,9 @@ void MainControllers::createTransfers()
         downloadFolder(RemotePaths::join(m_window.state().CurrentRemoteDir, row.RawName), local);
     };
     h.localSelection = [this] { return explorerSelection(); };
-    h.uploadItems = [this](const QStringList& paths) { uploadItems(paths, m_window.state().CurrentRemoteDir); };
+    h.uploadItems = [this](const QStringList& paths) {
+        uploadItems(paths, m_window.state().CurrentRemoteDir);
+    };
     m_transferCommands = new TransferCommands(*m_runner, *m_modes, *m_queueView, m_window.settings(), a, h, this);
 }
 
@@ -244,8 +246,8 @@ void MainControllers::createRemoteOperations()
     MainWindowLayout& layout = m_window.windowLayout();
     RemoteFileOperations::Hooks h;
     h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
-    m_remoteOps = new RemoteFileOperations(m_window.state(), *m_ftp, *m_listing, *m_listModel, *layout.ListView(),
-                                           m_window.settings(), h, this);
+    m_remoteOps = new RemoteFileOperations(m_window.state(), *m_ftp, *m_listing, *m_listModel,
+                                           *layout.ListView(), m_window.settings(), h, this);
 
     LocalExplorerCommands::Hooks e;
     e.openLocalDocument = [this](const QString& folder, const QString& name) {
@@ -260,7 +262,8 @@ void MainControllers::createRemoteMenus()
 {
     m_ftpPopup = new QMenu(&m_window);
     m_ftpPopup->setObjectName(QStringLiteral("FTPPopup"));
-    auto add = [](QMenu* menu, const char* name, const QString& text, QObject* target, std::function<void()> slot) {
+    auto add = [](QMenu* menu, const char* name, const QString& text, QObject* target,
+                  std::function<void()> slot) {
         QAction* a = menu->addAction(text, target, std::move(slot));
         a->setObjectName(QLatin1String(name));
         return a;
@@ -412,8 +415,9 @@ void MainControllers::uploadItems(const QStringList& paths, const QByteArray& re
             forAll = answer;
         if (answer == UserDialogs::Cancel)
             return FolderTransfers::Existing::Cancel;
-        return answer == UserDialogs::Skip || answer == UserDialogs::SkipAll ? FolderTransfers::Existing::Skip
-                                                                              : FolderTransfers::Existing::Replace;
+        return answer == UserDialogs::Skip || answer == UserDialogs::SkipAll
+                   ? FolderTransfers::Existing::Skip
+                   : FolderTransfers::Existing::Replace;
     };
     FolderTransfers walk(*m_ftp, state, lister, hooks);
     state.SetBusy(true);
@@ -460,8 +464,12 @@ void MainControllers::createDragAndDrop()
     p.explorerTab = layout.tabExplorer();
     PaneDropController::Hooks h;
     h.explorerFolder = [this] { return m_explorer->currentFolder(); };
-    h.downloadRows = [this](const QList<RemoteEntry>& rows, const QString& folder) { downloadRows(rows, folder); };
-    h.uploadItems = [this](const QStringList& paths, const QByteArray& folder) { uploadItems(paths, folder); };
+    h.downloadRows = [this](const QList<RemoteEntry>& rows, const QString& folder) {
+        downloadRows(rows, folder);
+    };
+    h.uploadItems = [this](const QStringList& paths, const QByteArray& folder) {
+        uploadItems(paths, folder);
+    };
     h.runQueue = [this] { m_runner->RunTransferQueue(); };
     h.moveRows = [this](const QList<RemoteEntry>& rows, const QByteArray& folder) {
         m_remoteOps->moveRows(rows, folder);

@@ -17,16 +17,19 @@
 #include <QTreeView>
 #include <QUrl>
 
-LocalExplorerCommands::LocalExplorerCommands(LocalExplorerView& view, QFileSystemModel& files, QTreeView& dirTree,
-                                             QFileSystemModel& dirs, Hooks hooks, QObject* parent)
-    : QObject(parent), m_view(view), m_files(files), m_dirTree(dirTree), m_dirs(dirs), m_hooks(std::move(hooks))
+LocalExplorerCommands::LocalExplorerCommands(LocalExplorerView& view, QFileSystemModel& files,
+                                             QTreeView& dirTree, QFileSystemModel& dirs, Hooks hooks,
+                                             QObject* parent)
+    : QObject(parent), m_view(view), m_files(files), m_dirTree(dirTree), m_dirs(dirs),
+      m_hooks(std::move(hooks))
 {
     // Names of new items are edited in place.
     m_files.setReadOnly(false);
     buildMenu();
     connect(&m_view, &LocalExplorerView::itemActivated, this, &LocalExplorerCommands::activate);
     connect(&m_view, &LocalExplorerView::parentRequested, this, &LocalExplorerCommands::goToParent);
-    connect(&m_view, &LocalExplorerView::menuRequested, m_menu, [this](const QPoint& at) { m_menu->popup(at); });
+    connect(&m_view, &LocalExplorerView::menuRequested, m_menu,
+            [this](const QPoint& at) { m_menu->popup(at); });
 }
 
 void LocalExplorerCommands::buildMenu()
@@ -39,7 +42,8 @@ void LocalExplorerCommands::buildMenu()
         ->setObjectName(QStringLiteral("popNewFolder"));
     fresh->addAction(tr("&Text file"), this, &LocalExplorerCommands::newTextFile)
         ->setObjectName(QStringLiteral("popNewTextfile"));
-    m_menu->addAction(tr("&Paste"), this, &LocalExplorerCommands::paste)->setObjectName(QStringLiteral("popFilePaste"));
+    m_menu->addAction(tr("&Paste"), this, &LocalExplorerCommands::paste)
+        ->setObjectName(QStringLiteral("popFilePaste"));
     QAction* refreshItem = m_menu->addAction(tr("Refresh"), this, &LocalExplorerCommands::refresh);
     refreshItem->setObjectName(QStringLiteral("popLocalRefresh"));
     refreshItem->setShortcut(QKeySequence(Qt::Key_F5));
@@ -53,7 +57,10 @@ void LocalExplorerCommands::log(const QString& text) const
         m_hooks.writeLog(text);
 }
 
-QString LocalExplorerCommands::currentFolder() const { return m_files.filePath(m_view.rootIndex()); }
+QString LocalExplorerCommands::currentFolder() const
+{
+    return m_files.filePath(m_view.rootIndex());
+}
 
 void LocalExplorerCommands::showFolder(const QString& folder)
 {
@@ -119,7 +126,8 @@ void LocalExplorerCommands::newFolder()
         return;
     const QString name = nextFreeName(folder, tr("New Folder"), QString());
     if (!QDir(folder).mkdir(name)) {
-        log(tr("The folder \"%1\" cannot be made.").arg(QDir::toNativeSeparators(QDir(folder).filePath(name))));
+        log(tr("The folder \"%1\" cannot be made.")
+                .arg(QDir::toNativeSeparators(QDir(folder).filePath(name))));
         return;
     }
     startRenaming(QDir(folder).filePath(name));
@@ -130,7 +138,8 @@ void LocalExplorerCommands::newTextFile()
     const QString folder = currentFolder();
     if (folder.isEmpty())
         return;
-    const QString path = QDir(folder).filePath(nextFreeName(folder, QStringLiteral("New Textfile"), QStringLiteral(".txt")));
+    const QString path =
+        QDir(folder).filePath(nextFreeName(folder, QStringLiteral("New Textfile"), QStringLiteral(".txt")));
     // NewOnly: an existing file is never opened for writing, so never emptied.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -163,7 +172,8 @@ void LocalExplorerCommands::pasteInto(const QMimeData* mime, const QString& fold
         const QString target = QDir(folder).filePath(source.fileName());
         const QString from = source.absoluteFilePath();
         if (NormalizedFilePath(from) == NormalizedFilePath(target) ||
-            (source.isDir() && NormalizedFilePath(target).startsWith(AddTrailingPathSeparator(NormalizedFilePath(from))))) {
+            (source.isDir() &&
+             NormalizedFilePath(target).startsWith(AddTrailingPathSeparator(NormalizedFilePath(from))))) {
             log(tr("Not pasted: \"%1\" cannot be copied onto itself.").arg(QDir::toNativeSeparators(from)));
             continue;
         }
@@ -192,7 +202,8 @@ bool LocalExplorerCommands::copyItem(const QString& from, const QString& to)
     if (!QDir().mkpath(to))
         return false;
     bool ok = true;
-    const QFileInfoList items = QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QFileInfoList items =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo& item : items)
         ok = copyItem(item.filePath(), QDir(to).filePath(item.fileName())) && ok;
     return ok;

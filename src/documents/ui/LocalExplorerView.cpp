@@ -48,8 +48,9 @@ QStringList LocalExplorerView::selectedPaths() const
     if (!files || !selectionModel())
         return paths;
     QModelIndexList rows = selectionModel()->selectedRows(kNameColumn);
-    std::sort(rows.begin(), rows.end(),
-              [this](const QModelIndex& a, const QModelIndex& b) { return visualRect(a).top() < visualRect(b).top(); });
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+        return visualRect(a).top() < visualRect(b).top();
+    });
     for (const QModelIndex& index : rows)
         paths.append(files->filePath(index));
     return paths;

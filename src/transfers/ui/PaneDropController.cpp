@@ -38,8 +38,8 @@ QsciScintilla* editorOf(QWidget* w)
 }
 } // namespace
 
-PaneDropController::PaneDropController(MainWindowState& state, RemoteListModel& model, Panes panes, Hooks hooks,
-                                       QObject* parent)
+PaneDropController::PaneDropController(MainWindowState& state, RemoteListModel& model, Panes panes,
+                                       Hooks hooks, QObject* parent)
     : QObject(parent), m_state(state), m_model(model), m_panes(panes), m_hooks(std::move(hooks))
 {
     // Drag events reach the window (the panes themselves take none) or an
@@ -130,7 +130,8 @@ PaneDropController::Decision PaneDropController::decide(const QMimeData* mime, c
         } else if (place.target == Target::FolderTree) {
             const QString folder = treeFolderAt(place);
             if (!folder.isEmpty())
-                return {true, QStringLiteral("Download selected item(s) to ") + QDir::toNativeSeparators(folder)};
+                return {true,
+                        QStringLiteral("Download selected item(s) to ") + QDir::toNativeSeparators(folder)};
         } else if (place.target == Target::Documents) {
             const QList<RemoteEntry> rows = draggedRows(mime);
             return {!rows.isEmpty() && rows.first().countsAsFile(), QString()};
@@ -142,7 +143,8 @@ PaneDropController::Decision PaneDropController::decide(const QMimeData* mime, c
             if (!idleAndConnected())
                 return {};
             const RemoteEntry* row = remoteRowAt(place);
-            QString hint = QStringLiteral("Upload selected items to ") + RemoteText::decode(m_state.CurrentRemoteDir);
+            QString hint =
+                QStringLiteral("Upload selected items to ") + RemoteText::decode(m_state.CurrentRemoteDir);
             if (row && row->isFolder())
                 hint = QStringLiteral("Upload selected items to ") + remoteDir + row->Name;
             return {true, hint};
@@ -162,7 +164,8 @@ PaneDropController::Decision PaneDropController::decide(const QMimeData* mime, c
 bool PaneDropController::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop && type != QEvent::DragLeave)
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop &&
+        type != QEvent::DragLeave)
         return QObject::eventFilter(watched, event);
     auto* receiver = qobject_cast<QWidget*>(watched);
     if (!receiver || receiver->window() != m_panes.window)
@@ -205,7 +208,10 @@ bool PaneDropController::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-void PaneDropController::setHint(const QString& text) { m_state.setPanelText(kHintPanel, text); }
+void PaneDropController::setHint(const QString& text)
+{
+    m_state.setPanelText(kHintPanel, text);
+}
 
 void PaneDropController::endDrag()
 {
@@ -226,7 +232,8 @@ void PaneDropController::drop(const QMimeData* mime, const Place& place)
             if (const RemoteEntry* folder = remoteRowAt(place))
                 moveRemote(rows, *folder);
         } else if (place.target == Target::Explorer || place.target == Target::FolderTree) {
-            QString folder = place.target == Target::FolderTree ? treeFolderAt(place) : explorerFolderAt(place);
+            QString folder =
+                place.target == Target::FolderTree ? treeFolderAt(place) : explorerFolderAt(place);
             if (folder.isEmpty() && place.target == Target::Explorer && m_hooks.explorerFolder)
                 folder = m_hooks.explorerFolder();
             if (folder.isEmpty() || !m_hooks.downloadRows)
@@ -308,7 +315,8 @@ void PaneDropController::moveLocal(const QStringList& paths, const QString& fold
         const QString to = QDir(target).filePath(QFileInfo(from).fileName());
         if (QFileInfo::exists(to)) {
             if (m_hooks.writeLog)
-                m_hooks.writeLog(QStringLiteral("Not moved: \"%1\" exists already.").arg(QDir::toNativeSeparators(to)));
+                m_hooks.writeLog(
+                    QStringLiteral("Not moved: \"%1\" exists already.").arg(QDir::toNativeSeparators(to)));
             continue;
         }
         if (!QFile::rename(from, to) && m_hooks.writeLog)

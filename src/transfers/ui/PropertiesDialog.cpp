@@ -185,7 +185,10 @@ PermissionBits PropertiesDialog::bits() const
     return p;
 }
 
-void PropertiesDialog::updateModeText() { m_attribNr->setText(modeText()); }
+void PropertiesDialog::updateModeText()
+{
+    m_attribNr->setText(modeText());
+}
 
 void PropertiesDialog::boxClicked()
 {

@@ -21,7 +21,10 @@
 namespace {
 constexpr int kMessagePanel = 2;
 
-QString quoted(const QString& name) { return QStringLiteral("\"%1\"").arg(name); }
+QString quoted(const QString& name)
+{
+    return QStringLiteral("\"%1\"").arg(name);
+}
 } // namespace
 
 RemoteFileOperations::RemoteFileOperations(MainWindowState& state, FtpClient& ftp, RemoteListing& listing,
@@ -32,7 +35,8 @@ RemoteFileOperations::RemoteFileOperations(MainWindowState& state, FtpClient& ft
 {
     // Queued: the rename waits on the server, which must not happen inside
     // the editor's commit.
-    connect(&m_model, &RemoteListModel::nameEdited, this, &RemoteFileOperations::renameRow, Qt::QueuedConnection);
+    connect(&m_model, &RemoteListModel::nameEdited, this, &RemoteFileOperations::renameRow,
+            Qt::QueuedConnection);
     installListKeys();
 }
 
@@ -85,9 +89,9 @@ void RemoteFileOperations::deleteSelection()
     if (selected.isEmpty() || m_model.entry(selected.first()).isParent() || !canStart())
         return;
     m_state.SetBusy(true);
-    const QString question = selected.size() < 2
-                                 ? QStringLiteral("Delete %1 ?").arg(quoted(m_model.entry(selected.first()).Name))
-                                 : QStringLiteral("Delete all selected files ?");
+    const QString question =
+        selected.size() < 2 ? QStringLiteral("Delete %1 ?").arg(quoted(m_model.entry(selected.first()).Name))
+                            : QStringLiteral("Delete all selected files ?");
     if (UserDialogs::instance()->ask(question, UserDialogs::Yes | UserDialogs::No) != UserDialogs::Yes) {
         m_state.SetBusy(false);
         return;
@@ -124,10 +128,11 @@ void RemoteFileOperations::deleteSelection()
         if (entry.isFile()) {
             remover.deleteFile(RemotePaths::join(origin, name));
         } else if (entry.isFolder()) {
-            if (askFolders && UserDialogs::instance()->ask(
-                                  QStringLiteral("Are you sure you want to delete the selected folders ? All nested "
-                                                 "files and folders will be deleted !"),
-                                  UserDialogs::Yes | UserDialogs::No, UserDialogs::Warning) != UserDialogs::Yes)
+            if (askFolders &&
+                UserDialogs::instance()->ask(
+                    QStringLiteral("Are you sure you want to delete the selected folders ? All nested "
+                                   "files and folders will be deleted !"),
+                    UserDialogs::Yes | UserDialogs::No, UserDialogs::Warning) != UserDialogs::Yes)
                 continue;
             askFolders = false;
             walked = true;
@@ -184,7 +189,8 @@ void RemoteFileOperations::renameRow(const QByteArray& oldRawName, const QString
     // RNTO onto an existing name replaces it on most servers without a word.
     if (m_model.rowOfName(newName) >= 0 &&
         UserDialogs::instance()->ask(QStringLiteral("%1 already exists. Replace it ?").arg(quoted(text)),
-                                     UserDialogs::Yes | UserDialogs::No, UserDialogs::Warning) != UserDialogs::Yes)
+                                     UserDialogs::Yes | UserDialogs::No,
+                                     UserDialogs::Warning) != UserDialogs::Yes)
         return;
     m_ftp.HostFileName = oldRawName;
     m_ftp.RenameTarget = newName;
@@ -294,8 +300,8 @@ void RemoteFileOperations::makeDirectory()
     if (!canStart())
         return;
     QString text;
-    if (!UserDialogs::instance()->promptLine(QStringLiteral("Make Directory"), QStringLiteral("New directory"),
-                                             text) ||
+    if (!UserDialogs::instance()->promptLine(QStringLiteral("Make Directory"),
+                                             QStringLiteral("New directory"), text) ||
         text.isEmpty())
         return;
     const QByteArray name = RemoteText::encode(text);
@@ -313,8 +319,8 @@ void RemoteFileOperations::changeDirectory()
     if (!m_state.IsConnected())
         return;
     QString text = RemoteText::decode(m_state.CurrentRemoteDir);
-    if (!UserDialogs::instance()->promptLine(QStringLiteral("Change Directory"), QStringLiteral("New directory"),
-                                             text) ||
+    if (!UserDialogs::instance()->promptLine(QStringLiteral("Change Directory"),
+                                             QStringLiteral("New directory"), text) ||
         text.isEmpty())
         return;
     m_listing.ChangeRemoteDir(RemoteText::encode(text));

@@ -35,8 +35,9 @@ public:
         std::function<bool(PropertiesDialog&)> runPropertiesDialog;
     };
 
-    RemoteFileOperations(MainWindowState& state, FtpClient& ftp, RemoteListing& listing, RemoteListModel& model,
-                         RemoteListView& view, const AppSettings& settings, Hooks hooks, QObject* parent = nullptr);
+    RemoteFileOperations(MainWindowState& state, FtpClient& ftp, RemoteListing& listing,
+                         RemoteListModel& model, RemoteListView& view, const AppSettings& settings,
+                         Hooks hooks, QObject* parent = nullptr);
 
     void deleteSelection();
     // Starts the in-place editing of the selected row's name.
