@@ -273,6 +273,12 @@ void TestPaneDrops::explorerItemsMoveOnTheDisk()
                    fromExplorer({local.filePath("b.txt"), local.filePath("box")})));
     QVERIFY(QFileInfo(local.filePath("box/inner/b.txt")).isFile());
     QVERIFY(QFileInfo(local.filePath("box/inner")).isDir());
+    // Not connected: a file from a file manager dropped on the remote list opens.
+    QVERIFY(dragTo(listViewport(), QPoint(5, 5),
+                   PaneMime::localItems({local.filePath("box/a.txt")}, PaneMime::Source::Outside)));
+    QTRY_VERIFY(m_rig->window->documents().current() &&
+                m_rig->window->documents().current()->FileName == QStringLiteral("a.txt"));
+    showExplorer(local.path());
     // The tree's own drags are not taken by the explorer.
     QVERIFY(!dragTo(explorer->viewport(), explorerPoint(local.filePath("box")),
                     PaneMime::localItems({local.filePath("box/inner")}, PaneMime::Source::FolderTree)));
@@ -306,10 +312,12 @@ void TestPaneDrops::documentAreaAndFilesFromOutside()
     QTRY_VERIFY(m_rig->window->documents().current() &&
                 m_rig->window->documents().current()->FileName == QStringLiteral("notes.txt"));
     QVERIFY(!m_rig->window->documents().current()->IsRemote);
-    // ... uploaded on the remote list while connected.
-    const QPoint below(listViewport()->width() / 2, listViewport()->height() - 5);
-    QVERIFY(dragTo(listViewport(), below,
-                   PaneMime::localItems({local.filePath("up.txt")}, PaneMime::Source::Outside)));
+    // ... uploaded on the remote list while connected. Sent to the window, as
+    // a real drag's events are (the panes take none themselves).
+    MainWindow* window = m_rig->window.get();
+    const QPoint below =
+        listViewport()->mapTo(window, QPoint(listViewport()->width() / 2, listViewport()->height() - 5));
+    QVERIFY(dragTo(window, below, PaneMime::localItems({local.filePath("up.txt")}, PaneMime::Source::Outside)));
     QVERIFY(queueDone());
     QCOMPARE(server.readFile("www/up.txt"), QByteArray("up\n"));
     QVERIFY2(m_rig->failures().isEmpty(), qPrintable(m_rig->failures()));
