@@ -93,6 +93,7 @@ void TestRemoteOperations::deleteTreeWithLinksAndNestedFolders()
     QVERIFY(rig.connectTo(server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
     QVERIFY(rig.goTo("/www"));
     QVERIFY(rig.select({"site", "other.txt", "toplink"}));
+    const int firstSelected = rig.list()->selectedRows().first();
     rig.dialogs.expectAsk(QStringLiteral("Delete all selected files ?"), UserDialogs::Yes);
     rig.dialogs.expectAsk(QStringLiteral("All nested files and folders will be deleted"), UserDialogs::Yes);
     QTest::keyClick(rig.list(), Qt::Key_Delete);
@@ -112,6 +113,8 @@ void TestRemoteOperations::deleteTreeWithLinksAndNestedFolders()
     QCOMPARE(rig.window->state().CurrentRemoteDir, QByteArray("/www"));
     QVERIFY(!rig.listed("site"));
     QVERIFY(rig.listed("keep.txt"));
+    // The focus mark goes to the row before the first one deleted.
+    QCOMPARE(rig.list()->currentIndex().row(), firstSelected - 1);
 }
 
 void TestRemoteOperations::deleteQuestions()
@@ -273,6 +276,17 @@ void TestRemoteOperations::renameInPlace()
     rig.dialogs.expectAsk(QStringLiteral("\"taken.txt\" already exists"), UserDialogs::Yes);
     QVERIFY(renameTo(QStringLiteral("new.txt"), QStringLiteral("taken.txt")));
     QTRY_COMPARE(server.readFile("www/taken.txt"), QByteArray("old"));
+
+    // A slow second click on the selected name starts its renaming too.
+    QTRY_VERIFY(rig.listed("taken.txt"));
+    QVERIFY(rig.select({"taken.txt"}));
+    const QModelIndex taken = rig.model()->index(rig.rowOf("taken.txt"), 0);
+    const QPoint onName = rig.list()->visualRect(taken).center();
+    // The row is selected already: this click is the second one.
+    QTest::mouseClick(rig.list()->viewport(), Qt::LeftButton, {}, onName);
+    QTRY_VERIFY(rig.list()->findChild<QLineEdit*>() && rig.list()->findChild<QLineEdit*>()->isVisible());
+    QCOMPARE(rig.list()->findChild<QLineEdit*>()->text(), QStringLiteral("taken.txt"));
+    QTest::keyClick(rig.list()->findChild<QLineEdit*>(), Qt::Key_Escape);
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
 }
 
