@@ -12,7 +12,6 @@
 #include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
-#include "ftp/FtpClient.h"
 #include "documents/ui/LocalExplorerCommands.h"
 #include "documents/ui/LocalExplorerView.h"
 #include "ftp/FtpClient.h"
@@ -44,8 +43,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QShortcut>
-#include <QTimer>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 
 MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_window(window)
