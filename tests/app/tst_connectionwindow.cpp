@@ -259,6 +259,9 @@ void TestConnectionWindow::siteOption()
     QCOMPARE(w.hostBox()->currentText(), hostAndPort(server));
     QCOMPARE(w.userBox()->text(), QStringLiteral("alice"));
     QCOMPARE(w.state().CurrentRemoteDir, QByteArray("/"));
+    // A start that connects, as one with an ftp:// address, opens no
+    // untitled document beside the server's files.
+    QVERIFY(w.documents().documents().isEmpty());
 }
 
 QTEST_MAIN(TestConnectionWindow)

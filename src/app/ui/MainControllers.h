@@ -53,6 +53,7 @@ public:
     void connectToAddresses(const QStringList& addresses);
     // --site NAME: the saved site connected to once the settings are loaded.
     void connectToSiteAtStart(const QString& name);
+    bool connectsAtStart() const { return !m_startSite.isEmpty(); }
 
 private:
     void createEngine();

@@ -235,7 +235,7 @@ void MainWindow::FormShow()
     // The panel sizes need the window's final size, which it has now.
     std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
     WindowLayoutStore::restorePanels(*this, *settings);
-    if (m_files.isEmpty())
+    if (m_files.isEmpty() && !m_controllers->connectsAtStart())
         m_documents->newDocument();
     action("dxShowExplorer")->setChecked(m_layout->explorerTabVisible());
     m_view->syncViewChecks();
