@@ -20,6 +20,8 @@ public:
         Skip = 0x20,
         OverwriteAll = 0x40,
         SkipAll = 0x80,
+        Compare = 0x100,
+        SaveCopy = 0x200, // "Save a copy next to it"
     };
     enum Icon { NoIcon, Information, Warning, Error, Question };
 
@@ -28,6 +30,10 @@ public:
     // A message box titled with the application title (or title when given);
     // buttons is an OR of Button values; returns the button pressed.
     virtual Button ask(const QString& text, int buttons, Icon icon = Question, const QString& title = {}) = 0;
+    // The side-by-side view of two texts with their differences marked;
+    // buttons as for ask (Overwrite and Cancel); returns the button pressed.
+    virtual Button compareTexts(const QString& title, const QString& leftCaption, const QString& left,
+                                const QString& rightCaption, const QString& right, int buttons) = 0;
     virtual void inform(const QString& text, Icon icon = Information, const QString& title = {}) = 0;
     // The one-line prompt: false on Cancel. password shows "*" for each character.
     virtual bool promptLine(const QString& title, const QString& question, QString& answer,

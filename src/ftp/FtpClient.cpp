@@ -46,6 +46,10 @@ QString FtpClient::ErrorMessage() const
 {
     return d->m_error;
 }
+QByteArray FtpClient::LastReply() const
+{
+    return d->m_lastReply;
+}
 QString FtpClient::LocalFileError() const
 {
     return d->m_localFileError;
@@ -195,6 +199,18 @@ bool FtpClient::Quote()
 {
     return d->wait(
         d->start(KindQuote, {cmd(QuoteLine, {})}, Needs::Login, FtpClientPrivate::Data::None, {QuoteLine}));
+}
+
+bool FtpClient::Size()
+{
+    return d->wait(d->start(KindSize, {cmd("SIZE " + HostFileName, {213})}, Needs::Login,
+                            FtpClientPrivate::Data::None, {HostFileName}));
+}
+
+bool FtpClient::Mdtm()
+{
+    return d->wait(d->start(KindMdtm, {cmd("MDTM " + HostFileName, {213})}, Needs::Login,
+                            FtpClientPrivate::Data::None, {HostFileName}));
 }
 
 void FtpClient::Abort()

@@ -56,6 +56,8 @@ public:
         KindQuote = 33,
         KindCDup = 34,
         KindType = 37,
+        KindSize = 38,
+        KindMdtm = 39,
     };
 
     explicit FtpClient(QObject* parent = nullptr);
@@ -99,6 +101,9 @@ public:
     // Why the last request could not write its local file (the system's
     // reason, "No space left on device"); empty when that was not the fault.
     QString LocalFileError() const;
+    // The final reply line ("213 20261221041200") of the last request that
+    // got one; cleared when a request starts.
+    QByteArray LastReply() const;
 
     // Asynchronous forms.
     void ConnectAsync();
@@ -126,6 +131,10 @@ public:
     bool Dele();
     bool Ren();
     bool Quote();
+    // SIZE and MDTM of HostFileName (RFC 3659), reply 213; read the value
+    // from LastReply(). Servers refuse SIZE in TYPE A: send TYPE I first.
+    bool Size();
+    bool Mdtm();
 
     // Closes both connections at once; a running request completes with
     // error 426 and ErrorMessage "426 Operation aborted.".

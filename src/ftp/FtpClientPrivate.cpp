@@ -115,6 +115,7 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     }
 
     m_running = true;
+    m_lastReply.clear();
     m_kind = kind;
     m_serial = ++m_lastSerial;
     m_steps = std::move(steps);
@@ -381,8 +382,10 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
     const FtpStep& step = m_steps.at(m_step);
     // A final reply is complete; the next one is due only from the next
     // command (or, in a transfer, from the end of its data).
-    if (code >= 200)
+    if (code >= 200) {
         m_replyDue.invalidate();
+        m_lastReply = line;
+    }
     if (code < 200) {
         if (step.type == FtpStep::Transfer) {
             m_preliminary = true;

@@ -88,6 +88,7 @@ public:
     bool m_binary = false;
     bool m_passive = true;
     QString m_error;
+    QByteArray m_lastReply;
 
     bool m_running = false;
     int m_kind = FtpClient::KindNone;

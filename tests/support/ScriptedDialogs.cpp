@@ -13,6 +13,7 @@ const char* kindName(ScriptedDialogs::Kind k)
     case ScriptedDialogs::Kind::OpenFiles: return "open-files dialog";
     case ScriptedDialogs::Kind::SaveFile: return "save-file dialog";
     case ScriptedDialogs::Kind::Folder: return "folder dialog";
+    case ScriptedDialogs::Kind::Compare: return "compare view";
     }
     return "?";
 }
@@ -42,6 +43,12 @@ ScriptedDialogs& ScriptedDialogs::expectAsk(const QString& fragment, Button answ
 ScriptedDialogs& ScriptedDialogs::expectInform(const QString& fragment)
 {
     m_queue.append({Kind::Inform, fragment, Ok, true, {}, {}});
+    return *this;
+}
+
+ScriptedDialogs& ScriptedDialogs::expectCompare(const QString& fragment, Button answer)
+{
+    m_queue.append({Kind::Compare, fragment, answer, true, {}, {}});
     return *this;
 }
 
@@ -77,7 +84,7 @@ ScriptedDialogs& ScriptedDialogs::expectFolder(const QString& path)
 
 const ScriptedDialogs::Expectation* ScriptedDialogs::next(Kind kind, const QString& text, const QString& title)
 {
-    m_seen.append({kind, text, title});
+    m_seen.append({kind, text, title, 0, {}, {}});
     QString failure;
     if (m_queue.isEmpty()) {
         failure = QStringLiteral("unexpected %1: \"%2\"").arg(QLatin1String(kindName(kind)), text);
@@ -109,6 +116,25 @@ UserDialogs::Button ScriptedDialogs::ask(const QString& text, int buttons, Icon,
         const QString failure = QStringLiteral("answered %1 to a question that does not offer it: \"%2\"")
                                     .arg(int(e->button))
                                     .arg(text);
+        m_failures.append(failure);
+        QTest::qFail(failure.toUtf8().constData(), __FILE__, __LINE__);
+    }
+    return e->button;
+}
+
+UserDialogs::Button ScriptedDialogs::compareTexts(const QString& title, const QString& leftCaption,
+                                                  const QString& left, const QString& rightCaption,
+                                                  const QString& right, int buttons)
+{
+    const Expectation* e = next(Kind::Compare, leftCaption + u'\n' + rightCaption, title);
+    m_seen.last().buttons = buttons;
+    m_seen.last().left = left;
+    m_seen.last().right = right;
+    if (!e)
+        return Cancel;
+    if (!(buttons & e->button)) {
+        const QString failure =
+            QStringLiteral("answered %1 to a compare view that does not offer it").arg(int(e->button));
         m_failures.append(failure);
         QTest::qFail(failure.toUtf8().constData(), __FILE__, __LINE__);
     }

@@ -14,7 +14,7 @@
 class ScriptedDialogs : public UserDialogs
 {
 public:
-    enum class Kind { Ask, Inform, Prompt, OpenFile, OpenFiles, SaveFile, Folder };
+    enum class Kind { Ask, Inform, Prompt, OpenFile, OpenFiles, SaveFile, Folder, Compare };
 
     struct Expectation
     {
@@ -32,6 +32,7 @@ public:
         QString text;
         QString title;
         int buttons = 0; // the buttons a question offered
+        QString left, right; // the texts a compare view showed
     };
 
     ScriptedDialogs();
@@ -39,6 +40,8 @@ public:
 
     ScriptedDialogs& expectAsk(const QString& fragment, Button answer);
     ScriptedDialogs& expectInform(const QString& fragment);
+    // The compare view; fragment is looked for in its title and captions.
+    ScriptedDialogs& expectCompare(const QString& fragment, Button answer);
     ScriptedDialogs& expectPrompt(const QString& fragment, const QString& answer, bool accept = true);
     ScriptedDialogs& expectOpenFile(const QString& path);
     ScriptedDialogs& expectOpenFiles(const QStringList& paths);
@@ -53,6 +56,8 @@ public:
 
     Button ask(const QString& text, int buttons, Icon icon, const QString& title) override;
     void inform(const QString& text, Icon icon, const QString& title) override;
+    Button compareTexts(const QString& title, const QString& leftCaption, const QString& left,
+                        const QString& rightCaption, const QString& right, int buttons) override;
     bool promptLine(const QString& title, const QString& question, QString& answer, bool password) override;
     QString chooseOpenFile(const QString& title, const QString& startFolder, const QString& filter) override;
     QStringList chooseOpenFiles(const QString& title, const QString& startFolder, const QString& filter) override;

@@ -1,6 +1,7 @@
 #include "common/ui/WidgetDialogs.h"
 
 #include "common/ui/LinePromptDialog.h"
+#include "common/ui/TextCompareDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -49,6 +50,8 @@ constexpr NamedButton namedButtons[] = {
     {UserDialogs::Skip, "&Skip", QMessageBox::RejectRole},
     {UserDialogs::OverwriteAll, "Overwrite &All", QMessageBox::AcceptRole},
     {UserDialogs::SkipAll, "S&kip All", QMessageBox::RejectRole},
+    {UserDialogs::Compare, "&Compare", QMessageBox::ActionRole},
+    {UserDialogs::SaveCopy, "Save a copy next to it", QMessageBox::ActionRole},
 };
 } // namespace
 
@@ -93,6 +96,21 @@ UserDialogs::Button WidgetDialogs::ask(const QString& text, int buttons, Icon ic
     if (buttons & No)
         return No;
     return Ok;
+}
+
+UserDialogs::Button WidgetDialogs::compareTexts(const QString& title, const QString& leftCaption,
+                                                const QString& left, const QString& rightCaption,
+                                                const QString& right, int buttons)
+{
+    QPointer<TextCompareDialog> dialog = new TextCompareDialog(m_parent);
+    dialog->setWindowTitle(boxTitle(title));
+    dialog->setTexts(leftCaption, left, rightCaption, right);
+    dialog->setOverwriteOffered(buttons & Overwrite);
+    const bool overwrite = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return Cancel;
+    delete dialog;
+    return overwrite && (buttons & Overwrite) ? Overwrite : Cancel;
 }
 
 void WidgetDialogs::inform(const QString& text, Icon icon, const QString& title)

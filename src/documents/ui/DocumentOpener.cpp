@@ -9,6 +9,7 @@
 #include "documents/RecoveryFolder.h"
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/DocumentTab.h"
+#include "documents/ui/SaveConflictGuard.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "common/FileKinds.h"
 #include "ftp/FtpClient.h"
@@ -80,7 +81,7 @@ DocumentOpener::DocumentOpener(MainWindowState& state, FtpClient& ftp, DocumentT
                                TransferRunner& runner, const AppSettings& settings,
                                DisplayLineProcessor* log, Hooks hooks, QObject* parent)
     : QObject(parent), m_state(state), m_ftp(ftp), m_tabs(tabs), m_runner(runner), m_settings(settings),
-      m_log(log), m_hooks(std::move(hooks))
+      m_log(log), m_hooks(std::move(hooks)), m_conflicts(std::make_unique<SaveConflictGuard>(state, ftp, log))
 {
     connect(&m_runner, &TransferRunner::documentUploadFinished, this, &DocumentOpener::onUploadFinished);
     m_tabs.setSaveHandler([this](DocumentTab* tab) { return saveTab(tab); });
@@ -291,6 +292,7 @@ DocumentTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const 
     if (tab) {
         setRemoteName(tab, name);
         tab->Server = server;
+        m_conflicts->recordOpen(tab, serverPath(tab), tab->localPath());
     }
     return tab;
 }
@@ -499,6 +501,9 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
     if (tab->IsRemote && m_state.IsConnected() && !tab->Server.isEmpty() &&
         !tab->Server.sameAs(currentServer()))
         return saveForItsOwnServer(tab);
+    // Asked before the working copy is written, so a stop leaves the "*".
+    if (tab->IsRemote && m_state.IsConnected() && !checkServerCopy(tab))
+        return false;
     BusyScope busy(m_state);
     const QString path = tab->localPath();
     writeLog(QStringLiteral("Saving: ") + native(path));
@@ -610,6 +615,57 @@ bool DocumentOpener::reconnectTo(const DocumentServer& server)
     return m_state.IsConnected() && m_ftp.Connected() && server.sameAs(currentServer());
 }
 
+QByteArray DocumentOpener::serverPath(const DocumentTab* tab) const
+{
+    const QByteArray name = remoteName(tab);
+    return tab->RemoteFolder.isEmpty() ? name : AddTrailingSlash(tab->RemoteFolder) + name;
+}
+
+bool DocumentOpener::clientFree() const
+{
+    return m_state.activityState() == ActivityState::Idle && !m_ftp.Running() && !m_runner.isRunning() &&
+           !m_runner.isDocumentUploadActive() && m_runner.waitingDocumentUploads() == 0;
+}
+
+bool DocumentOpener::waitForFreeClient()
+{
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limitMs = qint64(qMax(m_settings.TimeOut, 5)) * 3000;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (clientFree() || !m_state.IsConnected() || clock.elapsed() > limitMs)
+            loop.quit();
+    });
+    poll.start(20);
+    if (!clientFree())
+        loop.exec();
+    return clientFree() && m_state.IsConnected();
+}
+
+bool DocumentOpener::checkServerCopy(DocumentTab* tab)
+{
+    QPointer<DocumentTab> guard(tab);
+    // The check talks to the server: it cannot run beside another transfer,
+    // and an upload without it could replace someone else's change.
+    if (!clientFree()) {
+        writeLog(QStringLiteral("The save of %1 waits for the running transfer").arg(tab->FileName));
+        if (!waitForFreeClient() || !guard) {
+            if (guard) {
+                const QString text =
+                    QStringLiteral("Not saved: %1 (a transfer is still running; save again when it has ended)")
+                        .arg(tab->FileName);
+                writeLog(text);
+                m_state.setPanelText(TransferRunner::MessagePanel, text);
+            }
+            return false;
+        }
+    }
+    BusyScope busy(m_state);
+    return m_conflicts->allowSave(tab, serverPath(tab)) && guard;
+}
+
 bool DocumentOpener::uploadTab(DocumentTab* tab)
 {
     const QString path = tab->localPath();
@@ -617,11 +673,9 @@ bool DocumentOpener::uploadTab(DocumentTab* tab)
     ServerFile target = serverFile(tab);
     target.temporary = inTemporaryFolder(path);
     m_uploadTargets.insert(NormalizedFilePath(path), target);
-    const bool clientFree = m_state.activityState() == ActivityState::Idle && !m_ftp.Running() &&
-                            !m_runner.isRunning() && !m_runner.isDocumentUploadActive() &&
-                            m_runner.waitingDocumentUploads() == 0;
+    const bool free = clientFree();
     ++m_uploads[NormalizedFilePath(path)];
-    if (!clientFree) {
+    if (!free) {
         // Queued behind the running transfer; by then the server may be in
         // any folder, so the upload names the document's folder itself.
         writeLog(QStringLiteral("Upload of %1 waits for the running transfer").arg(tab->FileName));
@@ -673,6 +727,11 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
             affected << tab;
     }
     for (DocumentTab* tab : affected) {
+        // What the server holds now is this document's text: the next save
+        // compares with it. A request still running (another upload waits)
+        // leaves the stamp to be taken then.
+        if (ok && !m_ftp.Running())
+            m_conflicts->recordUpload(tab, serverPath(tab), path);
         m_tabs.setUploadFailed(tab, !ok);
         if (!ok) {
             const QString text = QStringLiteral("Not uploaded: %1 is not on the server").arg(tab->FileName);
@@ -726,6 +785,7 @@ bool DocumentOpener::saveAsOnServer(DocumentTab* tab)
     m_tabs.SetDocumentName(tab, text);
     setRemoteName(tab, RemoteText::encode(text));
     tab->RemoteFolder = m_state.CurrentRemoteDir;
+    tab->ServerStamp = {}; // a stamp of the old name says nothing of the new one
     tab->Server = currentServer();
     m_tabs.ChooseSyntaxKind(tab);
     // A new document's file is the program's own; a local file the user

@@ -21,8 +21,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class DisplayLineProcessor;
+class SaveConflictGuard;
 class DocumentTabs;
 class MainWindowState;
 class FtpClient;
@@ -126,6 +128,12 @@ private:
     DocumentTab* showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
                          bool remote);
     bool uploadTab(DocumentTab* tab);
+    bool clientFree() const;
+    // Waits (bounded) until a running transfer ends; true when the client is free.
+    bool waitForFreeClient();
+    // The server file of a tab, absolute where its folder is known.
+    QByteArray serverPath(const DocumentTab* tab) const;
+    bool checkServerCopy(DocumentTab* tab);
     bool saveForItsOwnServer(DocumentTab* tab);
     bool reconnectTo(const DocumentServer& server);
     bool saveAsOnServer(DocumentTab* tab);
@@ -156,4 +164,5 @@ private:
     // Working copy -> its copy in the recovery folder.
     QHash<QString, QString> m_recovered;
     QString m_fetchFailure; // the server's reply when the last fetch of a document failed
+    std::unique_ptr<SaveConflictGuard> m_conflicts;
 };

@@ -6,6 +6,7 @@
 
 #include "documents/DocumentText.h"
 #include "documents/SyntaxChooser.h"
+#include "ftp/RemoteFileStamp.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -68,6 +69,9 @@ public:
     // The last upload of this document failed: it is not on the server.
     // Set and cleared by the opener; DocumentTabs shows it on the tab.
     bool UploadFailed = false;
+    // The server file as it was when the document last matched it (opened
+    // or uploaded); a save that finds it otherwise asks first.
+    RemoteFileStamp ServerStamp;
 
     // LocalFolder + FileName.
     QString localPath() const;

@@ -1,0 +1,246 @@
+#include "documents/ui/SaveConflictGuard.h"
+
+#include "common/MainWindowState.h"
+#include "common/RemoteText.h"
+#include "common/TempFolder.h"
+#include "common/TextPathSizeHelpers.h"
+#include "common/UserDialogs.h"
+#include "documents/DocumentText.h"
+#include "documents/ui/DocumentEditor.h"
+#include "documents/ui/DocumentTab.h"
+#include "ftp/DisplayLineProcessor.h"
+#include "ftp/FtpClient.h"
+#include "ftp/ServerFileCheck.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryFile>
+
+namespace {
+QString decoded(const QByteArray& bytes, bool utf8)
+{
+    return utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QString sizeText(qint64 size)
+{
+    return size < 0 ? QStringLiteral("size unknown") : QStringLiteral("%1 bytes").arg(size);
+}
+
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray() : path.left(slash + 1);
+}
+
+QByteArray nameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+} // namespace
+
+SaveConflictGuard::SaveConflictGuard(MainWindowState& state, FtpClient& ftp, DisplayLineProcessor* log)
+    : m_state(state), m_ftp(ftp), m_log(log)
+{
+}
+
+void SaveConflictGuard::writeLog(const QString& text)
+{
+    if (m_log)
+        m_log->WriteLog(text);
+}
+
+QString SaveConflictGuard::tempFolder() const
+{
+    return m_state.TempFolder.isEmpty() ? TempFolder::instancePath() : m_state.TempFolder;
+}
+
+ServerFileCheck SaveConflictGuard::makeCheck() const
+{
+    return ServerFileCheck(m_ftp, tempFolder());
+}
+
+QByteArray SaveConflictGuard::copyName(const QByteArray& name, const QDateTime& when, int n)
+{
+    // The extension stays last, so the copy opens as the same kind of file.
+    qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0)
+        dot = name.size();
+    QByteArray tag = " (conflict " + when.toString(QStringLiteral("yyyy-MM-dd HHmm")).toUtf8();
+    if (n > 1)
+        tag += ' ' + QByteArray::number(n);
+    return name.left(dot) + tag + ')' + name.mid(dot);
+}
+
+void SaveConflictGuard::recordOpen(DocumentTab* tab, const QByteArray& path, const QString& local)
+{
+    ServerFileCheck check = makeCheck();
+    tab->ServerStamp = check.stampAtOpen(path, local);
+    if (!tab->ServerStamp.known())
+        writeLog(QStringLiteral("%1 cannot be checked for changes on the server before a save (no time, size "
+                                "or listing, and too large to compare)")
+                     .arg(tab->FileName));
+}
+
+void SaveConflictGuard::recordUpload(DocumentTab* tab, const QByteArray& path, const QString& local)
+{
+    ServerFileCheck check = makeCheck();
+    tab->ServerStamp = check.stampAfterUpload(path, local);
+}
+
+bool SaveConflictGuard::allowSave(DocumentTab* tab, const QByteArray& path)
+{
+    if (!tab->ServerStamp.known()) {
+        writeLog(QStringLiteral("Saving %1 without a check for changes on the server: nothing to compare with")
+                     .arg(tab->FileName));
+        return true;
+    }
+    QPointer<DocumentTab> guard(tab);
+    ServerFileCheck check = makeCheck();
+    const ServerFileCheck::Result result = check.check(path, tab->ServerStamp);
+    if (!guard)
+        return false;
+    switch (result.outcome) {
+    case ServerFileCheck::Unchanged:
+        return true;
+    case ServerFileCheck::NotPossible:
+        writeLog(QStringLiteral("Could not check whether %1 changed on the server; saving as before")
+                     .arg(tab->FileName));
+        return true;
+    case ServerFileCheck::Changed:
+    case ServerFileCheck::Deleted:
+        break;
+    }
+    const bool deleted = result.outcome == ServerFileCheck::Deleted;
+    writeLog(QStringLiteral("%1 was %2 on the server since it was opened (found by %3)")
+                 .arg(tab->FileName, deleted ? QStringLiteral("deleted") : QStringLiteral("changed"),
+                      result.now.sourceName()));
+    switch (ask(tab, deleted, result.now, path)) {
+    case Answer::Overwrite:
+        writeLog(QStringLiteral("Overwriting %1 on the server").arg(tab->FileName));
+        return true;
+    case Answer::Copy:
+        if (guard)
+            uploadCopy(tab, path);
+        return false;
+    case Answer::Cancel:
+        break;
+    }
+    writeLog(QStringLiteral("Not saved: %1 (changed on the server)").arg(guard ? tab->FileName : QString()));
+    return false;
+}
+
+SaveConflictGuard::Answer SaveConflictGuard::ask(DocumentTab* tab, bool deleted, const RemoteFileStamp& now,
+                                                 const QByteArray& path)
+{
+    QPointer<DocumentTab> guard(tab);
+    const RemoteFileStamp& then = tab->ServerStamp;
+    const QString server = deleted ? QStringLiteral("On the server: deleted")
+                                   : QStringLiteral("On the server: modified %1, %2")
+                                         .arg(now.timeText(), sizeText(now.size));
+    const QString text =
+        QStringLiteral("%1 was %2 on the server since you opened it.\n\n%3\nYour document: opened from the "
+                       "version of %4, %5\n\nOverwrite the server's file with your text, or save a copy next "
+                       "to it (%6) and leave the server's file alone?")
+            .arg(tab->FileName, deleted ? QStringLiteral("deleted") : QStringLiteral("changed"), server,
+                 then.timeText(), sizeText(then.size),
+                 RemoteText::decode(copyName(nameOf(path), QDateTime::currentDateTime())));
+    const int buttons = (deleted ? 0 : UserDialogs::Compare) | UserDialogs::Overwrite | UserDialogs::SaveCopy |
+                        UserDialogs::Cancel;
+    const UserDialogs::Button answer = UserDialogs::instance()->ask(text, buttons, UserDialogs::Warning);
+    if (!guard)
+        return Answer::Cancel;
+    switch (answer) {
+    case UserDialogs::Compare:
+        return compare(tab, path);
+    case UserDialogs::Overwrite:
+        return Answer::Overwrite;
+    case UserDialogs::SaveCopy:
+        return Answer::Copy;
+    default:
+        return Answer::Cancel;
+    }
+}
+
+SaveConflictGuard::Answer SaveConflictGuard::compare(DocumentTab* tab, const QByteArray& path)
+{
+    QPointer<DocumentTab> guard(tab);
+    QTemporaryFile file(tempFolder() + QStringLiteral("/.quillmark-compare-XXXXXX"));
+    bool fetched = file.open();
+    file.close();
+    if (fetched) {
+        fetched = m_ftp.TypeBinary();
+        m_ftp.LocalFileName = file.fileName();
+        m_ftp.HostFileName = path;
+        m_state.setActivityState(ActivityState::SingleTransfer);
+        fetched = fetched && m_ftp.Get();
+        m_state.setActivityState(ActivityState::Idle);
+    }
+    QByteArray serverBytes;
+    if (fetched && file.open()) {
+        serverBytes = file.readAll();
+        file.close();
+    }
+    if (!guard)
+        return Answer::Cancel;
+    if (!fetched || !tab->Editor) {
+        UserDialogs::instance()->inform(
+            QStringLiteral("The server's copy of %1 could not be fetched for the comparison: %2")
+                .arg(tab->FileName, m_ftp.ErrorMessage()),
+            UserDialogs::Error);
+        return Answer::Cancel;
+    }
+    const LoadedDocument server = DocumentText::fromBytes(serverBytes);
+    const UserDialogs::Button answer = UserDialogs::instance()->compareTexts(
+        QStringLiteral("Compare %1").arg(tab->FileName), QStringLiteral("On the server"),
+        decoded(server.text, server.encoding.Utf8), QStringLiteral("Your document"),
+        decoded(tab->Editor->textBytes(), tab->Encoding.Utf8), UserDialogs::Overwrite | UserDialogs::Cancel);
+    return guard && answer == UserDialogs::Overwrite ? Answer::Overwrite : Answer::Cancel;
+}
+
+bool SaveConflictGuard::uploadCopy(DocumentTab* tab, const QByteArray& path)
+{
+    QPointer<DocumentTab> guard(tab);
+    if (!tab->Editor)
+        return false;
+    // The editor's text in a file of its own: the working copy still
+    // belongs to the server's file and keeps the last state sent there.
+    QTemporaryFile file(tempFolder() + QStringLiteral("/.quillmark-copy-XXXXXX"));
+    QString error;
+    const QByteArray text = tab->Editor->textBytes();
+    const bool written = file.open() && (file.close(), true) &&
+                         DocumentText::save(file.fileName(), text, tab->Encoding, &error) &&
+                         DocumentText::holds(file.fileName(), text, tab->Encoding, &error);
+    if (!written) {
+        UserDialogs::instance()->inform(QStringLiteral("Cannot write the copy of %1: %2").arg(tab->FileName, error),
+                                        UserDialogs::Error);
+        return false;
+    }
+    // A free name: the minute may have seen another copy already.
+    ServerFileCheck check = makeCheck();
+    const QDateTime when = QDateTime::currentDateTime();
+    QByteArray target;
+    for (int n = 1; n < 100; ++n) {
+        target = folderOf(path) + copyName(nameOf(path), when, n);
+        if (!check.exists(target))
+            break;
+    }
+    m_ftp.TypeBinary();
+    m_ftp.LocalFileName = file.fileName();
+    m_ftp.HostFileName = target;
+    m_state.setActivityState(ActivityState::SingleTransfer);
+    const bool sent = m_ftp.Put();
+    m_state.setActivityState(ActivityState::Idle);
+    const QString shown = RemoteText::decode(target);
+    if (!sent) {
+        const QString why = QStringLiteral("The copy %1 was not uploaded: %2").arg(shown, m_ftp.ErrorMessage());
+        writeLog(why);
+        UserDialogs::instance()->inform(why, UserDialogs::Error);
+        return false;
+    }
+    writeLog(QStringLiteral("Saved a copy as %1; the server's %2 is left as it is")
+                 .arg(shown, guard ? tab->FileName : QString()));
+    m_state.setPanelText(2, QStringLiteral("Saved a copy as ") + shown);
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Keeps a save from silently replacing a server file that someone changed
+// since the document was opened from it. Each remote document carries the
+// stamp of its server file (taken at open and after each upload); before a
+// save uploads, the server is asked again, and a changed or deleted file
+// stops the save with a question: compare the texts, overwrite, upload the
+// text under a free name beside the file, or cancel. Nothing here writes
+// the working copy: a stopped save leaves the document modified.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+class DisplayLineProcessor;
+class DocumentTab;
+class FtpClient;
+class MainWindowState;
+class ServerFileCheck;
+struct RemoteFileStamp;
+
+class SaveConflictGuard
+{
+public:
+    SaveConflictGuard(MainWindowState& state, FtpClient& ftp, DisplayLineProcessor* log);
+
+    // path: the server file (absolute, the server's bytes); local: the
+    // bytes the client received or sent, in a local file.
+    void recordOpen(DocumentTab* tab, const QByteArray& path, const QString& local);
+    void recordUpload(DocumentTab* tab, const QByteArray& path, const QString& local);
+    // True when the save may upload to path; false when the user chose
+    // otherwise (a copy may have been uploaded beside it).
+    bool allowSave(DocumentTab* tab, const QByteArray& path);
+
+    // "index (conflict 2026-12-21 0412).html" for "index.html"; n > 1 is
+    // added for a name that is taken.
+    static QByteArray copyName(const QByteArray& name, const QDateTime& when, int n = 1);
+
+private:
+    enum class Answer { Overwrite, Copy, Cancel };
+
+    ServerFileCheck makeCheck() const;
+    QString tempFolder() const;
+    Answer ask(DocumentTab* tab, bool deleted, const RemoteFileStamp& now, const QByteArray& path);
+    Answer compare(DocumentTab* tab, const QByteArray& path);
+    bool uploadCopy(DocumentTab* tab, const QByteArray& path);
+    void writeLog(const QString& text);
+
+    MainWindowState& m_state;
+    FtpClient& m_ftp;
+    DisplayLineProcessor* m_log;
+};

@@ -1,0 +1,230 @@
+#include "ftp/ServerFileCheck.h"
+
+#include "common/RemoteText.h"
+#include "ftp/FtpClient.h"
+#include "ftp/ListingParser.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryFile>
+
+namespace {
+int errorCode(const FtpClient& ftp)
+{
+    return ftp.ErrorMessage().left(3).toInt();
+}
+
+QByteArray baseName(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+// A local file for a probe's download; its name is the program's own.
+std::unique_ptr<QTemporaryFile> probeFile(const QString& folder)
+{
+    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.quillmark-check-XXXXXX"));
+    if (!file->open())
+        return nullptr;
+    file->close();
+    return file;
+}
+} // namespace
+
+ServerFileCheck::ServerFileCheck(FtpClient& ftp, const QString& tempFolder)
+    : m_ftp(ftp), m_tempFolder(tempFolder),
+      m_bytes(std::make_unique<ByteCompareProbe>(ftp, tempFolder, kByteCompareLimit))
+{
+    m_probes.push_back(std::make_unique<MdtmSizeProbe>(ftp));
+    m_probes.push_back(std::make_unique<ListingProbe>(ftp, tempFolder));
+}
+
+ServerFileCheck::~ServerFileCheck() = default;
+
+void ServerFileCheck::addProbeFront(std::unique_ptr<RemoteStampProbe> probe)
+{
+    m_probes.insert(m_probes.begin(), std::move(probe));
+}
+
+bool ServerFileCheck::hashFile(const QString& path, QByteArray* hash, qint64* size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&file))
+        return false;
+    *hash = h.result();
+    *size = file.size();
+    return true;
+}
+
+RemoteFileStamp ServerFileCheck::stampAtOpen(const QByteArray& path, const QString& received)
+{
+    QByteArray hash;
+    qint64 size = -1;
+    const bool hashed = hashFile(received, &hash, &size);
+    RemoteFileStamp stamp;
+    for (const auto& probe : m_probes) {
+        stamp = probe->probe(path);
+        if (stamp.known() && stamp.exists)
+            break;
+        stamp = {};
+    }
+    if (!hashed)
+        return stamp;
+    if (!stamp.known()) {
+        // Only the bytes can tell later, and only while they are few.
+        if (size > kByteCompareLimit)
+            return {};
+        stamp.source = RemoteFileStamp::Bytes;
+        stamp.exists = true;
+        stamp.size = size;
+    }
+    stamp.hash = hash;
+    return stamp;
+}
+
+ServerFileCheck::Result ServerFileCheck::check(const QByteArray& path, const RemoteFileStamp& recorded)
+{
+    if (!recorded.known())
+        return {};
+    const bool bytesPossible =
+        !recorded.hash.isEmpty() && recorded.size >= 0 && recorded.size <= kByteCompareLimit;
+    for (const auto& probe : m_probes) {
+        const RemoteFileStamp now = probe->probe(path);
+        if (!now.known())
+            continue;
+        if (!now.exists)
+            return {Deleted, now};
+        if (!recorded.comparableWith(now))
+            continue;
+        if (recorded.differsFrom(now))
+            return {Changed, now};
+        // A listed date counts minutes at best: a change within the same
+        // minute and size shows only in the bytes.
+        if (now.source == RemoteFileStamp::Listing && bytesPossible)
+            break;
+        return {Unchanged, now};
+    }
+    if (!bytesPossible)
+        return {};
+    const RemoteFileStamp now = m_bytes->probe(path);
+    if (!now.known())
+        return {};
+    if (!now.exists)
+        return {Deleted, now};
+    return {recorded.differsFrom(now) ? Changed : Unchanged, now};
+}
+
+bool ServerFileCheck::exists(const QByteArray& path)
+{
+    for (const auto& probe : m_probes) {
+        const RemoteFileStamp stamp = probe->probe(path);
+        if (stamp.known())
+            return stamp.exists;
+    }
+    return false;
+}
+
+RemoteFileStamp MdtmSizeProbe::probe(const QByteArray& path)
+{
+    RemoteFileStamp stamp;
+    if (!m_ftp.Binary() && !m_ftp.TypeBinary())
+        return stamp;
+    m_ftp.HostFileName = path;
+    const bool sized = m_ftp.Size();
+    const int sizeError = sized ? 0 : errorCode(m_ftp);
+    if (sized)
+        stamp.size = RemoteFileStamp::parseSizeReply(m_ftp.LastReply());
+    m_ftp.HostFileName = path;
+    const bool timed = m_ftp.Mdtm();
+    const int timeError = timed ? 0 : errorCode(m_ftp);
+    if (timed)
+        stamp.modified = RemoteFileStamp::parseMdtmReply(m_ftp.LastReply());
+    if (stamp.size >= 0 || stamp.modified.isValid()) {
+        stamp.source = RemoteFileStamp::MdtmSize;
+        stamp.exists = true;
+    } else if (sizeError == 550 && timeError == 550) {
+        // Both commands are there and both say the file is not.
+        stamp.source = RemoteFileStamp::MdtmSize;
+        stamp.exists = false;
+    }
+    return stamp;
+}
+
+RemoteFileStamp ListingProbe::probe(const QByteArray& path)
+{
+    RemoteFileStamp stamp;
+    const auto file = probeFile(m_tempFolder);
+    if (!file)
+        return stamp;
+    m_ftp.LocalFileName = file->fileName();
+    m_ftp.HostFileName = path;
+    if (!m_ftp.Dir()) {
+        if (errorCode(m_ftp) == 550) {
+            stamp.source = RemoteFileStamp::Listing; // "No such file"
+            stamp.exists = false;
+        }
+        return stamp;
+    }
+    QFile listing(file->fileName());
+    if (!listing.open(QIODevice::ReadOnly))
+        return stamp;
+    const ListingParser::Result parsed = ListingParser::ParseListing(
+        ListingParser::SplitLines(listing.readAll()), QByteArray(), ListingParser::Options{});
+    const QByteArray name = baseName(path);
+    stamp.source = RemoteFileStamp::Listing;
+    for (const RemoteEntry& row : parsed.rows) {
+        if (row.isParent() || row.isFolder() || (row.RawName != name && row.RawName != path))
+            continue;
+        stamp.exists = true;
+        bool numeric = false;
+        const qint64 size = row.RawSize.toLongLong(&numeric);
+        stamp.size = numeric ? size : -1;
+        stamp.listedTime = row.Modified;
+        return stamp;
+    }
+    // Listed, but not this file: a server that lists the folder for a path
+    // it does not take, or a file that is gone. Only an empty listing says gone.
+    if (parsed.rows.isEmpty() || (parsed.rows.size() == 1 && parsed.rows.first().isParent()))
+        return stamp;
+    return {};
+}
+
+RemoteFileStamp ByteCompareProbe::probe(const QByteArray& path)
+{
+    RemoteFileStamp stamp;
+    const auto file = probeFile(m_tempFolder);
+    if (!file || (!m_ftp.Binary() && !m_ftp.TypeBinary()))
+        return stamp;
+    bool tooLarge = false;
+    const auto connection =
+        QObject::connect(&m_ftp, &FtpClient::progress, &m_ftp, [&](qint64 bytes, bool* abort) {
+            if (bytes > m_limit) {
+                tooLarge = true;
+                *abort = true;
+            }
+        });
+    m_ftp.LocalFileName = file->fileName();
+    m_ftp.HostFileName = path;
+    m_ftp.SyncDownload = false;
+    const bool ok = m_ftp.Get();
+    m_ftp.SyncDownload = true;
+    QObject::disconnect(connection);
+    stamp.source = RemoteFileStamp::Bytes;
+    if (tooLarge) {
+        stamp.exists = true;
+        stamp.size = m_limit + 1; // at least
+        return stamp;
+    }
+    if (!ok) {
+        if (errorCode(m_ftp) == 550 && m_ftp.LocalFileError().isEmpty())
+            return stamp; // the server has no such file
+        return {};
+    }
+    stamp.exists = true;
+    if (!ServerFileCheck::hashFile(file->fileName(), &stamp.hash, &stamp.size))
+        return {};
+    return stamp;
+}
