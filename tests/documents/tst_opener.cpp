@@ -540,8 +540,13 @@ void TestOpener::saveFromAnotherFolderReturns()
 
     QCOMPARE(server.readFile("www/a.txt"), QByteArray("b\n"));
     QVERIFY(!server.exists("www/img/a.txt"));
-    QCOMPARE(rig.commands.first(), QByteArray("CWD /www"));
-    QCOMPARE(rig.commands.last(), QByteArray("CWD /www/img"));
+    // The check for changes on the server names the file by its path; the
+    // upload goes into the document's folder and comes back.
+    const qsizetype into = rig.commands.indexOf(QByteArray("CWD /www"));
+    const qsizetype stor = rig.commands.indexOf(QByteArray("STOR a.txt"));
+    const qsizetype back = rig.commands.indexOf(QByteArray("CWD /www/img"));
+    QVERIFY2(into >= 0 && into < stor && stor < back, rig.commands.join(", ").constData());
+    QCOMPARE(rig.countCommands("CWD "), 2);
     QCOMPARE(rig.serverFolder(), QByteArray("/www/img"));
     QVERIFY(rig.state.PendingRemoteDir.isEmpty());
 }

@@ -9,7 +9,7 @@ namespace {
 constexpr int kStartTimeoutMs = 15000;
 }
 
-FtpServerFixture::FtpServerFixture()
+FtpServerFixture::FtpServerFixture(const QStringList& refusedCommands)
 {
     if (!m_root.isValid()) {
         m_error = QStringLiteral("cannot create a temporary root folder");
@@ -19,9 +19,11 @@ FtpServerFixture::FtpServerFixture()
     const QString script = QStringLiteral(QM_TEST_FIXTURES "/ftpserver.py");
     // --watch-stdin: the server ends when our end of its stdin pipe closes,
     // so a crashed test never leaves a server behind.
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {script, QStringLiteral("--root"), m_root.path(), QStringLiteral("--port"),
-                     QStringLiteral("0"), QStringLiteral("--watch-stdin")});
+    QStringList arguments{script,           QStringLiteral("--root"), m_root.path(), QStringLiteral("--port"),
+                          QStringLiteral("0"), QStringLiteral("--watch-stdin")};
+    for (const QString& command : refusedCommands)
+        arguments << QStringLiteral("--refuse") << command;
+    m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!m_process.waitForStarted(kStartTimeoutMs)) {
         m_error = QStringLiteral("cannot start /usr/bin/python3: ") + m_process.errorString();
         return;

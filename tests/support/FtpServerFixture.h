@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class FtpServerFixture
@@ -28,7 +29,9 @@ public:
     static constexpr const char* kPassword = "secret";
 
     // Starts the server and waits (bounded) until it listens.
-    FtpServerFixture();
+    // refusedCommands ("MDTM", "SIZE") are answered with 500, as by a
+    // server that does not have them.
+    explicit FtpServerFixture(const QStringList& refusedCommands = {});
     ~FtpServerFixture();
     FtpServerFixture(const FtpServerFixture&) = delete;
     FtpServerFixture& operator=(const FtpServerFixture&) = delete;

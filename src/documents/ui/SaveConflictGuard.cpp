@@ -177,11 +177,13 @@ SaveConflictGuard::Answer SaveConflictGuard::compare(DocumentTab* tab, const QBy
         fetched = fetched && m_ftp.Get();
         m_state.setActivityState(ActivityState::Idle);
     }
+    // The download replaced the file under its name: read it by that name.
     QByteArray serverBytes;
-    if (fetched && file.open()) {
-        serverBytes = file.readAll();
-        file.close();
-    }
+    QFile fetchedFile(file.fileName());
+    if (fetched && fetchedFile.open(QIODevice::ReadOnly))
+        serverBytes = fetchedFile.readAll();
+    else
+        fetched = false;
     if (!guard)
         return Answer::Cancel;
     if (!fetched || !tab->Editor) {

@@ -1,0 +1,240 @@
+// A save must not silently replace a server file someone changed since the
+// document was opened: against pyftpdlib (also without MDTM and SIZE, and
+// without LIST, where the listing row or the bytes must tell) and vsftpd,
+// the file is changed on the server's disk between open and save, and each
+// answer of the question is taken.
+
+#include "documents/OpenerTestRig.h"
+#include "documents/ui/SaveConflictGuard.h"
+#include "support/FtpServerFixture.h"
+#include "support/ScriptedDialogs.h"
+#include "support/VsftpdFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+const QByteArray kOriginal = "<p>one</p>\n";
+const QByteArray kEdited = "<p>two</p>\n";
+const QByteArray kTheirs = "<p>someone else's</p>\n";
+const QByteArray kSameSize = "<p>ONE</p>\n";
+
+bool writeWithTime(const QString& path, const QByteArray& data, const QDateTime& time)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush() &&
+           f.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+QByteArray readLocal(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// One of the servers the cases run against, its "incoming" folder on disk.
+struct Server
+{
+    std::unique_ptr<FtpServerFixture> pyftpd;
+    std::unique_ptr<VsftpdFixture> vsftpd;
+    QString folder;
+    quint16 port = 0;
+    QByteArray user, password;
+
+    QString start(const QString& kind)
+    {
+        if (kind == QLatin1String("vsftpd")) {
+            vsftpd = std::make_unique<VsftpdFixture>();
+            if (!vsftpd->isRunning())
+                return vsftpd->errorString();
+            folder = vsftpd->rootPath() + QStringLiteral("/incoming");
+            port = vsftpd->port();
+            user = "anonymous";
+            password = "guest@example.com";
+            return {};
+        }
+        QStringList refused;
+        if (kind.contains(QLatin1String("without MDTM")))
+            refused << QStringLiteral("MDTM") << QStringLiteral("SIZE");
+        if (kind.contains(QLatin1String("LIST")))
+            refused << QStringLiteral("LIST");
+        pyftpd = std::make_unique<FtpServerFixture>(refused);
+        if (!pyftpd->isRunning())
+            return pyftpd->errorString();
+        folder = pyftpd->rootPath() + QStringLiteral("/incoming");
+        port = pyftpd->port();
+        user = FtpServerFixture::kUser;
+        password = FtpServerFixture::kPassword;
+        return {};
+    }
+    QString page() const { return folder + QStringLiteral("/page.html"); }
+    QStringList copies() const
+    {
+        return QDir(folder).entryList({QStringLiteral("page (conflict *).html")}, QDir::Files);
+    }
+};
+} // namespace
+
+class TestSaveConflict : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saveAfterServerChange_data();
+    void saveAfterServerChange();
+    void copyNameKeepsExtension();
+};
+
+void TestSaveConflict::saveAfterServerChange_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("change"); // none, changed, sameSize, sameTime, deleted
+    QTest::addColumn<QString>("answer"); // "" = no question
+    QTest::addColumn<bool>("twice");     // a second edit and save, which must not ask
+
+    const QStringList servers{QStringLiteral("pyftpdlib"), QStringLiteral("pyftpdlib without MDTM and SIZE"),
+                              QStringLiteral("pyftpdlib without MDTM, SIZE and LIST"), QStringLiteral("vsftpd")};
+    for (const QString& s : servers) {
+        const QByteArray n = s.toUtf8();
+        QTest::addRow("%s: unchanged, two saves", n.data()) << s << "none" << "" << true;
+        QTest::addRow("%s: changed, Overwrite, then again", n.data()) << s << "changed" << "overwrite" << true;
+        QTest::addRow("%s: changed, Cancel", n.data()) << s << "changed" << "cancel" << false;
+        QTest::addRow("%s: same size, later time, Cancel", n.data()) << s << "sameSize" << "cancel" << false;
+        QTest::addRow("%s: deleted, Cancel", n.data()) << s << "deleted" << "cancel" << false;
+        QTest::addRow("%s: changed, copy", n.data()) << s << "changed" << "copy" << false;
+        QTest::addRow("%s: changed, Compare, Cancel", n.data()) << s << "changed" << "compare-cancel" << false;
+    }
+    const QString py = servers.first();
+    QTest::newRow("pyftpdlib: changed, Compare, Overwrite") << py << "changed" << "compare-overwrite" << false;
+    QTest::newRow("pyftpdlib: deleted, Overwrite") << py << "deleted" << "overwrite" << false;
+    QTest::newRow("pyftpdlib: deleted, copy") << py << "deleted" << "copy" << false;
+    // Only the bytes show a change that keeps the size and the listed minute.
+    QTest::newRow("pyftpdlib without MDTM and SIZE: same size and time, Cancel")
+        << servers.at(1) << "sameTime" << "cancel" << false;
+}
+
+void TestSaveConflict::saveAfterServerChange()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, change);
+    QFETCH(QString, answer);
+    QFETCH(bool, twice);
+
+    Server srv;
+    const QString why = srv.start(server);
+    if (!why.isEmpty()) {
+        if (server == QLatin1String("vsftpd"))
+            QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
+    }
+    const QDateTime opened = QDateTime::currentDateTimeUtc().addSecs(-7200).addMSecs(0);
+    QVERIFY(writeWithTime(srv.page(), kOriginal, opened));
+    // vsftpd's session runs as "ftp"; the file the test wrote belongs to root.
+    QVERIFY(QFile::setPermissions(srv.page(), QFile::permissions(srv.page()) | QFile::WriteOther |
+                                                  QFile::ReadOther));
+
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(srv.port, srv.user, srv.password));
+    QVERIFY(rig.cd("/incoming"));
+    rig.rows = {fileRow("page.html", kOriginal.size())};
+    rig.opener->OpenRemoteSelection();
+    DocumentTab* tab = rig.tabs->current();
+    QVERIFY(tab);
+    replaceBytes(tab->Editor, 3, 3, "two");
+    QCOMPARE(tab->Editor->textBytes(), kEdited);
+
+    QByteArray onServer = kOriginal;
+    if (change == QLatin1String("changed"))
+        onServer = kTheirs;
+    else if (change == QLatin1String("sameSize") || change == QLatin1String("sameTime"))
+        onServer = kSameSize;
+    if (change == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(srv.page()));
+        onServer.clear();
+    } else if (change != QLatin1String("none")) {
+        const QDateTime when = change == QLatin1String("sameTime") ? opened : opened.addSecs(3600);
+        QVERIFY(writeWithTime(srv.page(), onServer, when));
+    }
+
+    const bool deleted = change == QLatin1String("deleted");
+    const QString question = deleted ? QStringLiteral("was deleted on the server since you opened it")
+                                     : QStringLiteral("was changed on the server since you opened it");
+    if (answer == QLatin1String("overwrite"))
+        dialogs.expectAsk(question, UserDialogs::Overwrite);
+    else if (answer == QLatin1String("cancel"))
+        dialogs.expectAsk(question, UserDialogs::Cancel);
+    else if (answer == QLatin1String("copy"))
+        dialogs.expectAsk(question, UserDialogs::SaveCopy);
+    else if (answer.startsWith(QLatin1String("compare")))
+        dialogs.expectAsk(question, UserDialogs::Compare)
+            .expectCompare(QStringLiteral("On the server"), answer.endsWith(QLatin1String("overwrite"))
+                                                               ? UserDialogs::Overwrite
+                                                               : UserDialogs::Cancel);
+
+    const bool sends = answer.isEmpty() || answer.endsWith(QLatin1String("overwrite"));
+    const bool saved = rig.opener->SaveDocument();
+    QVERIFY(rig.waitUploads());
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(saved, sends);
+
+    if (!answer.isEmpty()) {
+        const QString& text = dialogs.seen().first().text;
+        QVERIFY2(text.contains(QLatin1String("Your document: opened from the version of ")), qPrintable(text));
+        QVERIFY2(text.contains(deleted ? QLatin1String("On the server: deleted")
+                                       : QLatin1String("On the server: modified ")),
+                 qPrintable(text));
+        QCOMPARE(bool(dialogs.seen().first().buttons & UserDialogs::Compare), !deleted);
+    }
+    if (answer.startsWith(QLatin1String("compare"))) {
+        const auto& view = dialogs.seen().at(1);
+        QCOMPARE(view.left, QString::fromUtf8(kTheirs));
+        QCOMPARE(view.right, QString::fromUtf8(kEdited));
+    }
+
+    const QStringList copies = srv.copies();
+    if (sends) {
+        QCOMPARE(readLocal(srv.page()), kEdited);
+        QCOMPARE(rig.countCommands("STOR"), 1);
+        QCOMPARE(rig.caption(tab), QStringLiteral("page.html"));
+        QVERIFY(copies.isEmpty());
+    } else {
+        // The server's file is as the other party left it; the edit is
+        // still the document's, unsaved.
+        QCOMPARE(readLocal(srv.page()), deleted ? QByteArray("<missing>") : onServer);
+        QCOMPARE(rig.caption(tab), QStringLiteral("page.html*"));
+        QCOMPARE(tab->Editor->textBytes(), kEdited);
+        if (answer == QLatin1String("copy")) {
+            QCOMPARE(rig.countCommands("STOR"), 1);
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(readLocal(srv.folder + u'/' + copies.first()), kEdited);
+        } else {
+            QCOMPARE(rig.countCommands("STOR"), 0);
+            QVERIFY(copies.isEmpty());
+        }
+    }
+
+    if (twice) {
+        replaceBytes(tab->Editor, 3, 3, "333");
+        QVERIFY(rig.opener->SaveDocument());
+        QVERIFY(rig.waitUploads());
+        QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
+        QCOMPARE(readLocal(srv.page()), QByteArray("<p>333</p>\n"));
+        QCOMPARE(rig.countCommands("STOR"), 2);
+    }
+}
+
+void TestSaveConflict::copyNameKeepsExtension()
+{
+    const QDateTime when(QDate(2026, 12, 21), QTime(4, 12));
+    QCOMPARE(SaveConflictGuard::copyName("index.html", when), QByteArray("index (conflict 2026-12-21 0412).html"));
+    QCOMPARE(SaveConflictGuard::copyName("index.html", when, 2),
+             QByteArray("index (conflict 2026-12-21 0412 2).html"));
+    QCOMPARE(SaveConflictGuard::copyName("Makefile", when), QByteArray("Makefile (conflict 2026-12-21 0412)"));
+    QCOMPARE(SaveConflictGuard::copyName(".htaccess", when), QByteArray(".htaccess (conflict 2026-12-21 0412)"));
+}
+
+QTEST_MAIN(TestSaveConflict)
+#include "tst_saveconflict.moc"
