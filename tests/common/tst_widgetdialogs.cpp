@@ -1,11 +1,15 @@
 // The widget dialogs' message box: the buttons a question offers show with
-// their captions, and the one clicked is the answer.
+// their captions, and the one clicked is the answer; the compare view shows
+// both texts row by row with the differences counted.
 
+#include "common/ui/TextCompareDialog.h"
 #include "common/ui/WidgetDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -15,7 +19,33 @@ class TestWidgetDialogs : public QObject
 private slots:
     void overwriteQuestion_data();
     void overwriteQuestion();
+    void conflictQuestion_data();
+    void conflictQuestion();
+    void compareView_data();
+    void compareView();
 };
+
+namespace {
+// Clicks the button captioned caption of the next message box (or closes it).
+void clickLater(QObject* context, const QString& caption, QStringList* shown)
+{
+    QTimer::singleShot(0, context, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QAbstractButton* target = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            const QString text = b->text().remove(u'&');
+            *shown << text;
+            if (text == caption)
+                target = b;
+        }
+        if (target)
+            target->click();
+        else
+            box->reject();
+    });
+}
+} // namespace
 
 void TestWidgetDialogs::overwriteQuestion_data()
 {
@@ -34,27 +64,73 @@ void TestWidgetDialogs::overwriteQuestion()
     QFETCH(int, answer);
     WidgetDialogs dialogs;
     QStringList shown;
-    QTimer::singleShot(0, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        QAbstractButton* target = nullptr;
-        for (QAbstractButton* b : box->buttons()) {
-            const QString text = b->text().remove(u'&');
-            shown << text;
-            if (text == caption)
-                target = b;
-        }
-        if (target)
-            target->click();
-        else
-            box->reject();
-    });
+    clickLater(this, caption, &shown);
     const auto got = dialogs.ask(QStringLiteral("\"a.txt\" already exists."),
                                  UserDialogs::Overwrite | UserDialogs::Skip | UserDialogs::OverwriteAll |
                                      UserDialogs::SkipAll | UserDialogs::Cancel);
     shown.sort();
     QCOMPARE(shown, (QStringList{"Cancel", "Overwrite", "Overwrite All", "Skip", "Skip All"}));
     QCOMPARE(int(got), answer);
+}
+
+void TestWidgetDialogs::conflictQuestion_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("compare") << "Compare" << int(UserDialogs::Compare);
+    QTest::newRow("overwrite") << "Overwrite" << int(UserDialogs::Overwrite);
+    QTest::newRow("copy") << "Save a copy next to it" << int(UserDialogs::SaveCopy);
+    QTest::newRow("cancel") << "Cancel" << int(UserDialogs::Cancel);
+    QTest::newRow("closed") << "" << int(UserDialogs::Cancel);
+}
+
+void TestWidgetDialogs::conflictQuestion()
+{
+    QFETCH(QString, caption);
+    QFETCH(int, answer);
+    WidgetDialogs dialogs;
+    QStringList shown;
+    clickLater(this, caption, &shown);
+    const auto got = dialogs.ask(QStringLiteral("index.html was changed on the server since you opened it."),
+                                 UserDialogs::Compare | UserDialogs::Overwrite | UserDialogs::SaveCopy |
+                                     UserDialogs::Cancel,
+                                 UserDialogs::Warning);
+    shown.sort();
+    QCOMPARE(shown, (QStringList{"Cancel", "Compare", "Overwrite", "Save a copy next to it"}));
+    QCOMPARE(int(got), answer);
+}
+
+void TestWidgetDialogs::compareView_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("overwrite") << "compareOverwrite" << int(UserDialogs::Overwrite);
+    QTest::newRow("cancel") << "compareCancel" << int(UserDialogs::Cancel);
+}
+
+void TestWidgetDialogs::compareView()
+{
+    QFETCH(QString, button);
+    QFETCH(int, answer);
+    WidgetDialogs dialogs;
+    QString left, right;
+    int differences = -1;
+    QTimer::singleShot(0, this, [&] {
+        auto* view = qobject_cast<TextCompareDialog*>(QApplication::activeModalWidget());
+        QVERIFY(view);
+        left = view->findChild<QPlainTextEdit*>(QStringLiteral("compareLeft"))->toPlainText();
+        right = view->findChild<QPlainTextEdit*>(QStringLiteral("compareRight"))->toPlainText();
+        differences = view->differenceCount();
+        view->findChild<QPushButton*>(button)->click();
+    });
+    const auto got = dialogs.compareTexts(QStringLiteral("Compare"), QStringLiteral("On the server"),
+                                          QStringLiteral("a\nb\nc\n"), QStringLiteral("Your document"),
+                                          QStringLiteral("a\nc\nd\n"), UserDialogs::Overwrite | UserDialogs::Cancel);
+    QCOMPARE(int(got), answer);
+    // Aligned: the removed "b" faces an empty row, the added "d" too.
+    QCOMPARE(left, QStringLiteral("a\nb\nc\n"));
+    QCOMPARE(right, QStringLiteral("a\n\nc\nd"));
+    QCOMPARE(differences, 2);
 }
 
 QTEST_MAIN(TestWidgetDialogs)
