@@ -2,11 +2,14 @@
 // is in the editor, beside curl fetching the same file from the same local
 // pyftpdlib server in the same run (both in ASCII mode). Also the longest
 // gap between two turns of the event loop during the open (a QTimer(0)
-// counts them): that is how long the window stood still.
+// counts them): that is how long the window stood still. Then a save of a
+// 100 KB page, with what the check for changes on the server adds to it
+// (the stamp asked before the upload and again after it).
 //
 //   bench_open [runs]
 
 #include "documents/OpenerTestRig.h"
+#include "ftp/ServerFileCheck.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
 
@@ -95,6 +98,70 @@ OpenFigures openOnce(OpenerRig& rig, const QByteArray& name, qsizetype size)
     return f;
 }
 
+// Milliseconds of one save (working copy, check, upload, new stamp) until
+// the upload reported; negative on failure.
+double saveOnce(OpenerRig& rig, DocumentTab* tab, int n)
+{
+    replaceBytes(tab->Editor, 0, 3, QByteArray::number(100 + n % 900));
+    bool done = false, ok = false;
+    QEventLoop loop;
+    const auto c = QObject::connect(rig.opener.get(), &DocumentOpener::documentUploaded, &loop,
+                                    [&](DocumentTab*, bool good) {
+                                        done = true;
+                                        ok = good;
+                                        loop.quit();
+                                    });
+    QElapsedTimer t;
+    t.start();
+    if (rig.opener->SaveDocument() && !done)
+        loop.exec();
+    const double ms = t.nsecsElapsed() / 1e6;
+    QObject::disconnect(c);
+    return ok ? ms : -1;
+}
+
+void benchSave(OpenerRig& rig, FtpServerFixture& server, int runs)
+{
+    const QByteArray name = "page100kb.html";
+    const qsizetype size = 100 * 1024;
+    server.writeFile(QString::fromLatin1(name), textOfSize(size));
+    rig.rows = {fileRow(name, size)};
+    rig.opener->OpenRemoteSelection();
+    DocumentTab* tab = rig.tabs->current();
+    if (!tab || !tab->Editor || !tab->ServerStamp.known()) {
+        std::fprintf(stderr, "cannot open %s with a stamp\n", name.constData());
+        return;
+    }
+    const QByteArray path = "/" + name;
+    QList<double> saves, checks, stamps;
+    for (int i = 0; i < runs; ++i) {
+        const double s = saveOnce(rig, tab, i);
+        ServerFileCheck check(rig.ftp, rig.temp.path());
+        QElapsedTimer t;
+        t.start();
+        const auto result = check.check(path, tab->ServerStamp);
+        const double c = t.nsecsElapsed() / 1e6;
+        t.restart();
+        check.stampAfterUpload(path, tab->localPath());
+        const double st = t.nsecsElapsed() / 1e6;
+        if (s < 0 || result.outcome != ServerFileCheck::Unchanged) {
+            std::fprintf(stderr, "save run %d failed\n", i);
+            return;
+        }
+        saves << s;
+        checks << c;
+        stamps << st;
+    }
+    const double s = median(saves), c = median(checks), st = median(stamps);
+    std::printf("\n%-8s %5s %12s %14s %12s %12s %16s\n", "page", "runs", "save ms", "check ms", "stamp ms",
+                "added ms", "without it ms");
+    std::printf("%-8s %5d %12.1f %14.1f %12.1f %12.1f %16.1f\n", "100 KB", runs, s, c, st, c + st, s - c - st);
+    std::printf("(save = edit saved until its upload reported, check and new stamp included; check = %s "
+                "before the upload; stamp = the same after it; without it = save - check - stamp)\n",
+                qPrintable(tab->ServerStamp.sourceName()));
+    rig.tabs->CloseDocument();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -147,5 +214,6 @@ int main(int argc, char** argv)
                 "between two event-loop turns during the open; turns = of the last run; load = the working "
                 "copy loaded "
                 "into the editor once more, alone)\n");
+    benchSave(rig, server, std::max(runs, 11));
     return 0;
 }
