@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryFile>
+#include <utility>
 
 namespace {
 int errorCode(const FtpClient& ftp)
@@ -208,9 +209,10 @@ RemoteFileStamp ByteCompareProbe::probe(const QByteArray& path)
         });
     m_ftp.LocalFileName = file->fileName();
     m_ftp.HostFileName = path;
-    m_ftp.SyncDownload = false;
+    // A copy to compare, thrown away afterwards: no need to wait for the disk.
+    const bool sync = std::exchange(m_ftp.SyncDownload, false);
     const bool ok = m_ftp.Get();
-    m_ftp.SyncDownload = true;
+    m_ftp.SyncDownload = sync;
     QObject::disconnect(connection);
     stamp.source = RemoteFileStamp::Bytes;
     if (tooLarge) {
