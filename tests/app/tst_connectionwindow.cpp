@@ -210,17 +210,20 @@ void TestConnectionWindow::refusedSaveIsShown()
     QVERIFY(QDir(server.absolutePath("incoming/site")).removeRecursively());
     tab->Editor->setCursorPosition(0, 0);
     QTest::keyClicks(tab->Editor, "new ");
+    // The save first finds the file gone and asks; overwriting, the upload
+    // is refused.
+    m_dialogs->expectAsk(QStringLiteral("was deleted on the server"), UserDialogs::Overwrite);
     m_dialogs->expectInform(QStringLiteral("page.html could not be uploaded"));
     w.action("mSave")->trigger();
     QTRY_VERIFY2_WITH_TIMEOUT(m_dialogs->allAnswered(),
                               qPrintable(w.findChild<LogView*>(QStringLiteral("log"))->lines().join(u'\n')),
                               15000);
-    QVERIFY(m_dialogs->seen().first().text.contains(QStringLiteral("55"))); // the server's reply
+    QVERIFY(m_dialogs->seen().at(1).text.contains(QStringLiteral("55"))); // the server's reply
     QTRY_VERIFY(!w.state().Busy() && w.state().activityState() == ActivityState::Idle);
     QVERIFY(tab->UploadFailed);
     QCOMPARE(w.state().panelText(2), QStringLiteral("/incoming/site/page.html - not uploaded"));
     QTest::qWait(50);
-    QCOMPARE(m_dialogs->seen().size(), 1);
+    QCOMPARE(m_dialogs->seen().size(), 2);
 }
 
 void TestConnectionWindow::siteOption_data()
