@@ -155,7 +155,8 @@ void benchSave(OpenerRig& rig, FtpServerFixture& server, int runs)
     const double s = median(saves), c = median(checks), st = median(stamps);
     std::printf("\n%-8s %5s %12s %14s %12s %12s %16s\n", "page", "runs", "save ms", "check ms", "stamp ms",
                 "added ms", "without it ms");
-    std::printf("%-8s %5d %12.1f %14.1f %12.1f %12.1f %16.1f\n", "100 KB", runs, s, c, st, c + st, s - c - st);
+    std::printf("%-8s %5d %12.1f %14.1f %12.1f %12.1f %16.1f\n", "100 KB", runs, s, c, st, c + st,
+                s - c - st);
     std::printf("(save = edit saved until its upload reported, check and new stamp included; check = %s "
                 "before the upload; stamp = the same after it; without it = save - check - stamp)\n",
                 qPrintable(tab->ServerStamp.sourceName()));

@@ -82,7 +82,8 @@ QList<Row> align(const QStringList& left, const QStringList& right)
                 added << j++;
         }
         for (qsizetype r = 0; r < qMax(removed.size(), added.size()); ++r)
-            rows.append({r < removed.size() ? removed.at(r) : -1, r < added.size() ? added.at(r) : -1, false});
+            rows.append(
+                {r < removed.size() ? removed.at(r) : -1, r < added.size() ? added.at(r) : -1, false});
     }
     return rows;
 }

@@ -18,7 +18,8 @@ bool RemoteFileStamp::comparableWith(const RemoteFileStamp& later) const
     if (!exists || !later.exists)
         return true;
     return (size >= 0 && later.size >= 0) || (modified.isValid() && later.modified.isValid()) ||
-           (!listedTime.isEmpty() && !later.listedTime.isEmpty()) || (!hash.isEmpty() && !later.hash.isEmpty());
+           (!listedTime.isEmpty() && !later.listedTime.isEmpty()) ||
+           (!hash.isEmpty() && !later.hash.isEmpty());
 }
 
 bool RemoteFileStamp::differsFrom(const RemoteFileStamp& later) const
@@ -65,7 +66,8 @@ QDateTime RemoteFileStamp::parseMdtmReply(const QByteArray& line)
     const QByteArray value = replyValue(line);
     if (value.size() < 14)
         return {};
-    QDateTime t = QDateTime::fromString(QString::fromLatin1(value.left(14)), QStringLiteral("yyyyMMddHHmmss"));
+    QDateTime t =
+        QDateTime::fromString(QString::fromLatin1(value.left(14)), QStringLiteral("yyyyMMddHHmmss"));
     if (!t.isValid())
         return {};
     t.setTimeSpec(Qt::UTC);

@@ -36,14 +36,20 @@ void TestLineDiff::align_data()
     QTest::addColumn<QString>("right");
     QTest::addColumn<QStringList>("rows");
 
-    QTest::newRow("equal") << "a\nb" << "a\nb" << QStringList{"=a", "=b"};
-    QTest::newRow("one line changed") << "a\nb\nc" << "a\nB\nc" << QStringList{"=a", "b|B", "=c"};
-    QTest::newRow("line added") << "a\nc" << "a\nb\nc" << QStringList{"=a", "|b", "=c"};
-    QTest::newRow("line removed") << "a\nb\nc" << "a\nc" << QStringList{"=a", "b|", "=c"};
-    QTest::newRow("block replaced by fewer lines")
-        << "h\nx\ny\nz\nt" << "h\nq\nt" << QStringList{"=h", "x|q", "y|", "z|", "=t"};
-    QTest::newRow("moved line matches once") << "a\nb\nc" << "b\nc\na" << QStringList{"a|", "=b", "=c", "|a"};
-    QTest::newRow("left empty") << "" << "a" << QStringList{"|a"};
+    QTest::newRow("equal") << "a\nb"
+                           << "a\nb" << QStringList{"=a", "=b"};
+    QTest::newRow("one line changed") << "a\nb\nc"
+                                      << "a\nB\nc" << QStringList{"=a", "b|B", "=c"};
+    QTest::newRow("line added") << "a\nc"
+                                << "a\nb\nc" << QStringList{"=a", "|b", "=c"};
+    QTest::newRow("line removed") << "a\nb\nc"
+                                  << "a\nc" << QStringList{"=a", "b|", "=c"};
+    QTest::newRow("block replaced by fewer lines") << "h\nx\ny\nz\nt"
+                                                   << "h\nq\nt" << QStringList{"=h", "x|q", "y|", "z|", "=t"};
+    QTest::newRow("moved line matches once") << "a\nb\nc"
+                                             << "b\nc\na" << QStringList{"a|", "=b", "=c", "|a"};
+    QTest::newRow("left empty") << ""
+                                << "a" << QStringList{"|a"};
 }
 
 void TestLineDiff::align()

@@ -123,9 +123,10 @@ void TestWidgetDialogs::compareView()
         differences = view->differenceCount();
         view->findChild<QPushButton*>(button)->click();
     });
-    const auto got = dialogs.compareTexts(QStringLiteral("Compare"), QStringLiteral("On the server"),
-                                          QStringLiteral("a\nb\nc\n"), QStringLiteral("Your document"),
-                                          QStringLiteral("a\nc\nd\n"), UserDialogs::Overwrite | UserDialogs::Cancel);
+    const auto got =
+        dialogs.compareTexts(QStringLiteral("Compare"), QStringLiteral("On the server"),
+                             QStringLiteral("a\nb\nc\n"), QStringLiteral("Your document"),
+                             QStringLiteral("a\nc\nd\n"), UserDialogs::Overwrite | UserDialogs::Cancel);
     QCOMPARE(int(got), answer);
     // Aligned: the removed "b" faces an empty row, the added "d" too.
     QCOMPARE(left, QStringLiteral("a\nb\nc\n"));

@@ -94,24 +94,36 @@ void TestSaveConflict::saveAfterServerChange_data()
     QTest::addColumn<bool>("twice");     // a second edit and save, which must not ask
 
     const QStringList servers{QStringLiteral("pyftpdlib"), QStringLiteral("pyftpdlib without MDTM and SIZE"),
-                              QStringLiteral("pyftpdlib without MDTM, SIZE and LIST"), QStringLiteral("vsftpd")};
+                              QStringLiteral("pyftpdlib without MDTM, SIZE and LIST"),
+                              QStringLiteral("vsftpd")};
     for (const QString& s : servers) {
         const QByteArray n = s.toUtf8();
-        QTest::addRow("%s: unchanged, two saves", n.data()) << s << "none" << "" << true;
-        QTest::addRow("%s: changed, Overwrite, then again", n.data()) << s << "changed" << "overwrite" << true;
-        QTest::addRow("%s: changed, Cancel", n.data()) << s << "changed" << "cancel" << false;
-        QTest::addRow("%s: same size, later time, Cancel", n.data()) << s << "sameSize" << "cancel" << false;
-        QTest::addRow("%s: deleted, Cancel", n.data()) << s << "deleted" << "cancel" << false;
-        QTest::addRow("%s: changed, copy", n.data()) << s << "changed" << "copy" << false;
-        QTest::addRow("%s: changed, Compare, Cancel", n.data()) << s << "changed" << "compare-cancel" << false;
+        QTest::addRow("%s: unchanged, two saves", n.data()) << s << "none"
+                                                            << "" << true;
+        QTest::addRow("%s: changed, Overwrite, then again", n.data()) << s << "changed"
+                                                                      << "overwrite" << true;
+        QTest::addRow("%s: changed, Cancel", n.data()) << s << "changed"
+                                                       << "cancel" << false;
+        QTest::addRow("%s: same size, later time, Cancel", n.data()) << s << "sameSize"
+                                                                     << "cancel" << false;
+        QTest::addRow("%s: deleted, Cancel", n.data()) << s << "deleted"
+                                                       << "cancel" << false;
+        QTest::addRow("%s: changed, copy", n.data()) << s << "changed"
+                                                     << "copy" << false;
+        QTest::addRow("%s: changed, Compare, Cancel", n.data()) << s << "changed"
+                                                                << "compare-cancel" << false;
     }
     const QString py = servers.first();
-    QTest::newRow("pyftpdlib: changed, Compare, Overwrite") << py << "changed" << "compare-overwrite" << false;
-    QTest::newRow("pyftpdlib: deleted, Overwrite") << py << "deleted" << "overwrite" << false;
-    QTest::newRow("pyftpdlib: deleted, copy") << py << "deleted" << "copy" << false;
+    QTest::newRow("pyftpdlib: changed, Compare, Overwrite") << py << "changed"
+                                                            << "compare-overwrite" << false;
+    QTest::newRow("pyftpdlib: deleted, Overwrite") << py << "deleted"
+                                                   << "overwrite" << false;
+    QTest::newRow("pyftpdlib: deleted, copy") << py << "deleted"
+                                              << "copy" << false;
     // Only the bytes show a change that keeps the size and the listed minute.
     QTest::newRow("pyftpdlib without MDTM and SIZE: same size and time, Cancel")
-        << servers.at(1) << "sameTime" << "cancel" << false;
+        << servers.at(1) << "sameTime"
+        << "cancel" << false;
 }
 
 void TestSaveConflict::saveAfterServerChange()
@@ -131,8 +143,8 @@ void TestSaveConflict::saveAfterServerChange()
     const QDateTime opened = QDateTime::currentDateTimeUtc().addSecs(-7200).addMSecs(0);
     QVERIFY(writeWithTime(srv.page(), kOriginal, opened));
     // vsftpd's session runs as "ftp"; the file the test wrote belongs to root.
-    QVERIFY(QFile::setPermissions(srv.page(), QFile::permissions(srv.page()) | QFile::WriteOther |
-                                                  QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(srv.page(),
+                                  QFile::permissions(srv.page()) | QFile::WriteOther | QFile::ReadOther));
 
     ScriptedDialogs dialogs;
     OpenerRig rig;
@@ -170,8 +182,8 @@ void TestSaveConflict::saveAfterServerChange()
     else if (answer.startsWith(QLatin1String("compare")))
         dialogs.expectAsk(question, UserDialogs::Compare)
             .expectCompare(QStringLiteral("On the server"), answer.endsWith(QLatin1String("overwrite"))
-                                                               ? UserDialogs::Overwrite
-                                                               : UserDialogs::Cancel);
+                                                                ? UserDialogs::Overwrite
+                                                                : UserDialogs::Cancel);
 
     const bool sends = answer.isEmpty() || answer.endsWith(QLatin1String("overwrite"));
     const bool saved = rig.opener->SaveDocument();
@@ -182,7 +194,8 @@ void TestSaveConflict::saveAfterServerChange()
 
     if (!answer.isEmpty()) {
         const QString& text = dialogs.seen().first().text;
-        QVERIFY2(text.contains(QLatin1String("Your document: opened from the version of ")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("Your document: opened from the version of ")),
+                 qPrintable(text));
         QVERIFY2(text.contains(deleted ? QLatin1String("On the server: deleted")
                                        : QLatin1String("On the server: modified ")),
                  qPrintable(text));
@@ -229,11 +242,14 @@ void TestSaveConflict::saveAfterServerChange()
 void TestSaveConflict::copyNameKeepsExtension()
 {
     const QDateTime when(QDate(2026, 12, 21), QTime(4, 12));
-    QCOMPARE(SaveConflictGuard::copyName("index.html", when), QByteArray("index (conflict 2026-12-21 0412).html"));
+    QCOMPARE(SaveConflictGuard::copyName("index.html", when),
+             QByteArray("index (conflict 2026-12-21 0412).html"));
     QCOMPARE(SaveConflictGuard::copyName("index.html", when, 2),
              QByteArray("index (conflict 2026-12-21 0412 2).html"));
-    QCOMPARE(SaveConflictGuard::copyName("Makefile", when), QByteArray("Makefile (conflict 2026-12-21 0412)"));
-    QCOMPARE(SaveConflictGuard::copyName(".htaccess", when), QByteArray(".htaccess (conflict 2026-12-21 0412)"));
+    QCOMPARE(SaveConflictGuard::copyName("Makefile", when),
+             QByteArray("Makefile (conflict 2026-12-21 0412)"));
+    QCOMPARE(SaveConflictGuard::copyName(".htaccess", when),
+             QByteArray(".htaccess (conflict 2026-12-21 0412)"));
 }
 
 QTEST_MAIN(TestSaveConflict)

@@ -19,8 +19,8 @@ FtpServerFixture::FtpServerFixture(const QStringList& refusedCommands)
     const QString script = QStringLiteral(QM_TEST_FIXTURES "/ftpserver.py");
     // --watch-stdin: the server ends when our end of its stdin pipe closes,
     // so a crashed test never leaves a server behind.
-    QStringList arguments{script,           QStringLiteral("--root"), m_root.path(), QStringLiteral("--port"),
-                          QStringLiteral("0"), QStringLiteral("--watch-stdin")};
+    QStringList arguments{script, QStringLiteral("--root"), m_root.path()};
+    arguments << QStringLiteral("--port") << QStringLiteral("0") << QStringLiteral("--watch-stdin");
     for (const QString& command : refusedCommands)
         arguments << QStringLiteral("--refuse") << command;
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);

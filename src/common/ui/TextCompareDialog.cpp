@@ -40,7 +40,8 @@ void markRows(QPlainTextEdit* view, const QList<int>& marked, const QColor& colo
 
 TextCompareDialog::TextCompareDialog(QWidget* parent)
     : QDialog(parent), m_leftCaption(new QLabel(this)), m_rightCaption(new QLabel(this)),
-      m_left(makeView(this, "compareLeft")), m_right(makeView(this, "compareRight")), m_summary(new QLabel(this))
+      m_left(makeView(this, "compareLeft")), m_right(makeView(this, "compareRight")),
+      m_summary(new QLabel(this))
 {
     setObjectName(QStringLiteral("TextCompareDialog"));
     auto* grid = new QGridLayout;

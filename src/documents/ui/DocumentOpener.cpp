@@ -654,7 +654,8 @@ bool DocumentOpener::checkServerCopy(DocumentTab* tab)
         if (!waitForFreeClient() || !guard) {
             if (guard) {
                 const QString text =
-                    QStringLiteral("Not saved: %1 (a transfer is still running; save again when it has ended)")
+                    QStringLiteral(
+                        "Not saved: %1 (a transfer is still running; save again when it has ended)")
                         .arg(tab->FileName);
                 writeLog(text);
                 m_state.setPanelText(TransferRunner::MessagePanel, text);

@@ -92,8 +92,9 @@ void SaveConflictGuard::recordUpload(DocumentTab* tab, const QByteArray& path, c
 bool SaveConflictGuard::allowSave(DocumentTab* tab, const QByteArray& path)
 {
     if (!tab->ServerStamp.known()) {
-        writeLog(QStringLiteral("Saving %1 without a check for changes on the server: nothing to compare with")
-                     .arg(tab->FileName));
+        writeLog(
+            QStringLiteral("Saving %1 without a check for changes on the server: nothing to compare with")
+                .arg(tab->FileName));
         return true;
     }
     QPointer<DocumentTab> guard(tab);
@@ -136,9 +137,9 @@ SaveConflictGuard::Answer SaveConflictGuard::ask(DocumentTab* tab, bool deleted,
 {
     QPointer<DocumentTab> guard(tab);
     const RemoteFileStamp& then = tab->ServerStamp;
-    const QString server = deleted ? QStringLiteral("On the server: deleted")
-                                   : QStringLiteral("On the server: modified %1, %2")
-                                         .arg(now.timeText(), sizeText(now.size));
+    const QString server =
+        deleted ? QStringLiteral("On the server: deleted")
+                : QStringLiteral("On the server: modified %1, %2").arg(now.timeText(), sizeText(now.size));
     const QString text =
         QStringLiteral("%1 was %2 on the server since you opened it.\n\n%3\nYour document: opened from the "
                        "version of %4, %5\n\nOverwrite the server's file with your text, or save a copy next "
@@ -146,8 +147,8 @@ SaveConflictGuard::Answer SaveConflictGuard::ask(DocumentTab* tab, bool deleted,
             .arg(tab->FileName, deleted ? QStringLiteral("deleted") : QStringLiteral("changed"), server,
                  then.timeText(), sizeText(then.size),
                  RemoteText::decode(copyName(nameOf(path), QDateTime::currentDateTime())));
-    const int buttons = (deleted ? 0 : UserDialogs::Compare) | UserDialogs::Overwrite | UserDialogs::SaveCopy |
-                        UserDialogs::Cancel;
+    const int buttons = (deleted ? 0 : UserDialogs::Compare) | UserDialogs::Overwrite |
+                        UserDialogs::SaveCopy | UserDialogs::Cancel;
     const UserDialogs::Button answer = UserDialogs::instance()->ask(text, buttons, UserDialogs::Warning);
     if (!guard)
         return Answer::Cancel;
@@ -215,8 +216,8 @@ bool SaveConflictGuard::uploadCopy(DocumentTab* tab, const QByteArray& path)
                          DocumentText::save(file.fileName(), text, tab->Encoding, &error) &&
                          DocumentText::holds(file.fileName(), text, tab->Encoding, &error);
     if (!written) {
-        UserDialogs::instance()->inform(QStringLiteral("Cannot write the copy of %1: %2").arg(tab->FileName, error),
-                                        UserDialogs::Error);
+        UserDialogs::instance()->inform(
+            QStringLiteral("Cannot write the copy of %1: %2").arg(tab->FileName, error), UserDialogs::Error);
         return false;
     }
     // A free name: the minute may have seen another copy already.
@@ -236,7 +237,8 @@ bool SaveConflictGuard::uploadCopy(DocumentTab* tab, const QByteArray& path)
     m_state.setActivityState(ActivityState::Idle);
     const QString shown = RemoteText::decode(target);
     if (!sent) {
-        const QString why = QStringLiteral("The copy %1 was not uploaded: %2").arg(shown, m_ftp.ErrorMessage());
+        const QString why =
+            QStringLiteral("The copy %1 was not uploaded: %2").arg(shown, m_ftp.ErrorMessage());
         writeLog(why);
         UserDialogs::instance()->inform(why, UserDialogs::Error);
         return false;
