@@ -14,6 +14,7 @@
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/LocalExplorerCommands.h"
 #include "documents/ui/LocalExplorerView.h"
+#include "documents/ui/UnsavedTextKeeper.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/RemoteListModel.h"
@@ -211,6 +212,9 @@ void MainControllers::createOpener()
     h.downloadSelection = [this] { m_transferCommands->downloadSelection(); };
     m_opener = new DocumentOpener(m_window.state(), *m_ftp, m_window.documents(), *m_runner, m_window.settings(),
                                   &m_window.display(), h, this);
+    m_unsaved = new UnsavedTextKeeper(
+        m_window.documents(), [this](const DocumentTab* tab) { return m_opener->remoteName(tab); },
+        [this](const UnsavedJournal::Entry& e) { return m_opener->restoreDocument(e); }, QString(), this);
 
     // The opener installs itself as the tabs' save handler and upload check.
     DocumentTabs& tabs = m_window.documents();
@@ -340,6 +344,7 @@ void MainControllers::settingsLoaded()
 {
     m_ftp->Timeout = m_window.settings().TimeOut;
     m_connection->applySettings();
+    m_unsaved->offerLeftovers();
     if (!m_startSite.isEmpty())
         m_connection->connectToSiteNamed(std::exchange(m_startSite, QString()));
 }

@@ -20,6 +20,7 @@ class FtpClient;
 class MainWindow;
 class SiteManagerDialog;
 class TransferCommands;
+class UnsavedTextKeeper;
 class TransferModes;
 class TransferQueueModel;
 class TransferRunner;
@@ -93,6 +94,7 @@ private:
     RemoteFileOperations* m_remoteOps = nullptr;
     LocalExplorerCommands* m_explorer = nullptr;
     PaneDropController* m_drops = nullptr;
+    UnsavedTextKeeper* m_unsaved = nullptr;
     QMenu* m_ftpPopup = nullptr;
     QMenu* m_ftpPopup2 = nullptr;
     QString m_startSite;

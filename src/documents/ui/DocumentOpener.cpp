@@ -7,6 +7,7 @@
 #include "common/TextPathSizeHelpers.h"
 #include "config/AppSettings.h"
 #include "documents/RecoveryFolder.h"
+#include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/SaveConflictGuard.h"
@@ -744,6 +745,59 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
     if (affected.isEmpty() && !ok)
         writeLog(QStringLiteral("Not uploaded: ") + native(path));
     m_tabs.uploadFinished(path, ok);
+}
+
+DocumentTab* DocumentOpener::restoreDocument(const UnsavedJournal::Entry& entry)
+{
+    const UnsavedJournal::Origin& o = entry.origin;
+    DocumentTab* tab = nullptr;
+    if (!o.remote && !o.localPath.isEmpty() && QFileInfo::exists(o.localPath)) {
+        // The file as it is now, then the kept text over it: undo leads back
+        // to the file.
+        const QFileInfo info(o.localPath);
+        tab = openLocalDocument(info.absolutePath(), info.fileName());
+    } else if (o.remote) {
+        WorkingFolder::Inputs in;
+        in.TempFolder = m_state.TempFolder.isEmpty() ? TempFolder::instancePath() : m_state.TempFolder;
+        const Site current = site();
+        in.LocalBackup = current.LocalBackup;
+        in.LocalDir = current.LocalDir;
+        in.RemoteDir = current.RemoteDir;
+        in.CurrentRemoteDir = o.remoteFolder;
+        const WorkingFolder::Result working = WorkingFolder::compute(in);
+        if (working.folder.isEmpty() || !QDir().mkpath(working.folder) || !RemoteText::isSafeLocalName(o.fileName))
+            return nullptr;
+        tab = m_tabs.createDocumentTab(o.fileName);
+        tab->RemoteFolder = o.remoteFolder;
+        tab->LocalFolder = working.folder;
+        tab->IsRemote = tab->IsWorkingCopy = tab->HasFile = true;
+        tab->Server = DocumentServer{o.host, o.port, o.user};
+        tab->ServerStamp = o.stamp;
+        setRemoteName(tab, o.remoteName.isEmpty() ? RemoteText::encode(o.fileName) : o.remoteName);
+    } else {
+        tab = m_tabs.newDocument();
+    }
+    if (!tab)
+        return nullptr;
+    if (!tab->Editor) {
+        m_tabs.CreateEditor(tab);
+        tab->Encoding = DocumentEncoding{o.utf8, o.bom, DocumentText::detectLineBreak(entry.text)};
+        if (!tab->Editor->loadBytes(QByteArray(), tab->Encoding))
+            return nullptr;
+        tab->Editor->setSavePoint();
+    }
+    DocumentEditor* editor = tab->Editor;
+    editor->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, 0UL);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND,
+                          static_cast<unsigned long>(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
+    editor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(entry.text.size()),
+                          entry.text.constData());
+    m_tabs.updateTabDecoration(tab);
+    m_tabs.UpdateModifiedMark(tab, m_tabs.IsDocumentModified(tab));
+    m_tabs.pageControl().setCurrentWidget(tab);
+    writeLog(QStringLiteral("Restored the unsaved text of %1 (%2)").arg(o.fileName, o.displayText()));
+    refreshWindowState();
+    return tab;
 }
 
 bool DocumentOpener::SaveDocumentAs()

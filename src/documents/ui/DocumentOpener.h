@@ -8,6 +8,7 @@
 // working copy only when it succeeded, so a failed open never shows or
 // destroys anything. Local files open and save through the same commands.
 
+#include "documents/UnsavedJournal.h"
 #include "documents/WorkingFolder.h"
 #include "documents/ui/DocumentTab.h" // complete for connections to documentUploaded
 #include "ftp/RemoteEntry.h"
@@ -98,6 +99,10 @@ public:
     QByteArray remoteName(const DocumentTab* tab) const;
     // True while an upload of the tab's working copy runs or waits.
     bool isUploading(DocumentTab* tab) const;
+
+    // Opens a text kept after a crash as a modified document of its origin;
+    // it reaches the file or the server only when the user saves it.
+    DocumentTab* restoreDocument(const UnsavedJournal::Entry& entry);
 
     static QString binaryQuestion();
     // The server the client is logged in to now.

@@ -1,0 +1,74 @@
+#pragma once
+// Where the text of modified documents waits until it is saved, so that a
+// crash or a kill loses none of it. Below the user's data folder ("unsaved",
+// mode 0700; not the temporary folder, which a reboot may wipe), each
+// running instance has a folder of its own and holds a lock file beside it
+// for its whole life. A folder whose lock nobody holds belongs to an
+// instance that ended without clearing it: its entries are offered at the
+// next start. A living instance's entries are never offered to another.
+
+#include "ftp/RemoteFileStamp.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+class UnsavedJournal
+{
+public:
+    // Where a kept text came from, enough to open it there again.
+    struct Origin
+    {
+        bool remote = false;
+        QString host;
+        quint16 port = 0;
+        QByteArray user;
+        QByteArray remoteFolder;
+        QByteArray remoteName;
+        QString fileName;
+        QString localPath; // local documents: the file; remote: empty
+        bool utf8 = true;
+        bool bom = false;
+        RemoteFileStamp stamp; // the server file as the document knew it
+
+        // "user@host:port /folder/name" or the local path, for people.
+        QString displayText() const;
+    };
+    struct Entry
+    {
+        QString key;
+        Origin origin;
+        QByteArray text;
+    };
+
+    // root empty: the data folder's "unsaved".
+    explicit UnsavedJournal(const QString& root = {});
+    ~UnsavedJournal(); // keeps the entries: only close() clears them
+
+    // Creates this instance's folder and takes its lock.
+    bool open(QString* error = nullptr);
+    QString folder() const { return m_folder; }
+
+    // key: any stable name of the document in this instance.
+    bool store(const QString& key, const Origin& origin, const QByteArray& text, QString* error = nullptr);
+    void drop(const QString& key);
+    // The instance ends normally: its folder and lock go.
+    void close();
+
+    // The entries of instances that ended without close(); their locks are
+    // taken, so no other instance offers them at the same time. After they
+    // were offered, releaseLeftovers(true) removes them; with false they
+    // stay to be offered again at a later start.
+    QList<Entry> takeLeftovers();
+    void releaseLeftovers(bool remove);
+
+    static QString defaultRoot();
+
+private:
+    QString m_root;
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    QList<std::pair<QString, std::shared_ptr<QLockFile>>> m_leftovers; // folder, its lock
+};
