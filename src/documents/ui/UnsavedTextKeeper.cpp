@@ -77,14 +77,18 @@ void UnsavedTextKeeper::writePending()
             continue;
         const QString key = keyOf(tab);
         if (!m_tabs.IsDocumentModified(tab)) {
-            if (m_stored.value(tab))
+            if (m_stored.remove(tab))
                 m_journal.drop(key);
-            m_stored.remove(tab);
             continue;
         }
+        const QByteArray text = tab->Editor->textBytes();
+        const size_t hash = qHash(text);
+        const auto kept = m_stored.constFind(tab);
+        if (kept != m_stored.cend() && *kept == hash)
+            continue;
         QString error;
-        if (m_journal.store(key, originOf(tab), tab->Editor->textBytes(), &error))
-            m_stored.insert(tab, true);
+        if (m_journal.store(key, originOf(tab), text, &error))
+            m_stored.insert(tab, hash);
         else
             qWarning().noquote() << "Unsaved text not kept:" << error;
     }

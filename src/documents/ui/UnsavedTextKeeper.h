@@ -45,6 +45,8 @@ private:
     UnsavedJournal m_journal;
     QTimer m_delay;
     QHash<DocumentTab*, QString> m_keys;
-    QHash<DocumentTab*, bool> m_stored;
+    // Hash of the text last kept per document: an unchanged text is not
+    // written (and synced) again.
+    QHash<DocumentTab*, size_t> m_stored;
     int m_nextKey = 1;
 };
