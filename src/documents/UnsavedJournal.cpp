@@ -68,10 +68,11 @@ bool fromJson(const QByteArray& data, UnsavedJournal::Origin& o)
     o.bom = j.value(QLatin1String("bom")).toBool();
     const int source = j.value(QLatin1String("stampSource")).toInt();
     o.stamp.source = source >= 0 && source <= RemoteFileStamp::Bytes ? RemoteFileStamp::Source(source)
-                                                                      : RemoteFileStamp::NoSource;
+                                                                     : RemoteFileStamp::NoSource;
     o.stamp.exists = j.value(QLatin1String("stampExists")).toBool();
     o.stamp.size = qint64(j.value(QLatin1String("stampSize")).toDouble(-1));
-    o.stamp.modified = QDateTime::fromString(j.value(QLatin1String("stampModified")).toString(), Qt::ISODateWithMs);
+    o.stamp.modified =
+        QDateTime::fromString(j.value(QLatin1String("stampModified")).toString(), Qt::ISODateWithMs);
     o.stamp.listedTime = j.value(QLatin1String("stampListed")).toString();
     o.stamp.hash = unb64(j.value(QLatin1String("stampHash")));
     return !o.fileName.isEmpty();

@@ -94,15 +94,19 @@ void TestUnsavedText::killedInstanceTextIsRestored()
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QLatin1String(kChildVariable), root + u'|' + localFile + u'|' + QString::number(server.port()));
+    env.insert(QLatin1String(kChildVariable),
+               root + u'|' + localFile + u'|' + QString::number(server.port()));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted());
-    QVERIFY2(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("kept") ||
-                                          child.state() == QProcess::NotRunning; },
-                             20000),
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return child.readAllStandardOutput().contains("kept") ||
+                            child.state() == QProcess::NotRunning;
+                 },
+                 20000),
              "the child did not keep its text");
     QCOMPARE(child.state(), QProcess::Running);
 
@@ -155,7 +159,8 @@ void TestUnsavedText::killedInstanceTextIsRestored()
     QVERIFY(hasKeptText(root, 2));
 
     if (serverChanged)
-        dialogs.expectAsk(QStringLiteral("was changed on the server since you opened it"), UserDialogs::Cancel);
+        dialogs.expectAsk(QStringLiteral("was changed on the server since you opened it"),
+                          UserDialogs::Cancel);
     rig.pages.setCurrentWidget(remote);
     const bool saved = rig.opener->SaveDocument();
     QVERIFY(rig.waitUploads());

@@ -765,7 +765,8 @@ DocumentTab* DocumentOpener::restoreDocument(const UnsavedJournal::Entry& entry)
         in.RemoteDir = current.RemoteDir;
         in.CurrentRemoteDir = o.remoteFolder;
         const WorkingFolder::Result working = WorkingFolder::compute(in);
-        if (working.folder.isEmpty() || !QDir().mkpath(working.folder) || !RemoteText::isSafeLocalName(o.fileName))
+        if (working.folder.isEmpty() || !QDir().mkpath(working.folder) ||
+            !RemoteText::isSafeLocalName(o.fileName))
             return nullptr;
         tab = m_tabs.createDocumentTab(o.fileName);
         tab->RemoteFolder = o.remoteFolder;
@@ -788,8 +789,9 @@ DocumentTab* DocumentOpener::restoreDocument(const UnsavedJournal::Entry& entry)
     }
     DocumentEditor* editor = tab->Editor;
     editor->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, 0UL);
-    editor->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND,
-                          static_cast<unsigned long>(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
+    editor->SendScintilla(
+        QsciScintillaBase::SCI_SETTARGETEND,
+        static_cast<unsigned long>(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
     editor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(entry.text.size()),
                           entry.text.constData());
     m_tabs.updateTabDecoration(tab);

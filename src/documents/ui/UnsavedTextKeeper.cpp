@@ -7,7 +7,8 @@
 
 #include <QDebug>
 
-UnsavedTextKeeper::UnsavedTextKeeper(DocumentTabs& tabs, std::function<QByteArray(const DocumentTab*)> remoteName,
+UnsavedTextKeeper::UnsavedTextKeeper(DocumentTabs& tabs,
+                                     std::function<QByteArray(const DocumentTab*)> remoteName,
                                      std::function<DocumentTab*(const UnsavedJournal::Entry&)> restore,
                                      const QString& root, QObject* parent)
     : QObject(parent), m_tabs(tabs), m_remoteName(std::move(remoteName)), m_restore(std::move(restore)),
@@ -100,7 +101,8 @@ void UnsavedTextKeeper::offerLeftovers()
     bool allHandled = true;
     for (const UnsavedJournal::Entry& e : entries) {
         const auto answer = UserDialogs::instance()->ask(
-            QStringLiteral("Quillmark ended without saving %1 (%2).\nDo you want to restore the unsaved text?")
+            QStringLiteral(
+                "Quillmark ended without saving %1 (%2).\nDo you want to restore the unsaved text?")
                 .arg(e.origin.fileName, e.origin.displayText()),
             UserDialogs::Yes | UserDialogs::No, UserDialogs::Question);
         if (answer == UserDialogs::Yes && !(m_restore && m_restore(e)))
