@@ -8,6 +8,7 @@
 #include "common/RemoteText.h"
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
+#include "config/ui/OptionsDialog.h"
 #include "config/ui/SiteManagerDialog.h"
 #include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTab.h"
@@ -61,6 +62,7 @@ MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_windo
     createRemoteOperations();
     createRemoteMenus();
     createDragAndDrop();
+    createOptions();
     bindCommands();
     setWindowHooks();
 }
@@ -306,6 +308,7 @@ void MainControllers::bindCommands()
     m_window.bindCommand("mAbort", [this] { m_connection->abortOperation(); });
     m_window.action("mAbort")->setEnabled(false);
     m_window.action("dxAbort")->setEnabled(m_window.state().Busy());
+    m_window.bindCommand("mOptions", [this] { m_options->run(); });
     m_window.bindCommand("mSiteManager", [this] { openSiteManager(); });
     m_window.bindCommand("mFTPRefresh", [this] { m_listing->RefreshListing(); });
     m_window.bindCommand("mOpen", [this] { m_opener->openFileOrSelection(); });
@@ -494,6 +497,29 @@ QStringList MainControllers::explorerSelection() const
     if (layout.PageControl()->currentWidget() != layout.tabExplorer())
         return paths;
     return layout.LocalExplorer()->selectedPaths();
+}
+
+void MainControllers::createOptions()
+{
+    m_options = new OptionsDialog(m_window.settings(), &m_window);
+    connect(m_options, &OptionsDialog::applied, this, &MainControllers::optionsApplied);
+    // The host box offers the history; rebuilding its items from the now
+    // empty list keeps the typed host.
+    connect(m_options, &OptionsDialog::hostHistoryCleared, m_connection, &ConnectionController::applySettings);
+}
+
+void MainControllers::optionsApplied()
+{
+    const AppSettings& settings = m_window.settings();
+    // The engine reads these at each request and each data connection.
+    m_ftp->Timeout = settings.TimeOut;
+    m_ftp->SetPassive(settings.PassiveMode);
+    // Host items and the keep-alive interval.
+    m_connection->applySettings();
+    MainWindowLayout& layout = m_window.windowLayout();
+    const QDir::Filters hidden = settings.ShowHidden ? QDir::Hidden : QDir::Filters();
+    layout.dirModel()->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives | hidden);
+    layout.fileModel()->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | hidden);
 }
 
 void MainControllers::endFtpSession()

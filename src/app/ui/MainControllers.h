@@ -18,6 +18,7 @@ class RemoteListModel;
 class RemoteListing;
 class FtpClient;
 class MainWindow;
+class OptionsDialog;
 class SiteManagerDialog;
 class TransferCommands;
 class UnsavedTextKeeper;
@@ -37,6 +38,7 @@ public:
 
     FtpClient& ftp() const { return *m_ftp; }
     SiteManagerDialog& siteManager() const { return *m_sites; }
+    OptionsDialog& options() const { return *m_options; }
     ConnectionController& connection() const { return *m_connection; }
     RemoteListing& listing() const { return *m_listing; }
     TransferRunner& transfers() const { return *m_runner; }
@@ -78,10 +80,13 @@ private:
     void endFtpSession();
     void openSiteManager();
     void reportFailedUpload(const QString& fileName, const QString& reason);
+    void createOptions();
+    void optionsApplied();
 
     MainWindow& m_window;
     FtpClient* m_ftp = nullptr;
     SiteManagerDialog* m_sites = nullptr;
+    OptionsDialog* m_options = nullptr;
     RemoteListModel* m_listModel = nullptr;
     RemoteListing* m_listing = nullptr;
     ConnectionController* m_connection = nullptr;
