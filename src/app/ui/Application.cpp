@@ -1,7 +1,10 @@
 #include "app/ui/Application.h"
 
+#include "app/AppIcon.h"
+#include "app/InstanceManager.h"
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/SplashWindow.h"
 #include "common/ProcessMemory.h"
 #include "common/ProgramVersion.h"
 #include "common/TempFolder.h"
@@ -9,6 +12,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdio>
@@ -64,6 +69,8 @@ void applyCommandLine(MainWindow& window, const QCommandLineParser& parser)
 
 int quillmarkMain(int argc, char** argv)
 {
+    QElapsedTimer startClock;
+    startClock.start();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmark"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmark"));
@@ -75,15 +82,26 @@ int quillmarkMain(int argc, char** argv)
     // --help and --version print and exit here.
     parser.process(app);
 
+    // A later start hands its files to the running instance and ends.
+    const QStringList arguments =
+        InstanceManager::absoluteArguments(parser.positionalArguments(), QDir::currentPath());
+    InstanceManager instance;
+    if (instance.start(arguments) == InstanceManager::Start::HandedOver)
+        return 0;
     // Folders that crashed instances left behind; never a living one's.
     TempFolder::removeStaleInstanceFolders();
+    app.setWindowIcon(AppIcon());
+    StartupSplash splash(VersionInfo().VersionText, startClock);
+    splash.setAction(QObject::tr("Loading application..."));
 
     WidgetDialogs dialogs;
     UserDialogs::install(&dialogs);
     int result = 0;
     {
-        MainWindow window(parser.positionalArguments());
+        MainWindow window(arguments);
         applyCommandLine(window, parser);
+        QObject::connect(&instance, &InstanceManager::argumentsReceived, &window, &MainWindow::openArguments);
+        splash.finish();
         dialogs.setParent(&window);
         dialogs.setApplicationTitle(window.applicationTitle());
         window.show();

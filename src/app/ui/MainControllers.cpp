@@ -1,6 +1,8 @@
 #include "app/ui/MainControllers.h"
 
 #include "app/ui/ConnectPanel.h"
+#include "app/ui/HelpCommands.h"
+#include "app/ui/SplashWindow.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
 #include "app/ui/ViewCommands.h"
@@ -73,6 +75,7 @@ void MainControllers::createEngine()
 {
     m_ftp = new FtpClient(this);
     m_ftp->setObjectName(QStringLiteral("FTP"));
+    StartupSplash::report(tr("Loading SiteManager..."));
     m_sites = new SiteManagerDialog(&m_window);
 }
 
@@ -309,6 +312,7 @@ void MainControllers::bindCommands()
     m_window.action("mAbort")->setEnabled(false);
     m_window.action("dxAbort")->setEnabled(m_window.state().Busy());
     m_window.bindCommand("mOptions", [this] { m_options->run(); });
+    m_help = new HelpCommands(m_window);
     m_window.bindCommand("mSiteManager", [this] { openSiteManager(); });
     m_window.bindCommand("mFTPRefresh", [this] { m_listing->RefreshListing(); });
     m_window.bindCommand("mOpen", [this] { m_opener->openFileOrSelection(); });
@@ -501,6 +505,7 @@ QStringList MainControllers::explorerSelection() const
 
 void MainControllers::createOptions()
 {
+    StartupSplash::report(tr("Loading Options dialog..."));
     m_options = new OptionsDialog(m_window.settings(), &m_window);
     connect(m_options, &OptionsDialog::applied, this, &MainControllers::optionsApplied);
     // The host box offers the history; rebuilding its items from the now

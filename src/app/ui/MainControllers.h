@@ -17,6 +17,7 @@ class RemoteFileOperations;
 class RemoteListModel;
 class RemoteListing;
 class FtpClient;
+class HelpCommands;
 class MainWindow;
 class OptionsDialog;
 class SiteManagerDialog;
@@ -39,6 +40,7 @@ public:
     FtpClient& ftp() const { return *m_ftp; }
     SiteManagerDialog& siteManager() const { return *m_sites; }
     OptionsDialog& options() const { return *m_options; }
+    HelpCommands& help() const { return *m_help; }
     ConnectionController& connection() const { return *m_connection; }
     RemoteListing& listing() const { return *m_listing; }
     TransferRunner& transfers() const { return *m_runner; }
@@ -87,6 +89,7 @@ private:
     FtpClient* m_ftp = nullptr;
     SiteManagerDialog* m_sites = nullptr;
     OptionsDialog* m_options = nullptr;
+    HelpCommands* m_help = nullptr;
     RemoteListModel* m_listModel = nullptr;
     RemoteListing* m_listing = nullptr;
     ConnectionController* m_connection = nullptr;

@@ -45,6 +45,8 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <utility>
+
 namespace {
 // Commands this window serves itself; every other one waits for its
 // controller to bind it and stays disabled until then.
@@ -176,6 +178,8 @@ void MainWindow::connectSignals()
         else
             QApplication::restoreOverrideCursor();
     });
+    connect(&m_state, &MainWindowState::busyChanged, this, &MainWindow::openPendingArguments);
+    connect(&m_state, &MainWindowState::activityStateChanged, this, &MainWindow::openPendingArguments);
     connect(action("mExit"), &QAction::triggered, this, &MainWindow::close);
     connect(m_menus, &MainMenus::fileMenuOpening, this, &MainWindow::updateFileCommands);
     connect(m_menus, &MainMenus::ftpMenuOpening, this, &MainWindow::updateFtpCommands);
@@ -289,18 +293,7 @@ void MainWindow::FormActivate(bool checkReload)
         if (!m_files.isEmpty()) {
             if (!m_state.IsConnected() && action("mFTPDirectory")->isChecked())
                 m_view->toggleRemotePanel();
-            QStringList addresses;
-            for (const QString& file : m_files) {
-                if (FtpUrl::looksLikeFtpUrl(file)) {
-                    addresses.append(file);
-                    continue;
-                }
-                const QFileInfo info(file);
-                if (m_hooks.openLocalDocument)
-                    m_hooks.openLocalDocument(AddTrailingPathSeparator(info.absolutePath()), info.fileName());
-            }
-            if (!addresses.isEmpty() && m_hooks.openAddresses)
-                m_hooks.openAddresses(addresses);
+            openFiles(m_files);
         } else if (m_settings.SiteManagerAutostart && m_state.activityState() != ActivityState::Connecting &&
                    !m_state.IsConnected()) {
             action("mSiteManager")->trigger();
@@ -308,6 +301,48 @@ void MainWindow::FormActivate(bool checkReload)
     }
     if (checkReload)
         scheduleReloadCheck();
+}
+
+void MainWindow::openFiles(const QStringList& files)
+{
+    QStringList addresses;
+    for (const QString& file : files) {
+        if (FtpUrl::looksLikeFtpUrl(file)) {
+            addresses.append(file);
+            continue;
+        }
+        const QFileInfo info(file);
+        if (m_hooks.openLocalDocument)
+            m_hooks.openLocalDocument(AddTrailingPathSeparator(info.absolutePath()), info.fileName());
+    }
+    if (!addresses.isEmpty() && m_hooks.openAddresses)
+        m_hooks.openAddresses(addresses);
+}
+
+void MainWindow::openArguments(const QStringList& files)
+{
+    if (isMinimized() || !isVisible())
+        m_tray->showFromTray();
+    raise();
+    activateWindow();
+    if (m_firstActivation) {
+        // The first activation opens them with the window's own arguments.
+        m_files += files;
+        return;
+    }
+    m_pendingArguments += files;
+    openPendingArguments();
+}
+
+void MainWindow::openPendingArguments()
+{
+    // A transfer or a connection in progress finishes first; the files
+    // wait until the window is idle again.
+    if (m_pendingArguments.isEmpty() || m_state.Busy() || m_state.activityState() != ActivityState::Idle)
+        return;
+    const QStringList files = std::exchange(m_pendingArguments, {});
+    // Opened from the event loop, not from inside the hand-over.
+    QTimer::singleShot(0, this, [this, files] { openFiles(files); });
 }
 
 void MainWindow::scheduleReloadCheck()

@@ -103,6 +103,10 @@ public:
     // pages skipped).
     void selectPreviousPage() { stepPage(-1); }
     void selectNextPage() { stepPage(+1); }
+    // Arguments of a later start of the program (absolute local paths and
+    // ftp:// addresses): the window comes to the front and opens them, at
+    // once or, while a transfer or connection runs, when it has ended.
+    void openArguments(const QStringList& files);
     // Whether the first activation has run.
     bool firstActivationDone() const { return !m_firstActivation; }
 
@@ -118,6 +122,8 @@ private:
     void FormShow();
     void FormActivate(bool checkReload = true);
     void scheduleReloadCheck();
+    void openFiles(const QStringList& files);
+    void openPendingArguments();
     bool FormClose();
     void FormDestroy();
     void FormResize();
@@ -139,6 +145,7 @@ private:
     bool documentStatus();
 
     QStringList m_files;
+    QStringList m_pendingArguments;
     QString m_applicationTitle;
     bool m_firstActivation = true;
     bool m_shown = false;

@@ -1,0 +1,124 @@
+#include "update/UpdateCheck.h"
+
+#include "config/WebAddresses.h"
+#include "update/VersionCompare.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+UpdateCheck::UpdateCheck(QObject* parent) : QObject(parent)
+{
+    // The proxy the user set for the whole system (environment on Linux,
+    // the Internet settings on Windows).
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    m_network = new QNetworkAccessManager(this);
+}
+
+UpdateCheck::~UpdateCheck()
+{
+    if (m_reply)
+        m_reply->abort();
+}
+
+void UpdateCheck::start(const QUrl& document, const QString& currentVersion)
+{
+    if (isRunning())
+        return;
+    m_current = currentVersion;
+    m_body.clear();
+    m_refused = false;
+    if (!WebAddresses::isAllowedVersionAddress(document)) {
+        finishLater(Result::Unavailable);
+        return;
+    }
+    QNetworkRequest request(document);
+    // Each redirect is looked at (onRedirected); Qt's own rule of never
+    // going from HTTPS to HTTP is kept there too.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    request.setTransferTimeout(kTimeoutMs);
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QStringLiteral("Quillmark/%1").arg(QCoreApplication::applicationVersion()));
+    m_lastUrl = document;
+    m_reply = m_network->get(request);
+    m_reply->setReadBufferSize(kMaxBodyBytes + 1);
+    connect(m_reply, &QNetworkReply::redirected, this, &UpdateCheck::onRedirected);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &UpdateCheck::onMetaData);
+    connect(m_reply, &QNetworkReply::readyRead, this, &UpdateCheck::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &UpdateCheck::onFinished);
+}
+
+void UpdateCheck::onRedirected(const QUrl& target)
+{
+    const bool downgrade = m_lastUrl.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                           target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    if (downgrade || !WebAddresses::isAllowedVersionAddress(target)) {
+        m_refused = true;
+        m_reply->abort();
+        return;
+    }
+    m_lastUrl = target;
+    emit m_reply->redirectAllowed();
+}
+
+void UpdateCheck::onMetaData()
+{
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > kMaxBodyBytes)
+        tooLarge();
+}
+
+void UpdateCheck::onReadyRead()
+{
+    if (!m_reply)
+        return;
+    m_body += m_reply->read(kMaxBodyBytes + 1 - m_body.size());
+    if (m_body.size() > kMaxBodyBytes)
+        tooLarge();
+}
+
+void UpdateCheck::tooLarge()
+{
+    m_refused = true;
+    if (m_reply)
+        m_reply->abort();
+}
+
+void UpdateCheck::onFinished()
+{
+    QNetworkReply* reply = m_reply;
+    if (!reply)
+        return;
+    m_reply = nullptr;
+    reply->deleteLater();
+    if (!m_refused && reply->error() == QNetworkReply::NoError && m_body.size() <= kMaxBodyBytes)
+        m_body += reply->read(kMaxBodyBytes + 1 - m_body.size());
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    Result result = Result::Unavailable;
+    if (!m_refused && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 &&
+        m_body.size() <= kMaxBodyBytes)
+        result = judge(m_body, m_current);
+    emit finished(result);
+}
+
+UpdateCheck::Result UpdateCheck::judge(const QByteArray& body, const QString& currentVersion)
+{
+    const auto newest = ParseVersion(QString::fromLatin1(body));
+    if (!newest)
+        return Result::Unavailable;
+    const QList<quint32> current = ParseVersion(currentVersion).value_or(QList<quint32>{0});
+    return CompareVersions(*newest, current) > 0 ? Result::Newer : Result::Current;
+}
+
+void UpdateCheck::finishLater(Result result)
+{
+    m_pendingResult = true;
+    QTimer::singleShot(0, this, [this, result] {
+        m_pendingResult = false;
+        emit finished(result);
+    });
+}
