@@ -1,0 +1,207 @@
+// The update check against an HTTP server of the test's own on 127.0.0.1:
+// what the user is told for each answer of the server, and that Yes opens
+// the home page, in the real window with the installation's address.
+
+#include "app/ui/MainWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempSettings.h"
+#include "update/UpdateCheck.h"
+#include "update/UpdateCommand.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Serves GET requests from a table of path -> raw response, then closes.
+class HttpServer : public QObject
+{
+public:
+    HttpServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path); }
+    void set(const QByteArray& path, const QByteArray& raw) { m_responses[path] = raw; }
+    static QByteArray ok(const QByteArray& body)
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    }
+    QList<QByteArray> requested;
+
+private:
+    void serve(QTcpSocket* s)
+    {
+        QByteArray& in = m_inbox[s];
+        in += s->readAll();
+        if (!in.contains("\r\n\r\n"))
+            return;
+        const QByteArray path = in.split(' ').value(1);
+        requested.append(path);
+        s->write(m_responses.value(path, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+        s->disconnectFromHost();
+        m_inbox.remove(s);
+    }
+    QTcpServer m_server;
+    QHash<QByteArray, QByteArray> m_responses;
+    QHash<QTcpSocket*, QByteArray> m_inbox;
+};
+
+} // namespace
+
+class TestUpdateCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void answers_data();
+    void answers();
+    void windowCommandOpensTheHomePage();
+
+public slots:
+    void openedUrl(const QUrl& url) { m_opened.append(url); }
+
+private:
+    std::unique_ptr<TempSettings> m_settings;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    QList<QUrl> m_opened;
+};
+
+void TestUpdateCheck::init()
+{
+    m_settings = std::make_unique<TempSettings>();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_opened.clear();
+    // The browser of this test: it records the address it was given.
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedUrl");
+}
+
+void TestUpdateCheck::cleanup()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));
+    QVERIFY2(m_dialogs->allAnswered(), "an expected message was not shown");
+    m_dialogs.reset();
+    m_settings.reset();
+}
+
+static const QString kNewer = QStringLiteral("new version available");
+static const QString kCurrent = QStringLiteral("most recent version of Quillmark.");
+static const QString kUnavailable = QStringLiteral("Update server not available !");
+
+void TestUpdateCheck::answers_data()
+{
+    QTest::addColumn<QByteArray>("response"); // served at /update/std_version.txt
+    QTest::addColumn<QString>("path");        // asked path ("" = the version document)
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray v = "/update/std_version.txt";
+    QTest::newRow("newer") << HttpServer::ok("2.6") << "" << "2.5" << kNewer;
+    QTest::newRow("same") << HttpServer::ok("2.5") << "" << "2.5" << kCurrent;
+    QTest::newRow("older") << HttpServer::ok("2.4") << "" << "2.5" << kCurrent;
+    QTest::newRow("2.10 is newer than 2.9") << HttpServer::ok("2.10") << "" << "2.9" << kNewer;
+    QTest::newRow("2.5.0 is 2.5") << HttpServer::ok("2.5.0") << "" << "2.5" << kCurrent;
+    QTest::newRow("trailing line break") << HttpServer::ok("2.5\r\n") << "" << "2.5" << kCurrent;
+    QTest::newRow("letter after the number") << HttpServer::ok("2.5b") << "" << "2.5a" << kNewer;
+    QTest::newRow("earlier letter") << HttpServer::ok("2.5a") << "" << "2.5b" << kCurrent;
+    QTest::newRow("not a version") << HttpServer::ok("<html>moved</html>") << "" << "2.5" << kUnavailable;
+    QTest::newRow("404") << QByteArray() << "/missing.txt" << "2.5" << kUnavailable;
+    QTest::newRow("redirect followed")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /update/std_version.txt\r\nContent-Length: 0\r\n\r\n")
+        << "/old/version.txt" << "2.5" << kNewer;
+    QTest::newRow("redirect off this machine refused")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://192.0.2.1/v.txt\r\nContent-Length: 0\r\n\r\n")
+        << "/old/version.txt" << "2.5" << kUnavailable;
+    QTest::newRow("body of 1 MB") << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n2.6" + QByteArray(1 << 20, ' ')
+                                  << "" << "2.5" << kUnavailable;
+    QTest::newRow("no server") << QByteArray() << "closed" << "2.5" << kUnavailable;
+    QTest::newRow("plain HTTP off this machine") << QByteArray() << "remote" << "2.5" << kUnavailable;
+}
+
+void TestUpdateCheck::answers()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(QString, path);
+    QFETCH(QString, current);
+    QFETCH(QString, message);
+
+    HttpServer server;
+    server.set("/update/std_version.txt", response);
+    server.set("/old/version.txt", response);
+    if (path.startsWith("/old"))
+        server.set("/update/std_version.txt", HttpServer::ok("2.6"));
+    QUrl document(server.url(path.isEmpty() ? QStringLiteral("/update/std_version.txt") : path));
+    if (path == QLatin1String("closed")) {
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        document = QUrl(QStringLiteral("http://127.0.0.1:%1/update/std_version.txt").arg(gone.serverPort()));
+    } else if (path == QLatin1String("remote")) {
+        document = QUrl(QStringLiteral("http://192.0.2.1/update/std_version.txt"));
+    }
+
+    QAction command(nullptr);
+    UpdateCommand check(&command);
+    check.setAddresses(document, QUrl(QStringLiteral("https://home.example/")));
+    check.setCurrentVersion(current);
+    if (message == kNewer)
+        m_dialogs->expectAsk(message, UserDialogs::No);
+    else
+        m_dialogs->expectInform(message);
+    QSignalSpy done(&check, &UpdateCommand::done);
+    check.checkForUpdates();
+    QVERIFY(!command.isEnabled());
+    QVERIFY(done.wait(20000));
+    QVERIFY(command.isEnabled());
+    QCOMPARE(m_dialogs->seen().size(), 1);
+    QVERIFY(m_opened.isEmpty());
+    if (path == QLatin1String("remote"))
+        QVERIFY(server.requested.isEmpty());
+}
+
+void TestUpdateCheck::windowCommandOpensTheHomePage()
+{
+    HttpServer server;
+    server.set("/v.txt", HttpServer::ok("9999.0\n"));
+    {
+        QSettings system(QSettings::NativeFormat, QSettings::SystemScope, "Quillmark", "Quillmark");
+        system.setValue("Web/VersionDocument", server.url("/v.txt"));
+        system.setValue("Web/HomePage", "https://home.example/quillmark/");
+    }
+    MainWindow w;
+    w.show();
+    QTRY_VERIFY(w.firstActivationDone());
+    QAction* command = w.action("mCheckforupdates");
+    QVERIFY(command->isEnabled());
+    m_dialogs->expectAsk(kNewer, UserDialogs::Yes);
+    command->trigger();
+    // The window is usable meanwhile; the command waits for the answer.
+    QVERIFY(!command->isEnabled());
+    QVERIFY(w.action("mOptions")->isEnabled());
+    QTRY_VERIFY(command->isEnabled());
+    QCOMPARE(server.requested, QList<QByteArray>{"/v.txt"});
+    QCOMPARE(m_dialogs->seen().size(), 1);
+    QCOMPARE(m_dialogs->seen().first().title, QStringLiteral("Quillmark"));
+    QCOMPARE(m_opened, QList<QUrl>{QUrl("https://home.example/quillmark/")});
+    w.close();
+}
+
+QTEST_MAIN(TestUpdateCheck)
+#include "tst_updatecheck.moc"
