@@ -158,8 +158,9 @@ void TestMainWindow::startShowsPanelsLogAndTitle()
     QVERIFY(w.findChild<QTreeView*>(QStringLiteral("ListView")));
     QVERIFY(w.findChild<QWidget*>(QStringLiteral("History")));
     QCOMPARE(w.windowLayout().PageControl()->widget(0), w.windowLayout().tabExplorer());
-    // Commands that no controller serves yet are there, and disabled.
-    QVERIFY(act("mOptions") && !act("mOptions")->isEnabled());
+    // Tools and Help are served from the start.
+    for (const char* name : {"mOptions", "mDocumentation", "mSupportForum", "mCheckforupdates", "mAbout"})
+        QVERIFY2(act(name) && act(name)->isEnabled(), name);
 }
 
 void TestMainWindow::writeLogIsGreyWithoutCode()
