@@ -4,6 +4,8 @@
 #include "update/VersionCompare.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkProxy>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
@@ -35,6 +37,10 @@ void UpdateCheck::start(const QUrl& document, const QString& currentVersion)
         finishLater(Result::Unavailable);
         return;
     }
+    // A proxy elsewhere cannot reach this machine's own addresses.
+    const QHostAddress host(document.host());
+    m_network->setProxy(!host.isNull() && host.isLoopback() ? QNetworkProxy(QNetworkProxy::NoProxy)
+                                                            : QNetworkProxy(QNetworkProxy::DefaultProxy));
     QNetworkRequest request(document);
     // Each redirect is looked at (onRedirected); Qt's own rule of never
     // going from HTTPS to HTTP is kept there too.

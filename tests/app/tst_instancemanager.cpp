@@ -119,7 +119,7 @@ void TestInstanceManager::windowOpensHandedOverArguments()
     QTRY_VERIFY(w.firstActivationDone());
     w.showMinimized();
 
-    // Busy: the files wait until the window is idle again.
+    // Busy (as a transfer makes it): the files wait until the window is idle.
     w.state().SetBusy(true);
     const QString address = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/docs/remote.html")
                                 .arg(FtpServerFixture::kUser, FtpServerFixture::kPassword)
@@ -134,7 +134,12 @@ void TestInstanceManager::windowOpensHandedOverArguments()
         return n;
     };
     QVERIFY(!names().contains("one.html"));
+    // The busy flag goes before the queue run has ended: still waiting.
+    w.state().setActivityState(ActivityState::QueueRunning);
     w.state().SetBusy(false);
+    QTest::qWait(50);
+    QVERIFY(!names().contains("one.html"));
+    w.state().setActivityState(ActivityState::Idle);
     QTRY_VERIFY2(names().contains("two.txt") && names().contains("one.html"), qPrintable(names().join(',')));
     QTRY_VERIFY_WITH_TIMEOUT(names().contains("remote.html"), 10000);
     QTRY_VERIFY(w.state().IsConnected());

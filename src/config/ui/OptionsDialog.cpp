@@ -61,6 +61,7 @@ OptionsDialog::OptionsDialog(AppSettings& settings, QWidget* parent) : QDialog(p
     setObjectName(QStringLiteral("OptionDlg"));
     setWindowTitle(tr("Quillmark Options"));
     setWindowFlag(Qt::Tool);
+    setMinimumWidth(420);
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl"));
     buildGeneralPage();
