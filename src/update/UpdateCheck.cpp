@@ -22,8 +22,12 @@ UpdateCheck::UpdateCheck(QObject* parent) : QObject(parent)
 
 UpdateCheck::~UpdateCheck()
 {
-    if (m_reply)
+    // Ending a check that is still running reports nothing: the owner is
+    // going away too.
+    if (m_reply) {
+        m_reply->disconnect(this);
         m_reply->abort();
+    }
 }
 
 void UpdateCheck::start(const QUrl& document, const QString& currentVersion)

@@ -12,6 +12,12 @@ UpdateCommand::UpdateCommand(QAction* action, QObject* parent) : QObject(parent)
     connect(&m_check, &UpdateCheck::finished, this, &UpdateCommand::report);
 }
 
+UpdateCommand::~UpdateCommand()
+{
+    if (m_check.isRunning())
+        QGuiApplication::restoreOverrideCursor();
+}
+
 void UpdateCommand::setAddresses(const QUrl& versionDocument, const QUrl& homePage)
 {
     m_document = versionDocument;

@@ -19,6 +19,7 @@ class UpdateCommand : public QObject
 public:
     // action: the menu command, disabled while a check runs (may be null).
     UpdateCommand(QAction* action, QObject* parent = nullptr);
+    ~UpdateCommand() override;
 
     void setAddresses(const QUrl& versionDocument, const QUrl& homePage);
     void setCurrentVersion(const QString& version) { m_version = version; }

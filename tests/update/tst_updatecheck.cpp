@@ -74,6 +74,7 @@ private slots:
     void answers_data();
     void answers();
     void windowCommandOpensTheHomePage();
+    void checkEndsWithItsOwner();
 
 public slots:
     void openedUrl(const QUrl& url) { m_opened.append(url); }
@@ -201,6 +202,21 @@ void TestUpdateCheck::windowCommandOpensTheHomePage()
     QCOMPARE(m_dialogs->seen().first().title, QStringLiteral("Quillmark"));
     QCOMPARE(m_opened, QList<QUrl>{QUrl("https://home.example/quillmark/")});
     w.close();
+}
+
+void TestUpdateCheck::checkEndsWithItsOwner()
+{
+    // A server that takes the request and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    auto check = std::make_unique<UpdateCommand>(nullptr);
+    check->setAddresses(QUrl(QStringLiteral("http://127.0.0.1:%1/v.txt").arg(silent.serverPort())), QUrl());
+    check->checkForUpdates();
+    QTRY_VERIFY(silent.hasPendingConnections());
+    QVERIFY(check->isRunning());
+    check.reset(); // the window closed meanwhile: no message, nothing left behind
+    QVERIFY(m_dialogs->seen().isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestUpdateCheck)

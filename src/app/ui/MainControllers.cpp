@@ -522,9 +522,8 @@ void MainControllers::optionsApplied()
     // Host items and the keep-alive interval.
     m_connection->applySettings();
     MainWindowLayout& layout = m_window.windowLayout();
-    const QDir::Filters hidden = settings.ShowHidden ? QDir::Hidden : QDir::Filters();
-    layout.dirModel()->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives | hidden);
-    layout.fileModel()->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | hidden);
+    for (QFileSystemModel* model : {layout.dirModel(), layout.fileModel()})
+        model->setFilter(settings.ShowHidden ? model->filter() | QDir::Hidden : model->filter() & ~QDir::Hidden);
 }
 
 void MainControllers::endFtpSession()
