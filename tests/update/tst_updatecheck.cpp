@@ -131,6 +131,9 @@ void TestUpdateCheck::answers_data()
     QTest::newRow("redirect off this machine refused")
         << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://192.0.2.1/v.txt\r\nContent-Length: 0\r\n\r\n")
         << "/old/version.txt" << "2.5" << kUnavailable;
+    QTest::newRow("endless redirects")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /old/version.txt\r\nContent-Length: 0\r\n\r\n")
+        << "/old/version.txt" << "2.5" << kUnavailable;
     QTest::newRow("body of 1 MB") << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n2.6" + QByteArray(1 << 20, ' ')
                                   << "" << "2.5" << kUnavailable;
     QTest::newRow("no server") << QByteArray() << "closed" << "2.5" << kUnavailable;
@@ -173,6 +176,7 @@ void TestUpdateCheck::answers()
     QVERIFY(command.isEnabled());
     QCOMPARE(m_dialogs->seen().size(), 1);
     QVERIFY(m_opened.isEmpty());
+    QVERIFY(server.requested.size() <= 1 + UpdateCheck::kMaxRedirects);
     if (path == QLatin1String("remote"))
         QVERIFY(server.requested.isEmpty());
 }
