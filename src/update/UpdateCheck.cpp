@@ -37,6 +37,7 @@ void UpdateCheck::start(const QUrl& document, const QString& currentVersion)
     m_current = currentVersion;
     m_body.clear();
     m_refused = false;
+    m_redirects = 0;
     if (!WebAddresses::isAllowedVersionAddress(document)) {
         finishLater(Result::Unavailable);
         return;
@@ -66,7 +67,10 @@ void UpdateCheck::onRedirected(const QUrl& target)
 {
     const bool downgrade = m_lastUrl.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
                            target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-    if (downgrade || !WebAddresses::isAllowedVersionAddress(target)) {
+    // Counted here too: Qt does not hold a user-verified redirect to the
+    // request's maximum.
+    ++m_redirects;
+    if (downgrade || m_redirects > kMaxRedirects || !WebAddresses::isAllowedVersionAddress(target)) {
         m_refused = true;
         m_reply->abort();
         return;

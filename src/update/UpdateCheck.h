@@ -55,5 +55,6 @@ private:
     QString m_current;
     QUrl m_lastUrl;
     bool m_refused = false;
+    int m_redirects = 0;
     bool m_pendingResult = false;
 };

@@ -176,7 +176,7 @@ void TestUpdateCheck::answers()
     QVERIFY(command.isEnabled());
     QCOMPARE(m_dialogs->seen().size(), 1);
     QVERIFY(m_opened.isEmpty());
-    QVERIFY(server.requested.size() <= 1 + UpdateCheck::kMaxRedirects);
+    QVERIFY2(server.requested.size() <= 1 + UpdateCheck::kMaxRedirects, QByteArray::number(server.requested.size()));
     if (path == QLatin1String("remote"))
         QVERIFY(server.requested.isEmpty());
 }
