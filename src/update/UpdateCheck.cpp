@@ -5,8 +5,8 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QNetworkProxy>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -35,48 +35,49 @@ void UpdateCheck::start(const QUrl& document, const QString& currentVersion)
     if (isRunning())
         return;
     m_current = currentVersion;
-    m_body.clear();
     m_refused = false;
     m_redirects = 0;
     if (!WebAddresses::isAllowedVersionAddress(document)) {
         finishLater(Result::Unavailable);
         return;
     }
+    request(document);
+}
+
+void UpdateCheck::request(const QUrl& url)
+{
     // A proxy elsewhere cannot reach this machine's own addresses.
-    const QHostAddress host(document.host());
+    const QHostAddress host(url.host());
     m_network->setProxy(!host.isNull() && host.isLoopback() ? QNetworkProxy(QNetworkProxy::NoProxy)
                                                             : QNetworkProxy(QNetworkProxy::DefaultProxy));
-    QNetworkRequest request(document);
-    // Each redirect is looked at (onRedirected); Qt's own rule of never
-    // going from HTTPS to HTTP is kept there too.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    QNetworkRequest request(url);
+    // Redirects are followed here, one checked request at a time (Qt's
+    // user-verified policy sends further requests before the check has run).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(kTimeoutMs);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Quillmark/%1").arg(QCoreApplication::applicationVersion()));
-    m_lastUrl = document;
+    m_lastUrl = url;
+    m_body.clear();
     m_reply = m_network->get(request);
     m_reply->setReadBufferSize(kMaxBodyBytes + 1);
-    connect(m_reply, &QNetworkReply::redirected, this, &UpdateCheck::onRedirected);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &UpdateCheck::onMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateCheck::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateCheck::onFinished);
 }
 
-void UpdateCheck::onRedirected(const QUrl& target)
+std::optional<QUrl> UpdateCheck::redirectTarget(QNetworkReply* reply)
 {
+    const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (!target.isValid())
+        return std::nullopt;
+    const QUrl next = m_lastUrl.resolved(target.toUrl());
+    // Never from HTTPS to HTTP, as Qt's own redirect policy.
     const bool downgrade = m_lastUrl.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-                           target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-    // Counted here too: Qt does not hold a user-verified redirect to the
-    // request's maximum.
-    ++m_redirects;
-    if (downgrade || m_redirects > kMaxRedirects || !WebAddresses::isAllowedVersionAddress(target)) {
-        m_refused = true;
-        m_reply->abort();
-        return;
-    }
-    m_lastUrl = target;
-    emit m_reply->redirectAllowed();
+                           next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    if (downgrade || ++m_redirects > kMaxRedirects || !WebAddresses::isAllowedVersionAddress(next))
+        return QUrl();
+    return next;
 }
 
 void UpdateCheck::onMetaData()
@@ -109,9 +110,18 @@ void UpdateCheck::onFinished()
         return;
     m_reply = nullptr;
     reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!m_refused && status >= 300 && status < 400) {
+        if (const std::optional<QUrl> next = redirectTarget(reply)) {
+            if (next->isEmpty())
+                emit finished(Result::Unavailable);
+            else
+                request(*next);
+            return;
+        }
+    }
     if (!m_refused && reply->error() == QNetworkReply::NoError && m_body.size() <= kMaxBodyBytes)
         m_body += reply->read(kMaxBodyBytes + 1 - m_body.size());
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     Result result = Result::Unavailable;
     if (!m_refused && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 &&
         m_body.size() <= kMaxBodyBytes)

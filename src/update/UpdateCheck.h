@@ -11,6 +11,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 class QNetworkAccessManager;
 #include <QNetworkReply>
 
@@ -42,7 +44,10 @@ signals:
     void finished(UpdateCheck::Result result);
 
 private:
-    void onRedirected(const QUrl& target);
+    void request(const QUrl& url);
+    // The checked next address of a redirect reply: nothing when the reply
+    // names none, an empty address when it may not be followed.
+    std::optional<QUrl> redirectTarget(QNetworkReply* reply);
     void onMetaData();
     void onReadyRead();
     void onFinished();

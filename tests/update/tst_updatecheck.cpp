@@ -126,13 +126,13 @@ void TestUpdateCheck::answers_data()
     QTest::newRow("not a version") << HttpServer::ok("<html>moved</html>") << "" << "2.5" << kUnavailable;
     QTest::newRow("404") << QByteArray() << "/missing.txt" << "2.5" << kUnavailable;
     QTest::newRow("redirect followed")
-        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /update/std_version.txt\r\nContent-Length: 0\r\n\r\n")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /update/std_version.txt\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
         << "/old/version.txt" << "2.5" << kNewer;
     QTest::newRow("redirect off this machine refused")
-        << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://192.0.2.1/v.txt\r\nContent-Length: 0\r\n\r\n")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://192.0.2.1/v.txt\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
         << "/old/version.txt" << "2.5" << kUnavailable;
     QTest::newRow("endless redirects")
-        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /old/version.txt\r\nContent-Length: 0\r\n\r\n")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /old/version.txt\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
         << "/old/version.txt" << "2.5" << kUnavailable;
     QTest::newRow("body of 1 MB") << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n2.6" + QByteArray(1 << 20, ' ')
                                   << "" << "2.5" << kUnavailable;
