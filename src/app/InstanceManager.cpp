@@ -36,7 +36,8 @@ QString lockPath(const QString& serverName)
 
 } // namespace
 
-InstanceManager::InstanceManager(const QString& serverName, QObject* parent) : QObject(parent), m_name(serverName)
+InstanceManager::InstanceManager(const QString& serverName, QObject* parent)
+    : QObject(parent), m_name(serverName)
 {
 }
 
@@ -74,7 +75,10 @@ QStringList InstanceManager::absoluteArguments(const QStringList& args, const QS
     return out;
 }
 
-bool InstanceManager::isListening() const { return m_server && m_server->isListening(); }
+bool InstanceManager::isListening() const
+{
+    return m_server && m_server->isListening();
+}
 
 InstanceManager::Start InstanceManager::start(const QStringList& arguments, int waitMs)
 {
@@ -92,7 +96,8 @@ InstanceManager::Start InstanceManager::start(const QStringList& arguments, int 
     return listen() ? Start::First : Start::Alone;
 }
 
-bool InstanceManager::handOver(QLocalSocket& socket, const QStringList& arguments, const QDeadlineTimer& deadline)
+bool InstanceManager::handOver(QLocalSocket& socket, const QStringList& arguments,
+                               const QDeadlineTimer& deadline)
 {
     QByteArray message;
     {

@@ -12,7 +12,8 @@ QUrl webAddress(const QSettings& s, const QString& key, const QUrl& fallback)
         return fallback;
     const QUrl url(v.toString().trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return fallback;
     return url;
 }

@@ -3,8 +3,8 @@
 #include "common/UserDialogs.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QGuiApplication>
 
 UpdateCommand::UpdateCommand(QAction* action, QObject* parent) : QObject(parent), m_action(action)
@@ -48,7 +48,8 @@ void UpdateCommand::report(UpdateCheck::Result result)
             QDesktopServices::openUrl(m_homePage);
         break;
     case UpdateCheck::Result::Current:
-        dialogs->inform(tr("You are running the most recent version of Quillmark."), UserDialogs::Information);
+        dialogs->inform(tr("You are running the most recent version of Quillmark."),
+                        UserDialogs::Information);
         break;
     case UpdateCheck::Result::Unavailable:
         dialogs->inform(tr("Update server not available !"), UserDialogs::NoIcon);

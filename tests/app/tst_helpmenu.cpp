@@ -59,13 +59,19 @@ void TestHelpMenu::cleanup()
 void TestHelpMenu::pagesOpenInTheBrowser_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("key");     // installation setting, "" = built-in address
+    QTest::addColumn<QString>("key"); // installation setting, "" = built-in address
     QTest::addColumn<QString>("expected");
-    QTest::newRow("documentation, built in") << "mDocumentation" << "" << "https://quillmark.example.org/help/";
-    QTest::newRow("documentation, installation")
-        << "mDocumentation" << "Web/Documentation" << "https://docs.example.net/quillmark/";
-    QTest::newRow("forum, installation") << "mSupportForum" << "Web/SupportForum" << "https://forum.example.net/";
-    QTest::newRow("unusable installation address") << "mSupportForum" << "Web/SupportForum:javascript:alert(1)"
+    QTest::newRow("documentation, built in") << "mDocumentation"
+                                             << ""
+                                             << "https://quillmark.example.org/help/";
+    QTest::newRow("documentation, installation") << "mDocumentation"
+                                                 << "Web/Documentation"
+                                                 << "https://docs.example.net/quillmark/";
+    QTest::newRow("forum, installation") << "mSupportForum"
+                                         << "Web/SupportForum"
+                                         << "https://forum.example.net/";
+    QTest::newRow("unusable installation address") << "mSupportForum"
+                                                   << "Web/SupportForum:javascript:alert(1)"
                                                    << "https://quillmark.example.org/forum/";
 }
 

@@ -44,11 +44,16 @@ void TestInstanceManager::absoluteArguments_data()
 {
     QTest::addColumn<QString>("arg");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("relative") << "a.html" << "/work/site/a.html";
-    QTest::newRow("relative upwards") << "../b/c.php" << "/work/b/c.php";
-    QTest::newRow("absolute") << "/etc/x.txt" << "/etc/x.txt";
-    QTest::newRow("file address") << "file:///tmp/with%20blank.txt" << "/tmp/with blank.txt";
-    QTest::newRow("ftp address kept") << "ftp://u:p@host:2121/www/" << "ftp://u:p@host:2121/www/";
+    QTest::newRow("relative") << "a.html"
+                              << "/work/site/a.html";
+    QTest::newRow("relative upwards") << "../b/c.php"
+                                      << "/work/b/c.php";
+    QTest::newRow("absolute") << "/etc/x.txt"
+                              << "/etc/x.txt";
+    QTest::newRow("file address") << "file:///tmp/with%20blank.txt"
+                                  << "/tmp/with blank.txt";
+    QTest::newRow("ftp address kept") << "ftp://u:p@host:2121/www/"
+                                      << "ftp://u:p@host:2121/www/";
 }
 
 void TestInstanceManager::absoluteArguments()

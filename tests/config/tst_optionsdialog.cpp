@@ -19,8 +19,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -63,8 +63,7 @@ void TestOptionsDialog::cleanup()
     m_settings.reset();
 }
 
-template<typename T>
-static T* child(QObject& parent, const char* name)
+template <typename T> static T* child(QObject& parent, const char* name)
 {
     T* w = parent.findChild<T*>(QString::fromLatin1(name));
     if (!w)
@@ -97,20 +96,34 @@ void TestOptionsDialog::refusedValues_data()
 
     const QString port = QStringLiteral("from 1 to 65535");
     const QString secs = QStringLiteral("seconds, 1 or more");
-    QTest::newRow("port 0") << "Port" << "0" << false << port;
-    QTest::newRow("port 65536") << "Port" << "65536" << false << port;
-    QTest::newRow("port not a number") << "Port" << "21a" << false << port;
-    QTest::newRow("port 65535 is taken") << "Port" << "65535" << false << "";
-    QTest::newRow("negative time-out") << "TimeOut" << "-1" << false << secs;
-    QTest::newRow("time-out 0") << "TimeOut" << "0" << false << secs;
-    QTest::newRow("negative idle time") << "Idle" << "-5" << false << secs;
-    QTest::newRow("image list with an empty entry") << "ImageExt" << "GIF  JPG" << false << "missing";
-    QTest::newRow("image list of blanks") << "ImageExt" << "   " << false << "missing";
-    QTest::newRow("binary list across lines") << "ExclMemo" << "EXE\nZIP" << false << "line breaks";
-    QTest::newRow("empty image list is the default") << "ImageExt" << "" << false << "";
-    QTest::newRow("proxy port 0, proxy on") << "ProxyPort" << "0" << true << port;
-    QTest::newRow("proxy port 0, proxy off") << "ProxyPort" << "0" << false << "";
-    QTest::newRow("no proxy host, proxy on") << "Proxy" << "  " << true << "host name of the proxy";
+    QTest::newRow("port 0") << "Port"
+                            << "0" << false << port;
+    QTest::newRow("port 65536") << "Port"
+                                << "65536" << false << port;
+    QTest::newRow("port not a number") << "Port"
+                                       << "21a" << false << port;
+    QTest::newRow("port 65535 is taken") << "Port"
+                                         << "65535" << false << "";
+    QTest::newRow("negative time-out") << "TimeOut"
+                                       << "-1" << false << secs;
+    QTest::newRow("time-out 0") << "TimeOut"
+                                << "0" << false << secs;
+    QTest::newRow("negative idle time") << "Idle"
+                                        << "-5" << false << secs;
+    QTest::newRow("image list with an empty entry") << "ImageExt"
+                                                    << "GIF  JPG" << false << "missing";
+    QTest::newRow("image list of blanks") << "ImageExt"
+                                          << "   " << false << "missing";
+    QTest::newRow("binary list across lines") << "ExclMemo"
+                                              << "EXE\nZIP" << false << "line breaks";
+    QTest::newRow("empty image list is the default") << "ImageExt"
+                                                     << "" << false << "";
+    QTest::newRow("proxy port 0, proxy on") << "ProxyPort"
+                                            << "0" << true << port;
+    QTest::newRow("proxy port 0, proxy off") << "ProxyPort"
+                                             << "0" << false << "";
+    QTest::newRow("no proxy host, proxy on") << "Proxy"
+                                             << "  " << true << "host name of the proxy";
 }
 
 void TestOptionsDialog::refusedValues()
@@ -157,8 +170,8 @@ void TestOptionsDialog::refusedValues()
     else
         child<QLineEdit>(d, field.toLatin1().constData())
             ->setText(field == QLatin1String("ImageExt") ? QStringLiteral("PNG")
-                                                         : field == QLatin1String("Proxy") ? QStringLiteral("p")
-                                                                                           : QStringLiteral("30"));
+                      : field == QLatin1String("Proxy")  ? QStringLiteral("p")
+                                                         : QStringLiteral("30"));
     QVERIFY(!error->isVisible());
     d.accept();
     QVERIFY(!d.isVisible());
@@ -226,7 +239,10 @@ void TestOptionsDialog::deleteHistoryClearsTheHostBox()
     w.hostBox()->setEditText(QStringLiteral("typed.example"));
     m_dialogs->expectAsk("delete the FTP server history", UserDialogs::Ok);
     inOptions(
-        w, [](OptionsDialog& d) { QTest::mouseClick(child<QPushButton>(d, "DeleteFTPHistory"), Qt::LeftButton); },
+        w,
+        [](OptionsDialog& d) {
+            QTest::mouseClick(child<QPushButton>(d, "DeleteFTPHistory"), Qt::LeftButton);
+        },
         false);
     QCOMPARE(m_dialogs->seen().last().title, QStringLiteral("Confirm"));
     QVERIFY(w.settings().HostHistory.isEmpty());

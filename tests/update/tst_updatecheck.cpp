@@ -35,12 +35,15 @@ public:
         });
     }
     quint16 port() const { return m_server.serverPort(); }
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    }
     void set(const QByteArray& path, const QByteArray& raw) { m_responses[path] = raw; }
     static QByteArray ok(const QByteArray& body)
     {
-        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
-               "\r\nConnection: close\r\n\r\n" + body;
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     }
     QList<QByteArray> requested;
 
@@ -53,7 +56,8 @@ private:
             return;
         const QByteArray path = in.split(' ').value(1);
         requested.append(path);
-        s->write(m_responses.value(path, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+        s->write(m_responses.value(
+            path, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
         s->disconnectFromHost();
         m_inbox.remove(s);
     }
@@ -115,29 +119,49 @@ void TestUpdateCheck::answers_data()
     QTest::addColumn<QString>("message");
 
     const QByteArray v = "/update/std_version.txt";
-    QTest::newRow("newer") << HttpServer::ok("2.6") << "" << "2.5" << kNewer;
-    QTest::newRow("same") << HttpServer::ok("2.5") << "" << "2.5" << kCurrent;
-    QTest::newRow("older") << HttpServer::ok("2.4") << "" << "2.5" << kCurrent;
-    QTest::newRow("2.10 is newer than 2.9") << HttpServer::ok("2.10") << "" << "2.9" << kNewer;
-    QTest::newRow("2.5.0 is 2.5") << HttpServer::ok("2.5.0") << "" << "2.5" << kCurrent;
-    QTest::newRow("trailing line break") << HttpServer::ok("2.5\r\n") << "" << "2.5" << kCurrent;
-    QTest::newRow("letter after the number") << HttpServer::ok("2.5b") << "" << "2.5a" << kNewer;
-    QTest::newRow("earlier letter") << HttpServer::ok("2.5a") << "" << "2.5b" << kCurrent;
-    QTest::newRow("not a version") << HttpServer::ok("<html>moved</html>") << "" << "2.5" << kUnavailable;
-    QTest::newRow("404") << QByteArray() << "/missing.txt" << "2.5" << kUnavailable;
+    QTest::newRow("newer") << HttpServer::ok("2.6") << ""
+                           << "2.5" << kNewer;
+    QTest::newRow("same") << HttpServer::ok("2.5") << ""
+                          << "2.5" << kCurrent;
+    QTest::newRow("older") << HttpServer::ok("2.4") << ""
+                           << "2.5" << kCurrent;
+    QTest::newRow("2.10 is newer than 2.9") << HttpServer::ok("2.10") << ""
+                                            << "2.9" << kNewer;
+    QTest::newRow("2.5.0 is 2.5") << HttpServer::ok("2.5.0") << ""
+                                  << "2.5" << kCurrent;
+    QTest::newRow("trailing line break") << HttpServer::ok("2.5\r\n") << ""
+                                         << "2.5" << kCurrent;
+    QTest::newRow("letter after the number") << HttpServer::ok("2.5b") << ""
+                                             << "2.5a" << kNewer;
+    QTest::newRow("earlier letter") << HttpServer::ok("2.5a") << ""
+                                    << "2.5b" << kCurrent;
+    QTest::newRow("not a version") << HttpServer::ok("<html>moved</html>") << ""
+                                   << "2.5" << kUnavailable;
+    QTest::newRow("404") << QByteArray() << "/missing.txt"
+                         << "2.5" << kUnavailable;
     QTest::newRow("redirect followed")
-        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /update/std_version.txt\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-        << "/old/version.txt" << "2.5" << kNewer;
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /update/std_version.txt\r\nContent-Length: "
+                      "0\r\nConnection: close\r\n\r\n")
+        << "/old/version.txt"
+        << "2.5" << kNewer;
     QTest::newRow("redirect off this machine refused")
-        << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://192.0.2.1/v.txt\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-        << "/old/version.txt" << "2.5" << kUnavailable;
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://192.0.2.1/v.txt\r\nContent-Length: "
+                      "0\r\nConnection: close\r\n\r\n")
+        << "/old/version.txt"
+        << "2.5" << kUnavailable;
     QTest::newRow("endless redirects")
-        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /old/version.txt\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-        << "/old/version.txt" << "2.5" << kUnavailable;
-    QTest::newRow("body of 1 MB") << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n2.6" + QByteArray(1 << 20, ' ')
-                                  << "" << "2.5" << kUnavailable;
-    QTest::newRow("no server") << QByteArray() << "closed" << "2.5" << kUnavailable;
-    QTest::newRow("plain HTTP off this machine") << QByteArray() << "remote" << "2.5" << kUnavailable;
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /old/version.txt\r\nContent-Length: 0\r\nConnection: "
+                      "close\r\n\r\n")
+        << "/old/version.txt"
+        << "2.5" << kUnavailable;
+    QTest::newRow("body of 1 MB") << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n2.6" +
+                                         QByteArray(1 << 20, ' ')
+                                  << ""
+                                  << "2.5" << kUnavailable;
+    QTest::newRow("no server") << QByteArray() << "closed"
+                               << "2.5" << kUnavailable;
+    QTest::newRow("plain HTTP off this machine") << QByteArray() << "remote"
+                                                 << "2.5" << kUnavailable;
 }
 
 void TestUpdateCheck::answers()
@@ -176,7 +200,8 @@ void TestUpdateCheck::answers()
     QVERIFY(command.isEnabled());
     QCOMPARE(m_dialogs->seen().size(), 1);
     QVERIFY(m_opened.isEmpty());
-    QVERIFY2(server.requested.size() <= 1 + UpdateCheck::kMaxRedirects, QByteArray::number(server.requested.size()));
+    QVERIFY2(server.requested.size() <= 1 + UpdateCheck::kMaxRedirects,
+             QByteArray::number(server.requested.size()));
     if (path == QLatin1String("remote"))
         QVERIFY(server.requested.isEmpty());
 }

@@ -10,7 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-LinkLabel::LinkLabel(const QString& text, const QUrl& target, QWidget* parent) : QLabel(text, parent), m_target(target)
+LinkLabel::LinkLabel(const QString& text, const QUrl& target, QWidget* parent)
+    : QLabel(text, parent), m_target(target)
 {
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(QStringLiteral("color: blue;"));

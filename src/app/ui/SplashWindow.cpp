@@ -28,9 +28,15 @@ SplashWindow::SplashWindow(const QString& version)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void SplashWindow::setAction(const QString& text) { m_action->setText(text); }
+void SplashWindow::setAction(const QString& text)
+{
+    m_action->setText(text);
+}
 
-QString SplashWindow::action() const { return m_action->text(); }
+QString SplashWindow::action() const
+{
+    return m_action->text();
+}
 
 void SplashWindow::paintEvent(QPaintEvent*)
 {

@@ -30,7 +30,10 @@ std::optional<int> wholeNumber(const QString& text, int low, int high)
     return int(n);
 }
 
-std::optional<int> port(const QString& text) { return wholeNumber(text, 1, 65535); }
+std::optional<int> port(const QString& text)
+{
+    return wholeNumber(text, 1, 65535);
+}
 
 // Seconds of a time-out or idle time: 0 would mean "give up at once" or a
 // keep-alive without pause.
@@ -119,8 +122,8 @@ void OptionsDialog::buildGeneralPage()
     m_imageBox->setToolTip(tr("Check this box, to active the HTML image link insertion"));
     m_imageExt = new QLineEdit;
     m_imageExt->setObjectName(QStringLiteral("ImageExt"));
-    m_imageExt->setToolTip(
-        tr("Opening image files with these extensions, will create a HTML image tag in the current document."));
+    m_imageExt->setToolTip(tr(
+        "Opening image files with these extensions, will create a HTML image tag in the current document."));
     m_imageExtError = errorLabel("ImageExt");
     auto* i = new QVBoxLayout(m_imageBox);
     i->addWidget(m_imageExt);
@@ -208,10 +211,13 @@ void OptionsDialog::buildSyntaxPage()
     m_syntax->setObjectName(QStringLiteral("SyntaxBox"));
     auto* group = new QGroupBox(tr("Syntax highlighting file extensions"));
     auto* form = new QFormLayout(group);
-    const std::pair<const char*, QString> rows[] = {
-        {"HTML:", m_settings.HtmlExtensions},     {"PHP:", m_settings.PhpExtensions}, {"Perl:", "pl, cgi"},
-        {"Java:", "java, jsp"},                   {"C, C++:", "c, cpp, h"},          {"SQL:", "sql"},
-        {"ASP:", "asp"}};
+    const std::pair<const char*, QString> rows[] = {{"HTML:", m_settings.HtmlExtensions},
+                                                    {"PHP:", m_settings.PhpExtensions},
+                                                    {"Perl:", "pl, cgi"},
+                                                    {"Java:", "java, jsp"},
+                                                    {"C, C++:", "c, cpp, h"},
+                                                    {"SQL:", "sql"},
+                                                    {"ASP:", "asp"}};
     QList<QLineEdit*> followSyntax;
     for (const auto& [label, text] : rows) {
         auto* e = new QLineEdit(text);
@@ -288,8 +294,8 @@ void OptionsDialog::fillFromSettings()
     m_proxyPort->setText(QString::number(m_settings.ProxyPort));
     m_useProxy->setChecked(m_settings.UseProxy);
     m_timeOut->setText(QString::number(m_settings.TimeOut));
-    for (QLabel* error : {m_imageExtError, m_binaryError, m_portError, m_idleError, m_timeOutError, m_proxyError,
-                          m_proxyPortError})
+    for (QLabel* error : {m_imageExtError, m_binaryError, m_portError, m_idleError, m_timeOutError,
+                          m_proxyError, m_proxyPortError})
         error->hide();
 }
 
