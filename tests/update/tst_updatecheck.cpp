@@ -1,6 +1,6 @@
-// The update check against an HTTP server of the test's own on 127.0.0.1:
-// what the user is told for each answer of the server, and that Yes opens
-// the home page, in the real window with the installation's address.
+// The update check against HTTP and HTTPS servers of the test's own on
+// 127.0.0.1: what the user is told for each answer of the server, and that
+// Yes opens the home page, in the real window with the installation's address.
 
 #include "app/ui/MainWindow.h"
 #include "support/ScriptedDialogs.h"
@@ -10,10 +10,15 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -24,20 +29,30 @@ namespace {
 class HttpServer : public QObject
 {
 public:
-    HttpServer()
+    // tls: serve HTTPS with this certificate and key.
+    explicit HttpServer(const QSslConfiguration* tls = nullptr)
     {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+        if (tls) {
+            auto* server = new QSslServer(this);
+            server->setSslConfiguration(*tls);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
+        m_server->listen(QHostAddress::LocalHost);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* s = m_server->nextPendingConnection()) {
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
+                serve(s);
             }
         });
+        m_scheme = tls ? "https" : "http";
     }
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
     QString url(const QString& path) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+        return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(port()).arg(path);
     }
     void set(const QByteArray& path, const QByteArray& raw) { m_responses[path] = raw; }
     static QByteArray ok(const QByteArray& body)
@@ -61,7 +76,8 @@ private:
         s->disconnectFromHost();
         m_inbox.remove(s);
     }
-    QTcpServer m_server;
+    QTcpServer* m_server = nullptr;
+    QString m_scheme;
     QHash<QByteArray, QByteArray> m_responses;
     QHash<QTcpSocket*, QByteArray> m_inbox;
 };
@@ -73,10 +89,13 @@ class TestUpdateCheck : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void answers_data();
     void answers();
+    void https_data();
+    void https();
     void windowCommandOpensTheHomePage();
     void checkEndsWithItsOwner();
 
@@ -84,10 +103,45 @@ public slots:
     void openedUrl(const QUrl& url) { m_opened.append(url); }
 
 private:
+    // A certificate for 127.0.0.1 made by openssl; false when that failed.
+    bool makeCertificate(const QString& name, QSslConfiguration& out);
+
+    QTemporaryDir m_certs;
+    QSslConfiguration m_trusted;   // its certificate is trusted by this test's process
+    QSslConfiguration m_untrusted; // not trusted
     std::unique_ptr<TempSettings> m_settings;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     QList<QUrl> m_opened;
 };
+
+bool TestUpdateCheck::makeCertificate(const QString& name, QSslConfiguration& out)
+{
+    const QString key = m_certs.filePath(name + ".key");
+    const QString cert = m_certs.filePath(name + ".pem");
+    QProcess openssl;
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                   "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return false;
+    QFile k(key), c(cert);
+    if (!k.open(QIODevice::ReadOnly) || !c.open(QIODevice::ReadOnly))
+        return false;
+    out = QSslConfiguration::defaultConfiguration();
+    out.setPrivateKey(QSslKey(k.readAll(), QSsl::Rsa));
+    out.setLocalCertificate(QSslCertificate(c.readAll()));
+    return !out.localCertificate().isNull() && !out.privateKey().isNull();
+}
+
+void TestUpdateCheck::initTestCase()
+{
+    QVERIFY(QSslSocket::supportsSsl());
+    QVERIFY2(makeCertificate("trusted", m_trusted) && makeCertificate("untrusted", m_untrusted),
+             "openssl could not make the test certificates");
+    QSslConfiguration client = QSslConfiguration::defaultConfiguration();
+    client.addCaCertificate(m_trusted.localCertificate());
+    QSslConfiguration::setDefaultConfiguration(client);
+}
 
 void TestUpdateCheck::init()
 {
@@ -204,6 +258,45 @@ void TestUpdateCheck::answers()
              QByteArray::number(server.requested.size()));
     if (path == QLatin1String("remote"))
         QVERIFY(server.requested.isEmpty());
+}
+
+void TestUpdateCheck::https_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("redirect"); // "" none, "http": to the plain server, "https": to itself
+    QTest::addColumn<QString>("message");
+    QTest::newRow("trusted certificate") << true << "" << kNewer;
+    QTest::newRow("redirect to HTTPS") << true << "https" << kNewer;
+    QTest::newRow("redirect from HTTPS to HTTP refused") << true << "http" << kUnavailable;
+    QTest::newRow("certificate not trusted") << false << "" << kUnavailable;
+}
+
+void TestUpdateCheck::https()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QString, redirect);
+    QFETCH(QString, message);
+    HttpServer plain;
+    plain.set("/v.txt", HttpServer::ok("2.6"));
+    HttpServer secure(trusted ? &m_trusted : &m_untrusted);
+    secure.set("/v.txt", HttpServer::ok("2.6"));
+    if (!redirect.isEmpty()) {
+        const QString target = (redirect == QLatin1String("http") ? plain : secure).url("/v.txt");
+        secure.set("/old.txt", "HTTP/1.1 301 Moved\r\nLocation: " + target.toLatin1() +
+                                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+    UpdateCommand check(nullptr);
+    check.setAddresses(QUrl(secure.url(redirect.isEmpty() ? "/v.txt" : "/old.txt")),
+                       QUrl("https://home.example/"));
+    check.setCurrentVersion("2.5");
+    if (message == kNewer)
+        m_dialogs->expectAsk(message, UserDialogs::No);
+    else
+        m_dialogs->expectInform(message);
+    QSignalSpy done(&check, &UpdateCommand::done);
+    check.checkForUpdates();
+    QVERIFY(done.wait(20000));
+    QVERIFY(plain.requested.isEmpty());
 }
 
 void TestUpdateCheck::windowCommandOpensTheHomePage()
