@@ -190,8 +190,14 @@ bool SettingsStore::syncChecked(QSettings& s, QString* error)
     QString reason;
     if (!usable(s))
         reason = QStringLiteral("access denied or the folder cannot be written");
-    else if (checkFile)
+    else if (checkFile) {
+        // Only this file's keys: with fallbacks on, allKeys() also holds the
+        // system-wide settings (an installation's Security or Web values).
+        const bool fallbacks = s.fallbacksEnabled();
+        s.setFallbacksEnabled(false);
         reason = fileShortfall(s);
+        s.setFallbacksEnabled(fallbacks);
+    }
     if (reason.isEmpty()) {
         tightenUserSettings(s.fileName());
         return true;
