@@ -100,6 +100,7 @@ private slots:
     void storeIsPrivate_data();
     void storeIsPrivate();
     void firstStart();
+    void saveBesideSystemWideSettings();
     void unreadableStoreKeepsInitialValues();
     void storedValues_data();
     void storedValues();
@@ -164,6 +165,23 @@ void TestSettingsStore::firstStart()
     QVERIFY(file.contains("BatchDownload=1"));
     QVERIFY(!file.contains("true"));
     QVERIFY(!file.contains("History"));
+}
+
+void TestSettingsStore::saveBesideSystemWideSettings()
+{
+    // An installation's own values in the system-wide settings are no part
+    // of the user's file and do not make its check fail.
+    {
+        QSettings system(QSettings::NativeFormat, QSettings::SystemScope, "Quillmark", "Quillmark");
+        system.setValue("Web/HomePage", "https://www.example.net/");
+        system.setValue("Security/PasswordKey", "0123456789abc");
+    }
+    AppSettings a;
+    a.FTPPort = 2121;
+    QString error;
+    QVERIFY2(SettingsStore::SaveSettings(a, 0, &error), qPrintable(error));
+    QVERIFY(readSettingsFile(*m_temp).contains("FTPPort=2121"));
+    QVERIFY(!readSettingsFile(*m_temp).contains("Web"));
 }
 
 void TestSettingsStore::storeIsPrivate_data()
