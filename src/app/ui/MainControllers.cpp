@@ -2,9 +2,9 @@
 
 #include "app/ui/ConnectPanel.h"
 #include "app/ui/HelpCommands.h"
-#include "app/ui/SplashWindow.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
+#include "app/ui/SplashWindow.h"
 #include "app/ui/ViewCommands.h"
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
