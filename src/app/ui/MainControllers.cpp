@@ -510,7 +510,8 @@ void MainControllers::createOptions()
     connect(m_options, &OptionsDialog::applied, this, &MainControllers::optionsApplied);
     // The host box offers the history; rebuilding its items from the now
     // empty list keeps the typed host.
-    connect(m_options, &OptionsDialog::hostHistoryCleared, m_connection, &ConnectionController::applySettings);
+    connect(m_options, &OptionsDialog::hostHistoryCleared, m_connection,
+            &ConnectionController::applySettings);
 }
 
 void MainControllers::optionsApplied()
@@ -523,7 +524,8 @@ void MainControllers::optionsApplied()
     m_connection->applySettings();
     MainWindowLayout& layout = m_window.windowLayout();
     for (QFileSystemModel* model : {layout.dirModel(), layout.fileModel()})
-        model->setFilter(settings.ShowHidden ? model->filter() | QDir::Hidden : model->filter() & ~QDir::Hidden);
+        model->setFilter(settings.ShowHidden ? model->filter() | QDir::Hidden
+                                             : model->filter() & ~QDir::Hidden);
 }
 
 void MainControllers::endFtpSession()
