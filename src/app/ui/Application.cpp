@@ -67,15 +67,42 @@ void applyCommandLine(MainWindow& window, const QCommandLineParser& parser)
         window.controllers().connectToSiteAtStart(parser.value(kSiteOption));
 }
 
-int quillmarkMain(int argc, char** argv)
+namespace {
+void nameApplication()
 {
-    QElapsedTimer startClock;
-    startClock.start();
-    QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmark"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmark"));
     VersionInfo().LoadVersion();
     QCoreApplication::setApplicationVersion(VersionInfo().VersionText);
+}
+
+bool asksOnlyForHelpOrVersion(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-?" || a == "-v" || a == "--version")
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+int quillmarkMain(int argc, char** argv)
+{
+    // --help and --version need no display: they are answered before the
+    // window system is touched, so they also work over ssh or in a script.
+    if (asksOnlyForHelpOrVersion(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        nameApplication();
+        QCommandLineParser parser;
+        describeCommandLine(parser);
+        parser.process(core); // prints and exits
+        return 0;
+    }
+    QElapsedTimer startClock;
+    startClock.start();
+    QApplication app(argc, argv);
+    nameApplication();
 
     QCommandLineParser parser;
     describeCommandLine(parser);
