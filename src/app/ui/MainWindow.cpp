@@ -67,6 +67,8 @@ MainWindow::MainWindow(const QStringList& files, QWidget* parent)
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
+    // Focus moves while the children go; the command states must not follow.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     FormDestroy();
 }
 
@@ -576,6 +578,9 @@ void MainWindow::wireDocuments()
     connect(m_documents, &DocumentTabs::pictureZoomChanged, this, &MainWindow::UpdateStatusAndCaption);
     connect(m_layout->ListView(), &RemoteListView::selectionChanged, this, &MainWindow::RefreshWindowState);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::UpdateCommandStates);
+    // Copy and Cut follow the pane that has the focus and what it selects.
+    connect(qApp, &QApplication::focusChanged, this, [this] { UpdateCommandStates(); });
+    connect(logView(), &QPlainTextEdit::selectionChanged, this, &MainWindow::UpdateCommandStates);
 }
 
 bool MainWindow::askSaveModified()
@@ -609,6 +614,8 @@ void MainWindow::UpdateCommandStates()
     c.R = remoteRowsSelected();
     c.C = !QGuiApplication::clipboard()->text().isEmpty();
     c.F = m_hooks.findTextPresent && m_hooks.findTextPresent();
+    if (m_hooks.paneConditions)
+        m_hooks.paneConditions(c);
     if (auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget()); box && box->window() == this)
         c.S = c.S || box->hasSelectedText();
     const QHash<QString, bool> states = ::UpdateCommandStates(c);

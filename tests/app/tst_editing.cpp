@@ -1,0 +1,546 @@
+// The Edit and Search commands in the real window: the clipboard commands by
+// focused pane, Select All, Undo and Redo, Go to line, Print, code templates,
+// the find dialog with its options, Search Again both ways, the toolbar's
+// box, and the replace dialog.
+
+#include "app/ui/LogView.h"
+#include "app/ui/MainControllers.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/MainWindowLayout.h"
+#include "documents/ui/DocumentEditor.h"
+#include "documents/ui/DocumentTab.h"
+#include "documents/ui/DocumentTabs.h"
+#include "documents/ui/EditCommands.h"
+#include "documents/ui/FindDialog.h"
+#include "documents/ui/ReplaceDialog.h"
+#include "ftp/RemoteEntry.h"
+#include "ftp/RemoteListModel.h"
+#include "ftp/ui/RemoteListView.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class TestEditing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void clipboardByFocusedPane_data();
+    void clipboardByFocusedPane();
+    void selectAllByPane();
+    void undoRedoAndDelete();
+    void goToLine_data();
+    void goToLine();
+    void printGoesThroughThePreview();
+    void templateExpandsOnHotKey();
+    void find_data();
+    void find();
+    void findDialogTakesTheSelection();
+    void selectedScopeStaysInRange();
+    void toolbarBoxSearchesOnEnter();
+    void replaceAll_data();
+    void replaceAll();
+    void replaceReplacesTheSelection();
+
+private:
+    MainWindow& start();
+    DocumentEditor* editorWith(const QByteArray& text);
+    QAction* act(const char* name) { return m_window->action(name); }
+    void focus(QWidget* w);
+
+    std::unique_ptr<TempSettings> m_settings;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestEditing::init()
+{
+    m_settings = std::make_unique<TempSettings>();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+}
+
+void TestEditing::cleanup()
+{
+    m_window.reset();
+    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));
+    QVERIFY2(m_dialogs->allAnswered(), "an expected question was not asked");
+    m_dialogs.reset();
+    m_settings.reset();
+}
+
+MainWindow& TestEditing::start()
+{
+    m_window = std::make_unique<MainWindow>();
+    m_window->resize(1000, 700);
+    m_window->show();
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window.get()))
+        qWarning("main window did not become active");
+    return *m_window;
+}
+
+// The current (untitled) document holding text, the caret at its start.
+DocumentEditor* TestEditing::editorWith(const QByteArray& text)
+{
+    DocumentTab* tab = m_window->documents().current();
+    if (!tab || !tab->Editor)
+        return nullptr;
+    tab->Editor->setText(QString::fromUtf8(text));
+    tab->Editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+    return tab->Editor;
+}
+
+void TestEditing::focus(QWidget* w)
+{
+    w->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), w);
+    m_window->RefreshWindowState();
+}
+
+void TestEditing::clipboardByFocusedPane_data()
+{
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("paneTextAfter");
+    QTest::newRow("editor copy") << "editor" << "mCopy" << "beta" << "alpha beta gamma";
+    QTest::newRow("editor cut") << "editor" << "mCut" << "beta" << "alpha  gamma";
+    QTest::newRow("editor paste") << "editor" << "mPaste" << "before" << "alpha before gamma";
+    QTest::newRow("log copy") << "log" << "mCopy" << "the log line" << "";
+    QTest::newRow("log cut copies") << "log" << "mCut" << "the log line" << "";
+    QTest::newRow("remote rows") << "remote" << "mCopy" << "index.html\nlogo.gif" << "";
+    QTest::newRow("user box cut") << "box" << "mCut" << "alice" << "";
+}
+
+void TestEditing::clipboardByFocusedPane()
+{
+    QFETCH(QString, pane);
+    QFETCH(QString, command);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, paneTextAfter);
+    MainWindow& w = start();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    DocumentEditor* editor = editorWith("alpha beta gamma");
+    QVERIFY(editor);
+    if (pane == u"editor") {
+        editor->setSelection(0, 6, 0, 10);
+        focus(editor);
+    } else if (pane == u"log") {
+        w.WriteLog(QStringLiteral("the log line"));
+        LogView* log = w.logView();
+        focus(log);
+        QTextCursor c = log->document()->find(QStringLiteral("the log line"));
+        QVERIFY(!c.isNull());
+        log->setTextCursor(c);
+    } else if (pane == u"remote") {
+        RemoteListView* list = w.windowLayout().ListView();
+        auto* model = qobject_cast<RemoteListModel*>(list->model());
+        QVector<RemoteEntry> rows{RemoteEntry::parentRow()};
+        for (const char* name : {"index.html", "logo.gif", "zz.txt"}) {
+            RemoteEntry e;
+            e.Name = QString::fromLatin1(name);
+            e.RawName = name;
+            e.Kind = RemoteEntry::kindFile();
+            rows << e;
+        }
+        model->setEntries(rows);
+        focus(list);
+        // ".." is selected too but never copied.
+        for (int row : {0, 1, 2})
+            list->selectionModel()->select(model->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    } else {
+        QLineEdit* box = w.userBox();
+        box->setText(QStringLiteral("alice"));
+        focus(box);
+        box->selectAll();
+    }
+    w.RefreshWindowState();
+    QVERIFY2(act(command.toLatin1().constData())->isEnabled(), qPrintable(command));
+    act(command.toLatin1().constData())->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    if (pane == u"editor")
+        QCOMPARE(editor->text(), paneTextAfter);
+    if (pane == u"box")
+        QCOMPARE(w.userBox()->text(), QString());
+}
+
+void TestEditing::selectAllByPane()
+{
+    MainWindow& w = start();
+    // The remote list: every row but "..".
+    RemoteListView* list = w.windowLayout().ListView();
+    auto* model = qobject_cast<RemoteListModel*>(list->model());
+    QVector<RemoteEntry> rows{RemoteEntry::parentRow()};
+    for (const char* name : {"a.html", "b.html"}) {
+        RemoteEntry e;
+        e.Name = QString::fromLatin1(name);
+        e.RawName = name;
+        e.Kind = RemoteEntry::kindFile();
+        rows << e;
+    }
+    model->setEntries(rows);
+    focus(list);
+    act("mSelectAll")->trigger();
+    QCOMPARE(list->selectedRows(), (QList<int>{1, 2}));
+
+    // Any other pane: the editor, which takes the focus.
+    DocumentEditor* editor = editorWith("one\ntwo");
+    focus(w.userBox());
+    act("mSelectAll")->trigger();
+    QCOMPARE(editor->selectedText(), QStringLiteral("one\ntwo"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor));
+
+    // The log.
+    w.WriteLog(QStringLiteral("logged"));
+    focus(w.logView());
+    act("mSelectAll")->trigger();
+    QVERIFY(w.logView()->textCursor().selectedText().contains(QStringLiteral("logged")));
+
+    // The explorer page: its file list, wherever the focus was.
+    QTabWidget* pages = w.windowLayout().PageControl();
+    if (!w.windowLayout().explorerTabVisible())
+        act("mShowExplorer")->trigger();
+    pages->setCurrentWidget(w.windowLayout().tabExplorer());
+    focus(w.logView());
+    act("mSelectAll")->trigger();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.windowLayout().LocalExplorer()));
+}
+
+void TestEditing::undoRedoAndDelete()
+{
+    MainWindow& w = start();
+    DocumentEditor* editor = editorWith("");
+    editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    focus(editor);
+    QVERIFY(!act("mUndo")->isEnabled());
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    w.RefreshWindowState();
+    QVERIFY(act("mUndo")->isEnabled());
+    QVERIFY(act("dxUndo")->isEnabled());
+    act("mUndo")->trigger();
+    QCOMPARE(editor->text(), QString());
+    w.RefreshWindowState();
+    QVERIFY(act("mRedo")->isEnabled());
+    act("dxRedo")->trigger();
+    QCOMPARE(editor->text(), QStringLiteral("abc"));
+
+    editor->setSelection(0, 1, 0, 2);
+    w.RefreshWindowState();
+    QVERIFY(act("mDelete")->isEnabled());
+    act("mDelete")->trigger();
+    QCOMPARE(editor->text(), QStringLiteral("ac"));
+}
+
+void TestEditing::goToLine_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("line"); // from 1
+    QTest::newRow("middle") << "150" << 150;
+    QTest::newRow("zero") << "0" << 1;
+    QTest::newRow("negative") << "-4" << 1;
+    QTest::newRow("not a number") << "abc" << 1;
+    QTest::newRow("beyond the end") << "9999" << 300;
+    QTest::newRow("blanks around") << " 7 " << 7;
+}
+
+void TestEditing::goToLine()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, line);
+    start();
+    QByteArray text;
+    for (int i = 1; i <= 300; ++i)
+        text += "line " + QByteArray::number(i) + (i < 300 ? "\n" : "");
+    DocumentEditor* editor = editorWith(text);
+    editor->setSelection(0, 0, 0, 4);
+    m_dialogs->expectPrompt(QStringLiteral("Line number"), entry);
+    act("dxGoToLine")->trigger();
+    int caretLine = -1, index = -1;
+    editor->getCursorPosition(&caretLine, &index);
+    QCOMPARE(caretLine + 1, line);
+    QCOMPARE(index, 0);
+    QVERIFY(!editor->hasSelectedText());
+    const long onScreen = editor->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+    QVERIFY(onScreen > 4);
+    // Centred where the text allows it.
+    const long expectedFirst =
+        std::min<long>(std::max<long>(0, line - 1 - onScreen / 2), 300 - onScreen);
+    QCOMPARE(long(editor->firstVisibleLine()), expectedFirst);
+}
+
+void TestEditing::printGoesThroughThePreview()
+{
+    MainWindow& w = start();
+    QByteArray text;
+    for (int i = 0; i < 200; ++i)
+        text += "printed line " + QByteArray::number(i) + "\n";
+    editorWith(text);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    int pagesPainted = 0;
+    w.controllers().editing().setPreviewHandler(
+        [&](QPrinter& printer, const std::function<void(QPrinter*)>& paint) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            QCOMPARE(printer.docName(), QStringLiteral("untitled1"));
+            paint(&printer);
+            ++pagesPainted;
+        });
+    QVERIFY(act("mPrint")->isEnabled());
+    act("mPrint")->trigger();
+    QCOMPARE(pagesPainted, 1);
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("%PDF"));
+    // 200 lines do not fit one page.
+    const qsizetype pages = bytes.count("/Type /Page") - bytes.count("/Type /Pages");
+    QVERIFY2(pages > 1, qPrintable(QString::number(pages)));
+}
+
+void TestEditing::templateExpandsOnHotKey()
+{
+    MainWindow& w = start();
+    w.templates().templates().append({QStringLiteral("ahref"), QStringLiteral("link"),
+                                      QStringLiteral("<a href=\"\">\r\n</a>")});
+    w.documents().copyTemplatesToEditors();
+    DocumentEditor* editor = editorWith("");
+    focus(editor);
+    QTest::keyClicks(editor, QStringLiteral("x ahref"));
+    QTest::keyClick(editor, Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(editor->text(), QStringLiteral("x <a href=\"\">\n</a>"));
+}
+
+// --- find ----------------------------------------------------------------------
+
+void TestEditing::find_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("options"); // c: case, w: whole words, r: regex, b: backward
+    QTest::addColumn<QStringList>("steps"); // ok, f3, sf3
+    QTest::addColumn<QStringList>("found"); // "start-end" per step, "-" for not found
+
+    const QStringList ok3{"ok", "f3", "f3"};
+    QTest::newRow("plain, F3 goes on and wraps")
+        << QByteArray("foo bar foo") << "foo" << "" << ok3 << QStringList{"0-3", "8-11", "0-3"};
+    QTest::newRow("ignoring case") << QByteArray("xx FOO foo") << "foo" << "" << QStringList{"ok"}
+                                   << QStringList{"3-6"};
+    QTest::newRow("case sensitive") << QByteArray("xx FOO foo") << "foo" << "c" << QStringList{"ok"}
+                                    << QStringList{"7-10"};
+    QTest::newRow("whole words at the ends")
+        << QByteArray("foo foobar barfoo foo") << "foo" << "w" << ok3 << QStringList{"0-3", "18-21", "0-3"};
+    QTest::newRow("overlapping match") << QByteArray("aaa") << "aa" << "" << QStringList{"ok", "f3"}
+                                       << QStringList{"0-2", "1-3"};
+    QTest::newRow("regex with groups") << QByteArray("a1 b22 c333") << "[a-z](\\d+)" << "r" << ok3
+                                       << QStringList{"0-2", "3-6", "7-11"};
+    QTest::newRow("regex whole words") << QByteArray("cat concat cat") << "c\\w+" << "rw"
+                                       << QStringList{"ok", "f3"} << QStringList{"0-3", "4-10"};
+    QTest::newRow("backward from the end, wrapping")
+        << QByteArray("foo x foo y") << "foo" << "b" << ok3 << QStringList{"6-9", "0-3", "6-9"};
+    QTest::newRow("Shift+F3 turns back") << QByteArray("foo foo foo") << "foo" << ""
+                                         << QStringList{"ok", "f3", "sf3"} << QStringList{"0-3", "4-7", "0-3"};
+    QTest::newRow("not found") << QByteArray("abc") << "zzz" << "" << QStringList{"ok"} << QStringList{"-"};
+    QTest::newRow("utf-8 text") << QByteArray("grüße grüße") << "GRÜSSE" << "" << QStringList{"ok"}
+                                << QStringList{"-"};
+    QTest::newRow("utf-8 case") << QByteArray("Ärger ärger") << "ärger" << "c" << QStringList{"ok"}
+                                << QStringList{"7-13"};
+}
+
+void TestEditing::find()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, pattern);
+    QFETCH(QString, options);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, found);
+    MainWindow& w = start();
+    DocumentEditor* editor = editorWith(text);
+    act("mFind")->trigger();
+    auto* dialog = w.findChild<FindDialog*>(QStringLiteral("FindDialog"));
+    QVERIFY(dialog && dialog->isVisible());
+    dialog->findChild<QComboBox*>(QStringLiteral("FindHistoryBox"))->setEditText(pattern);
+    dialog->findChild<QCheckBox*>(QStringLiteral("UseCaseBox"))->setChecked(options.contains(u'c'));
+    dialog->findChild<QCheckBox*>(QStringLiteral("WholeWordBox"))->setChecked(options.contains(u'w'));
+    dialog->findChild<QCheckBox*>(QStringLiteral("RegExBox"))->setChecked(options.contains(u'r'));
+    if (options.contains(u'b'))
+        dialog->findChild<QRadioButton*>(QStringLiteral("BackDirection"))->setChecked(true);
+    for (int i = 0; i < steps.size(); ++i) {
+        if (found.at(i) == u"-")
+            m_dialogs->expectInform(QStringLiteral("Search string '%1' not found").arg(pattern));
+        const QString step = steps.at(i);
+        if (step == u"ok") {
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+            QVERIFY(!dialog->isVisible());
+        } else {
+            w.RefreshWindowState();
+            QVERIFY(act("mSearchAgain")->isEnabled());
+            act(step == u"f3" ? "mSearchAgain" : "mSearchAgainBackward")->trigger();
+        }
+        const long from = editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+        const long to = editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+        if (found.at(i) != u"-")
+            QCOMPARE(QStringLiteral("%1-%2").arg(from).arg(to), found.at(i));
+    }
+    QVERIFY(m_dialogs->allAnswered());
+}
+
+void TestEditing::findDialogTakesTheSelection()
+{
+    MainWindow& w = start();
+    DocumentEditor* editor = editorWith("bar foo\nfoo");
+    editor->setSelection(1, 0, 1, 3);
+    act("dxFind")->trigger();
+    auto* dialog = w.findChild<FindDialog*>(QStringLiteral("FindDialog"));
+    auto* box = dialog->findChild<QComboBox*>(QStringLiteral("FindHistoryBox"));
+    QCOMPARE(box->currentText(), QStringLiteral("foo"));
+    QVERIFY(dialog->findChild<QRadioButton*>(QStringLiteral("GlobalScope"))->isChecked());
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+    // Global scope forward starts at the text's start.
+    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 4L);
+    QCOMPARE(w.findHistoryBox()->findText(QStringLiteral("foo")) >= 0, true);
+
+    // A selection over a line break gives an empty start; the box keeps the last text.
+    editor->setSelection(0, 0, 1, 1);
+    act("mFind")->trigger();
+    QCOMPARE(box->currentText(), QStringLiteral("foo"));
+    dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+    QVERIFY(!dialog->isVisible());
+}
+
+void TestEditing::selectedScopeStaysInRange()
+{
+    MainWindow& w = start();
+    DocumentEditor* editor = editorWith("foo\nbar foo\nfoo");
+    editor->setSelection(1, 0, 1, 7);
+    act("mFind")->trigger();
+    auto* dialog = w.findChild<FindDialog*>(QStringLiteral("FindDialog"));
+    dialog->findChild<QComboBox*>(QStringLiteral("FindHistoryBox"))->setEditText(QStringLiteral("foo"));
+    dialog->findChild<QRadioButton*>(QStringLiteral("SelectedScope"))->setChecked(true);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+    QCOMPARE(editor->selectedText(), QStringLiteral("foo"));
+    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 8L);
+    // No other match inside the range, and no wrap out of it.
+    m_dialogs->expectInform(QStringLiteral("Search string 'foo' not found"));
+    act("mSearchAgain")->trigger();
+    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 8L);
+}
+
+void TestEditing::toolbarBoxSearchesOnEnter()
+{
+    MainWindow& w = start();
+    DocumentEditor* editor = editorWith("one two one");
+    editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 5UL);
+    QComboBox* box = w.findHistoryBox();
+    focus(box);
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("one"));
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 0L);
+    QVERIFY(box->findText(QStringLiteral("one")) >= 0);
+    w.RefreshWindowState();
+    QVERIFY(act("dxSearchAgain")->isEnabled());
+    act("dxSearchAgain")->trigger();
+    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 8L);
+}
+
+// --- replace ---------------------------------------------------------------------
+
+void TestEditing::replaceAll_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("options"); // c, w, r, s (selected text: the second line)
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<int>("count");
+    QTest::newRow("plain") << QByteArray("a b a\nb a") << "a" << "xy" << "" << QByteArray("xy b xy\nb xy") << 3;
+    QTest::newRow("match case") << QByteArray("Aaa") << "a" << "b" << "c" << QByteArray("Abb") << 2;
+    QTest::newRow("ignoring case") << QByteArray("Aaa") << "a" << "b" << "" << QByteArray("bbb") << 3;
+    QTest::newRow("whole words") << QByteArray("cat concat cat") << "cat" << "dog" << "w"
+                                 << QByteArray("dog concat dog") << 2;
+    QTest::newRow("back references") << QByteArray("alice@home bob@work") << "(\\w+)@(\\w+)" << "\\2:\\1"
+                                     << "r" << QByteArray("home:alice work:bob") << 2;
+    QTest::newRow("selected text only") << QByteArray("a a\na a\na a") << "a" << "b" << "s"
+                                        << QByteArray("a a\nb b\na a") << 2;
+    QTest::newRow("nothing to replace") << QByteArray("abc") << "z" << "y" << "" << QByteArray("abc") << 0;
+}
+
+void TestEditing::replaceAll()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, pattern);
+    QFETCH(QString, replacement);
+    QFETCH(QString, options);
+    QFETCH(QByteArray, result);
+    QFETCH(int, count);
+    MainWindow& w = start();
+    DocumentEditor* editor = editorWith(text);
+    editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    if (options.contains(u's'))
+        editor->setSelection(1, 0, 1, 3);
+    act("mReplace")->trigger();
+    auto* dialog = w.findChild<ReplaceDialog*>(QStringLiteral("ReplaceDialog"));
+    QVERIFY(dialog && dialog->isVisible());
+    dialog->findChild<QComboBox*>(QStringLiteral("ReplaceFindBox"))->setEditText(pattern);
+    dialog->findChild<QLineEdit*>(QStringLiteral("ReplaceWithBox"))->setText(replacement);
+    dialog->findChild<QCheckBox*>(QStringLiteral("ReplaceCaseBox"))->setChecked(options.contains(u'c'));
+    dialog->findChild<QCheckBox*>(QStringLiteral("ReplaceWholeWordBox"))->setChecked(options.contains(u'w'));
+    dialog->findChild<QCheckBox*>(QStringLiteral("ReplaceRegExBox"))->setChecked(options.contains(u'r'));
+    if (options.contains(u's'))
+        dialog->findChild<QRadioButton*>(QStringLiteral("ReplaceSelectedScope"))->setChecked(true);
+    m_dialogs->expectInform(count == 0 ? QStringLiteral("Search string \"%1\" not found.").arg(pattern)
+                                       : QStringLiteral("%1 replacements made.").arg(count));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ReplaceAllButton")), Qt::LeftButton);
+    QCOMPARE(editor->textBytes(), result);
+    if (count == 0)
+        return;
+    // One undo step takes every replacement back.
+    act("mUndo")->trigger();
+    QCOMPARE(editor->textBytes(), text);
+    QVERIFY(!editor->isUndoAvailable());
+}
+
+void TestEditing::replaceReplacesTheSelection()
+{
+    MainWindow& w = start();
+    DocumentEditor* editor = editorWith("one two");
+    act("mReplace")->trigger();
+    auto* dialog = w.findChild<ReplaceDialog*>(QStringLiteral("ReplaceDialog"));
+    dialog->findChild<QComboBox*>(QStringLiteral("ReplaceFindBox"))->setEditText(QStringLiteral("two"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("ReplaceWithBox"))->setText(QStringLiteral("2"));
+    auto* next = dialog->findChild<QPushButton*>(QStringLiteral("FindNextButton"));
+    auto* replace = dialog->findChild<QPushButton*>(QStringLiteral("ReplaceButton"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(editor->selectedText(), QStringLiteral("two"));
+    QTest::mouseClick(replace, Qt::LeftButton);
+    QCOMPARE(editor->text(), QStringLiteral("one 2"));
+    // Nothing selected: the replacement goes in at the caret.
+    editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+    QTest::mouseClick(replace, Qt::LeftButton);
+    QCOMPARE(editor->text(), QStringLiteral("2one 2"));
+}
+
+QTEST_MAIN(TestEditing)
+#include "tst_editing.moc"
