@@ -43,13 +43,15 @@ bool ImageTagInserter::insert(const RemoteEntry& row)
         if (measure) {
             QImageReader reader(local);
             QSize size = fetched ? reader.size() : QSize();
-            if (fetched && !size.isValid())
+            // A reader that cannot tell the size says 0 x 0 or nothing.
+            if (fetched && size.isEmpty())
                 size = reader.read().size();
             QFile::remove(local);
-            if (!size.isValid()) {
-                UserDialogs::instance()->inform(
-                    fetched ? reader.errorString() : QStringLiteral("Cannot read the picture %1.").arg(row.Name),
-                    UserDialogs::Error);
+            if (size.isEmpty()) {
+                QString message = QStringLiteral("Cannot read the picture %1.").arg(row.Name);
+                if (fetched)
+                    message += u'\n' + reader.errorString();
+                UserDialogs::instance()->inform(message, UserDialogs::Error);
                 return false;
             }
             width = size.width() & 0xFFFF;
