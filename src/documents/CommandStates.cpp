@@ -49,8 +49,7 @@ QHash<QString, bool> PagePopupStates(const PagePopupConditions& c)
     s.insert(QStringLiteral("mPopCut"), text && c.hasSelection);
     s.insert(QStringLiteral("mPopCopy"), text && c.hasSelection);
     s.insert(QStringLiteral("mPopSave"), text && c.isDocument);
-    // Off until the editor has a properties dialog to show.
-    s.insert(QStringLiteral("mPopEditOptions"), false);
+    s.insert(QStringLiteral("mPopEditOptions"), text);
     s.insert(QStringLiteral("mPopClose"), true);
     return s;
 }

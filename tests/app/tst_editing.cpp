@@ -11,6 +11,7 @@
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/EditCommands.h"
+#include "documents/ui/EditorPropertiesDialog.h"
 #include "documents/ui/FindDialog.h"
 #include "documents/ui/ReplaceDialog.h"
 #include "ftp/RemoteEntry.h"
@@ -25,6 +26,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QSpinBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
@@ -62,6 +66,8 @@ private slots:
     void replaceAll_data();
     void replaceAll();
     void replaceReplacesTheSelection();
+    void editorDefaults();
+    void editorPropertiesApplyToAllAndStay();
 
 private:
     MainWindow& start();
@@ -540,6 +546,70 @@ void TestEditing::replaceReplacesTheSelection()
     editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
     QTest::mouseClick(replace, Qt::LeftButton);
     QCOMPARE(editor->text(), QStringLiteral("2one 2"));
+}
+
+// --- editor properties ----------------------------------------------------------
+
+void TestEditing::editorDefaults()
+{
+    start();
+    DocumentEditor* editor = editorWith("x");
+    QVERIFY(editor->marginWidth(0) > 0);
+    QCOMPARE(editor->marginType(0), QsciScintilla::NumberMargin);
+    QCOMPARE(editor->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    // The caret line is tinted, not painted over.
+    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_MARKERGET, 0UL) & (1 << DocumentEditor::CaretLineMarker),
+             long(1 << DocumentEditor::CaretLineMarker));
+}
+
+void TestEditing::editorPropertiesApplyToAllAndStay()
+{
+    using Sci = QsciScintillaBase;
+    MainWindow& w = start();
+    DocumentEditor* first = editorWith("a");
+    act("mNew")->trigger();
+    DocumentEditor* second = editorWith("b");
+    QVERIFY(first && second && first != second);
+
+    // From the document menu as from the Edit menu.
+    w.documents().pagePopup()->findChild<QAction*>(QStringLiteral("mPopEditOptions"))->trigger();
+    auto* dialog = w.findChild<EditorPropertiesDialog*>(QStringLiteral("EditorPropertiesDialog"));
+    QVERIFY(dialog && dialog->isVisible());
+    dialog->findChild<QSpinBox*>(QStringLiteral("TabWidthBox"))->setValue(7);
+    dialog->findChild<QSpinBox*>(QStringLiteral("FontSizeBox"))->setValue(15);
+    dialog->findChild<QCheckBox*>(QStringLiteral("UseTabsBox"))->setChecked(false);
+    dialog->findChild<QCheckBox*>(QStringLiteral("LineNumbersBox"))->setChecked(false);
+    dialog->findChild<QCheckBox*>(QStringLiteral("WordWrapBox"))->setChecked(true);
+    dialog->findChild<QCheckBox*>(QStringLiteral("WhitespaceBox"))->setChecked(true);
+    auto* tint = dialog->findChild<QComboBox*>(QStringLiteral("CaretLineBox"));
+    tint->setCurrentIndex(tint->findText(QStringLiteral("Blue")));
+    const QColor blue = tint->currentData().value<QColor>();
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+
+    const auto check = [&](DocumentEditor* e) {
+        QCOMPARE(e->tabWidth(), 7);
+        QVERIFY(!e->indentationsUseTabs());
+        QCOMPARE(e->marginWidth(0), 0);
+        QCOMPARE(e->wrapMode(), QsciScintilla::WrapWord);
+        QCOMPARE(e->whitespaceVisibility(), QsciScintilla::WsVisible);
+        QCOMPARE(e->SendScintilla(Sci::SCI_STYLEGETSIZE, static_cast<unsigned long>(Sci::STYLE_DEFAULT)), 15L);
+    };
+    check(first);
+    check(second);
+    QCOMPARE(w.documents().editorProperties().CaretLineColour, blue);
+
+    // Kept for the next run.
+    m_window->close();
+    m_window.reset();
+    start();
+    DocumentEditor* again = editorWith("c");
+    check(again);
+    QCOMPARE(again->properties().CaretLineColour, blue);
+    act("mEditorProperties")->trigger();
+    dialog = m_window->findChild<EditorPropertiesDialog*>(QStringLiteral("EditorPropertiesDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(dialog->findChild<QSpinBox*>(QStringLiteral("TabWidthBox"))->value(), 7);
+    dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
 }
 
 QTEST_MAIN(TestEditing)

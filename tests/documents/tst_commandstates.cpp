@@ -147,9 +147,9 @@ void TestCommandStates::pagePopup_data()
     QTest::addColumn<bool>("selection");
     QTest::addColumn<QString>("enabled"); // the items enabled, in menu order
     QTest::newRow("picture") << true << true << true << "mPopClose";
-    QTest::newRow("text, nothing") << false << false << false << "mPopSave mPopClose";
+    QTest::newRow("text, nothing") << false << false << false << "mPopSave mPopClose mPopEditOptions";
     QTest::newRow("text, clipboard and selection")
-        << false << true << true << "mPopSave mPopClose mPopCopy mPopCut mPopPaste";
+        << false << true << true << "mPopSave mPopClose mPopCopy mPopCut mPopPaste mPopEditOptions";
 }
 
 void TestCommandStates::pagePopup()

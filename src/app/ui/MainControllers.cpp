@@ -291,7 +291,7 @@ void MainControllers::createEditing()
         {"mUndo", &EditCommands::undo},         {"mRedo", &EditCommands::redo},
         {"mSelectAll", &EditCommands::selectAll}, {"mGotoLine", &EditCommands::goToLine},
         {"mPrint", &EditCommands::print},       {"mFind", &EditCommands::find},
-        {"mReplace", &EditCommands::replace},
+        {"mReplace", &EditCommands::replace},   {"mEditorProperties", &EditCommands::editorProperties},
     };
     for (const auto& c : commands)
         m_window.bindCommand(c.name, [this, run = c.run] { (m_editing->*run)(); });

@@ -285,6 +285,7 @@ void MainWindow::FormActivate(bool checkReload)
         {
             std::unique_ptr<QSettings> store = SettingsStore::openUserSettings();
             m_documents->lexers().loadSettings(*store);
+            m_documents->setEditorProperties(EditorProperties::load(*store));
         }
         m_timer->setInterval(m_settings.KeepAliveIntervalMs);
         if (m_hooks.settingsLoaded)
@@ -383,8 +384,10 @@ bool MainWindow::FormClose()
     {
         std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
         WindowLayoutStore::save(*this, *settings);
-        if (!m_firstActivation)
+        if (!m_firstActivation) {
             m_documents->lexers().saveSettings(*settings);
+            m_documents->editorProperties().save(*settings);
+        }
         // One message for one fault: a store that refused the options
         // refuses the layout too.
         if (error.isEmpty() && !SettingsStore::syncChecked(*settings, &error))

@@ -12,9 +12,49 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QsciScintilla(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     markerDefine(QsciScintilla::Background, CaretLineMarker);
-    setMarkerBackgroundColor(QColor(255, 255, 0), CaretLineMarker);
     setMarginWidth(1, 0);
     setUtf8(true);
+    connect(this, &QsciScintilla::linesChanged, this, &DocumentEditor::fitLineNumberMargin);
+    applyProperties(EditorProperties::defaults());
+}
+
+void DocumentEditor::applyProperties(const EditorProperties& p)
+{
+    m_properties = p;
+    QFont font(p.FontFamily, p.FontSize);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    setFont(font);
+    setMarginsFont(font);
+    setTabWidth(p.TabWidth);
+    setIndentationsUseTabs(p.UseTabs);
+    setWrapMode(p.WordWrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+    setWhitespaceVisibility(p.ShowWhitespace ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
+    setEolVisibility(p.ShowLineEnds);
+    setMarkerBackgroundColor(p.CaretLineColour, CaretLineMarker);
+    SendScintilla(SCI_MARKERSETALPHA, static_cast<unsigned long>(CaretLineMarker),
+                  static_cast<long>(EditorProperties::CaretLineAlpha));
+    setMarginType(0, QsciScintilla::NumberMargin);
+    setMarginLineNumbers(0, p.LineNumbers);
+    m_marginDigits = -1;
+    fitLineNumberMargin();
+}
+
+void DocumentEditor::fitLineNumberMargin()
+{
+    if (!m_properties.LineNumbers) {
+        if (m_marginDigits != 0)
+            setMarginWidth(0, 0);
+        m_marginDigits = 0;
+        return;
+    }
+    // Room for one digit more than the count needs, and never fewer than
+    // four, so the margin does not jump at every tenfold line count.
+    const int digits = std::max(4, int(QString::number(lines()).size()) + 1);
+    if (digits == m_marginDigits)
+        return;
+    m_marginDigits = digits;
+    setMarginWidth(0, QString(digits, u'9'));
 }
 
 bool DocumentEditor::loadBytes(const QByteArray& bytes, const DocumentEncoding& encoding)

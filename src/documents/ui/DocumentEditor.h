@@ -3,10 +3,12 @@
 // are (UTF-8 or 8-bit) and keeps its line-break style; the save point is the
 // clean point. Keys: Ctrl+B matches brackets; Tab and Shift+Tab on a
 // selection indent and unindent its lines, and Tab never replaces a selection.
-// The caret's line is shown on yellow by a background marker.
+// The caret's line carries a translucent background marker in the colour of
+// the editor properties; the line-number margin grows with the line count.
 
 #include "config/CodeTemplateStore.h"
 #include "documents/DocumentText.h"
+#include "documents/EditorProperties.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -49,7 +51,13 @@ public:
     // breaks in the document's own style; false when no template is named.
     bool expandTemplate();
 
-    // Moves the yellow background to line (from 1); 0 clears it.
+    // Font, tabs, margins, wrapping, visible white space and the caret line.
+    // The font of a lexer is the lexer's own (LexerSet sets it from the same
+    // properties).
+    void applyProperties(const EditorProperties& properties);
+    const EditorProperties& properties() const { return m_properties; }
+
+    // Moves the caret-line background to line (from 1); 0 clears it.
     void markLine(int line);
     int markedLine() const { return m_markedLine; }
     static constexpr int CaretLineMarker = 20;
@@ -58,6 +66,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void fitLineNumberMargin();
+
+    EditorProperties m_properties;
+    int m_marginDigits = 0;
     int m_markedLine = 0;
     bool m_loading = false;
     QList<CodeTemplate> m_templates;

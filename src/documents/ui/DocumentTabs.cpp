@@ -45,6 +45,7 @@ DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowS
       m_log(log), m_lexers(std::make_unique<LexerSet>()), m_syntaxLists([] { return SyntaxLists{}; }),
       m_siteInfo([] { return SiteInfo{}; })
 {
+    m_lexers->applyProperties(m_properties);
     buildPagePopup();
     m_lastCurrent = m_pages.currentWidget();
     connect(&m_pages, &QTabWidget::currentChanged, this, &DocumentTabs::PageControlChange);
@@ -147,6 +148,16 @@ void DocumentTabs::copyTemplatesToEditors()
     }
 }
 
+void DocumentTabs::setEditorProperties(const EditorProperties& properties)
+{
+    m_properties = properties;
+    m_lexers->applyProperties(properties);
+    for (DocumentTab* tab : documents()) {
+        if (tab->Editor)
+            tab->Editor->applyProperties(properties);
+    }
+}
+
 DocumentTab* DocumentTabs::current() const
 {
     return qobject_cast<DocumentTab*>(m_pages.currentWidget());
@@ -194,6 +205,7 @@ void DocumentTabs::CreateEditor(DocumentTab* tab)
     tab->Editor = editor;
     const SyntaxLists lists = m_syntaxLists();
     editor->setLexer(m_lexers->lexerFor(tab->SyntaxKind, lists.SyntaxHighlighting));
+    editor->applyProperties(m_properties);
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this,
             [this, editor](const QPoint& pos) { m_pagePopup->popup(editor->mapToGlobal(pos)); });

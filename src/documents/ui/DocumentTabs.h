@@ -7,6 +7,7 @@
 // opener, which plugs in through setSaveHandler and setWorkingCopyInUse.
 
 #include "documents/CommandStates.h"
+#include "documents/EditorProperties.h"
 #include "documents/SyntaxChooser.h"
 
 #include <QKeySequence>
@@ -71,6 +72,9 @@ public:
     void setCodeTemplates(const CodeTemplateStore* store, std::function<QKeySequence()> hotKey);
     // Hands every open editor a fresh copy (after the templates were edited).
     void copyTemplatesToEditors();
+    // Applies to every open editor, the shared lexers and each editor to come.
+    void setEditorProperties(const EditorProperties& properties);
+    const EditorProperties& editorProperties() const { return m_properties; }
 
     // The current document (null on the explorer page or without pages).
     DocumentTab* current() const;
@@ -176,6 +180,7 @@ private:
     std::function<QString(const QString&)> m_recoveryCopy;
     const CodeTemplateStore* m_templates = nullptr;
     std::function<QKeySequence()> m_templateKey;
+    EditorProperties m_properties = EditorProperties::defaults();
     quint8 m_untitledCounter = 0;
     QStringList m_pendingDeletions;
     QString m_lastError;

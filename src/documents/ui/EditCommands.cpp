@@ -5,6 +5,7 @@
 #include "documents/ui/DocumentPrinter.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
+#include "documents/ui/EditorPropertiesDialog.h"
 #include "documents/ui/FindDialog.h"
 #include "documents/ui/ReplaceDialog.h"
 
@@ -24,6 +25,7 @@ EditCommands::EditCommands(DocumentTabs& tabs, const Panes& panes, QObject* pare
     m_find = new FindDialog(panes.window);
     m_replace = new ReplaceDialog([this]() -> QsciScintilla* { return currentEditor(); }, panes.window);
     connect(m_find, &FindDialog::searchTextChanged, this, &EditCommands::searchStateChanged);
+    connect(&tabs, &DocumentTabs::editorPropertiesRequested, this, &EditCommands::editorProperties);
     if (QComboBox* box = panes.findHistory) {
         connect(box->lineEdit(), &QLineEdit::returnPressed, this, &EditCommands::findHistoryEntered);
         connect(box, &QComboBox::activated, this, &EditCommands::findHistoryEntered);
@@ -273,6 +275,17 @@ void EditCommands::replace()
     if (text.contains(u'\r') || text.contains(u'\n'))
         text.clear();
     m_replace->showReplace(text);
+}
+
+void EditCommands::editorProperties()
+{
+    if (!currentEditor())
+        return;
+    // Window-modal without a nested loop: the window's work goes on meanwhile.
+    auto* dialog = new EditorPropertiesDialog(m_tabs.editorProperties(), m_panes.window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { m_tabs.setEditorProperties(dialog->properties()); });
+    dialog->open();
 }
 
 bool EditCommands::canFindNext() const

@@ -53,6 +53,8 @@ public:
     void find();
     void searchAgain(bool backward = false);
     void replace();
+    // Opens the editor properties; OK applies them to every editor.
+    void editorProperties();
     // Enter in the toolbar's box: searches its text (nothing while the find
     // dialog is shown).
     void findHistoryEntered();

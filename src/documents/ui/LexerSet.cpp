@@ -1,6 +1,7 @@
 #include "documents/ui/LexerSet.h"
 
 #include <QSettings>
+#include <Qsci/qsciscintillabase.h>
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qscilexerjava.h>
@@ -20,6 +21,25 @@ LexerSet::LexerSet()
 }
 
 LexerSet::~LexerSet() = default;
+
+void LexerSet::applyProperties(const EditorProperties& properties)
+{
+    for (const Entry& e : m_entries) {
+        QsciLexer* lexer = e.lexer.get();
+        QFont base = lexer->defaultFont();
+        base.setFamily(properties.FontFamily);
+        base.setPointSize(properties.FontSize);
+        lexer->setDefaultFont(base);
+        for (int style = 0; style <= QsciScintillaBase::STYLE_MAX; ++style) {
+            if (lexer->description(style).isEmpty())
+                continue;
+            QFont f = lexer->font(style);
+            f.setFamily(properties.FontFamily);
+            f.setPointSize(properties.FontSize);
+            lexer->setFont(f, style);
+        }
+    }
+}
 
 QsciLexer* LexerSet::lexerFor(SyntaxKind kind, bool highlighting) const
 {
