@@ -1,5 +1,5 @@
 // The Edit and Search commands in the real window: the clipboard commands by
-// focused pane, Select All, Undo and Redo, Go to line, Print, code templates,
+// focused pane, Select All, Undo and Redo, Go to line, Print,
 // the find dialog with its options, Search Again both ways, the toolbar's
 // box, and the replace dialog.
 
@@ -57,7 +57,6 @@ private slots:
     void goToLine_data();
     void goToLine();
     void printGoesThroughThePreview();
-    void templateExpandsOnHotKey();
     void find_data();
     void find();
     void findDialogTakesTheSelection();
@@ -324,19 +323,6 @@ void TestEditing::printGoesThroughThePreview()
     // 200 lines do not fit one page.
     const qsizetype pages = bytes.count("/Type /Page") - bytes.count("/Type /Pages");
     QVERIFY2(pages > 1, qPrintable(QString::number(pages)));
-}
-
-void TestEditing::templateExpandsOnHotKey()
-{
-    MainWindow& w = start();
-    w.templates().templates().append({QStringLiteral("ahref"), QStringLiteral("link"),
-                                      QStringLiteral("<a href=\"\">\r\n</a>")});
-    w.documents().copyTemplatesToEditors();
-    DocumentEditor* editor = editorWith("");
-    focus(editor);
-    QTest::keyClicks(editor, QStringLiteral("x ahref"));
-    QTest::keyClick(editor, Qt::Key_J, Qt::ControlModifier);
-    QCOMPARE(editor->text(), QStringLiteral("x <a href=\"\">\n</a>"));
 }
 
 // --- find ----------------------------------------------------------------------

@@ -362,7 +362,7 @@ void TestMainWindow::menuOpeningRules()
     for (const char* name : {"mClose", "mSave", "mDownload", "mUpload"})
         QVERIFY2(!act(name)->isEnabled(), name);
     QVERIFY2(act("mCloseAll")->isEnabled(), "the untitled document is a second page");
-    QVERIFY2(!act("mPrint")->isEnabled(), "a command without a handler stays off");
+    QVERIFY2(!act("mPrint")->isEnabled(), "nothing to print on the Explorer page");
 
     pages->setCurrentIndex(1);
     w.state().setConnected(true);
@@ -370,7 +370,7 @@ void TestMainWindow::menuOpeningRules()
     for (const char* name : {"mClose", "mSave", "mCloseAll", "mUpload"})
         QVERIFY2(act(name)->isEnabled(), name);
     QVERIFY(!act("mDownload")->isEnabled());
-    QVERIFY(!act("mPrint")->isEnabled());
+    QVERIFY(act("mPrint")->isEnabled());
 
     emit ftp->aboutToShow();
     QVERIFY(act("mDisconnect")->isEnabled());
