@@ -7,6 +7,7 @@
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
+#include "app/ui/StatusBarView.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
@@ -66,10 +67,12 @@ private slots:
     void replaceAll();
     void replaceReplacesTheSelection();
     void editorDefaults();
+    void statusShowsEncodingAndLineBreaks_data();
+    void statusShowsEncodingAndLineBreaks();
     void editorPropertiesApplyToAllAndStay();
 
 private:
-    MainWindow& start();
+    MainWindow& start(const QStringList& files = {});
     DocumentEditor* editorWith(const QByteArray& text);
     QAction* act(const char* name) { return m_window->action(name); }
     void focus(QWidget* w);
@@ -94,9 +97,9 @@ void TestEditing::cleanup()
     m_settings.reset();
 }
 
-MainWindow& TestEditing::start()
+MainWindow& TestEditing::start(const QStringList& files)
 {
-    m_window = std::make_unique<MainWindow>();
+    m_window = std::make_unique<MainWindow>(files);
     m_window->resize(1000, 700);
     m_window->show();
     m_window->activateWindow();
@@ -546,6 +549,42 @@ void TestEditing::editorDefaults()
     // The caret line is tinted, not painted over.
     QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_MARKERGET, 0UL) & (1 << DocumentEditor::CaretLineMarker),
              long(1 << DocumentEditor::CaretLineMarker));
+}
+
+void TestEditing::statusShowsEncodingAndLineBreaks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("lineBreaks");
+    QTest::addColumn<QString>("afterInsert"); // the style once "x\r\ny" is inserted at the start
+    QTest::newRow("utf-8, lf") << QByteArray("a\nb\n") << "UTF-8" << "LF" << "Mixed";
+    QTest::newRow("bom, crlf") << QByteArray("\xEF\xBB\xBF" "a\r\nb\r\n") << "UTF-8 with BOM" << "CRLF" << "CRLF";
+    QTest::newRow("8-bit, mixed") << QByteArray("caf\xE9\nx\r\n") << "8-bit" << "Mixed" << "Mixed";
+}
+
+void TestEditing::statusShowsEncodingAndLineBreaks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QFETCH(QString, lineBreaks);
+    QFETCH(QString, afterInsert);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.txt"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    MainWindow& w = start({path});
+    QTRY_VERIFY(w.documents().current() && w.documents().current()->Editor);
+    w.RefreshWindowState();
+    QCOMPARE(w.statusBarView()->panelText(4), encoding);
+    QCOMPARE(w.statusBarView()->panelText(5), lineBreaks);
+    // A replacement can bring in another style (a pasted one is converted).
+    DocumentEditor* editor = w.documents().current()->Editor;
+    editor->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "x\r\ny");
+    w.RefreshWindowState();
+    QCOMPARE(w.statusBarView()->panelText(5), afterInsert);
 }
 
 void TestEditing::editorPropertiesApplyToAllAndStay()

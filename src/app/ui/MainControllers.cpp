@@ -227,6 +227,7 @@ void MainControllers::createOpener()
 
     // The opener installs itself as the tabs' save handler and upload check.
     DocumentTabs& tabs = m_window.documents();
+    tabs.setHostName([this] { return m_ftp->HostName; });
     tabs.setSiteInfo([this] {
         DocumentTabs::SiteInfo s;
         s.LocalDir = m_sites->localDir();

@@ -19,6 +19,7 @@
 #include "config/SettingsStore.h"
 #include "ftp/FtpUrl.h"
 #include "documents/CommandStates.h"
+#include "documents/DocumentLabels.h"
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/LexerSet.h"
 #include "documents/ui/ImageZoomView.h"
@@ -657,5 +658,10 @@ bool MainWindow::documentStatus()
     setWindowTitle(QStringLiteral("%1 - %2").arg(m_applicationTitle, tab->FileName));
     if (tab->Editor)
         m_state.setPanelText(1, DocumentTabs::caretText(tab));
+    // Panels 4 and 5 are the transfer's while one runs.
+    if (tab->Editor && m_state.activityState() == ActivityState::Idle) {
+        m_state.setPanelText(4, EncodingName(tab->Encoding));
+        m_state.setPanelText(5, m_documents->lineBreakName(tab));
+    }
     return true;
 }

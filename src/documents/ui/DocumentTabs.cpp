@@ -7,6 +7,8 @@
 #include "config/CodeTemplateStore.h"
 #include "documents/DocumentText.h"
 #include "documents/WorkingFolder.h"
+#include "documents/DocumentLabels.h"
+#include "common/RemoteText.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/ImageZoomView.h"
@@ -26,6 +28,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -211,6 +214,10 @@ void DocumentTabs::CreateEditor(DocumentTab* tab)
             [this, editor](const QPoint& pos) { m_pagePopup->popup(editor->mapToGlobal(pos)); });
     const auto change = [this, tab] { EditorChange(tab); };
     connect(editor, &QsciScintilla::textChanged, this, change);
+    connect(editor, &QsciScintilla::textChanged, this, [this, tab] {
+        if (auto it = m_lineBreaks.find(tab); it != m_lineBreaks.end())
+            it->current = false;
+    });
     connect(editor, &QsciScintilla::cursorPositionChanged, this, change);
     connect(editor, &QsciScintilla::selectionChanged, this, change);
     // Undo back to the saved text reaches the save point without a text
@@ -235,9 +242,6 @@ void DocumentTabs::SetDocumentName(DocumentTab* tab, const QString& name)
     if (!tab)
         return;
     tab->FileName = name;
-    const int index = m_pages.indexOf(tab);
-    if (index >= 0)
-        m_pages.setTabText(index, QString(name).replace(u'&', QStringLiteral("&&")));
     updateTabDecoration(tab);
 }
 
@@ -339,11 +343,7 @@ void DocumentTabs::UpdateModifiedMark(DocumentTab* tab, bool modified)
     const int index = tab ? m_pages.indexOf(tab) : -1;
     if (index < 0)
         return;
-    // Built from the name rather than by trimming the caption, so a name that
-    // itself ends in "*" keeps it.
-    QString caption = QString(tab->FileName).replace(u'&', QStringLiteral("&&"));
-    if (modified)
-        caption += u'*';
+    const QString caption = captionFor(tab, modified);
     if (m_pages.tabText(index) != caption)
         m_pages.setTabText(index, caption);
 }
@@ -561,6 +561,9 @@ void DocumentTabs::destroyPage(int index)
     if (target >= 0)
         m_pages.setCurrentIndex(target);
     m_pages.removeTab(m_pages.indexOf(tab));
+    m_hosts.remove(tab);
+    m_lineBreaks.remove(tab);
+    refreshCaptions();
     tab->hide();
     tab->deleteLater();
 }
@@ -616,11 +619,96 @@ bool DocumentTabs::closeServerDocuments()
     return true;
 }
 
+QString DocumentTabs::captionFor(DocumentTab* tab, bool modified) const
+{
+    // Built from the name rather than by trimming the caption, so a name that
+    // itself ends in "*" keeps it.
+    QString caption = tab->FileName;
+    const QString hint = m_captionHints.value(tab);
+    if (!hint.isEmpty())
+        caption += QStringLiteral(" — ") + hint;
+    caption.replace(u'&', QStringLiteral("&&"));
+    if (modified)
+        caption += u'*';
+    return caption;
+}
+
+QString DocumentTabs::folderOf(const DocumentTab* tab) const
+{
+    if (!tab->RemoteFolder.isEmpty())
+        return RemoteText::decode(tab->RemoteFolder);
+    if (!tab->IsRemote && tab->HasFile)
+        return QDir::fromNativeSeparators(tab->LocalFolder);
+    return {};
+}
+
+void DocumentTabs::refreshCaptions()
+{
+    QHash<QString, QList<DocumentTab*>> byName;
+    const QList<DocumentTab*> all = documents();
+    for (DocumentTab* tab : all)
+        byName[tab->FileName].append(tab);
+    m_captionHints.clear();
+    for (const QList<DocumentTab*>& same : std::as_const(byName)) {
+        if (same.size() < 2)
+            continue;
+        QStringList folders;
+        for (DocumentTab* tab : same)
+            folders << folderOf(tab);
+        const QStringList hints = DistinguishingFolders(folders);
+        for (qsizetype i = 0; i < same.size(); ++i) {
+            if (!folders.at(i).isEmpty())
+                m_captionHints.insert(same.at(i), hints.at(i));
+        }
+    }
+    for (DocumentTab* tab : all) {
+        const int index = m_pages.indexOf(tab);
+        const QString caption = captionFor(tab, IsDocumentModified(tab));
+        if (index >= 0 && m_pages.tabText(index) != caption)
+            m_pages.setTabText(index, caption);
+    }
+}
+
+QString DocumentTabs::lineBreakName(DocumentTab* tab)
+{
+    if (!tab || !tab->Editor)
+        return {};
+    LineBreakCount& count = m_lineBreaks[tab];
+    if (count.current)
+        return count.name;
+    // Counting reads the whole text: a long one is counted once typing
+    // pauses, not at every key, and shows the last count meanwhile.
+    constexpr qsizetype countAtOnce = qsizetype(1) << 20;
+    const long length = tab->Editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    if (length > countAtOnce && !count.name.isEmpty()) {
+        if (!count.scheduled) {
+            count.scheduled = true;
+            QTimer::singleShot(500, this, [this, guard = QPointer<DocumentTab>(tab)] {
+                if (!guard || !m_lineBreaks.contains(guard))
+                    return;
+                m_lineBreaks[guard].scheduled = false;
+                m_lineBreaks[guard].current = false;
+                m_lineBreaks[guard].name.clear();
+                lineBreakName(guard);
+                emit documentStateChanged();
+            });
+        }
+        return count.name;
+    }
+    const QByteArray text = tab->Editor->textBytes();
+    count.name = LineBreakName(text.constData(), text.size(), tab->Encoding.Eol);
+    count.current = true;
+    return count.name;
+}
+
 void DocumentTabs::updateTabDecoration(DocumentTab* tab)
 {
     const int index = tab ? m_pages.indexOf(tab) : -1;
     if (index < 0)
         return;
+    refreshCaptions();
+    if (!tab->RemoteFolder.isEmpty() && !m_hosts.contains(tab) && m_hostName)
+        m_hosts.insert(tab, m_hostName());
     QStyle* style = m_pages.style();
     if (tab->UploadFailed) {
         m_pages.setTabIcon(index, style->standardIcon(QStyle::SP_MessageBoxWarning));
@@ -633,7 +721,21 @@ void DocumentTabs::updateTabDecoration(DocumentTab* tab)
     }
     const bool local = !tab->IsRemote && tab->HasFile;
     m_pages.setTabIcon(index, local ? style->standardIcon(QStyle::SP_FileIcon) : QIcon());
-    m_pages.setTabToolTip(index, tab->FileName);
+    QString tip = tab->FileName;
+    if (!tab->RemoteFolder.isEmpty()) {
+        QString path = RemoteText::decode(tab->RemoteFolder);
+        if (!path.endsWith(u'/'))
+            path += u'/';
+        path += tab->FileName;
+        // The server the document remembers; else the one it was opened from.
+        QString host = tab->Server.isEmpty() ? m_hosts.value(tab) : tab->Server.host;
+        if (!tab->Server.isEmpty() && tab->Server.port != 0 && tab->Server.port != 21)
+            host += u':' + QString::number(tab->Server.port);
+        tip = host.isEmpty() ? path : QStringLiteral("ftp://") + host + (path.startsWith(u'/') ? path : u'/' + path);
+    } else if (local) {
+        tip = QDir::toNativeSeparators(tab->localPath());
+    }
+    m_pages.setTabToolTip(index, tip);
 }
 
 void DocumentTabs::setUploadFailed(DocumentTab* tab, bool failed)
