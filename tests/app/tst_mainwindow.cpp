@@ -732,7 +732,8 @@ void TestMainWindow::documentPathAndCaption()
     QCOMPARE(w.statusBarView()->panelText(2), panel);
     QCOMPARE(w.windowTitle(), w.applicationTitle() + QStringLiteral(" - page.html"));
     QCOMPARE(w.statusBarView()->panelText(1), QStringLiteral("1: 1  "));
-    QVERIFY(w.statusBarView()->panelText(4).isEmpty());
+    // A text shows its encoding where a picture shows its size.
+    QCOMPARE(w.statusBarView()->panelText(4), QStringLiteral("UTF-8"));
 }
 
 void TestMainWindow::picturePanelsKeepTheCaption()
