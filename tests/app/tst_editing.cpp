@@ -21,6 +21,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -39,6 +40,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -67,6 +69,7 @@ private slots:
     void replaceAll();
     void replaceReplacesTheSelection();
     void editorDefaults();
+    void assistiveToolGetsTheText();
     void statusShowsEncodingAndLineBreaks_data();
     void statusShowsEncodingAndLineBreaks();
     void editorPropertiesApplyToAllAndStay();
@@ -549,6 +552,34 @@ void TestEditing::editorDefaults()
     // The caret line is tinted, not painted over.
     QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_MARKERGET, 0UL) & (1 << DocumentEditor::CaretLineMarker),
              long(1 << DocumentEditor::CaretLineMarker));
+}
+
+void TestEditing::assistiveToolGetsTheText()
+{
+    QVERIFY(!QAccessible::isActive());
+    MainWindow& w = start();
+    DocumentEditor* editor = editorWith("some text");
+    QSignalSpy changed(editor, &QsciScintilla::textChanged);
+    // Without a tool the changes are announced once the event loop turns.
+    QVERIFY(!editor->reportsEachChange());
+    focus(editor);
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    QCOMPARE(changed.count(), 0);
+    QTRY_COMPARE(changed.count(), 1);
+    QVERIFY(w.documents().current()->Editor == editor);
+
+    // A screen reader starts: the editor reports each change and its
+    // accessible interface gives the text.
+    QAccessible::setActive(true);
+    QVERIFY(editor->reportsEachChange());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(editor);
+    QVERIFY(iface && iface->textInterface());
+    QCOMPARE(iface->textInterface()->text(0, iface->textInterface()->characterCount()),
+             QStringLiteral("absome text"));
+    changed.clear();
+    QTest::keyClick(editor, Qt::Key_C);
+    QCOMPARE(changed.count(), 1);
+    QAccessible::setActive(false);
 }
 
 void TestEditing::statusShowsEncodingAndLineBreaks_data()

@@ -2,12 +2,84 @@
 
 #include "documents/BracketMatcher.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QSet>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
 
+namespace {
+
+// QScintilla's accessible interface counts the characters from the start of
+// the text up to the caret at every caret update, which at the end of a long
+// text costs more than the keystroke itself, and it does so whether or not an
+// assistive tool listens. Without one the editor gets a plain interface; when
+// one becomes active the editors drop it, take QScintilla's again and report
+// every change to it.
+QSet<DocumentEditor*>& liveEditors()
+{
+    static QSet<DocumentEditor*> editors;
+    return editors;
+}
+
+// Set by the activation observer (a platform without accessibility support
+// still tells its observers).
+bool toolActive = false;
+
+bool assistiveToolActive()
+{
+    return toolActive || QAccessible::isActive();
+}
+
+QAccessibleInterface* plainWhileInactive(const QString&, QObject* object)
+{
+    if (assistiveToolActive())
+        return nullptr;
+    if (auto* editor = qobject_cast<DocumentEditor*>(object))
+        return new QAccessibleWidget(editor, QAccessible::EditableText);
+    return nullptr;
+}
+
+class AccessibilityWatch : public QAccessible::ActivationObserver
+{
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        toolActive = active;
+        if (!active)
+            return;
+        for (DocumentEditor* editor : std::as_const(liveEditors())) {
+            if (QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(editor);
+                plain && !plain->textInterface())
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(plain));
+            editor->setReportsEachChange(true);
+        }
+    }
+};
+
+void watchAccessibility()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(plainWhileInactive);
+    static AccessibilityWatch watch;
+    QAccessible::installActivationObserver(&watch);
+}
+
+} // namespace
+
+DocumentEditor::~DocumentEditor()
+{
+    liveEditors().remove(this);
+}
+
 DocumentEditor::DocumentEditor(QWidget* parent) : QsciScintilla(parent)
 {
+    watchAccessibility();
+    liveEditors().insert(this);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -15,7 +87,50 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QsciScintilla(parent)
     setMarginWidth(1, 0);
     setUtf8(true);
     connect(this, &QsciScintilla::linesChanged, this, &DocumentEditor::fitLineNumberMargin);
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char*, int, int, int, int, int, int, int) { modified(type); });
     applyProperties(EditorProperties::defaults());
+    setReportsEachChange(assistiveToolActive());
+}
+
+void DocumentEditor::setReportsEachChange(bool on)
+{
+    m_reportEachChange = on;
+    // QScintilla tells the accessibility layer of every insert and delete
+    // with the character offset of its position, counted from the start of
+    // the text: at the end of a long text that is most of a keystroke's
+    // time. Without an assistive tool the two kinds stay out of the
+    // notifications and the editor announces changes itself.
+    // A notification passes when any of its bits is in the mask, and the
+    // inserts and deletes carry the bits of how they came about as well.
+    constexpr long changeBits = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_PERFORMED_USER | SC_PERFORMED_UNDO |
+                                SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO | SC_LASTSTEPINUNDOREDO |
+                                SC_MULTILINEUNDOREDO | SC_STARTACTION;
+    const long mask = on ? SC_MODEVENTMASKALL : SC_MODEVENTMASKALL & ~changeBits;
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
+}
+
+void DocumentEditor::modified(int type)
+{
+    if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) {
+        emit textEditing();
+        return;
+    }
+    if (m_reportEachChange || !(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
+        return;
+    emit textEditing();
+    if (m_changeAnnounced)
+        return;
+    m_changeAnnounced = true;
+    // After the change itself, once for a burst of changes.
+    QMetaObject::invokeMethod(this, &DocumentEditor::announceChange, Qt::QueuedConnection);
+}
+
+void DocumentEditor::announceChange()
+{
+    m_changeAnnounced = false;
+    fitLineNumberMargin();
+    emit textChanged();
 }
 
 void DocumentEditor::applyProperties(const EditorProperties& p)

@@ -19,6 +19,7 @@ class DocumentEditor : public QsciScintilla
     Q_OBJECT
 public:
     explicit DocumentEditor(QWidget* parent = nullptr);
+    ~DocumentEditor() override;
 
     // Replaces the whole text with bytes, in the given encoding and line-break
     // style, clears the undo history and sets the clean point. A long text
@@ -62,11 +63,27 @@ public:
     int markedLine() const { return m_markedLine; }
     static constexpr int CaretLineMarker = 20;
 
+    // Whether inserts and deletes are reported to the accessibility layer
+    // (on while an assistive tool is active). Off, a change is announced
+    // by textEditing() before it happens and by textChanged() once the
+    // event loop turns, instead of after each single change.
+    bool reportsEachChange() const { return m_reportEachChange; }
+    void setReportsEachChange(bool on);
+
+signals:
+    // An insert or delete is about to change the text.
+    void textEditing();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void fitLineNumberMargin();
+    void modified(int type);
+    void announceChange();
+
+    bool m_reportEachChange = true;
+    bool m_changeAnnounced = false;
 
     EditorProperties m_properties;
     int m_marginDigits = 0;

@@ -214,7 +214,7 @@ void DocumentTabs::CreateEditor(DocumentTab* tab)
             [this, editor](const QPoint& pos) { m_pagePopup->popup(editor->mapToGlobal(pos)); });
     const auto change = [this, tab] { EditorChange(tab); };
     connect(editor, &QsciScintilla::textChanged, this, change);
-    connect(editor, &QsciScintilla::textChanged, this, [this, tab] {
+    connect(editor, &DocumentEditor::textEditing, this, [this, tab] {
         if (auto it = m_lineBreaks.find(tab); it != m_lineBreaks.end())
             it->current = false;
     });
@@ -695,8 +695,10 @@ QString DocumentTabs::lineBreakName(DocumentTab* tab)
         }
         return count.name;
     }
-    const QByteArray text = tab->Editor->textBytes();
-    count.name = LineBreakName(text.constData(), text.size(), tab->Encoding.Eol);
+    // Read in place: a copy of a long text would cost as much again.
+    const char* text = static_cast<const char*>(
+        tab->Editor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    count.name = LineBreakName(text, text ? length : 0, tab->Encoding.Eol);
     count.current = true;
     return count.name;
 }
