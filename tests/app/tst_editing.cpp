@@ -28,6 +28,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFileSystemModel>
+#include <QMimeData>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QSpinBox>
@@ -55,6 +57,7 @@ private slots:
 
     void clipboardByFocusedPane_data();
     void clipboardByFocusedPane();
+    void explorerFilesThroughTheClipboard();
     void selectAllByPane();
     void undoRedoAndDelete();
     void goToLine_data();
@@ -195,6 +198,60 @@ void TestEditing::clipboardByFocusedPane()
         QCOMPARE(editor->text(), paneTextAfter);
     if (pane == u"box")
         QCOMPARE(w.userBox()->text(), QString());
+}
+
+void TestEditing::explorerFilesThroughTheClipboard()
+{
+    MainWindow& w = start();
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("src")) && QDir(dir.path()).mkpath(QStringLiteral("dst")));
+    const auto write = [&](const QString& rel, const QByteArray& bytes) {
+        QFile f(dir.filePath(rel));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    const auto read = [&](const QString& rel) {
+        QFile f(dir.filePath(rel));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    QVERIFY(write("src/a.txt", "aaa") && write("src/b.txt", "new b") && write("dst/b.txt", "old b"));
+    MainWindowLayout& layout = w.windowLayout();
+    if (!layout.explorerTabVisible())
+        act("mShowExplorer")->trigger();
+    layout.PageControl()->setCurrentWidget(layout.tabExplorer());
+    QListView* list = layout.LocalExplorer();
+    QFileSystemModel* model = layout.fileModel();
+    const auto show = [&](const QString& rel) {
+        list->setRootIndex(model->setRootPath(dir.filePath(rel)));
+    };
+    const auto select = [&](const QString& rel) {
+        const QModelIndex index = model->index(dir.filePath(rel));
+        list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    };
+
+    show("src");
+    QTRY_COMPARE(model->rowCount(list->rootIndex()), 2);
+    focus(list);
+    select("src/a.txt");
+    QVERIFY(act("mCopy")->isEnabled());
+    act("mCopy")->trigger();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(mime->urls(), QList<QUrl>{QUrl::fromLocalFile(dir.filePath("src/a.txt"))});
+    QVERIFY(mime->data("x-special/gnome-copied-files").startsWith("copy\n"));
+    show("dst");
+    act("mPaste")->trigger();
+    QCOMPARE(read("dst/a.txt"), QByteArray("aaa"));
+    QCOMPARE(read("src/a.txt"), QByteArray("aaa"));
+
+    // Cut and paste over a file of the same name: asked, then moved.
+    show("src");
+    select("src/b.txt");
+    act("dxCut")->trigger();
+    show("dst");
+    m_dialogs->expectAsk(QStringLiteral("b.txt already exists"), UserDialogs::Yes);
+    act("dxPaste")->trigger();
+    QCOMPARE(read("dst/b.txt"), QByteArray("new b"));
+    QVERIFY(!QFile::exists(dir.filePath("src/b.txt")));
+    QVERIFY(!QFile::exists(dir.filePath("dst/b.txt.part")));
 }
 
 void TestEditing::selectAllByPane()

@@ -1,6 +1,7 @@
 #include "documents/ui/EditCommands.h"
 
 #include "common/UserDialogs.h"
+#include "documents/LocalFileClipboard.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentPrinter.h"
 #include "documents/ui/DocumentTab.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileSystemModel>
+#include <QMimeData>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
@@ -69,7 +72,9 @@ void EditCommands::cut()
 void EditCommands::copyOrCut(bool cut)
 {
     QWidget* focus = focused();
-    if (auto* editor = qobject_cast<DocumentEditor*>(focus)) {
+    if (explorerHasFocus(focus)) {
+        copyLocalFiles(cut);
+    } else if (auto* editor = qobject_cast<DocumentEditor*>(focus)) {
         cut ? editor->cut() : editor->copy();
     } else if (auto* line = qobject_cast<QLineEdit*>(focus)) {
         cut ? line->cut() : line->copy();
@@ -99,9 +104,63 @@ void EditCommands::copyRemoteRows()
         QGuiApplication::clipboard()->setText(names.join(u'\n'));
 }
 
+bool EditCommands::explorerHasFocus(QWidget* focus) const
+{
+    QListView* list = m_panes.localExplorer;
+    return list && focus && (focus == list || focus == list->viewport());
+}
+
+void EditCommands::copyLocalFiles(bool cut)
+{
+    auto* model = qobject_cast<QFileSystemModel*>(m_panes.localExplorer->model());
+    if (!model)
+        return;
+    QStringList paths;
+    for (const QModelIndex& index : m_panes.localExplorer->selectionModel()->selectedIndexes()) {
+        if (index.column() == 0)
+            paths << model->filePath(index);
+    }
+    if (!paths.isEmpty())
+        QGuiApplication::clipboard()->setMimeData(LocalFileClipboard::mimeFor(paths, cut));
+}
+
+void EditCommands::pasteLocalFiles()
+{
+    auto* model = qobject_cast<QFileSystemModel*>(m_panes.localExplorer->model());
+    if (!model)
+        return;
+    bool cut = false;
+    const QStringList paths = LocalFileClipboard::pathsIn(QGuiApplication::clipboard()->mimeData(), &cut);
+    if (paths.isEmpty())
+        return;
+    const QString folder = model->filePath(m_panes.localExplorer->rootIndex());
+    if (folder.isEmpty())
+        return;
+    QStringList errors;
+    LocalFileClipboard::pasteInto(
+        paths, folder, cut,
+        [](const QString& name) {
+            return UserDialogs::instance()->ask(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name),
+                                                UserDialogs::Yes | UserDialogs::No,
+                                                UserDialogs::Question) == UserDialogs::Yes;
+        },
+        &errors);
+    // Moved files are gone from where they were: the clipboard must not offer them again.
+    if (cut)
+        QGuiApplication::clipboard()->clear();
+    if (!errors.isEmpty())
+        UserDialogs::instance()->inform(errors.join(u'\n'), UserDialogs::Error);
+}
+
 void EditCommands::paste()
 {
     QWidget* focus = focused();
+    const bool explorerPage = m_tabs.pageControl().currentWidget() == m_tabs.explorerPage();
+    if (explorerHasFocus(focus) ||
+        (explorerPage && !qobject_cast<QLineEdit*>(focus) && !qobject_cast<DocumentEditor*>(focus))) {
+        pasteLocalFiles();
+        return;
+    }
     if (auto* editor = qobject_cast<DocumentEditor*>(focus))
         editor->paste();
     else if (auto* line = qobject_cast<QLineEdit*>(focus))

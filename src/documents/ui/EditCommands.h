@@ -83,6 +83,9 @@ private:
     QWidget* focused() const;
     void copyOrCut(bool cut);
     void copyRemoteRows();
+    void copyLocalFiles(bool cut);
+    void pasteLocalFiles();
+    bool explorerHasFocus(QWidget* focus) const;
 
     DocumentTabs& m_tabs;
     Panes m_panes;
