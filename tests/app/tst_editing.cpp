@@ -23,6 +23,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QToolBar>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -71,6 +72,7 @@ private slots:
     void replaceAll_data();
     void replaceAll();
     void replaceReplacesTheSelection();
+    void toolbarButtonsHaveIconsAndKeys();
     void editorDefaults();
     void assistiveToolGetsTheText();
     void statusShowsEncodingAndLineBreaks_data();
@@ -598,6 +600,26 @@ void TestEditing::replaceReplacesTheSelection()
 }
 
 // --- editor properties ----------------------------------------------------------
+
+void TestEditing::toolbarButtonsHaveIconsAndKeys()
+{
+    MainWindow& w = start();
+    QStringList without;
+    for (QToolBar* bar : w.findChildren<QToolBar*>()) {
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator() || !a->objectName().startsWith(QLatin1String("dx")))
+                continue;
+            if (a->icon().isNull())
+                without << a->objectName();
+        }
+    }
+    QVERIFY2(without.isEmpty(), qPrintable(without.join(u' ')));
+    // The menu item shows the button's picture.
+    QCOMPARE(act("mCopy")->icon().cacheKey(), act("dxCopy")->icon().cacheKey());
+    QVERIFY2(act("dxCopy")->toolTip().contains(QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)),
+             qPrintable(act("dxCopy")->toolTip()));
+    QVERIFY(act("dxGoToLine")->toolTip().contains(QStringLiteral("Ctrl+G")));
+}
 
 void TestEditing::editorDefaults()
 {

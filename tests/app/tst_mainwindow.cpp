@@ -557,10 +557,10 @@ void TestMainWindow::toolbarsFitTheFirstWindowSize()
             QVERIFY2(bar->rect().contains(item->geometry()), qPrintable(a->objectName()));
         }
     }
-    // A picture alone still names its command.
+    // A picture alone still names its command, and its key.
     auto* save = w.findChild<QToolButton*>(QStringLiteral("dxSaveButton"));
     QVERIFY(save);
-    QCOMPARE(save->toolTip(), QStringLiteral("Save"));
+    QCOMPARE(save->toolTip(), QStringLiteral("Save (%1)").arg(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText)));
 }
 
 void TestMainWindow::reloadQuestionOncePerActivation()
