@@ -77,6 +77,7 @@ private slots:
     void assistiveToolGetsTheText();
     void statusShowsEncodingAndLineBreaks_data();
     void statusShowsEncodingAndLineBreaks();
+    void rightStatusPanelsAreNeverCut();
     void editorPropertiesApplyToAllAndStay();
 
 private:
@@ -695,6 +696,20 @@ void TestEditing::statusShowsEncodingAndLineBreaks()
     editor->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "x\r\ny");
     w.RefreshWindowState();
     QCOMPARE(w.statusBarView()->panelText(5), afterInsert);
+}
+
+void TestEditing::rightStatusPanelsAreNeverCut()
+{
+    MainWindow& w = start();
+    StatusBarView* bar = w.statusBarView();
+    const int selectionBefore = bar->panelWidth(2);
+    const int queueBefore = bar->panelWidth(6);
+    const QString text = QStringLiteral("0/1 files transferred");
+    w.state().setPanelText(6, text);
+    QVERIFY(bar->panelWidth(6) >= bar->panelWidget(6)->fontMetrics().horizontalAdvance(text));
+    QVERIFY(bar->panelWidth(6) > queueBefore);
+    // The selection panel gives the room, so the bar stays within the window.
+    QCOMPARE(bar->panelWidth(2), selectionBefore - (bar->panelWidth(6) - queueBefore));
 }
 
 void TestEditing::editorPropertiesApplyToAllAndStay()

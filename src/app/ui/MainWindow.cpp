@@ -43,6 +43,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
+#include <QScreen>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -77,7 +78,10 @@ void MainWindow::FormCreate()
 {
     setObjectName(QStringLiteral("MainForm"));
     setMinimumSize(MinimumWidth, MinimumHeight);
-    resize(1024, 720);
+    // Most of the screen at the first start (a saved size replaces it),
+    // never less than the toolbars need.
+    const QSize screenRoom = screen() ? screen()->availableGeometry().size() : QSize(1024, 720);
+    resize(std::max(1024, screenRoom.width() * 85 / 100), std::max(720, screenRoom.height() * 85 / 100));
 
     m_state.TempFolder = TempFolder::instancePath();
 
@@ -88,6 +92,7 @@ void MainWindow::FormCreate()
     setCentralWidget(m_layout->central());
     m_statusBar = new StatusBarView(m_state, this);
     setStatusBar(m_statusBar);
+    connect(m_statusBar, &StatusBarView::rightPanelsWidened, this, &MainWindow::fitSelectionPanel);
     m_connectPanel = new ConnectPanel(this);
     m_view = new ViewCommands(*m_layout, *m_toolbars, *m_commands, this);
     m_layout->ListView()->setState(&m_state);
@@ -509,7 +514,7 @@ void MainWindow::FormResize()
 void MainWindow::fitSelectionPanel()
 {
     m_statusBar->setPanelWidth(2, frameGeometry().width() - m_statusBar->panelWidth(0) -
-                                      m_statusBar->panelWidth(1) - 410);
+                                      m_statusBar->panelWidth(1) - 410 - m_statusBar->rightPanelsExtra());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
