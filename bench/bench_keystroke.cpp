@@ -67,7 +67,8 @@ QList<double> type(QWidget* widget, int keys)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int keys = argc > 1 ? std::max(5, atoi(argv[1])) : 50;
     TempSettings settings;
@@ -87,7 +88,8 @@ int main(int argc, char** argv)
         DocumentEditor* editor = tab->Editor;
         editor->loadBytes(text, DocumentEncoding{});
         peer.setPlainText(QString::fromUtf8(text));
-        for (const auto& [where, fraction] : {std::pair{"start", 0.0}, std::pair{"middle", 0.5}, std::pair{"end", 1.0}}) {
+        for (const auto& [where, fraction] :
+             {std::pair{"start", 0.0}, std::pair{"middle", 0.5}, std::pair{"end", 1.0}}) {
             const qsizetype at = qsizetype(text.size() * fraction);
             editor->setFocus();
             editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(at));

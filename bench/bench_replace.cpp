@@ -4,8 +4,8 @@
 //
 //   bench_replace [rounds]
 
-#include "app/ui/MainWindow.h"
 #include "app/ui/MainControllers.h"
+#include "app/ui/MainWindow.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
@@ -56,7 +56,8 @@ double median(QList<double> v)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     TempSettings settings;
@@ -95,6 +96,7 @@ int main(int argc, char** argv)
         sed << t.nsecsElapsed() / 1e6;
     }
     std::printf("Replace All of %d occurrences in %.1f MB: Quillmark %.1f ms, sed %.1f ms (%.1fx)\n", count,
-                text.size() / 1048576.0, median(ours), median(sed), median(ours) / std::max(0.001, median(sed)));
+                text.size() / 1048576.0, median(ours), median(sed),
+                median(ours) / std::max(0.001, median(sed)));
     return 0;
 }

@@ -76,8 +76,8 @@ QStringList DistinguishingFolders(const QStringList& folders)
         for (; take < mine.size(); ++take) {
             bool clash = false;
             for (qsizetype j = 0; j < parts.size() && !clash; ++j) {
-                if (j != i && parts.at(j).size() >= take && parts.at(j).mid(parts.at(j).size() - take) ==
-                                                               mine.mid(mine.size() - take))
+                if (j != i && parts.at(j).size() >= take &&
+                    parts.at(j).mid(parts.at(j).size() - take) == mine.mid(mine.size() - take))
                     clash = true;
             }
             if (!clash)

@@ -43,7 +43,8 @@ bool copyTree(const QString& from, const QString& to, QStringList* errors)
     }
     bool ok = true;
     const QDir source(from);
-    for (const QFileInfo& entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+    for (const QFileInfo& entry :
+         source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         ok = copyTree(entry.filePath(), to + u'/' + entry.fileName(), errors) && ok;
     return ok;
 }

@@ -59,7 +59,8 @@ QString replacedMessage(int count, const QString& text)
 {
     if (count == 0)
         return QStringLiteral("Search string \"%1\" not found.").arg(text);
-    return count == 1 ? QStringLiteral("1 replacement made.") : QStringLiteral("%1 replacements made.").arg(count);
+    return count == 1 ? QStringLiteral("1 replacement made.")
+                      : QStringLiteral("%1 replacements made.").arg(count);
 }
 
 } // namespace TextSearch

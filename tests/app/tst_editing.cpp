@@ -23,28 +23,28 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QToolBar>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QFileSystemModel>
-#include <QMimeData>
 #include <QFontDatabase>
-#include <QMenu>
-#include <QSpinBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMimeData>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
 
 #include <memory>
 
@@ -141,13 +141,34 @@ void TestEditing::clipboardByFocusedPane_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("paneTextAfter");
-    QTest::newRow("editor copy") << "editor" << "mCopy" << "beta" << "alpha beta gamma";
-    QTest::newRow("editor cut") << "editor" << "mCut" << "beta" << "alpha  gamma";
-    QTest::newRow("editor paste") << "editor" << "mPaste" << "before" << "alpha before gamma";
-    QTest::newRow("log copy") << "log" << "mCopy" << "the log line" << "";
-    QTest::newRow("log cut copies") << "log" << "mCut" << "the log line" << "";
-    QTest::newRow("remote rows") << "remote" << "mCopy" << "index.html\nlogo.gif" << "";
-    QTest::newRow("user box cut") << "box" << "mCut" << "alice" << "";
+    QTest::newRow("editor copy") << "editor"
+                                 << "mCopy"
+                                 << "beta"
+                                 << "alpha beta gamma";
+    QTest::newRow("editor cut") << "editor"
+                                << "mCut"
+                                << "beta"
+                                << "alpha  gamma";
+    QTest::newRow("editor paste") << "editor"
+                                  << "mPaste"
+                                  << "before"
+                                  << "alpha before gamma";
+    QTest::newRow("log copy") << "log"
+                              << "mCopy"
+                              << "the log line"
+                              << "";
+    QTest::newRow("log cut copies") << "log"
+                                    << "mCut"
+                                    << "the log line"
+                                    << "";
+    QTest::newRow("remote rows") << "remote"
+                                 << "mCopy"
+                                 << "index.html\nlogo.gif"
+                                 << "";
+    QTest::newRow("user box cut") << "box"
+                                  << "mCut"
+                                  << "alice"
+                                  << "";
 }
 
 void TestEditing::clipboardByFocusedPane()
@@ -223,9 +244,7 @@ void TestEditing::explorerFilesThroughTheClipboard()
     layout.PageControl()->setCurrentWidget(layout.tabExplorer());
     QListView* list = layout.LocalExplorer();
     QFileSystemModel* model = layout.fileModel();
-    const auto show = [&](const QString& rel) {
-        list->setRootIndex(model->setRootPath(dir.filePath(rel)));
-    };
+    const auto show = [&](const QString& rel) { list->setRootIndex(model->setRootPath(dir.filePath(rel))); };
     const auto select = [&](const QString& rel) {
         const QModelIndex index = model->index(dir.filePath(rel));
         list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
@@ -356,8 +375,7 @@ void TestEditing::goToLine()
     const long onScreen = editor->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
     QVERIFY(onScreen > 4);
     // Centred where the text allows it.
-    const long expectedFirst =
-        std::min<long>(std::max<long>(0, line - 1 - onScreen / 2), 300 - onScreen);
+    const long expectedFirst = std::min<long>(std::max<long>(0, line - 1 - onScreen / 2), 300 - onScreen);
     QCOMPARE(long(editor->firstVisibleLine()), expectedFirst);
 }
 
@@ -397,34 +415,36 @@ void TestEditing::find_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QString>("options"); // c: case, w: whole words, r: regex, b: backward
+    QTest::addColumn<QString>("options");   // c: case, w: whole words, r: regex, b: backward
     QTest::addColumn<QStringList>("steps"); // ok, f3, sf3
     QTest::addColumn<QStringList>("found"); // "start-end" per step, "-" for not found
 
     const QStringList ok3{"ok", "f3", "f3"};
-    QTest::newRow("plain, F3 goes on and wraps")
-        << QByteArray("foo bar foo") << "foo" << "" << ok3 << QStringList{"0-3", "8-11", "0-3"};
-    QTest::newRow("ignoring case") << QByteArray("xx FOO foo") << "foo" << "" << QStringList{"ok"}
-                                   << QStringList{"3-6"};
-    QTest::newRow("case sensitive") << QByteArray("xx FOO foo") << "foo" << "c" << QStringList{"ok"}
-                                    << QStringList{"7-10"};
-    QTest::newRow("whole words at the ends")
-        << QByteArray("foo foobar barfoo foo") << "foo" << "w" << ok3 << QStringList{"0-3", "18-21", "0-3"};
-    QTest::newRow("overlapping match") << QByteArray("aaa") << "aa" << "" << QStringList{"ok", "f3"}
-                                       << QStringList{"0-2", "1-3"};
-    QTest::newRow("regex with groups") << QByteArray("a1 b22 c333") << "[a-z](\\d+)" << "r" << ok3
-                                       << QStringList{"0-2", "3-6", "7-11"};
-    QTest::newRow("regex whole words") << QByteArray("cat concat cat") << "c\\w+" << "rw"
-                                       << QStringList{"ok", "f3"} << QStringList{"0-3", "4-10"};
-    QTest::newRow("backward from the end, wrapping")
-        << QByteArray("foo x foo y") << "foo" << "b" << ok3 << QStringList{"6-9", "0-3", "6-9"};
-    QTest::newRow("Shift+F3 turns back") << QByteArray("foo foo foo") << "foo" << ""
-                                         << QStringList{"ok", "f3", "sf3"} << QStringList{"0-3", "4-7", "0-3"};
-    QTest::newRow("not found") << QByteArray("abc") << "zzz" << "" << QStringList{"ok"} << QStringList{"-"};
-    QTest::newRow("utf-8 text") << QByteArray("grüße grüße") << "GRÜSSE" << "" << QStringList{"ok"}
-                                << QStringList{"-"};
-    QTest::newRow("utf-8 case") << QByteArray("Ärger ärger") << "ärger" << "c" << QStringList{"ok"}
-                                << QStringList{"7-13"};
+    QTest::newRow("plain, F3 goes on and wraps") << QByteArray("foo bar foo") << "foo"
+                                                 << "" << ok3 << QStringList{"0-3", "8-11", "0-3"};
+    QTest::newRow("ignoring case") << QByteArray("xx FOO foo") << "foo"
+                                   << "" << QStringList{"ok"} << QStringList{"3-6"};
+    QTest::newRow("case sensitive") << QByteArray("xx FOO foo") << "foo"
+                                    << "c" << QStringList{"ok"} << QStringList{"7-10"};
+    QTest::newRow("whole words at the ends") << QByteArray("foo foobar barfoo foo") << "foo"
+                                             << "w" << ok3 << QStringList{"0-3", "18-21", "0-3"};
+    QTest::newRow("overlapping match") << QByteArray("aaa") << "aa"
+                                       << "" << QStringList{"ok", "f3"} << QStringList{"0-2", "1-3"};
+    QTest::newRow("regex with groups") << QByteArray("a1 b22 c333") << "[a-z](\\d+)"
+                                       << "r" << ok3 << QStringList{"0-2", "3-6", "7-11"};
+    QTest::newRow("regex whole words") << QByteArray("cat concat cat") << "c\\w+"
+                                       << "rw" << QStringList{"ok", "f3"} << QStringList{"0-3", "4-10"};
+    QTest::newRow("backward from the end, wrapping") << QByteArray("foo x foo y") << "foo"
+                                                     << "b" << ok3 << QStringList{"6-9", "0-3", "6-9"};
+    QTest::newRow("Shift+F3 turns back")
+        << QByteArray("foo foo foo") << "foo"
+        << "" << QStringList{"ok", "f3", "sf3"} << QStringList{"0-3", "4-7", "0-3"};
+    QTest::newRow("not found") << QByteArray("abc") << "zzz"
+                               << "" << QStringList{"ok"} << QStringList{"-"};
+    QTest::newRow("utf-8 text") << QByteArray("grüße grüße") << "GRÜSSE"
+                                << "" << QStringList{"ok"} << QStringList{"-"};
+    QTest::newRow("utf-8 case") << QByteArray("Ärger ärger") << "ärger"
+                                << "c" << QStringList{"ok"} << QStringList{"7-13"};
 }
 
 void TestEditing::find()
@@ -533,16 +553,27 @@ void TestEditing::replaceAll_data()
     QTest::addColumn<QString>("options"); // c, w, r, s (selected text: the second line)
     QTest::addColumn<QByteArray>("result");
     QTest::addColumn<int>("count");
-    QTest::newRow("plain") << QByteArray("a b a\nb a") << "a" << "xy" << "" << QByteArray("xy b xy\nb xy") << 3;
-    QTest::newRow("match case") << QByteArray("Aaa") << "a" << "b" << "c" << QByteArray("Abb") << 2;
-    QTest::newRow("ignoring case") << QByteArray("Aaa") << "a" << "b" << "" << QByteArray("bbb") << 3;
-    QTest::newRow("whole words") << QByteArray("cat concat cat") << "cat" << "dog" << "w"
-                                 << QByteArray("dog concat dog") << 2;
-    QTest::newRow("back references") << QByteArray("alice@home bob@work") << "(\\w+)@(\\w+)" << "\\2:\\1"
+    QTest::newRow("plain") << QByteArray("a b a\nb a") << "a"
+                           << "xy"
+                           << "" << QByteArray("xy b xy\nb xy") << 3;
+    QTest::newRow("match case") << QByteArray("Aaa") << "a"
+                                << "b"
+                                << "c" << QByteArray("Abb") << 2;
+    QTest::newRow("ignoring case") << QByteArray("Aaa") << "a"
+                                   << "b"
+                                   << "" << QByteArray("bbb") << 3;
+    QTest::newRow("whole words") << QByteArray("cat concat cat") << "cat"
+                                 << "dog"
+                                 << "w" << QByteArray("dog concat dog") << 2;
+    QTest::newRow("back references") << QByteArray("alice@home bob@work") << "(\\w+)@(\\w+)"
+                                     << "\\2:\\1"
                                      << "r" << QByteArray("home:alice work:bob") << 2;
-    QTest::newRow("selected text only") << QByteArray("a a\na a\na a") << "a" << "b" << "s"
-                                        << QByteArray("a a\nb b\na a") << 2;
-    QTest::newRow("nothing to replace") << QByteArray("abc") << "z" << "y" << "" << QByteArray("abc") << 0;
+    QTest::newRow("selected text only") << QByteArray("a a\na a\na a") << "a"
+                                        << "b"
+                                        << "s" << QByteArray("a a\nb b\na a") << 2;
+    QTest::newRow("nothing to replace") << QByteArray("abc") << "z"
+                                        << "y"
+                                        << "" << QByteArray("abc") << 0;
 }
 
 void TestEditing::replaceAll()
@@ -617,7 +648,8 @@ void TestEditing::toolbarButtonsHaveIconsAndKeys()
     QVERIFY2(without.isEmpty(), qPrintable(without.join(u' ')));
     // The menu item shows the button's picture.
     QCOMPARE(act("mCopy")->icon().cacheKey(), act("dxCopy")->icon().cacheKey());
-    QVERIFY2(act("dxCopy")->toolTip().contains(QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)),
+    QVERIFY2(act("dxCopy")->toolTip().contains(
+                 QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)),
              qPrintable(act("dxCopy")->toolTip()));
     QVERIFY(act("dxGoToLine")->toolTip().contains(QStringLiteral("Ctrl+G")));
 }
@@ -630,7 +662,8 @@ void TestEditing::editorDefaults()
     QCOMPARE(editor->marginType(0), QsciScintilla::NumberMargin);
     QCOMPARE(editor->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     // The caret line is tinted, not painted over.
-    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_MARKERGET, 0UL) & (1 << DocumentEditor::CaretLineMarker),
+    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_MARKERGET, 0UL) &
+                 (1 << DocumentEditor::CaretLineMarker),
              long(1 << DocumentEditor::CaretLineMarker));
 }
 
@@ -668,9 +701,17 @@ void TestEditing::statusShowsEncodingAndLineBreaks_data()
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<QString>("lineBreaks");
     QTest::addColumn<QString>("afterInsert"); // the style once "x\r\ny" is inserted at the start
-    QTest::newRow("utf-8, lf") << QByteArray("a\nb\n") << "UTF-8" << "LF" << "Mixed";
-    QTest::newRow("bom, crlf") << QByteArray("\xEF\xBB\xBF" "a\r\nb\r\n") << "UTF-8 with BOM" << "CRLF" << "CRLF";
-    QTest::newRow("8-bit, mixed") << QByteArray("caf\xE9\nx\r\n") << "8-bit" << "Mixed" << "Mixed";
+    QTest::newRow("utf-8, lf") << QByteArray("a\nb\n") << "UTF-8"
+                               << "LF"
+                               << "Mixed";
+    QTest::newRow("bom, crlf") << QByteArray("\xEF\xBB\xBF"
+                                             "a\r\nb\r\n")
+                               << "UTF-8 with BOM"
+                               << "CRLF"
+                               << "CRLF";
+    QTest::newRow("8-bit, mixed") << QByteArray("caf\xE9\nx\r\n") << "8-bit"
+                                  << "Mixed"
+                                  << "Mixed";
 }
 
 void TestEditing::statusShowsEncodingAndLineBreaks()
@@ -742,7 +783,8 @@ void TestEditing::editorPropertiesApplyToAllAndStay()
         QCOMPARE(e->marginWidth(0), 0);
         QCOMPARE(e->wrapMode(), QsciScintilla::WrapWord);
         QCOMPARE(e->whitespaceVisibility(), QsciScintilla::WsVisible);
-        QCOMPARE(e->SendScintilla(Sci::SCI_STYLEGETSIZE, static_cast<unsigned long>(Sci::STYLE_DEFAULT)), 15L);
+        QCOMPARE(e->SendScintilla(Sci::SCI_STYLEGETSIZE, static_cast<unsigned long>(Sci::STYLE_DEFAULT)),
+                 15L);
     };
     check(first);
     check(second);

@@ -560,7 +560,9 @@ void TestMainWindow::toolbarsFitTheFirstWindowSize()
     // A picture alone still names its command, and its key.
     auto* save = w.findChild<QToolButton*>(QStringLiteral("dxSaveButton"));
     QVERIFY(save);
-    QCOMPARE(save->toolTip(), QStringLiteral("Save (%1)").arg(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText)));
+    QCOMPARE(save->toolTip(),
+             QStringLiteral("Save (%1)")
+                 .arg(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText)));
 }
 
 void TestMainWindow::reloadQuestionOncePerActivation()

@@ -54,8 +54,8 @@ void TestDocumentLabels::distinguishingFolders_data()
     QTest::addColumn<QStringList>("folders");
     QTest::addColumn<QStringList>("hints");
     QTest::newRow("top folders") << QStringList{"/www/", "/blog"} << QStringList{"/www", "/blog"};
-    QTest::newRow("last part differs") << QStringList{"/home/u/site/www", "/home/u/site/blog"}
-                                       << QStringList{"…/www", "…/blog"};
+    QTest::newRow("last part differs")
+        << QStringList{"/home/u/site/www", "/home/u/site/blog"} << QStringList{"…/www", "…/blog"};
     QTest::newRow("last part equal") << QStringList{"/a/www", "/b/www"} << QStringList{"/a/www", "/b/www"};
     QTest::newRow("deeper") << QStringList{"/s/a/www", "/s/b/www", "/s/c/blog"}
                             << QStringList{"…/a/www", "…/b/www", "…/blog"};
@@ -86,7 +86,8 @@ void TestDocumentLabels::sameNamedRemoteTabs()
     QVERIFY(blog && blog != www);
     QCOMPARE(rig.pages.tabText(rig.pages.indexOf(www)), QStringLiteral("index.html — /www"));
     QCOMPARE(rig.pages.tabText(rig.pages.indexOf(blog)), QStringLiteral("index.html — /blog"));
-    QCOMPARE(rig.pages.tabToolTip(rig.pages.indexOf(blog)), QStringLiteral("ftp://example.org/blog/index.html"));
+    QCOMPARE(rig.pages.tabToolTip(rig.pages.indexOf(blog)),
+             QStringLiteral("ftp://example.org/blog/index.html"));
     // The mark goes after the folder; closing one clash leaves the plain name.
     blog->Editor->insert(QStringLiteral("x"));
     QCOMPARE(rig.pages.tabText(rig.pages.indexOf(blog)), QStringLiteral("index.html — /blog*"));

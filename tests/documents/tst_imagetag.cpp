@@ -34,12 +34,12 @@ QByteArray gifOfSize(quint16 width, quint16 height)
     };
     le(width);
     le(height);
-    g += QByteArray("\x80\x00\x00", 3);                     // global colour table of 2, background 0
-    g += QByteArray("\x00\x00\x00\xff\xff\xff", 6);         // black, white
-    g += QByteArray("\x2c\x00\x00\x00\x00", 5);             // image at 0,0
+    g += QByteArray("\x80\x00\x00", 3);             // global colour table of 2, background 0
+    g += QByteArray("\x00\x00\x00\xff\xff\xff", 6); // black, white
+    g += QByteArray("\x2c\x00\x00\x00\x00", 5);     // image at 0,0
     le(width);
     le(height);
-    g += QByteArray("\x00\x02\x02\x44\x01\x00\x3b", 7);     // a tiny LZW stream and the trailer
+    g += QByteArray("\x00\x02\x02\x44\x01\x00\x3b", 7); // a tiny LZW stream and the trailer
     return g;
 }
 
@@ -57,7 +57,8 @@ QByteArray encoded(const char* format, int width, int height)
 
 void TestImageTag::tagText()
 {
-    QCOMPARE(ImageTagText(QStringLiteral("a b.gif"), 3, 2), QStringLiteral("<img src=\"a b.gif\" width=\"3\" height=\"2\">"));
+    QCOMPARE(ImageTagText(QStringLiteral("a b.gif"), 3, 2),
+             QStringLiteral("<img src=\"a b.gif\" width=\"3\" height=\"2\">"));
     QCOMPARE(ImageTagText(QStringLiteral("x.png"), 0, 7), QStringLiteral("<img src=\"x.png\">"));
     QVERIFY(ImageTagReadsSize(QStringLiteral("LOGO.GIF")));
     QVERIFY(ImageTagReadsSize(QStringLiteral("p.Jpg")));
@@ -68,15 +69,15 @@ void TestImageTag::insertFromServer_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("tag");        // empty: nothing inserted
-    QTest::addColumn<bool>("copyStays");     // the fetched file is left in the temporary folder
-    QTest::addColumn<QString>("message");    // the error shown, if any
+    QTest::addColumn<QString>("tag");     // empty: nothing inserted
+    QTest::addColumn<bool>("copyStays");  // the fetched file is left in the temporary folder
+    QTest::addColumn<QString>("message"); // the error shown, if any
     QTest::newRow("upper-case GIF") << "logo.GIF" << gifOfSize(31, 7)
                                     << "<img src=\"logo.GIF\" width=\"31\" height=\"7\">" << false << "";
     QTest::newRow("JPEG") << "photo.jpg" << encoded("JPG", 12, 5)
                           << "<img src=\"photo.jpg\" width=\"12\" height=\"5\">" << false << "";
-    QTest::newRow("PNG without size") << "banner.png" << encoded("PNG", 9, 9) << "<img src=\"banner.png\">"
-                                      << true << "";
+    QTest::newRow("PNG without size")
+        << "banner.png" << encoded("PNG", 9, 9) << "<img src=\"banner.png\">" << true << "";
     QTest::newRow("unreadable GIF") << "bad.gif" << QByteArray("GIF8") << "" << false << "bad.gif";
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/ui/ConnectPanel.h"
 #include "app/ui/HelpCommands.h"
+#include "app/ui/LogView.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
 #include "app/ui/SplashWindow.h"
@@ -15,13 +16,12 @@
 #include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
+#include "documents/ui/EditCommands.h"
+#include "documents/ui/ImageTagInserter.h"
 #include "documents/ui/LocalExplorerCommands.h"
 #include "documents/ui/LocalExplorerView.h"
 #include "documents/ui/UnsavedTextKeeper.h"
 #include "ftp/FtpClient.h"
-#include "documents/ui/EditCommands.h"
-#include "documents/ui/ImageTagInserter.h"
-#include "app/ui/LogView.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/ConnectionController.h"
@@ -287,12 +287,12 @@ void MainControllers::createEditing()
         const char* name;
         void (EditCommands::*run)();
     } commands[] = {
-        {"mCopy", &EditCommands::copy},         {"mCut", &EditCommands::cut},
-        {"mPaste", &EditCommands::paste},       {"mDelete", &EditCommands::deleteSelection},
-        {"mUndo", &EditCommands::undo},         {"mRedo", &EditCommands::redo},
+        {"mCopy", &EditCommands::copy},           {"mCut", &EditCommands::cut},
+        {"mPaste", &EditCommands::paste},         {"mDelete", &EditCommands::deleteSelection},
+        {"mUndo", &EditCommands::undo},           {"mRedo", &EditCommands::redo},
         {"mSelectAll", &EditCommands::selectAll}, {"mGotoLine", &EditCommands::goToLine},
-        {"mPrint", &EditCommands::print},       {"mFind", &EditCommands::find},
-        {"mReplace", &EditCommands::replace},   {"mEditorProperties", &EditCommands::editorProperties},
+        {"mPrint", &EditCommands::print},         {"mFind", &EditCommands::find},
+        {"mReplace", &EditCommands::replace},     {"mEditorProperties", &EditCommands::editorProperties},
     };
     for (const auto& c : commands)
         m_window.bindCommand(c.name, [this, run = c.run] { (m_editing->*run)(); });

@@ -3,11 +3,11 @@
 #include "app/ui/CommandSet.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QStandardPaths>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -61,9 +61,10 @@ void applyIcons(QWidget& window, const CommandSet& commands)
     // look does not depend on the desktop. Its PNG sizes need no SVG plugin.
     // Without a desktop session Qt looks for themes in its resources alone.
     QStringList paths = QIcon::themeSearchPaths();
-    const QStringList shared = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                                         QStandardPaths::LocateDirectory) +
-                               QStringList{QCoreApplication::applicationDirPath() + QStringLiteral("/icons")};
+    const QStringList shared =
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                  QStandardPaths::LocateDirectory) +
+        QStringList{QCoreApplication::applicationDirPath() + QStringLiteral("/icons")};
     for (const QString& dir : shared) {
         if (!paths.contains(dir))
             paths << dir;

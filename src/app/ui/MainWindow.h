@@ -6,8 +6,8 @@
 // no FTP or document logic itself.
 
 #include "common/MainWindowState.h"
-#include "config/CodeTemplateStore.h"
 #include "config/AppSettings.h"
+#include "config/CodeTemplateStore.h"
 #include "documents/CommandStates.h"
 #include "ftp/DisplayLineProcessor.h"
 

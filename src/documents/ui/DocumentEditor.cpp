@@ -4,10 +4,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QSet>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QSet>
 
 namespace {
 
@@ -103,9 +103,9 @@ void DocumentEditor::setReportsEachChange(bool on)
     // notifications and the editor announces changes itself.
     // A notification passes when any of its bits is in the mask, and the
     // inserts and deletes carry the bits of how they came about as well.
-    constexpr long changeBits = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_PERFORMED_USER | SC_PERFORMED_UNDO |
-                                SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO | SC_LASTSTEPINUNDOREDO |
-                                SC_MULTILINEUNDOREDO | SC_STARTACTION;
+    constexpr long changeBits = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_PERFORMED_USER |
+                                SC_PERFORMED_UNDO | SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO |
+                                SC_LASTSTEPINUNDOREDO | SC_MULTILINEUNDOREDO | SC_STARTACTION;
     const long mask = on ? SC_MODEVENTMASKALL : SC_MODEVENTMASKALL & ~changeBits;
     SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
 }

@@ -3,12 +3,12 @@
 
 #include "common/FileKinds.h"
 #include "common/MainWindowState.h"
+#include "common/RemoteText.h"
 #include "common/UserDialogs.h"
 #include "config/CodeTemplateStore.h"
+#include "documents/DocumentLabels.h"
 #include "documents/DocumentText.h"
 #include "documents/WorkingFolder.h"
-#include "documents/DocumentLabels.h"
-#include "common/RemoteText.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/ImageZoomView.h"
@@ -733,7 +733,8 @@ void DocumentTabs::updateTabDecoration(DocumentTab* tab)
         QString host = tab->Server.isEmpty() ? m_hosts.value(tab) : tab->Server.host;
         if (!tab->Server.isEmpty() && tab->Server.port != 0 && tab->Server.port != 21)
             host += u':' + QString::number(tab->Server.port);
-        tip = host.isEmpty() ? path : QStringLiteral("ftp://") + host + (path.startsWith(u'/') ? path : u'/' + path);
+        tip = host.isEmpty() ? path
+                             : QStringLiteral("ftp://") + host + (path.startsWith(u'/') ? path : u'/' + path);
     } else if (local) {
         tip = QDir::toNativeSeparators(tab->localPath());
     }

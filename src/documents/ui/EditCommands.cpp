@@ -14,10 +14,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileSystemModel>
-#include <QMimeData>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QTreeView>
@@ -140,9 +140,9 @@ void EditCommands::pasteLocalFiles()
     LocalFileClipboard::pasteInto(
         paths, folder, cut,
         [](const QString& name) {
-            return UserDialogs::instance()->ask(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name),
-                                                UserDialogs::Yes | UserDialogs::No,
-                                                UserDialogs::Question) == UserDialogs::Yes;
+            return UserDialogs::instance()->ask(
+                       QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name),
+                       UserDialogs::Yes | UserDialogs::No, UserDialogs::Question) == UserDialogs::Yes;
         },
         &errors);
     // Moved files are gone from where they were: the clipboard must not offer them again.
@@ -253,8 +253,8 @@ void EditCommands::goToLine()
     if (!editor)
         return;
     QString entry;
-    if (!UserDialogs::instance()->promptLine(QStringLiteral("Go to Line Number"), QStringLiteral("Line number"),
-                                             entry) ||
+    if (!UserDialogs::instance()->promptLine(QStringLiteral("Go to Line Number"),
+                                             QStringLiteral("Line number"), entry) ||
         entry.trimmed().isEmpty())
         return;
     bool number = false;
@@ -273,7 +273,8 @@ void EditCommands::goToLine(DocumentEditor* editor, int n)
     // Rows of wrapped lines count in the view, not in the text.
     const long row = editor->SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(line));
     const long onScreen = editor->SendScintilla(Sci::SCI_LINESONSCREEN);
-    editor->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::max(0L, row - onScreen / 2)));
+    editor->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE,
+                          static_cast<unsigned long>(std::max(0L, row - onScreen / 2)));
 }
 
 void EditCommands::print()
@@ -296,7 +297,8 @@ void EditCommands::find()
     QString text = editor->selectedText();
     if (text.contains(u'\r') || text.contains(u'\n'))
         text.clear();
-    if (QComboBox* box = m_panes.findHistory; box && box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+    if (QComboBox* box = m_panes.findHistory;
+        box && box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
         box->addItem(text);
     m_find->ShowFind(text, SearchOptions{}, editor);
     emit searchStateChanged();
@@ -343,7 +345,8 @@ void EditCommands::editorProperties()
     // Window-modal without a nested loop: the window's work goes on meanwhile.
     auto* dialog = new EditorPropertiesDialog(m_tabs.editorProperties(), m_panes.window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] { m_tabs.setEditorProperties(dialog->properties()); });
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog] { m_tabs.setEditorProperties(dialog->properties()); });
     dialog->open();
 }
 

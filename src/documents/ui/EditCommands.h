@@ -29,14 +29,15 @@ class EditCommands : public QObject
 public:
     struct Panes
     {
-        QWidget* window = nullptr;           // focus is looked up in it; parent of the dialogs
-        QListView* localExplorer = nullptr;  // the explorer page's file list
-        QTreeView* remoteList = nullptr;     // rows; ".." is never selected by Select All
+        QWidget* window = nullptr;          // focus is looked up in it; parent of the dialogs
+        QListView* localExplorer = nullptr; // the explorer page's file list
+        QTreeView* remoteList = nullptr;    // rows; ".." is never selected by Select All
         QPlainTextEdit* log = nullptr;
-        QComboBox* findHistory = nullptr;    // the Search toolbar's box
+        QComboBox* findHistory = nullptr; // the Search toolbar's box
     };
     // Shows the print preview of printer; paint draws the pages on it.
-    using PreviewHandler = std::function<void(QPrinter& printer, const std::function<void(QPrinter*)>& paint)>;
+    using PreviewHandler =
+        std::function<void(QPrinter& printer, const std::function<void(QPrinter*)>& paint)>;
 
     EditCommands(DocumentTabs& tabs, const Panes& panes, QObject* parent = nullptr);
     ~EditCommands() override;

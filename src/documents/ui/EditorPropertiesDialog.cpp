@@ -17,7 +17,7 @@ const struct
     const char* name;
     QColor colour;
 } caretTints[] = {
-    {"Yellow", QColor(255, 255, 0)}, {"Blue", QColor(80, 150, 255)}, {"Green", QColor(90, 210, 90)},
+    {"Yellow", QColor(255, 255, 0)}, {"Blue", QColor(80, 150, 255)},  {"Green", QColor(90, 210, 90)},
     {"Grey", QColor(160, 160, 160)}, {"Rose", QColor(255, 120, 160)},
 };
 } // namespace

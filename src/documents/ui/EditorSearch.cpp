@@ -43,14 +43,16 @@ void EditorSearch::select(const TextMatch& match)
 
 qsizetype EditorSearch::step(qsizetype position, int direction) const
 {
-    return m_editor->SendScintilla(direction < 0 ? Sci::SCI_POSITIONBEFORE : Sci::SCI_POSITIONAFTER, u(position));
+    return m_editor->SendScintilla(direction < 0 ? Sci::SCI_POSITIONBEFORE : Sci::SCI_POSITIONAFTER,
+                                   u(position));
 }
 
 bool EditorSearch::selectionEquals(const QString& text, bool caseSensitive) const
 {
     if (selectionStart() == selectionEnd())
         return false;
-    return m_editor->selectedText().compare(text, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+    return m_editor->selectedText().compare(text, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) ==
+           0;
 }
 
 int EditorSearch::flags(const SearchOptions& options) const
@@ -87,7 +89,8 @@ QByteArray EditorSearch::group(int number) const
         return {};
     if (number == 0) {
         const long n = m_last.end - m_last.start;
-        const char* p = static_cast<const char*>(m_editor->SendScintillaPtrResult(Sci::SCI_GETCHARACTERPOINTER));
+        const char* p =
+            static_cast<const char*>(m_editor->SendScintillaPtrResult(Sci::SCI_GETCHARACTERPOINTER));
         return p ? QByteArray(p + m_last.start, n) : QByteArray();
     }
     const long size = m_editor->SendScintilla(Sci::SCI_GETTAG, u(number), static_cast<char*>(nullptr));
@@ -113,7 +116,8 @@ int EditorSearch::replaceAll(const QString& text, const QString& replacement, co
     qsizetype copied = from;
     qsizetype pos = from;
     int count = 0;
-    const char* buffer = static_cast<const char*>(m_editor->SendScintillaPtrResult(Sci::SCI_GETCHARACTERPOINTER));
+    const char* buffer =
+        static_cast<const char*>(m_editor->SendScintillaPtrResult(Sci::SCI_GETCHARACTERPOINTER));
     while (pos <= to) {
         const TextMatch m = find(text, forward, pos, to);
         if (!m.found())
@@ -147,7 +151,8 @@ int EditorSearch::replaceAll(const QString& text, const QString& replacement, co
     return count;
 }
 
-void EditorSearch::replaceSelection(const QString& text, const QString& replacement, const SearchOptions& options)
+void EditorSearch::replaceSelection(const QString& text, const QString& replacement,
+                                    const SearchOptions& options)
 {
     const qsizetype start = selectionStart();
     const qsizetype end = selectionEnd();

@@ -42,8 +42,8 @@ public:
 
     // Replaces every match between from and to, in one step of the undo
     // history; returns how many.
-    int replaceAll(const QString& text, const QString& replacement, const SearchOptions& options, qsizetype from,
-                   qsizetype to);
+    int replaceAll(const QString& text, const QString& replacement, const SearchOptions& options,
+                   qsizetype from, qsizetype to);
     // Replaces the selection with replacement: with its groups filled in
     // when the selection is a match of text, literally otherwise (an empty
     // selection takes the replacement at the caret).

@@ -1,7 +1,6 @@
 #include "documents/ui/LexerSet.h"
 
 #include <QSettings>
-#include <Qsci/qsciscintillabase.h>
 #include <Qsci/qscilexerbash.h>
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexercss.h>
@@ -16,6 +15,7 @@
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qscilexerxml.h>
 #include <Qsci/qscilexeryaml.h>
+#include <Qsci/qsciscintillabase.h>
 
 LexerSet::LexerSet()
 {
