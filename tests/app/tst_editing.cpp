@@ -434,6 +434,8 @@ void TestEditing::find_data()
                                        << "r" << ok3 << QStringList{"0-2", "3-6", "7-11"};
     QTest::newRow("regex whole words") << QByteArray("cat concat cat") << "c\\w+"
                                        << "rw" << QStringList{"ok", "f3"} << QStringList{"0-3", "4-10"};
+    QTest::newRow("empty regex match moves on") << QByteArray("ab") << "x*" << "r" << ok3
+                                                << QStringList{"0-0", "1-1", "2-2"};
     QTest::newRow("backward from the end, wrapping") << QByteArray("foo x foo y") << "foo"
                                                      << "b" << ok3 << QStringList{"6-9", "0-3", "6-9"};
     QTest::newRow("Shift+F3 turns back")

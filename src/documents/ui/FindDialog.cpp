@@ -206,15 +206,21 @@ bool FindDialog::runSearch(bool invertDirection, bool wrap)
         // Past the match just found: one character for a plain text, so a
         // match overlapping it is found; the whole match for an expression.
         from = s.selectionStart();
-        if (o.RegularExpression)
+        if (o.RegularExpression) {
             from = s.selectionEnd();
-        else if (s.selectionEquals(t, o.CaseSensitive))
+            // An empty match found here last time would be found for ever.
+            if (s.selectionStart() == from && m_searchPos == from && m_lastMatchEmpty)
+                from = s.step(from, +1);
+        } else if (s.selectionEquals(t, o.CaseSensitive)) {
             from = s.step(from, +1);
+        }
     } else {
         // A backward match ends at or before the start position.
         from = s.selectionStart();
         if (!o.RegularExpression && s.selectionEquals(t, o.CaseSensitive))
             from = s.step(s.selectionEnd(), -1);
+        else if (o.RegularExpression && s.selectionEnd() == from && m_searchPos == from && m_lastMatchEmpty)
+            from = s.step(from, -1);
     }
     m_firstSearch = false;
     if (m_box->findText(t, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
@@ -228,6 +234,7 @@ bool FindDialog::runSearch(bool invertDirection, bool wrap)
     TextMatch m = s.find(t, o, from, o.Backward ? lower : upper);
     if (!m.found() && wrap && !o.SelectedScope)
         m = s.find(t, o, o.Backward ? upper : lower, from);
+    m_lastMatchEmpty = m.found() && m.start == m.end;
     if (m.found()) {
         s.select(m);
         m_searchPos = m.start;

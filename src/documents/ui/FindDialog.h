@@ -72,4 +72,5 @@ private:
     qsizetype m_rangeEnd = 0;
     qsizetype m_searchPos = 0;
     bool m_firstSearch = true;
+    bool m_lastMatchEmpty = false;
 };
