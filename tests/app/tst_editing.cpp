@@ -543,6 +543,14 @@ void TestEditing::toolbarBoxSearchesOnEnter()
     QVERIFY(act("dxSearchAgain")->isEnabled());
     act("dxSearchAgain")->trigger();
     QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 8L);
+
+    // One Enter, one search: a text that is not there is reported once.
+    QTest::qWait(1); // between two Enters the event loop turns
+    box->setEditText(QString());
+    focus(box);
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("zzz"));
+    m_dialogs->expectInform(QStringLiteral("Search string 'zzz' not found"));
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
 }
 
 // --- replace ---------------------------------------------------------------------

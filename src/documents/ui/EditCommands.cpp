@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
+#include <QTimer>
 #include <QTreeView>
 
 EditCommands::EditCommands(DocumentTabs& tabs, const Panes& panes, QObject* parent)
@@ -317,14 +318,19 @@ void EditCommands::findHistoryEntered()
 {
     DocumentEditor* editor = currentEditor();
     QComboBox* box = m_panes.findHistory;
-    if (!editor || !box || m_find->isVisible() || box->currentText().isEmpty())
+    // One Enter reaches here up to three times (the line's return, the
+    // box's activation of a known text); the first search is the one.
+    if (!editor || !box || m_enteringFindText || m_find->isVisible() || box->currentText().isEmpty())
         return;
+    m_enteringFindText = true;
     const QString text = box->currentText();
     if (box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
         box->insertItem(0, text);
     m_find->SetTargetEditor(editor);
     m_find->SearchFor(text);
     emit searchStateChanged();
+    // Once the signals of this Enter have all been delivered.
+    QTimer::singleShot(0, this, [this] { m_enteringFindText = false; });
 }
 
 void EditCommands::replace()

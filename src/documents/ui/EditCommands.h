@@ -93,4 +93,5 @@ private:
     FindDialog* m_find;
     ReplaceDialog* m_replace;
     PreviewHandler m_preview;
+    bool m_enteringFindText = false;
 };
