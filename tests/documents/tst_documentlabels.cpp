@@ -7,6 +7,7 @@
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QSignalSpy>
 #include <QTabBar>
 
 class TestDocumentLabels : public QObject
@@ -19,6 +20,7 @@ private slots:
     void distinguishingFolders_data();
     void distinguishingFolders();
     void sameNamedRemoteTabs();
+    void longTextCountedOncePaused();
 };
 
 void TestDocumentLabels::encodingName()
@@ -95,6 +97,23 @@ void TestDocumentLabels::sameNamedRemoteTabs()
     QVERIFY(rig.tabs->CloseDocument());
     QCOMPARE(rig.pages.tabText(rig.pages.indexOf(blog)), QStringLiteral("index.html*"));
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+}
+
+void TestDocumentLabels::longTextCountedOncePaused()
+{
+    OpenerRig rig;
+    DocumentTab* tab = rig.tabs->newDocument();
+    QByteArray text;
+    while (text.size() < 2 * (1 << 20))
+        text += "a line of text\n";
+    QVERIFY(tab->Editor->loadBytes(text, DocumentEncoding{}));
+    QCOMPARE(rig.tabs->lineBreakName(tab), QStringLiteral("LF"));
+    QSignalSpy changed(rig.tabs.get(), &DocumentTabs::documentStateChanged);
+    tab->Editor->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "x\r\n");
+    // Not at the key: the last count shows until typing pauses.
+    QCOMPARE(rig.tabs->lineBreakName(tab), QStringLiteral("LF"));
+    QTRY_COMPARE(rig.tabs->lineBreakName(tab), QStringLiteral("Mixed"));
+    QVERIFY(changed.count() > 0);
 }
 
 QTEST_MAIN(TestDocumentLabels)

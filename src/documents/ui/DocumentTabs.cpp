@@ -13,6 +13,7 @@
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/ImageZoomView.h"
 #include "documents/ui/LexerSet.h"
+#include "documents/ui/LineBreakCounter.h"
 #include "documents/ui/MagnifierCursor.h"
 #include "ftp/DisplayLineProcessor.h"
 
@@ -49,6 +50,8 @@ DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowS
       m_siteInfo([] { return SiteInfo{}; })
 {
     m_lexers->applyProperties(m_properties);
+    m_lineBreaks = new LineBreakCounter(this);
+    connect(m_lineBreaks, &LineBreakCounter::counted, this, &DocumentTabs::documentStateChanged);
     buildPagePopup();
     m_lastCurrent = m_pages.currentWidget();
     connect(&m_pages, &QTabWidget::currentChanged, this, &DocumentTabs::PageControlChange);
@@ -215,8 +218,7 @@ void DocumentTabs::CreateEditor(DocumentTab* tab)
     const auto change = [this, tab] { EditorChange(tab); };
     connect(editor, &QsciScintilla::textChanged, this, change);
     connect(editor, &DocumentEditor::textEditing, this, [this, tab] {
-        if (auto it = m_lineBreaks.find(tab); it != m_lineBreaks.end())
-            it->current = false;
+        m_lineBreaks->invalidate(tab);
     });
     connect(editor, &QsciScintilla::cursorPositionChanged, this, change);
     connect(editor, &QsciScintilla::selectionChanged, this, change);
@@ -562,7 +564,7 @@ void DocumentTabs::destroyPage(int index)
         m_pages.setCurrentIndex(target);
     m_pages.removeTab(m_pages.indexOf(tab));
     m_hosts.remove(tab);
-    m_lineBreaks.remove(tab);
+    m_lineBreaks->forget(tab);
     refreshCaptions();
     tab->hide();
     tab->deleteLater();
@@ -671,36 +673,7 @@ void DocumentTabs::refreshCaptions()
 
 QString DocumentTabs::lineBreakName(DocumentTab* tab)
 {
-    if (!tab || !tab->Editor)
-        return {};
-    LineBreakCount& count = m_lineBreaks[tab];
-    if (count.current)
-        return count.name;
-    // Counting reads the whole text: a long one is counted once typing
-    // pauses, not at every key, and shows the last count meanwhile.
-    constexpr qsizetype countAtOnce = qsizetype(1) << 20;
-    const long length = tab->Editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    if (length > countAtOnce && !count.name.isEmpty()) {
-        if (!count.scheduled) {
-            count.scheduled = true;
-            QTimer::singleShot(500, this, [this, guard = QPointer<DocumentTab>(tab)] {
-                if (!guard || !m_lineBreaks.contains(guard))
-                    return;
-                m_lineBreaks[guard].scheduled = false;
-                m_lineBreaks[guard].current = false;
-                m_lineBreaks[guard].name.clear();
-                lineBreakName(guard);
-                emit documentStateChanged();
-            });
-        }
-        return count.name;
-    }
-    // Read in place: a copy of a long text would cost as much again.
-    const char* text = static_cast<const char*>(
-        tab->Editor->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    count.name = LineBreakName(text, text ? length : 0, tab->Encoding.Eol);
-    count.current = true;
-    return count.name;
+    return m_lineBreaks->name(tab);
 }
 
 void DocumentTabs::updateTabDecoration(DocumentTab* tab)

@@ -23,6 +23,7 @@
 class CodeTemplateStore;
 class DisplayLineProcessor;
 class LexerSet;
+class LineBreakCounter;
 class MainWindowState;
 class QAction;
 class QMenu;
@@ -194,13 +195,7 @@ private:
     std::function<QString()> m_hostName;
     QHash<const QObject*, QString> m_hosts;        // remote documents' server
     QHash<const QObject*, QString> m_captionHints; // folder part after the name
-    struct LineBreakCount
-    {
-        QString name;
-        bool current = false; // false: the text changed since it was counted
-        bool scheduled = false;
-    };
-    QHash<const QObject*, LineBreakCount> m_lineBreaks;
+    LineBreakCounter* m_lineBreaks = nullptr;
     quint8 m_untitledCounter = 0;
     QStringList m_pendingDeletions;
     QString m_lastError;
