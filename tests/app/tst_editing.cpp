@@ -14,6 +14,7 @@
 #include "documents/ui/EditCommands.h"
 #include "documents/ui/EditorPropertiesDialog.h"
 #include "documents/ui/FindDialog.h"
+#include "documents/ui/LocalExplorerView.h"
 #include "documents/ui/ReplaceDialog.h"
 #include "ftp/RemoteEntry.h"
 #include "ftp/RemoteListModel.h"
@@ -242,12 +243,12 @@ void TestEditing::explorerFilesThroughTheClipboard()
     if (!layout.explorerTabVisible())
         act("mShowExplorer")->trigger();
     layout.PageControl()->setCurrentWidget(layout.tabExplorer());
-    QListView* list = layout.LocalExplorer();
+    QAbstractItemView* list = layout.LocalExplorer();
     QFileSystemModel* model = layout.fileModel();
     const auto show = [&](const QString& rel) { list->setRootIndex(model->setRootPath(dir.filePath(rel))); };
     const auto select = [&](const QString& rel) {
         const QModelIndex index = model->index(dir.filePath(rel));
-        list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     };
 
     show("src");
@@ -264,16 +265,24 @@ void TestEditing::explorerFilesThroughTheClipboard()
     QCOMPARE(read("dst/a.txt"), QByteArray("aaa"));
     QCOMPARE(read("src/a.txt"), QByteArray("aaa"));
 
-    // Cut and paste over a file of the same name: asked, then moved.
+    // Cut and paste over a file of the same name: kept when the user says
+    // No (the source stays too), moved after Yes.
+    QVERIFY(write("src/c.txt", "new c") && write("dst/c.txt", "old c"));
     show("src");
-    select("src/b.txt");
+    QTRY_COMPARE(model->rowCount(list->rootIndex()), 3);
+    list->selectionModel()->clearSelection();
+    for (const char* name : {"src/b.txt", "src/c.txt"})
+        list->selectionModel()->select(model->index(dir.filePath(name)),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     act("dxCut")->trigger();
     show("dst");
-    m_dialogs->expectAsk(QStringLiteral("b.txt already exists"), UserDialogs::Yes);
+    m_dialogs->expectAsk(QStringLiteral("b.txt\" already exists"), UserDialogs::Yes);
+    m_dialogs->expectAsk(QStringLiteral("c.txt\" already exists"), UserDialogs::No);
     act("dxPaste")->trigger();
     QCOMPARE(read("dst/b.txt"), QByteArray("new b"));
     QVERIFY(!QFile::exists(dir.filePath("src/b.txt")));
-    QVERIFY(!QFile::exists(dir.filePath("dst/b.txt.part")));
+    QCOMPARE(read("dst/c.txt"), QByteArray("old c"));
+    QCOMPARE(read("src/c.txt"), QByteArray("new c"));
 }
 
 void TestEditing::selectAllByPane()

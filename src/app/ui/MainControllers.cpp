@@ -277,6 +277,7 @@ void MainControllers::createEditing()
     EditCommands::Panes panes;
     panes.window = &m_window;
     panes.localExplorer = layout.LocalExplorer();
+    panes.pasteIntoExplorer = [this] { m_explorer->paste(); };
     panes.remoteList = layout.ListView();
     panes.log = layout.log();
     panes.findHistory = m_window.findHistoryBox();

@@ -16,7 +16,10 @@
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
@@ -107,7 +110,7 @@ void EditCommands::copyRemoteRows()
 
 bool EditCommands::explorerHasFocus(QWidget* focus) const
 {
-    QListView* list = m_panes.localExplorer;
+    QAbstractItemView* list = m_panes.localExplorer;
     return list && focus && (focus == list || focus == list->viewport());
 }
 
@@ -125,30 +128,47 @@ void EditCommands::copyLocalFiles(bool cut)
         QGuiApplication::clipboard()->setMimeData(LocalFileClipboard::mimeFor(paths, cut));
 }
 
+namespace {
+// Whether two files hold the same bytes.
+bool sameContent(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 chunk = 1 << 20;
+    while (!fa.atEnd()) {
+        if (fa.read(chunk) != fb.read(chunk))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 void EditCommands::pasteLocalFiles()
 {
     auto* model = qobject_cast<QFileSystemModel*>(m_panes.localExplorer->model());
-    if (!model)
+    if (!model || !m_panes.pasteIntoExplorer)
         return;
     bool cut = false;
     const QStringList paths = LocalFileClipboard::pathsIn(QGuiApplication::clipboard()->mimeData(), &cut);
-    if (paths.isEmpty())
-        return;
     const QString folder = model->filePath(m_panes.localExplorer->rootIndex());
-    if (folder.isEmpty())
+    m_panes.pasteIntoExplorer();
+    if (!cut || folder.isEmpty())
         return;
+    // Cut files move: a source goes once the folder holds the same bytes
+    // under its name (not when the user kept the file that was there).
+    // Folders stay where they were.
     QStringList errors;
-    LocalFileClipboard::pasteInto(
-        paths, folder, cut,
-        [](const QString& name) {
-            return UserDialogs::instance()->ask(
-                       QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name),
-                       UserDialogs::Yes | UserDialogs::No, UserDialogs::Question) == UserDialogs::Yes;
-        },
-        &errors);
-    // Moved files are gone from where they were: the clipboard must not offer them again.
-    if (cut)
-        QGuiApplication::clipboard()->clear();
+    for (const QString& path : paths) {
+        const QFileInfo source(path);
+        const QString target = QDir(folder).filePath(source.fileName());
+        if (!source.isFile() || QFileInfo(target).absoluteFilePath() == source.absoluteFilePath() ||
+            !sameContent(path, target))
+            continue;
+        if (!QFile::remove(path))
+            errors << QStringLiteral("Cannot remove \"%1\".").arg(QDir::toNativeSeparators(path));
+    }
+    QGuiApplication::clipboard()->clear();
     if (!errors.isEmpty())
         UserDialogs::instance()->inform(errors.join(u'\n'), UserDialogs::Error);
 }
@@ -217,7 +237,7 @@ void EditCommands::selectAll()
 {
     QWidget* focus = focused();
     if (m_tabs.pageControl().currentWidget() == m_tabs.explorerPage()) {
-        if (QListView* list = m_panes.localExplorer) {
+        if (QAbstractItemView* list = m_panes.localExplorer) {
             list->setFocus();
             list->selectAll();
         }

@@ -16,7 +16,7 @@ class DocumentEditor;
 class DocumentTabs;
 class FindDialog;
 class QComboBox;
-class QListView;
+class QAbstractItemView;
 class QPlainTextEdit;
 class QPrinter;
 class QTreeView;
@@ -30,7 +30,9 @@ public:
     struct Panes
     {
         QWidget* window = nullptr;          // focus is looked up in it; parent of the dialogs
-        QListView* localExplorer = nullptr; // the explorer page's file list
+        QAbstractItemView* localExplorer = nullptr; // the explorer page's file list
+        // The explorer's own paste (asks before it replaces a name).
+        std::function<void()> pasteIntoExplorer;
         QTreeView* remoteList = nullptr;    // rows; ".." is never selected by Select All
         QPlainTextEdit* log = nullptr;
         QComboBox* findHistory = nullptr; // the Search toolbar's box
