@@ -23,13 +23,16 @@ QHash<QString, bool> UpdateCommandStates(const CommandConditions& c)
     both("dxFind", "mFind", D);
     both("dxFindHistory", nullptr, D);
     both("dxSearchAgain", "mSearchAgain", D && c.F);
+    both(nullptr, "mSearchAgainBackward", D && c.F);
     both("dxReplace", "mReplace", D);
     // Without a document Paste serves the local explorer.
     both("dxPaste", "mPaste", D ? c.C : true);
     both("dxGoToLine", "mGotoLine", D);
-    both(nullptr, "mSelectAll", D);
-    both("dxCopy", "mCopy", c.S || c.explorerCurrent);
-    both("dxCut", "mCut", c.S || c.explorerCurrent);
+    // Select All also serves the explorer page and the focused log or list.
+    both(nullptr, "mSelectAll", D || c.explorerCurrent || c.paneFocused);
+    const bool copyable = c.S || c.paneSelection || c.explorerCurrent;
+    both("dxCopy", "mCopy", copyable);
+    both("dxCut", "mCut", copyable);
     both(nullptr, "mDelete", c.S);
     both("dxDisconnect", "mDisconnect", c.K);
     both("dxEditorProperties", "mEditorProperties", D);
@@ -46,8 +49,7 @@ QHash<QString, bool> PagePopupStates(const PagePopupConditions& c)
     s.insert(QStringLiteral("mPopCut"), text && c.hasSelection);
     s.insert(QStringLiteral("mPopCopy"), text && c.hasSelection);
     s.insert(QStringLiteral("mPopSave"), text && c.isDocument);
-    // Off until the editor has a properties dialog to show.
-    s.insert(QStringLiteral("mPopEditOptions"), false);
+    s.insert(QStringLiteral("mPopEditOptions"), text);
     s.insert(QStringLiteral("mPopClose"), true);
     return s;
 }

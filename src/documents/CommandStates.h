@@ -20,6 +20,8 @@ struct CommandConditions
     bool canRedo = false;
     bool isPicture = false;       // the current document is a picture
     bool explorerCurrent = false; // the current page is the explorer page
+    bool paneFocused = false;     // the log or the remote list has the focus
+    bool paneSelection = false;   // ... and something selected in it
 };
 
 // Object name (toolbar "dx..." and menu "m..." items) -> enabled.

@@ -51,9 +51,14 @@ SyntaxKind ChooseSyntaxKind(const QString& fileName, SyntaxKind current, const S
         const QString& list;
         SyntaxKind kind;
     } order[] = {
-        {lists.HtmlExtensions, skHtml}, {lists.PerlExtensions, skPerl}, {lists.JavaExtensions, skJava},
-        {lists.CppExtensions, skCpp},   {lists.SqlExtensions, skSql},   {lists.AspExtensions, skAsp},
-        {lists.PhpExtensions, skPhp},
+        {lists.XmlExtensions, skXml},           {lists.HtmlExtensions, skHtml},
+        {lists.CssExtensions, skCss},           {lists.JavaScriptExtensions, skJavaScript},
+        {lists.JsonExtensions, skJson},         {lists.PythonExtensions, skPython},
+        {lists.MarkdownExtensions, skMarkdown}, {lists.YamlExtensions, skYaml},
+        {lists.ShellExtensions, skShell},       {lists.ConfigExtensions, skConfig},
+        {lists.PerlExtensions, skPerl},         {lists.JavaExtensions, skJava},
+        {lists.CppExtensions, skCpp},           {lists.SqlExtensions, skSql},
+        {lists.AspExtensions, skAsp},           {lists.PhpExtensions, skPhp},
     };
     SyntaxKind kind = current;
     for (const auto& entry : order) {

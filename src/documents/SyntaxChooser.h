@@ -8,7 +8,25 @@
 
 struct AppSettings;
 
-enum SyntaxKind { skText, skHtml, skPhp, skPerl, skJava, skCpp, skSql, skAsp };
+enum SyntaxKind {
+    skText,
+    skHtml,
+    skPhp,
+    skPerl,
+    skJava,
+    skCpp,
+    skSql,
+    skAsp,
+    skCss,
+    skJavaScript,
+    skJson,
+    skXml,
+    skPython,
+    skMarkdown,
+    skYaml,
+    skShell,
+    skConfig, // .htaccess, .ini, .conf: "key value" and "key=value" files
+};
 
 struct SyntaxLists
 {
@@ -20,6 +38,17 @@ struct SyntaxLists
     QString CppExtensions = QStringLiteral("c, cpp, h");
     QString SqlExtensions = QStringLiteral("sql");
     QString AspExtensions = QStringLiteral("asp");
+    // The HTML list keeps xml and xsl when it names them.
+    QString XmlExtensions = QStringLiteral("svg, xslt, xsd, rss, atom, plist, xhtml");
+    QString CssExtensions = QStringLiteral("css, scss, less");
+    QString JavaScriptExtensions = QStringLiteral("js, mjs, cjs, jsx, ts");
+    QString JsonExtensions = QStringLiteral("json, webmanifest");
+    QString PythonExtensions = QStringLiteral("py, pyw, wsgi");
+    QString MarkdownExtensions = QStringLiteral("md, markdown, mdown");
+    QString YamlExtensions = QStringLiteral("yml, yaml");
+    QString ShellExtensions = QStringLiteral("sh, bash, zsh, ksh");
+    // ".htaccess" has "htaccess" as its extension.
+    QString ConfigExtensions = QStringLiteral("htaccess, htpasswd, conf, ini, cfg, properties, env");
 };
 
 // The HTML and PHP lists and the highlighting switch of the settings record;

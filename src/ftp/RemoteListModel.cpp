@@ -25,7 +25,9 @@ QVariant RemoteListModel::data(const QModelIndex& index, int role) const
         case ColumnName:
             return e.Name;
         case ColumnSize:
-            return e.DisplaySize();
+            // A folder's listed size is that of its directory entry, not of
+            // what it holds; the list shows none.
+            return e.Kind == RemoteEntry::kindFolder() ? QString() : e.DisplaySize();
         case ColumnModified:
             return e.Modified;
         case ColumnAttributes:

@@ -162,7 +162,9 @@ void TestConnectionWindow::failedDownloadLeavesWindowReady()
     QCOMPARE(killed, killServer);
     QVERIFY(!state.ProgressActive);
     QCOMPARE(state.panelText(3), QStringLiteral("0"));
-    QCOMPARE(state.panelText(4), QString());
+    // No transfer figure stays: panel 4 is the current document's encoding again.
+    w.RefreshWindowState();
+    QCOMPARE(state.panelText(4), QStringLiteral("UTF-8"));
     QVERIFY(!QFile::exists(local.filePath(name)));
     QVERIFY(w.action("dxAbort") && !w.action("dxAbort")->isEnabled());
     if (killServer) {

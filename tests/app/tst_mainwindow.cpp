@@ -362,7 +362,7 @@ void TestMainWindow::menuOpeningRules()
     for (const char* name : {"mClose", "mSave", "mDownload", "mUpload"})
         QVERIFY2(!act(name)->isEnabled(), name);
     QVERIFY2(act("mCloseAll")->isEnabled(), "the untitled document is a second page");
-    QVERIFY2(!act("mPrint")->isEnabled(), "a command without a handler stays off");
+    QVERIFY2(!act("mPrint")->isEnabled(), "nothing to print on the Explorer page");
 
     pages->setCurrentIndex(1);
     w.state().setConnected(true);
@@ -370,7 +370,7 @@ void TestMainWindow::menuOpeningRules()
     for (const char* name : {"mClose", "mSave", "mCloseAll", "mUpload"})
         QVERIFY2(act(name)->isEnabled(), name);
     QVERIFY(!act("mDownload")->isEnabled());
-    QVERIFY(!act("mPrint")->isEnabled());
+    QVERIFY(act("mPrint")->isEnabled());
 
     emit ftp->aboutToShow();
     QVERIFY(act("mDisconnect")->isEnabled());
@@ -557,10 +557,12 @@ void TestMainWindow::toolbarsFitTheFirstWindowSize()
             QVERIFY2(bar->rect().contains(item->geometry()), qPrintable(a->objectName()));
         }
     }
-    // A picture alone still names its command.
+    // A picture alone still names its command, and its key.
     auto* save = w.findChild<QToolButton*>(QStringLiteral("dxSaveButton"));
     QVERIFY(save);
-    QCOMPARE(save->toolTip(), QStringLiteral("Save"));
+    QCOMPARE(save->toolTip(),
+             QStringLiteral("Save (%1)")
+                 .arg(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText)));
 }
 
 void TestMainWindow::reloadQuestionOncePerActivation()
@@ -732,7 +734,8 @@ void TestMainWindow::documentPathAndCaption()
     QCOMPARE(w.statusBarView()->panelText(2), panel);
     QCOMPARE(w.windowTitle(), w.applicationTitle() + QStringLiteral(" - page.html"));
     QCOMPARE(w.statusBarView()->panelText(1), QStringLiteral("1: 1  "));
-    QVERIFY(w.statusBarView()->panelText(4).isEmpty());
+    // A text shows its encoding where a picture shows its size.
+    QCOMPARE(w.statusBarView()->panelText(4), QStringLiteral("UTF-8"));
 }
 
 void TestMainWindow::picturePanelsKeepTheCaption()

@@ -32,6 +32,8 @@ CommandConditions conditions(const QString& flags)
     c.canRedo = flags.contains(u'r');
     c.isPicture = flags.contains(u'p');
     c.explorerCurrent = flags.contains(u'e');
+    c.paneFocused = flags.contains(u'f');
+    c.paneSelection = flags.contains(u's');
     return c;
 }
 } // namespace
@@ -95,8 +97,20 @@ void TestCommandStates::table_data()
                                         << "mDisconnect" << false;
     QTest::newRow("go to line") << "D"
                                 << "mGotoLine" << true;
-    QTest::newRow("select all offline explorer") << "e"
-                                                 << "mSelectAll" << false;
+    QTest::newRow("select all on the explorer page") << "e"
+                                                     << "mSelectAll" << true;
+    QTest::newRow("select all in the focused log or list") << "f"
+                                                           << "mSelectAll" << true;
+    QTest::newRow("select all with nothing") << ""
+                                             << "mSelectAll" << false;
+    QTest::newRow("copy from the log or list") << "fs"
+                                               << "dxCut" << true;
+    QTest::newRow("no copy from an empty log selection") << "f"
+                                                         << "mCopy" << false;
+    QTest::newRow("no delete in the log or list") << "fs"
+                                                  << "mDelete" << false;
+    QTest::newRow("search backward") << "DF"
+                                     << "mSearchAgainBackward" << true;
     QTest::newRow("editor properties") << "Dp"
                                        << "dxEditorProperties" << true;
     QTest::newRow("replace") << ""
@@ -133,9 +147,9 @@ void TestCommandStates::pagePopup_data()
     QTest::addColumn<bool>("selection");
     QTest::addColumn<QString>("enabled"); // the items enabled, in menu order
     QTest::newRow("picture") << true << true << true << "mPopClose";
-    QTest::newRow("text, nothing") << false << false << false << "mPopSave mPopClose";
+    QTest::newRow("text, nothing") << false << false << false << "mPopSave mPopClose mPopEditOptions";
     QTest::newRow("text, clipboard and selection")
-        << false << true << true << "mPopSave mPopClose mPopCopy mPopCut mPopPaste";
+        << false << true << true << "mPopSave mPopClose mPopCopy mPopCut mPopPaste mPopEditOptions";
 }
 
 void TestCommandStates::pagePopup()

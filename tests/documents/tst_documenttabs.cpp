@@ -200,6 +200,17 @@ void TestDocumentTabs::syntaxKindByExtension_data()
     QTest::newRow("sql") << "dump.sql" << int(skSql);
     QTest::newRow("asp") << "default.asp" << int(skAsp);
     QTest::newRow("trailing dot") << "file." << int(skText);
+    QTest::newRow("css") << "site.CSS" << int(skCss);
+    QTest::newRow("javascript") << "app.js" << int(skJavaScript);
+    QTest::newRow("json") << "package.json" << int(skJson);
+    QTest::newRow("svg") << "logo.svg" << int(skXml);
+    QTest::newRow("xml stays with the HTML list") << "feed.xml" << int(skHtml);
+    QTest::newRow("python") << "app.wsgi" << int(skPython);
+    QTest::newRow("markdown") << "README.md" << int(skMarkdown);
+    QTest::newRow("yaml") << "config.yml" << int(skYaml);
+    QTest::newRow("shell") << "deploy.sh" << int(skShell);
+    QTest::newRow(".htaccess") << ".htaccess" << int(skConfig);
+    QTest::newRow("ini") << "php.ini" << int(skConfig);
 }
 
 void TestDocumentTabs::syntaxKindByExtension()
@@ -222,6 +233,16 @@ void TestDocumentTabs::editorGetsTheKindsLexer_data()
     QTest::newRow("php uses the HTML lexer") << "a.php" << true << "QsciLexerHTML";
     QTest::newRow("header uses C++") << "config.h" << true << "QsciLexerCPP";
     QTest::newRow("text has none") << "notes.txt" << true << "";
+    QTest::newRow("css") << "a.css" << true << "QsciLexerCSS";
+    QTest::newRow("javascript") << "a.js" << true << "QsciLexerJavaScript";
+    QTest::newRow("json") << "a.json" << true << "QsciLexerJSON";
+    QTest::newRow("svg") << "a.svg" << true << "QsciLexerXML";
+    QTest::newRow("python") << "a.py" << true << "QsciLexerPython";
+    QTest::newRow("markdown") << "a.md" << true << "QsciLexerMarkdown";
+    QTest::newRow("yaml") << "a.yaml" << true << "QsciLexerYAML";
+    QTest::newRow("shell") << "a.sh" << true << "QsciLexerBash";
+    QTest::newRow("sql") << "a.sql" << true << "QsciLexerSQL";
+    QTest::newRow("htaccess") << ".htaccess" << true << "QsciLexerProperties";
     QTest::newRow("highlighting off") << "a.html" << false << "";
 }
 

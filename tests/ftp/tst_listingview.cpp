@@ -20,6 +20,7 @@ private slots:
     void headerClick();
     void doubleClickCarriesSelectionInListOrder();
     void iconsDiffer();
+    void foldersShowNoSize();
 
 private:
     QPoint rowCenter(int row) const { return m_view->visualRect(m_model->index(row, 0)).center(); }
@@ -132,6 +133,18 @@ void TestListingView::iconsDiffer()
     for (int i = 0; i < images.size(); ++i)
         for (int j = i + 1; j < images.size(); ++j)
             QVERIFY2(images.at(i) != images.at(j), qPrintable(QStringLiteral("%1 vs %2").arg(numbers.at(i)).arg(numbers.at(j))));
+}
+
+void TestListingView::foldersShowNoSize()
+{
+    const auto sizeOf = [this](const QString& name) {
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            if (m_model->index(row, 0).data().toString() == name)
+                return m_model->index(row, 1).data().toString();
+        return QStringLiteral("<no row>");
+    };
+    QCOMPARE(sizeOf(QStringLiteral("sub")), QString());
+    QVERIFY(!sizeOf(QStringLiteral("a.txt")).isEmpty());
 }
 
 QTEST_MAIN(TestListingView)

@@ -69,6 +69,7 @@ void CommandSet::createMenuCommands()
     // Search
     add("mFind", tr("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F));
     add("mSearchAgain", tr("Search &Again"), QKeySequence(Qt::Key_F3));
+    add("mSearchAgainBackward", tr("Search Again &Backward"), QKeySequence(Qt::SHIFT | Qt::Key_F3));
     add("mReplace", tr("&Replace..."), QKeySequence(Qt::CTRL | Qt::Key_R));
     // FTP
     add("mConnect", tr("&Connect"));

@@ -2,6 +2,7 @@
 
 #include "app/ui/ConnectPanel.h"
 #include "app/ui/HelpCommands.h"
+#include "app/ui/LogView.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
 #include "app/ui/SplashWindow.h"
@@ -15,6 +16,8 @@
 #include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
+#include "documents/ui/EditCommands.h"
+#include "documents/ui/ImageTagInserter.h"
 #include "documents/ui/LocalExplorerCommands.h"
 #include "documents/ui/LocalExplorerView.h"
 #include "documents/ui/UnsavedTextKeeper.h"
@@ -62,6 +65,7 @@ MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_windo
     createTransfers();
     createOpener();
     createRemoteOperations();
+    createEditing();
     createRemoteMenus();
     createDragAndDrop();
     createOptions();
@@ -223,6 +227,7 @@ void MainControllers::createOpener()
 
     // The opener installs itself as the tabs' save handler and upload check.
     DocumentTabs& tabs = m_window.documents();
+    tabs.setHostName([this] { return m_ftp->HostName; });
     tabs.setSiteInfo([this] {
         DocumentTabs::SiteInfo s;
         s.LocalDir = m_sites->localDir();
@@ -264,6 +269,44 @@ void MainControllers::createRemoteOperations()
     e.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
     m_explorer = new LocalExplorerCommands(*layout.LocalExplorer(), *layout.fileModel(), *layout.DirTree(),
                                            *layout.dirModel(), e, this);
+}
+
+void MainControllers::createEditing()
+{
+    MainWindowLayout& layout = m_window.windowLayout();
+    EditCommands::Panes panes;
+    panes.window = &m_window;
+    panes.localExplorer = layout.LocalExplorer();
+    panes.pasteIntoExplorer = [this] { m_explorer->paste(); };
+    panes.remoteList = layout.ListView();
+    panes.log = layout.log();
+    panes.findHistory = m_window.findHistoryBox();
+    m_editing = new EditCommands(m_window.documents(), panes, this);
+    connect(m_editing, &EditCommands::searchStateChanged, &m_window, &MainWindow::RefreshWindowState);
+    const struct
+    {
+        const char* name;
+        void (EditCommands::*run)();
+    } commands[] = {
+        {"mCopy", &EditCommands::copy},           {"mCut", &EditCommands::cut},
+        {"mPaste", &EditCommands::paste},         {"mDelete", &EditCommands::deleteSelection},
+        {"mUndo", &EditCommands::undo},           {"mRedo", &EditCommands::redo},
+        {"mSelectAll", &EditCommands::selectAll}, {"mGotoLine", &EditCommands::goToLine},
+        {"mPrint", &EditCommands::print},         {"mFind", &EditCommands::find},
+        {"mReplace", &EditCommands::replace},     {"mEditorProperties", &EditCommands::editorProperties},
+    };
+    for (const auto& c : commands)
+        m_window.bindCommand(c.name, [this, run = c.run] { (m_editing->*run)(); });
+    m_window.bindCommand("mSearchAgain", [this] { m_editing->searchAgain(false); });
+    m_window.bindCommand("mSearchAgainBackward", [this] { m_editing->searchAgain(true); });
+    m_window.hooks().findTextPresent = [this] { return m_editing->canFindNext(); };
+    m_window.hooks().paneConditions = [this](CommandConditions& c) {
+        c.paneFocused = m_editing->paneFocused();
+        c.paneSelection = m_editing->paneHasSelection();
+    };
+
+    m_imageTags = std::make_unique<ImageTagInserter>(m_window.state(), *m_ftp, m_window.documents());
+    m_opener->hooks().insertImageTag = [this](const RemoteEntry& row) { m_imageTags->insert(row); };
 }
 
 void MainControllers::createRemoteMenus()

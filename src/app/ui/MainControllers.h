@@ -12,6 +12,8 @@
 class ConnectionController;
 class DocumentOpener;
 class LocalExplorerCommands;
+class EditCommands;
+class ImageTagInserter;
 class QMenu;
 class RemoteFileOperations;
 class RemoteListModel;
@@ -48,6 +50,7 @@ public:
     DocumentOpener& opener() const { return *m_opener; }
     RemoteFileOperations& remoteOperations() const { return *m_remoteOps; }
     LocalExplorerCommands& explorer() const { return *m_explorer; }
+    EditCommands& editing() const { return *m_editing; }
     QMenu* remoteFileMenu() const { return m_ftpPopup; }
     QMenu* remoteFolderMenu() const { return m_ftpPopup2; }
 
@@ -67,6 +70,7 @@ private:
     void createTransfers();
     void createOpener();
     void createRemoteOperations();
+    void createEditing();
     void createRemoteMenus();
     void createDragAndDrop();
     void bindCommands();
@@ -103,6 +107,8 @@ private:
     LocalExplorerCommands* m_explorer = nullptr;
     PaneDropController* m_drops = nullptr;
     UnsavedTextKeeper* m_unsaved = nullptr;
+    EditCommands* m_editing = nullptr;
+    std::unique_ptr<ImageTagInserter> m_imageTags;
     QMenu* m_ftpPopup = nullptr;
     QMenu* m_ftpPopup2 = nullptr;
     QString m_startSite;

@@ -15,7 +15,8 @@ MainMenus::MainMenus(QMainWindow& window, const CommandSet& commands) : QObject(
     menu(window, "mEdit", tr("&Edit"), commands,
          {"mUndo", "mRedo", sep, "mCut", "mCopy", "mPaste", "mDelete", sep, "mSelectAll", sep, "mGotoLine", sep,
           "mEditorProperties"});
-    menu(window, "mSearch", tr("&Search"), commands, {"mFind", "mSearchAgain", "mReplace"});
+    menu(window, "mSearch", tr("&Search"), commands,
+         {"mFind", "mSearchAgain", "mSearchAgainBackward", "mReplace"});
     m_ftp = menu(window, "mFTP", tr("FT&P"), commands,
                  {"mConnect", "mDisconnect", "mAbort", sep, "mFTPRefresh", "mChangeDir", "mMakeDir", sep, "mRename",
                   "mMove", "mFTPDelete", "mProperties", sep});

@@ -4,8 +4,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -27,7 +29,13 @@ constexpr ButtonIcon buttonIcons[] = {
     {"dxNew", "mNew", "document-new", QStyle::SP_FileIcon},
     {"dxOpen", "mOpen", "document-open", QStyle::SP_DialogOpenButton},
     {"dxSave", "mSave", "document-save", QStyle::SP_DialogSaveButton},
+    {"dxSaveAs", "mSaveAs", "document-save-as", QStyle::SP_DialogSaveButton},
+    {"dxClose", "mClose", "window-close", QStyle::SP_DialogCloseButton},
+    {"dxCloseAll", "mCloseAll", "window-close", QStyle::SP_DialogCloseButton},
     {"dxPrint", "mPrint", "document-print", NoPixmap},
+    {"dxEditorProperties", "mEditorProperties", "document-properties", NoPixmap},
+    {"dxConnect", "mConnect", "network-wired", NoPixmap},
+    {"dxDisconnect", "mDisconnect", "network-offline", NoPixmap},
     {"dxUndo", "mUndo", "edit-undo", QStyle::SP_ArrowBack},
     {"dxRedo", "mRedo", "edit-redo", QStyle::SP_ArrowForward},
     {"dxCut", "mCut", "edit-cut", NoPixmap},
@@ -48,6 +56,26 @@ constexpr ButtonIcon buttonIcons[] = {
 
 void applyIcons(QWidget& window, const CommandSet& commands)
 {
+    // Where the desktop's theme (or a desktop without one) lacks a picture,
+    // the freedesktop set installed with the program stands in, so the
+    // look does not depend on the desktop. Its PNG sizes need no SVG plugin.
+    // Without a desktop session Qt looks for themes in its resources alone.
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList shared =
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                  QStandardPaths::LocateDirectory) +
+        QStringList{QCoreApplication::applicationDirPath() + QStringLiteral("/icons")};
+    for (const QString& dir : shared) {
+        if (!paths.contains(dir))
+            paths << dir;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    // Qt consults the fallback only beside a theme of the desktop's own.
+    const QString bundled = QStringLiteral("Adwaita");
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(bundled);
+    else if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(bundled);
     for (const ButtonIcon& b : buttonIcons) {
         QIcon icon = QIcon::fromTheme(QLatin1String(b.themeName));
         if (icon.isNull() && b.fallback != NoPixmap)
@@ -63,6 +91,26 @@ void applyIcons(QWidget& window, const CommandSet& commands)
         }
     }
 }
+void addKeyToToolTip(QAction* button, const CommandSet& commands)
+{
+    QKeySequence key = button->shortcut();
+    const QString name = button->objectName();
+    if (key.isEmpty() && name.startsWith(QLatin1String("dx"))) {
+        for (QAction* menu : commands.all()) {
+            if (commands.buttonsOf(menu).contains(button)) {
+                key = menu->shortcut();
+                break;
+            }
+        }
+    }
+    if (key.isEmpty())
+        return;
+    const QString keyText = key.toString(QKeySequence::NativeText);
+    QString tip = button->toolTip();
+    if (!tip.contains(keyText))
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(tip, keyText));
+}
+
 } // namespace
 
 MainToolbars::MainToolbars(QMainWindow& window, const CommandSet& commands) : QObject(&window)
@@ -109,11 +157,14 @@ MainToolbars::MainToolbars(QMainWindow& window, const CommandSet& commands) : QO
             m_ftp->addAction(commands.action(QString::fromLatin1(n)));
     }
 
-    // Buttons carry their action's name too, so a test finds either.
+    // Buttons carry their action's name too, so a test finds either; their
+    // tool tips name the key of the command.
     for (QToolBar* b : all())
         for (QAction* a : b->actions())
-            if (auto* button = qobject_cast<QToolButton*>(b->widgetForAction(a)))
+            if (auto* button = qobject_cast<QToolButton*>(b->widgetForAction(a))) {
                 button->setObjectName(a->objectName() + QStringLiteral("Button"));
+                addKeyToToolTip(a, commands);
+            }
 }
 
 QToolBar* MainToolbars::bar(QMainWindow& window, const char* name, const CommandSet& commands,

@@ -11,18 +11,19 @@
 #include "app/ui/TrayController.h"
 #include "app/ui/ViewCommands.h"
 #include "app/ui/WindowLayoutStore.h"
-#include "common/TempFolder.h"
 #include "common/ProgramVersion.h"
 #include "common/RemoteText.h"
-#include "common/UserDialogs.h"
+#include "common/TempFolder.h"
 #include "common/TextPathSizeHelpers.h"
+#include "common/UserDialogs.h"
 #include "config/SettingsStore.h"
-#include "ftp/FtpUrl.h"
 #include "documents/CommandStates.h"
-#include "documents/ui/DocumentTabs.h"
-#include "documents/ui/LexerSet.h"
-#include "documents/ui/ImageZoomView.h"
+#include "documents/DocumentLabels.h"
 #include "documents/ui/DocumentTab.h"
+#include "documents/ui/DocumentTabs.h"
+#include "documents/ui/ImageZoomView.h"
+#include "documents/ui/LexerSet.h"
+#include "ftp/FtpUrl.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
@@ -31,14 +32,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
@@ -67,6 +69,8 @@ MainWindow::MainWindow(const QStringList& files, QWidget* parent)
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
+    // Focus moves while the children go; the command states must not follow.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     FormDestroy();
 }
 
@@ -74,7 +78,10 @@ void MainWindow::FormCreate()
 {
     setObjectName(QStringLiteral("MainForm"));
     setMinimumSize(MinimumWidth, MinimumHeight);
-    resize(1024, 720);
+    // Most of the screen at the first start (a saved size replaces it),
+    // never less than the toolbars need.
+    const QSize screenRoom = screen() ? screen()->availableGeometry().size() : QSize(1024, 720);
+    resize(std::max(1024, screenRoom.width() * 85 / 100), std::max(720, screenRoom.height() * 85 / 100));
 
     m_state.TempFolder = TempFolder::instancePath();
 
@@ -85,6 +92,7 @@ void MainWindow::FormCreate()
     setCentralWidget(m_layout->central());
     m_statusBar = new StatusBarView(m_state, this);
     setStatusBar(m_statusBar);
+    connect(m_statusBar, &StatusBarView::rightPanelsWidened, this, &MainWindow::fitSelectionPanel);
     m_connectPanel = new ConnectPanel(this);
     m_view = new ViewCommands(*m_layout, *m_toolbars, *m_commands, this);
     m_layout->ListView()->setState(&m_state);
@@ -283,6 +291,7 @@ void MainWindow::FormActivate(bool checkReload)
         {
             std::unique_ptr<QSettings> store = SettingsStore::openUserSettings();
             m_documents->lexers().loadSettings(*store);
+            m_documents->setEditorProperties(EditorProperties::load(*store));
         }
         m_timer->setInterval(m_settings.KeepAliveIntervalMs);
         if (m_hooks.settingsLoaded)
@@ -381,8 +390,10 @@ bool MainWindow::FormClose()
     {
         std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
         WindowLayoutStore::save(*this, *settings);
-        if (!m_firstActivation)
+        if (!m_firstActivation) {
             m_documents->lexers().saveSettings(*settings);
+            m_documents->editorProperties().save(*settings);
+        }
         // One message for one fault: a store that refused the options
         // refuses the layout too.
         if (error.isEmpty() && !SettingsStore::syncChecked(*settings, &error))
@@ -503,7 +514,7 @@ void MainWindow::FormResize()
 void MainWindow::fitSelectionPanel()
 {
     m_statusBar->setPanelWidth(2, frameGeometry().width() - m_statusBar->panelWidth(0) -
-                                      m_statusBar->panelWidth(1) - 410);
+                                      m_statusBar->panelWidth(1) - 410 - m_statusBar->rightPanelsExtra());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -576,6 +587,9 @@ void MainWindow::wireDocuments()
     connect(m_documents, &DocumentTabs::pictureZoomChanged, this, &MainWindow::UpdateStatusAndCaption);
     connect(m_layout->ListView(), &RemoteListView::selectionChanged, this, &MainWindow::RefreshWindowState);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::UpdateCommandStates);
+    // Copy and Cut follow the pane that has the focus and what it selects.
+    connect(qApp, &QApplication::focusChanged, this, [this] { UpdateCommandStates(); });
+    connect(logView(), &QPlainTextEdit::selectionChanged, this, &MainWindow::UpdateCommandStates);
 }
 
 bool MainWindow::askSaveModified()
@@ -609,6 +623,8 @@ void MainWindow::UpdateCommandStates()
     c.R = remoteRowsSelected();
     c.C = !QGuiApplication::clipboard()->text().isEmpty();
     c.F = m_hooks.findTextPresent && m_hooks.findTextPresent();
+    if (m_hooks.paneConditions)
+        m_hooks.paneConditions(c);
     if (auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget()); box && box->window() == this)
         c.S = c.S || box->hasSelectedText();
     const QHash<QString, bool> states = ::UpdateCommandStates(c);
@@ -647,5 +663,10 @@ bool MainWindow::documentStatus()
     setWindowTitle(QStringLiteral("%1 - %2").arg(m_applicationTitle, tab->FileName));
     if (tab->Editor)
         m_state.setPanelText(1, DocumentTabs::caretText(tab));
+    // Panels 4 and 5 are the transfer's while one runs.
+    if (tab->Editor && m_state.activityState() == ActivityState::Idle) {
+        m_state.setPanelText(4, EncodingName(tab->Encoding));
+        m_state.setPanelText(5, m_documents->lineBreakName(tab));
+    }
     return true;
 }

@@ -6,8 +6,9 @@
 // no FTP or document logic itself.
 
 #include "common/MainWindowState.h"
-#include "config/CodeTemplateStore.h"
 #include "config/AppSettings.h"
+#include "config/CodeTemplateStore.h"
+#include "documents/CommandStates.h"
 #include "ftp/DisplayLineProcessor.h"
 
 #include <QMainWindow>
@@ -92,6 +93,8 @@ public:
         std::function<void()> endFtpSession;
         // The find dialog's search text is not empty.
         std::function<bool()> findTextPresent;
+        // Sets the conditions of the focused pane (log, remote list).
+        std::function<void(CommandConditions&)> paneConditions;
         // Further command states after the table's (for commands of other parts).
         std::function<void()> updateCommandStates;
         // The settings were loaded at the first activation (before any file opens).

@@ -89,4 +89,20 @@ void StatusBarView::showPanel(int panel, const QString& text)
         m_progress->setText(text);
     else if (QWidget* w = panelWidget(panel))
         static_cast<QLabel*>(w)->setText(text);
+    // The panels at the right are never cut ("0/1 files transferred", an
+    // encoding name); the selection panel gives them the room.
+    if (panel >= 4) {
+        const int before = panelWidth(panel);
+        widenToText(panel);
+        if (panelWidth(panel) != before)
+            emit rightPanelsWidened();
+    }
+}
+
+int StatusBarView::rightPanelsExtra() const
+{
+    int extra = 0;
+    for (int panel = 3; panel < PanelCount; ++panel)
+        extra += panelWidth(panel) - InitialWidths[size_t(panel)];
+    return extra;
 }

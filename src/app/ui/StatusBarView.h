@@ -25,6 +25,11 @@ public:
     void widenToText(int panel);
     QWidget* panelWidget(int panel) const;
     ProgressPanel* progressPanel() const { return m_progress; }
+    // How much wider panels 3 to 6 are than at the start.
+    int rightPanelsExtra() const;
+
+signals:
+    void rightPanelsWidened();
 
 private:
     void showPanel(int panel, const QString& text);

@@ -2,19 +2,174 @@
 
 #include "documents/BracketMatcher.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QSet>
+
+namespace {
+
+// QScintilla's accessible interface counts the characters from the start of
+// the text up to the caret at every caret update, which at the end of a long
+// text costs more than the keystroke itself, and it does so whether or not an
+// assistive tool listens. Without one the editor gets a plain interface; when
+// one becomes active the editors drop it, take QScintilla's again and report
+// every change to it.
+QSet<DocumentEditor*>& liveEditors()
+{
+    static QSet<DocumentEditor*> editors;
+    return editors;
+}
+
+// Set by the activation observer (a platform without accessibility support
+// still tells its observers).
+bool toolActive = false;
+
+bool assistiveToolActive()
+{
+    return toolActive || QAccessible::isActive();
+}
+
+QAccessibleInterface* plainWhileInactive(const QString&, QObject* object)
+{
+    if (assistiveToolActive())
+        return nullptr;
+    if (auto* editor = qobject_cast<DocumentEditor*>(object))
+        return new QAccessibleWidget(editor, QAccessible::EditableText);
+    return nullptr;
+}
+
+class AccessibilityWatch : public QAccessible::ActivationObserver
+{
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        toolActive = active;
+        if (!active)
+            return;
+        for (DocumentEditor* editor : std::as_const(liveEditors())) {
+            if (QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(editor);
+                plain && !plain->textInterface())
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(plain));
+            editor->setReportsEachChange(true);
+        }
+    }
+};
+
+void watchAccessibility()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(plainWhileInactive);
+    static AccessibilityWatch watch;
+    QAccessible::installActivationObserver(&watch);
+}
+
+} // namespace
+
+DocumentEditor::~DocumentEditor()
+{
+    liveEditors().remove(this);
+}
 
 DocumentEditor::DocumentEditor(QWidget* parent) : QsciScintilla(parent)
 {
+    watchAccessibility();
+    liveEditors().insert(this);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     markerDefine(QsciScintilla::Background, CaretLineMarker);
-    setMarkerBackgroundColor(QColor(255, 255, 0), CaretLineMarker);
     setMarginWidth(1, 0);
     setUtf8(true);
+    connect(this, &QsciScintilla::linesChanged, this, &DocumentEditor::fitLineNumberMargin);
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char*, int, int, int, int, int, int, int) { modified(type); });
+    applyProperties(EditorProperties::defaults());
+    setReportsEachChange(assistiveToolActive());
+}
+
+void DocumentEditor::setReportsEachChange(bool on)
+{
+    m_reportEachChange = on;
+    // QScintilla tells the accessibility layer of every insert and delete
+    // with the character offset of its position, counted from the start of
+    // the text: at the end of a long text that is most of a keystroke's
+    // time. Without an assistive tool the two kinds stay out of the
+    // notifications and the editor announces changes itself.
+    // A notification passes when any of its bits is in the mask, and the
+    // inserts and deletes carry the bits of how they came about as well.
+    constexpr long changeBits = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_PERFORMED_USER |
+                                SC_PERFORMED_UNDO | SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO |
+                                SC_LASTSTEPINUNDOREDO | SC_MULTILINEUNDOREDO | SC_STARTACTION;
+    const long mask = on ? SC_MODEVENTMASKALL : SC_MODEVENTMASKALL & ~changeBits;
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
+}
+
+void DocumentEditor::modified(int type)
+{
+    if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) {
+        emit textEditing();
+        return;
+    }
+    if (m_reportEachChange || !(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
+        return;
+    emit textEditing();
+    if (m_changeAnnounced)
+        return;
+    m_changeAnnounced = true;
+    // After the change itself, once for a burst of changes.
+    QMetaObject::invokeMethod(this, &DocumentEditor::announceChange, Qt::QueuedConnection);
+}
+
+void DocumentEditor::announceChange()
+{
+    m_changeAnnounced = false;
+    fitLineNumberMargin();
+    emit textChanged();
+}
+
+void DocumentEditor::applyProperties(const EditorProperties& p)
+{
+    m_properties = p;
+    QFont font(p.FontFamily, p.FontSize);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    setFont(font);
+    setMarginsFont(font);
+    setTabWidth(p.TabWidth);
+    setIndentationsUseTabs(p.UseTabs);
+    setWrapMode(p.WordWrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+    setWhitespaceVisibility(p.ShowWhitespace ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
+    setEolVisibility(p.ShowLineEnds);
+    setMarkerBackgroundColor(p.CaretLineColour, CaretLineMarker);
+    SendScintilla(SCI_MARKERSETALPHA, static_cast<unsigned long>(CaretLineMarker),
+                  static_cast<long>(EditorProperties::CaretLineAlpha));
+    setMarginType(0, QsciScintilla::NumberMargin);
+    setMarginLineNumbers(0, p.LineNumbers);
+    m_marginDigits = -1;
+    fitLineNumberMargin();
+}
+
+void DocumentEditor::fitLineNumberMargin()
+{
+    if (!m_properties.LineNumbers) {
+        if (m_marginDigits != 0)
+            setMarginWidth(0, 0);
+        m_marginDigits = 0;
+        return;
+    }
+    // Room for one digit more than the count needs, and never fewer than
+    // four, so the margin does not jump at every tenfold line count.
+    const int digits = std::max(4, int(QString::number(lines()).size()) + 1);
+    if (digits == m_marginDigits)
+        return;
+    m_marginDigits = digits;
+    setMarginWidth(0, QString(digits, u'9'));
 }
 
 bool DocumentEditor::loadBytes(const QByteArray& bytes, const DocumentEncoding& encoding)

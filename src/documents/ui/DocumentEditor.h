@@ -3,10 +3,12 @@
 // are (UTF-8 or 8-bit) and keeps its line-break style; the save point is the
 // clean point. Keys: Ctrl+B matches brackets; Tab and Shift+Tab on a
 // selection indent and unindent its lines, and Tab never replaces a selection.
-// The caret's line is shown on yellow by a background marker.
+// The caret's line carries a translucent background marker in the colour of
+// the editor properties; the line-number margin grows with the line count.
 
 #include "config/CodeTemplateStore.h"
 #include "documents/DocumentText.h"
+#include "documents/EditorProperties.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -17,6 +19,7 @@ class DocumentEditor : public QsciScintilla
     Q_OBJECT
 public:
     explicit DocumentEditor(QWidget* parent = nullptr);
+    ~DocumentEditor() override;
 
     // Replaces the whole text with bytes, in the given encoding and line-break
     // style, clears the undo history and sets the clean point. A long text
@@ -49,15 +52,41 @@ public:
     // breaks in the document's own style; false when no template is named.
     bool expandTemplate();
 
-    // Moves the yellow background to line (from 1); 0 clears it.
+    // Font, tabs, margins, wrapping, visible white space and the caret line.
+    // The font of a lexer is the lexer's own (LexerSet sets it from the same
+    // properties).
+    void applyProperties(const EditorProperties& properties);
+    const EditorProperties& properties() const { return m_properties; }
+
+    // Moves the caret-line background to line (from 1); 0 clears it.
     void markLine(int line);
     int markedLine() const { return m_markedLine; }
     static constexpr int CaretLineMarker = 20;
+
+    // Whether inserts and deletes are reported to the accessibility layer
+    // (on while an assistive tool is active). Off, a change is announced
+    // by textEditing() before it happens and by textChanged() once the
+    // event loop turns, instead of after each single change.
+    bool reportsEachChange() const { return m_reportEachChange; }
+    void setReportsEachChange(bool on);
+
+signals:
+    // An insert or delete is about to change the text.
+    void textEditing();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void fitLineNumberMargin();
+    void modified(int type);
+    void announceChange();
+
+    bool m_reportEachChange = true;
+    bool m_changeAnnounced = false;
+
+    EditorProperties m_properties;
+    int m_marginDigits = 0;
     int m_markedLine = 0;
     bool m_loading = false;
     QList<CodeTemplate> m_templates;

@@ -3,14 +3,17 @@
 
 #include "common/FileKinds.h"
 #include "common/MainWindowState.h"
+#include "common/RemoteText.h"
 #include "common/UserDialogs.h"
 #include "config/CodeTemplateStore.h"
+#include "documents/DocumentLabels.h"
 #include "documents/DocumentText.h"
 #include "documents/WorkingFolder.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/ImageZoomView.h"
 #include "documents/ui/LexerSet.h"
+#include "documents/ui/LineBreakCounter.h"
 #include "documents/ui/MagnifierCursor.h"
 #include "ftp/DisplayLineProcessor.h"
 
@@ -26,6 +29,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,6 +49,9 @@ DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowS
       m_log(log), m_lexers(std::make_unique<LexerSet>()), m_syntaxLists([] { return SyntaxLists{}; }),
       m_siteInfo([] { return SiteInfo{}; })
 {
+    m_lexers->applyProperties(m_properties);
+    m_lineBreaks = new LineBreakCounter(this);
+    connect(m_lineBreaks, &LineBreakCounter::counted, this, &DocumentTabs::documentStateChanged);
     buildPagePopup();
     m_lastCurrent = m_pages.currentWidget();
     connect(&m_pages, &QTabWidget::currentChanged, this, &DocumentTabs::PageControlChange);
@@ -147,6 +154,16 @@ void DocumentTabs::copyTemplatesToEditors()
     }
 }
 
+void DocumentTabs::setEditorProperties(const EditorProperties& properties)
+{
+    m_properties = properties;
+    m_lexers->applyProperties(properties);
+    for (DocumentTab* tab : documents()) {
+        if (tab->Editor)
+            tab->Editor->applyProperties(properties);
+    }
+}
+
 DocumentTab* DocumentTabs::current() const
 {
     return qobject_cast<DocumentTab*>(m_pages.currentWidget());
@@ -194,11 +211,15 @@ void DocumentTabs::CreateEditor(DocumentTab* tab)
     tab->Editor = editor;
     const SyntaxLists lists = m_syntaxLists();
     editor->setLexer(m_lexers->lexerFor(tab->SyntaxKind, lists.SyntaxHighlighting));
+    editor->applyProperties(m_properties);
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this,
             [this, editor](const QPoint& pos) { m_pagePopup->popup(editor->mapToGlobal(pos)); });
     const auto change = [this, tab] { EditorChange(tab); };
     connect(editor, &QsciScintilla::textChanged, this, change);
+    connect(editor, &DocumentEditor::textEditing, this, [this, tab] {
+        m_lineBreaks->invalidate(tab);
+    });
     connect(editor, &QsciScintilla::cursorPositionChanged, this, change);
     connect(editor, &QsciScintilla::selectionChanged, this, change);
     // Undo back to the saved text reaches the save point without a text
@@ -223,9 +244,6 @@ void DocumentTabs::SetDocumentName(DocumentTab* tab, const QString& name)
     if (!tab)
         return;
     tab->FileName = name;
-    const int index = m_pages.indexOf(tab);
-    if (index >= 0)
-        m_pages.setTabText(index, QString(name).replace(u'&', QStringLiteral("&&")));
     updateTabDecoration(tab);
 }
 
@@ -327,11 +345,7 @@ void DocumentTabs::UpdateModifiedMark(DocumentTab* tab, bool modified)
     const int index = tab ? m_pages.indexOf(tab) : -1;
     if (index < 0)
         return;
-    // Built from the name rather than by trimming the caption, so a name that
-    // itself ends in "*" keeps it.
-    QString caption = QString(tab->FileName).replace(u'&', QStringLiteral("&&"));
-    if (modified)
-        caption += u'*';
+    const QString caption = captionFor(tab, modified);
     if (m_pages.tabText(index) != caption)
         m_pages.setTabText(index, caption);
 }
@@ -549,6 +563,9 @@ void DocumentTabs::destroyPage(int index)
     if (target >= 0)
         m_pages.setCurrentIndex(target);
     m_pages.removeTab(m_pages.indexOf(tab));
+    m_hosts.remove(tab);
+    m_lineBreaks->forget(tab);
+    refreshCaptions();
     tab->hide();
     tab->deleteLater();
 }
@@ -604,11 +621,69 @@ bool DocumentTabs::closeServerDocuments()
     return true;
 }
 
+QString DocumentTabs::captionFor(DocumentTab* tab, bool modified) const
+{
+    // Built from the name rather than by trimming the caption, so a name that
+    // itself ends in "*" keeps it.
+    QString caption = tab->FileName;
+    const QString hint = m_captionHints.value(tab);
+    if (!hint.isEmpty())
+        caption += QStringLiteral(" — ") + hint;
+    caption.replace(u'&', QStringLiteral("&&"));
+    if (modified)
+        caption += u'*';
+    return caption;
+}
+
+QString DocumentTabs::folderOf(const DocumentTab* tab) const
+{
+    if (!tab->RemoteFolder.isEmpty())
+        return RemoteText::decode(tab->RemoteFolder);
+    if (!tab->IsRemote && tab->HasFile)
+        return QDir::fromNativeSeparators(tab->LocalFolder);
+    return {};
+}
+
+void DocumentTabs::refreshCaptions()
+{
+    QHash<QString, QList<DocumentTab*>> byName;
+    const QList<DocumentTab*> all = documents();
+    for (DocumentTab* tab : all)
+        byName[tab->FileName].append(tab);
+    m_captionHints.clear();
+    for (const QList<DocumentTab*>& same : std::as_const(byName)) {
+        if (same.size() < 2)
+            continue;
+        QStringList folders;
+        for (DocumentTab* tab : same)
+            folders << folderOf(tab);
+        const QStringList hints = DistinguishingFolders(folders);
+        for (qsizetype i = 0; i < same.size(); ++i) {
+            if (!folders.at(i).isEmpty())
+                m_captionHints.insert(same.at(i), hints.at(i));
+        }
+    }
+    for (DocumentTab* tab : all) {
+        const int index = m_pages.indexOf(tab);
+        const QString caption = captionFor(tab, IsDocumentModified(tab));
+        if (index >= 0 && m_pages.tabText(index) != caption)
+            m_pages.setTabText(index, caption);
+    }
+}
+
+QString DocumentTabs::lineBreakName(DocumentTab* tab)
+{
+    return m_lineBreaks->name(tab);
+}
+
 void DocumentTabs::updateTabDecoration(DocumentTab* tab)
 {
     const int index = tab ? m_pages.indexOf(tab) : -1;
     if (index < 0)
         return;
+    refreshCaptions();
+    if (!tab->RemoteFolder.isEmpty() && !m_hosts.contains(tab) && m_hostName)
+        m_hosts.insert(tab, m_hostName());
     QStyle* style = m_pages.style();
     if (tab->UploadFailed) {
         m_pages.setTabIcon(index, style->standardIcon(QStyle::SP_MessageBoxWarning));
@@ -621,7 +696,22 @@ void DocumentTabs::updateTabDecoration(DocumentTab* tab)
     }
     const bool local = !tab->IsRemote && tab->HasFile;
     m_pages.setTabIcon(index, local ? style->standardIcon(QStyle::SP_FileIcon) : QIcon());
-    m_pages.setTabToolTip(index, tab->FileName);
+    QString tip = tab->FileName;
+    if (!tab->RemoteFolder.isEmpty()) {
+        QString path = RemoteText::decode(tab->RemoteFolder);
+        if (!path.endsWith(u'/'))
+            path += u'/';
+        path += tab->FileName;
+        // The server the document remembers; else the one it was opened from.
+        QString host = tab->Server.isEmpty() ? m_hosts.value(tab) : tab->Server.host;
+        if (!tab->Server.isEmpty() && tab->Server.port != 0 && tab->Server.port != 21)
+            host += u':' + QString::number(tab->Server.port);
+        tip = host.isEmpty() ? path
+                             : QStringLiteral("ftp://") + host + (path.startsWith(u'/') ? path : u'/' + path);
+    } else if (local) {
+        tip = QDir::toNativeSeparators(tab->localPath());
+    }
+    m_pages.setTabToolTip(index, tip);
 }
 
 void DocumentTabs::setUploadFailed(DocumentTab* tab, bool failed)

@@ -7,8 +7,10 @@
 // opener, which plugs in through setSaveHandler and setWorkingCopyInUse.
 
 #include "documents/CommandStates.h"
+#include "documents/EditorProperties.h"
 #include "documents/SyntaxChooser.h"
 
+#include <QHash>
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
@@ -21,6 +23,7 @@
 class CodeTemplateStore;
 class DisplayLineProcessor;
 class LexerSet;
+class LineBreakCounter;
 class MainWindowState;
 class QAction;
 class QMenu;
@@ -71,6 +74,14 @@ public:
     void setCodeTemplates(const CodeTemplateStore* store, std::function<QKeySequence()> hotKey);
     // Hands every open editor a fresh copy (after the templates were edited).
     void copyTemplatesToEditors();
+    // The server a remote document is opened from, for its tab's tool tip.
+    void setHostName(std::function<QString()> host) { m_hostName = std::move(host); }
+    // The document's line-break style as its text holds it now ("LF",
+    // "CRLF", "CR", "Mixed"); counted again only after the text changed.
+    QString lineBreakName(DocumentTab* tab);
+    // Applies to every open editor, the shared lexers and each editor to come.
+    void setEditorProperties(const EditorProperties& properties);
+    const EditorProperties& editorProperties() const { return m_properties; }
 
     // The current document (null on the explorer page or without pages).
     DocumentTab* current() const;
@@ -160,6 +171,10 @@ private:
     void destroyPage(int index);
     void writeLog(const QString& text);
     void buildPagePopup();
+    // Same-named documents show the part of their folder that tells them apart.
+    void refreshCaptions();
+    QString captionFor(DocumentTab* tab, bool modified) const;
+    QString folderOf(const DocumentTab* tab) const;
     void stepPage(int direction);
 
     QTabWidget& m_pages;
@@ -176,6 +191,11 @@ private:
     std::function<QString(const QString&)> m_recoveryCopy;
     const CodeTemplateStore* m_templates = nullptr;
     std::function<QKeySequence()> m_templateKey;
+    EditorProperties m_properties = EditorProperties::defaults();
+    std::function<QString()> m_hostName;
+    QHash<const QObject*, QString> m_hosts;        // remote documents' server
+    QHash<const QObject*, QString> m_captionHints; // folder part after the name
+    LineBreakCounter* m_lineBreaks = nullptr;
     quint8 m_untitledCounter = 0;
     QStringList m_pendingDeletions;
     QString m_lastError;

@@ -4,6 +4,7 @@
 // scripts) but keep styles of their own. Styles persist in the settings group
 // "Editor", one subgroup "Highlighting - <language>" per lexer.
 
+#include "documents/EditorProperties.h"
 #include "documents/SyntaxChooser.h"
 
 #include <QString>
@@ -25,6 +26,10 @@ public:
     // The language name used in the settings keys ("HTML", "PHP", "Perl", ...).
     static QString languageName(SyntaxKind kind);
     static QString settingsPrefix(SyntaxKind kind);
+
+    // The properties' font family and size for every style of every lexer
+    // (bold and italic styles keep their weight and slant).
+    void applyProperties(const EditorProperties& properties);
 
     // A lexer without stored values keeps its built-in styles.
     void loadSettings(QSettings& settings);
