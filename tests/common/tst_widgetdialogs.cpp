@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,6 +24,7 @@ private slots:
     void conflictQuestion();
     void compareView_data();
     void compareView();
+    void questionOpensInFrontOfActiveWindow();
 };
 
 namespace {
@@ -132,6 +134,40 @@ void TestWidgetDialogs::compareView()
     QCOMPARE(left, QStringLiteral("a\nb\nc\n"));
     QCOMPARE(right, QStringLiteral("a\n\nc\nd"));
     QCOMPARE(differences, 2);
+}
+
+void TestWidgetDialogs::questionOpensInFrontOfActiveWindow()
+{
+    // A message from the replace dialog (on top of the main window) must be
+    // that dialog's, or it opens behind it and the program looks frozen.
+    QWidget main;
+    main.show();
+    QDialog onTop(&main, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    onTop.show();
+    onTop.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&onTop));
+    WidgetDialogs dialogs(&main);
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        owner = box->parentWidget();
+        box->accept();
+    });
+    dialogs.inform(QStringLiteral("2 replacements made."));
+    QCOMPARE(owner, &onTop);
+
+    // Asked while the main window is in front, it stays the main window's.
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        owner = box->parentWidget();
+        box->accept();
+    });
+    dialogs.inform(QStringLiteral("again"));
+    QCOMPARE(owner, &main);
 }
 
 QTEST_MAIN(TestWidgetDialogs)

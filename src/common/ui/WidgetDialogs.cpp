@@ -57,6 +57,17 @@ constexpr NamedButton namedButtons[] = {
 
 WidgetDialogs::WidgetDialogs(QWidget* parent) : m_parent(parent) {}
 
+QWidget* WidgetDialogs::owner() const
+{
+    // A question asked from one of our own windows in front of the main
+    // window (the find or replace dialog, which stay on top) belongs to that
+    // window; parented to the main window it would open behind it.
+    QWidget* active = QApplication::activeModalWidget();
+    if (!active)
+        active = QApplication::activeWindow();
+    return active ? active : m_parent;
+}
+
 QString WidgetDialogs::boxTitle(const QString& title) const
 {
     if (!title.isEmpty())
@@ -67,7 +78,7 @@ QString WidgetDialogs::boxTitle(const QString& title) const
 
 UserDialogs::Button WidgetDialogs::ask(const QString& text, int buttons, Icon icon, const QString& title)
 {
-    QMessageBox box(boxIcon(icon), boxTitle(title), text, QMessageBox::NoButton, m_parent);
+    QMessageBox box(boxIcon(icon), boxTitle(title), text, QMessageBox::NoButton, owner());
     for (const ButtonPair& p : buttonPairs)
         if (buttons & p.ours)
             box.addButton(p.theirs);
@@ -102,7 +113,7 @@ UserDialogs::Button WidgetDialogs::compareTexts(const QString& title, const QStr
                                                 const QString& left, const QString& rightCaption,
                                                 const QString& right, int buttons)
 {
-    QPointer<TextCompareDialog> dialog = new TextCompareDialog(m_parent);
+    QPointer<TextCompareDialog> dialog = new TextCompareDialog(owner());
     dialog->setWindowTitle(boxTitle(title));
     dialog->setTexts(leftCaption, left, rightCaption, right);
     dialog->setOverwriteOffered(buttons & Overwrite);
@@ -115,7 +126,7 @@ UserDialogs::Button WidgetDialogs::compareTexts(const QString& title, const QStr
 
 void WidgetDialogs::inform(const QString& text, Icon icon, const QString& title)
 {
-    QMessageBox box(boxIcon(icon), boxTitle(title), text, QMessageBox::Ok, m_parent);
+    QMessageBox box(boxIcon(icon), boxTitle(title), text, QMessageBox::Ok, owner());
     box.exec();
 }
 
@@ -123,7 +134,7 @@ bool WidgetDialogs::promptLine(const QString& title, const QString& question, QS
 {
     // The dialog lives only for this question; a guarded pointer because the
     // parent may go while the nested loop runs.
-    QPointer<LinePromptDialog> dialog = new LinePromptDialog(m_parent);
+    QPointer<LinePromptDialog> dialog = new LinePromptDialog(owner());
     dialog->SetPrompt(title, question);
     dialog->setPasswordMode(password);
     dialog->setText(answer);
@@ -138,20 +149,20 @@ bool WidgetDialogs::promptLine(const QString& title, const QString& question, QS
 
 QString WidgetDialogs::chooseOpenFile(const QString& title, const QString& startFolder, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(m_parent, title, startFolder, filter);
+    return QFileDialog::getOpenFileName(owner(), title, startFolder, filter);
 }
 
 QStringList WidgetDialogs::chooseOpenFiles(const QString& title, const QString& startFolder, const QString& filter)
 {
-    return QFileDialog::getOpenFileNames(m_parent, title, startFolder, filter);
+    return QFileDialog::getOpenFileNames(owner(), title, startFolder, filter);
 }
 
 QString WidgetDialogs::chooseSaveFile(const QString& title, const QString& startPath, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(m_parent, title, startPath, filter);
+    return QFileDialog::getSaveFileName(owner(), title, startPath, filter);
 }
 
 QString WidgetDialogs::chooseFolder(const QString& title, const QString& startFolder)
 {
-    return QFileDialog::getExistingDirectory(m_parent, title, startFolder);
+    return QFileDialog::getExistingDirectory(owner(), title, startFolder);
 }

@@ -29,6 +29,8 @@ public:
     QString chooseFolder(const QString& title, const QString& startFolder) override;
 
 private:
+    // The window a question opens in front of.
+    QWidget* owner() const;
     QString boxTitle(const QString& title) const;
 
     QWidget* m_parent;
