@@ -62,6 +62,7 @@ private slots:
     void explorerFilesThroughTheClipboard();
     void selectAllByPane();
     void undoRedoAndDelete();
+    void windowKeysDoNotEditTheText();
     void goToLine_data();
     void goToLine();
     void printGoesThroughThePreview();
@@ -342,6 +343,19 @@ void TestEditing::undoRedoAndDelete()
     QVERIFY(act("mDelete")->isEnabled());
     act("mDelete")->trigger();
     QCOMPARE(editor->text(), QStringLiteral("ac"));
+}
+
+void TestEditing::windowKeysDoNotEditTheText()
+{
+    // Ctrl+D and Ctrl+U are Download and Upload; in the editor they must
+    // not duplicate the line or lower the selection's case.
+    start();
+    DocumentEditor* editor = editorWith("ABC\n");
+    focus(editor);
+    editor->setSelection(0, 0, 0, 3);
+    QTest::keyClick(editor, Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_U, Qt::ControlModifier);
+    QCOMPARE(editor->text(), QStringLiteral("ABC\n"));
 }
 
 void TestEditing::goToLine_data()

@@ -2,6 +2,8 @@
 
 #include "documents/BracketMatcher.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -91,6 +93,23 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QsciScintilla(parent)
             [this](int, int type, const char*, int, int, int, int, int, int, int) { modified(type); });
     applyProperties(EditorProperties::defaults());
     setReportsEachChange(assistiveToolActive());
+    leaveWindowKeysToWindow();
+}
+
+void DocumentEditor::leaveWindowKeysToWindow()
+{
+    // Ctrl+D and Ctrl+U are the window's Download and Upload; the editor's
+    // own bindings (duplicate line, lower case) would take them first and
+    // change the text instead.
+    const int windowKeys[] = {int(Qt::CTRL | Qt::Key_D), int(Qt::CTRL | Qt::Key_U)};
+    for (QsciCommand* command : standardCommands()->commands()) {
+        for (int key : windowKeys) {
+            if (command->key() == key)
+                command->setKey(0);
+            if (command->alternateKey() == key)
+                command->setAlternateKey(0);
+        }
+    }
 }
 
 void DocumentEditor::setReportsEachChange(bool on)

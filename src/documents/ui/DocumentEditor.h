@@ -78,6 +78,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void leaveWindowKeysToWindow();
     void fitLineNumberMargin();
     void modified(int type);
     void announceChange();
