@@ -57,6 +57,7 @@ private slots:
     void scrambledSiteMovesAtNextSave();
     void entryGoesWithSite_data();
     void entryGoesWithSite();
+    void keychainThatNeverAnswers();
 
 private:
     void requireKeychain();
@@ -188,6 +189,69 @@ void TestKeychain::entryGoesWithSite()
     }
     QCOMPARE(m_keyring->lookup(m_service, QStringLiteral("gone")), QByteArray());
     QVERIFY2(m_log.isEmpty(), qPrintable(m_log.join(u'\n')));
+}
+
+// A session bus where the Secret Service is "being started" and never comes
+// (its activation runs a program that only sleeps): every call waits for the
+// bus's own activation time-out. The Secret Service client keeps its first
+// bus, so the test runs itself again as a child process on that bus.
+void TestKeychain::keychainThatNeverAnswers()
+{
+    if (qEnvironmentVariableIsSet("QM_SILENT_BUS_CHILD")) {
+        m_vault = std::make_unique<KeychainVault>(m_service, 1500);
+        m_vault->setLog([this](const QString& line) { m_log.append(line); });
+        PasswordVault::install(m_vault.get());
+        QVERIFY(SiteStore::SaveSite(makeSite(QStringLiteral("one"), QStringLiteral("pw-one"))));
+        QVERIFY(SiteStore::SaveSite(makeSite(QStringLiteral("two"), QStringLiteral("pw-two"))));
+        QCOMPARE(m_log.size(), 1);
+        QVERIFY2(m_log.first().contains(QStringLiteral("no answer")), qPrintable(m_log.first()));
+        QCOMPARE(loadedPassword(QStringLiteral("one")), QStringLiteral("pw-one"));
+        QCOMPARE(loadedPassword(QStringLiteral("two")), QStringLiteral("pw-two"));
+        return;
+    }
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    const QString sleeper = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    if (daemon.isEmpty() || sleeper.isEmpty())
+        QSKIP("dbus-daemon or sleep is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile service(dir.filePath(QStringLiteral("org.freedesktop.secrets.service")));
+    QVERIFY(service.open(QIODevice::WriteOnly));
+    service.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" + sleeper.toUtf8() + " 8\n");
+    QVERIFY(service.flush());
+    service.close();
+    QFile config(dir.filePath(QStringLiteral("bus.conf")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("<busconfig><type>session</type><listen>unix:dir=" + dir.path().toUtf8() +
+                 "</listen><servicedir>" + dir.path().toUtf8() +
+                 "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
+                 "<allow own=\"*\"/></policy></busconfig>\n");
+    QVERIFY(config.flush());
+    config.close();
+
+    QProcess bus;
+    bus.start(daemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+    QVERIFY2(bus.waitForStarted(5000), qPrintable(bus.errorString()));
+    while (!bus.canReadLine() && bus.waitForReadyRead(5000)) {
+    }
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    QVERIFY2(!address.isEmpty(), bus.readAllStandardError().constData());
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    env.insert(QStringLiteral("QM_SILENT_BUS_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("keychainThatNeverAnswers")});
+    const bool ended = child.waitForFinished(60000);
+    const QByteArray output = child.readAll();
+    bus.terminate();
+    bus.waitForFinished(5000);
+    QVERIFY2(ended, output.constData());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestKeychain::keychainThatNeverAnswers()"), output.constData());
 }
 
 QTEST_GUILESS_MAIN(TestKeychain)
