@@ -44,7 +44,8 @@ QString readPassword(const QSettings& s, const QString& key)
     const QString stored = SiteStore::passwordFromStored(s.value(QStringLiteral("Password")));
     PasswordVault* vault = PasswordVault::instance();
     QString password;
-    if (stored.isEmpty() && vault && vault->read(SiteStore::decodeGroupName(key), password) == PasswordVault::Result::Done)
+    if (stored.isEmpty() && vault &&
+        vault->read(SiteStore::decodeGroupName(key), password) == PasswordVault::Result::Done)
         return password;
     return stored;
 }
