@@ -5,6 +5,7 @@
 #include "common/RemoteText.h"
 #include "config/InstallationKey.h"
 #include "config/PasswordScrambler.h"
+#include "config/PasswordVault.h"
 #include "config/SettingsStore.h"
 
 #include <QSettings>
@@ -36,6 +37,35 @@ int hexValue(QChar c)
     return -1;
 }
 
+// A scrambled value in the settings is the newest password: a save to the
+// vault removes it. Without one the password is in the vault, if anywhere.
+QString readPassword(const QSettings& s, const QString& key)
+{
+    const QString stored = SiteStore::passwordFromStored(s.value(QStringLiteral("Password")));
+    PasswordVault* vault = PasswordVault::instance();
+    QString password;
+    if (stored.isEmpty() && vault &&
+        vault->read(SiteStore::decodeGroupName(key), password) == PasswordVault::Result::Done)
+        return password;
+    return stored;
+}
+
+// What goes into the settings' Password value: empty once the vault holds
+// the password, else the scrambled fallback. A site without a saved password
+// leaves nothing behind in the vault either.
+QString settingsPassword(const SiteProfile& site)
+{
+    PasswordVault* vault = PasswordVault::instance();
+    if (!site.SavePw || site.Password.isEmpty()) {
+        if (vault)
+            vault->remove(site.Name);
+        return QString();
+    }
+    if (vault && vault->write(site.Name, site.Password) == PasswordVault::Result::Done)
+        return QString();
+    return SiteStore::storedPassword(site.Password);
+}
+
 SiteProfile readSite(QSettings& s, const QString& key)
 {
     SiteProfile site;
@@ -52,7 +82,7 @@ SiteProfile readSite(QSettings& s, const QString& key)
     site.RemoteDir = readText(s, QStringLiteral("RemoteDir"));
     site.SavePw = readFlag(s, QStringLiteral("SavePw"));
     if (site.SavePw)
-        site.Password = SiteStore::passwordFromStored(s.value(QStringLiteral("Password")));
+        site.Password = readPassword(s, key);
     site.LocalBackup = readFlag(s, QStringLiteral("LocalBackup"));
     s.endGroup();
     return site;
@@ -142,7 +172,7 @@ bool SiteStore::SaveSite(const SiteProfile& site)
     else
         s->remove(QStringLiteral("Port"));
     s->setValue(QStringLiteral("User"), site.User);
-    s->setValue(QStringLiteral("Password"), site.SavePw ? storedPassword(site.Password) : QString());
+    s->setValue(QStringLiteral("Password"), settingsPassword(site));
     s->setValue(QStringLiteral("SavePw"), site.SavePw ? 1 : 0);
     s->setValue(QStringLiteral("LocalDir"), site.LocalDir);
     s->setValue(QStringLiteral("RemoteDir"), site.RemoteDir);
@@ -156,6 +186,8 @@ void SiteStore::DeleteSite(const SiteProfile& site)
     const QString name = site.OldAccount ? site.Host : site.Name;
     if (name.isEmpty())
         return;
+    if (PasswordVault* vault = PasswordVault::instance())
+        vault->remove(name);
     const auto s = SettingsStore::openUserSettings();
     s->remove(kSites + u'/' + encodeGroupName(name));
     SettingsStore::syncChecked(*s);

@@ -1,7 +1,10 @@
 #pragma once
 // Site profiles in the user's settings, one group per site below "Sites",
 // named after the site (or, for older profiles, after its host). Passwords
-// are stored scrambled with InstallationKey(), and only when SavePw is set.
+// are kept only when SavePw is set: in the installed PasswordVault (the
+// system keychain) under the site's group name when it takes them, else
+// scrambled with InstallationKey() in the settings. A site saved before with
+// a scrambled value is read from it and moves to the vault at its next save.
 //
 // Group names are percent-encoded for "%", "/" and "\" so a site name can
 // never reach outside its own group; they are decoded on load.

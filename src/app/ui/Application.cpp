@@ -9,6 +9,7 @@
 #include "common/ProgramVersion.h"
 #include "common/TempFolder.h"
 #include "common/ui/WidgetDialogs.h"
+#include "config/KeychainVault.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -123,9 +124,12 @@ int quillmarkMain(int argc, char** argv)
 
     WidgetDialogs dialogs;
     UserDialogs::install(&dialogs);
+    KeychainVault keychain(QStringLiteral("Quillmark"));
+    PasswordVault::install(&keychain);
     int result = 0;
     {
         MainWindow window(arguments);
+        keychain.setLog([&window](const QString& line) { window.WriteLog(line); });
         applyCommandLine(window, parser);
         QObject::connect(&instance, &InstanceManager::argumentsReceived, &window, &MainWindow::openArguments);
         splash.finish();
@@ -136,7 +140,9 @@ int quillmarkMain(int argc, char** argv)
             armStartupProbe(window);
         result = app.exec();
         dialogs.setParent(nullptr);
+        keychain.setLog(nullptr);
     }
+    PasswordVault::install(nullptr);
     UserDialogs::install(nullptr);
     // The working copies go with the instance; an edit the server never got
     // was copied to the recovery folder when its upload failed.
