@@ -19,6 +19,7 @@
 #include "ftp/RemoteEntry.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
+#include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
@@ -75,59 +76,17 @@ private slots:
     void editorPropertiesApplyToAllAndStay();
 
 private:
-    MainWindow& start(const QStringList& files = {});
-    DocumentEditor* editorWith(const QByteArray& text);
-    QAction* act(const char* name) { return m_window->action(name); }
-    void focus(QWidget* w);
+    MainWindow& start(const QStringList& files = {}) { return m_rig.start(files); }
+    DocumentEditor* editorWith(const QByteArray& text) { return m_rig.editorWith(text); }
+    QAction* act(const char* name) { return m_rig.act(name); }
+    void focus(QWidget* w) { m_rig.focus(w); }
 
-    std::unique_ptr<TempSettings> m_settings;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindowRig m_rig;
 };
 
-void TestEditing::init()
-{
-    m_settings = std::make_unique<TempSettings>();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-}
+void TestEditing::init() { m_rig.begin(); }
 
-void TestEditing::cleanup()
-{
-    m_window.reset();
-    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));
-    QVERIFY2(m_dialogs->allAnswered(), "an expected question was not asked");
-    m_dialogs.reset();
-    m_settings.reset();
-}
-
-MainWindow& TestEditing::start(const QStringList& files)
-{
-    m_window = std::make_unique<MainWindow>(files);
-    m_window->resize(1000, 700);
-    m_window->show();
-    m_window->activateWindow();
-    if (!QTest::qWaitForWindowActive(m_window.get()))
-        qWarning("main window did not become active");
-    return *m_window;
-}
-
-// The current (untitled) document holding text, the caret at its start.
-DocumentEditor* TestEditing::editorWith(const QByteArray& text)
-{
-    DocumentTab* tab = m_window->documents().current();
-    if (!tab || !tab->Editor)
-        return nullptr;
-    tab->Editor->setText(QString::fromUtf8(text));
-    tab->Editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
-    return tab->Editor;
-}
-
-void TestEditing::focus(QWidget* w)
-{
-    w->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), w);
-    m_window->RefreshWindowState();
-}
+void TestEditing::cleanup() { m_rig.end(); }
 
 void TestEditing::clipboardByFocusedPane_data()
 {
@@ -269,8 +228,8 @@ void TestEditing::explorerFilesThroughTheClipboard()
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     act("dxCut")->trigger();
     show("dst");
-    m_dialogs->expectAsk(QStringLiteral("b.txt\" already exists"), UserDialogs::Yes);
-    m_dialogs->expectAsk(QStringLiteral("c.txt\" already exists"), UserDialogs::No);
+    m_rig.dialogs().expectAsk(QStringLiteral("b.txt\" already exists"), UserDialogs::Yes);
+    m_rig.dialogs().expectAsk(QStringLiteral("c.txt\" already exists"), UserDialogs::No);
     act("dxPaste")->trigger();
     QCOMPARE(read("dst/b.txt"), QByteArray("new b"));
     QVERIFY(!QFile::exists(dir.filePath("src/b.txt")));
@@ -380,7 +339,7 @@ void TestEditing::goToLine()
         text += "line " + QByteArray::number(i) + (i < 300 ? "\n" : "");
     DocumentEditor* editor = editorWith(text);
     editor->setSelection(0, 0, 0, 4);
-    m_dialogs->expectPrompt(QStringLiteral("Line number"), entry);
+    m_rig.dialogs().expectPrompt(QStringLiteral("Line number"), entry);
     act("dxGoToLine")->trigger();
     int caretLine = -1, index = -1;
     editor->getCursorPosition(&caretLine, &index);
@@ -584,14 +543,14 @@ void TestEditing::editorPropertiesApplyToAllAndStay()
     QCOMPARE(w.documents().editorProperties().CaretLineColour, blue);
 
     // Kept for the next run.
-    m_window->close();
-    m_window.reset();
+    m_rig.window().close();
+    m_rig.windowSlot().reset();
     start();
     DocumentEditor* again = editorWith("c");
     check(again);
     QCOMPARE(again->properties().CaretLineColour, blue);
     act("mEditorProperties")->trigger();
-    dialog = m_window->findChild<EditorPropertiesDialog*>(QStringLiteral("EditorPropertiesDialog"));
+    dialog = m_rig.window().findChild<EditorPropertiesDialog*>(QStringLiteral("EditorPropertiesDialog"));
     QVERIFY(dialog);
     QCOMPARE(dialog->findChild<QSpinBox*>(QStringLiteral("TabWidthBox"))->value(), 7);
     dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();

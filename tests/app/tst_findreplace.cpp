@@ -18,6 +18,7 @@
 #include "ftp/RemoteEntry.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
+#include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
@@ -66,59 +67,17 @@ private slots:
     void replaceReplacesTheSelection();
 
 private:
-    MainWindow& start(const QStringList& files = {});
-    DocumentEditor* editorWith(const QByteArray& text);
-    QAction* act(const char* name) { return m_window->action(name); }
-    void focus(QWidget* w);
+    MainWindow& start(const QStringList& files = {}) { return m_rig.start(files); }
+    DocumentEditor* editorWith(const QByteArray& text) { return m_rig.editorWith(text); }
+    QAction* act(const char* name) { return m_rig.act(name); }
+    void focus(QWidget* w) { m_rig.focus(w); }
 
-    std::unique_ptr<TempSettings> m_settings;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindowRig m_rig;
 };
 
-void TestFindReplace::init()
-{
-    m_settings = std::make_unique<TempSettings>();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-}
+void TestFindReplace::init() { m_rig.begin(); }
 
-void TestFindReplace::cleanup()
-{
-    m_window.reset();
-    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));
-    QVERIFY2(m_dialogs->allAnswered(), "an expected question was not asked");
-    m_dialogs.reset();
-    m_settings.reset();
-}
-
-MainWindow& TestFindReplace::start(const QStringList& files)
-{
-    m_window = std::make_unique<MainWindow>(files);
-    m_window->resize(1000, 700);
-    m_window->show();
-    m_window->activateWindow();
-    if (!QTest::qWaitForWindowActive(m_window.get()))
-        qWarning("main window did not become active");
-    return *m_window;
-}
-
-// The current (untitled) document holding text, the caret at its start.
-DocumentEditor* TestFindReplace::editorWith(const QByteArray& text)
-{
-    DocumentTab* tab = m_window->documents().current();
-    if (!tab || !tab->Editor)
-        return nullptr;
-    tab->Editor->setText(QString::fromUtf8(text));
-    tab->Editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
-    return tab->Editor;
-}
-
-void TestFindReplace::focus(QWidget* w)
-{
-    w->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), w);
-    m_window->RefreshWindowState();
-}
+void TestFindReplace::cleanup() { m_rig.end(); }
 
 // --- find ----------------------------------------------------------------------
 
@@ -180,7 +139,7 @@ void TestFindReplace::find()
         dialog->findChild<QRadioButton*>(QStringLiteral("BackDirection"))->setChecked(true);
     for (int i = 0; i < steps.size(); ++i) {
         if (found.at(i) == u"-")
-            m_dialogs->expectInform(QStringLiteral("Search string '%1' not found").arg(pattern));
+            m_rig.dialogs().expectInform(QStringLiteral("Search string '%1' not found").arg(pattern));
         const QString step = steps.at(i);
         if (step == u"ok") {
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
@@ -195,7 +154,7 @@ void TestFindReplace::find()
         if (found.at(i) != u"-")
             QCOMPARE(QStringLiteral("%1-%2").arg(from).arg(to), found.at(i));
     }
-    QVERIFY(m_dialogs->allAnswered());
+    QVERIFY(m_rig.dialogs().allAnswered());
 }
 
 void TestFindReplace::findDialogTakesTheSelection()
@@ -234,7 +193,7 @@ void TestFindReplace::selectedScopeStaysInRange()
     QCOMPARE(editor->selectedText(), QStringLiteral("foo"));
     QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 8L);
     // No other match inside the range, and no wrap out of it.
-    m_dialogs->expectInform(QStringLiteral("Search string 'foo' not found"));
+    m_rig.dialogs().expectInform(QStringLiteral("Search string 'foo' not found"));
     act("mSearchAgain")->trigger();
     QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 8L);
 }
@@ -260,7 +219,7 @@ void TestFindReplace::toolbarBoxSearchesOnEnter()
     box->setEditText(QString());
     focus(box);
     QTest::keyClicks(box->lineEdit(), QStringLiteral("zzz"));
-    m_dialogs->expectInform(QStringLiteral("Search string 'zzz' not found"));
+    m_rig.dialogs().expectInform(QStringLiteral("Search string 'zzz' not found"));
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
 }
 
@@ -320,7 +279,7 @@ void TestFindReplace::replaceAll()
     dialog->findChild<QCheckBox*>(QStringLiteral("ReplaceRegExBox"))->setChecked(options.contains(u'r'));
     if (options.contains(u's'))
         dialog->findChild<QRadioButton*>(QStringLiteral("ReplaceSelectedScope"))->setChecked(true);
-    m_dialogs->expectInform(count == 0 ? QStringLiteral("Search string \"%1\" not found.").arg(pattern)
+    m_rig.dialogs().expectInform(count == 0 ? QStringLiteral("Search string \"%1\" not found.").arg(pattern)
                                        : QStringLiteral("%1 replacements made.").arg(count));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ReplaceAllButton")), Qt::LeftButton);
     QCOMPARE(editor->textBytes(), result);

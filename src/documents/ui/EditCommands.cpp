@@ -310,14 +310,21 @@ void EditCommands::print()
 
 // --- find and replace ------------------------------------------------------------
 
+namespace {
+// The selection as the text to look for, unless it spans lines.
+QString searchTextOfSelection(const DocumentEditor* editor)
+{
+    const QString text = editor->selectedText();
+    return text.contains(u'\r') || text.contains(u'\n') ? QString() : text;
+}
+} // namespace
+
 void EditCommands::find()
 {
     DocumentEditor* editor = currentEditor();
     if (!editor)
         return;
-    QString text = editor->selectedText();
-    if (text.contains(u'\r') || text.contains(u'\n'))
-        text.clear();
+    const QString text = searchTextOfSelection(editor);
     if (QComboBox* box = m_panes.findHistory;
         box && box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
         box->addItem(text);
@@ -358,9 +365,7 @@ void EditCommands::replace()
     DocumentEditor* editor = currentEditor();
     if (!editor)
         return;
-    QString text = editor->selectedText();
-    if (text.contains(u'\r') || text.contains(u'\n'))
-        text.clear();
+    const QString text = searchTextOfSelection(editor);
     m_replace->showReplace(text);
 }
 
