@@ -245,6 +245,9 @@ void FtpClientPrivate::abortWith(int code, const QString& message)
 void FtpClientPrivate::openControl()
 {
     closeAll();
+    m_certRejected = false;
+    m_peerCert = QSslCertificate();
+    m_certProblem.clear();
     bool ok = false;
     const uint port = q->Port.trimmed().toUInt(&ok);
     if (!ok || port == 0 || port > 65535) {
@@ -252,7 +255,8 @@ void FtpClientPrivate::openControl()
         return;
     }
     const quint64 gen = m_generation;
-    m_control = new QTcpSocket(q);
+    m_control = new QSslSocket(q);
+    m_control->setSslConfiguration(tlsConfiguration());
     // Replies are taken in bounded batches, however fast a server floods us.
     m_control->setReadBufferSize(kControlReadBuffer);
     QObject::connect(m_control, &QTcpSocket::readyRead, q, [this] { onControlReadable(); });
@@ -262,12 +266,19 @@ void FtpClientPrivate::openControl()
                    .arg(m_control->peerAddress().toString())
                    .arg(m_control->peerPort()));
     });
+    QObject::connect(m_control, &QSslSocket::encrypted, q, [this] { onControlEncrypted(); });
+    QObject::connect(m_control, &QSslSocket::sslErrors, q,
+                     [this](const QList<QSslError>& errors) { onControlSslErrors(errors); });
     QObject::connect(m_control, &QTcpSocket::disconnected, q,
                      [this] { onControlGone(QStringLiteral("426 Connection closed by the server.")); });
     QObject::connect(m_control, &QTcpSocket::errorOccurred, q, [this, port](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError)
             return; // disconnected() reports it
-        if (m_loggedIn || (m_control && m_control->state() == QAbstractSocket::ConnectedState))
+        if (m_certRejected)
+            onControlGone(QStringLiteral("426 The server's certificate is not trusted: ") + m_certProblem);
+        else if (e == QAbstractSocket::SslHandshakeFailedError)
+            onControlGone(QStringLiteral("426 TLS handshake failed: ") + m_control->errorString());
+        else if (m_loggedIn || (m_control && m_control->state() == QAbstractSocket::ConnectedState))
             onControlGone(QStringLiteral("426 Connection lost: ") + m_control->errorString());
         else
             onControlGone(QStringLiteral("426 Cannot connect to %1:%2: %3")
@@ -275,19 +286,73 @@ void FtpClientPrivate::openControl()
                               .arg(port)
                               .arg(m_control->errorString()));
     });
-    if (gen == m_generation)
+    if (gen != m_generation)
+        return;
+    if (q->Encryption == FtpClient::Security::Implicit)
+        m_control->connectToHostEncrypted(q->HostName, quint16(port));
+    else
         m_control->connectToHost(q->HostName, quint16(port));
+}
+
+QSslConfiguration FtpClientPrivate::tlsConfiguration() const
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    // Keeps the session in sessionTicket(), so that data connections can
+    // resume it: servers such as vsftpd refuse a data connection that does
+    // not (require_ssl_reuse).
+    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return config;
+}
+
+void FtpClientPrivate::onControlSslErrors(const QList<QSslError>& errors)
+{
+    m_peerCert = m_control->peerCertificate();
+    if (!q->TrustedCertificate.isEmpty() && FtpClient::fingerprint(m_peerCert) == q->TrustedCertificate) {
+        m_control->ignoreSslErrors();
+        return;
+    }
+    QStringList reasons;
+    for (const QSslError& e : errors)
+        if (!reasons.contains(e.errorString()))
+            reasons.append(e.errorString());
+    m_certProblem = reasons.join(QStringLiteral("; "));
+    m_certRejected = true;
+    status(QStringLiteral("The server's certificate does not verify: ") + m_certProblem);
+}
+
+void FtpClientPrivate::onControlEncrypted()
+{
+    m_peerCert = m_control->peerCertificate();
+    status(QStringLiteral("TLS session established (%1)").arg(q->CipherText()));
+    if (m_running && m_step < m_steps.size() && m_steps.at(m_step).type == FtpStep::AuthTls)
+        advance();
+}
+
+void FtpClientPrivate::onAuthRefused(int code, const QByteArray& line)
+{
+    if (q->Encryption == FtpClient::Security::ExplicitIfAvailable) {
+        status(QStringLiteral("The server does not offer TLS (%1); logging in WITHOUT encryption: "
+                              "the password and all data travel in plain text.")
+                   .arg(replyText(line)));
+        advance();
+        return;
+    }
+    finish(code, QStringLiteral("%1 The server refused AUTH TLS and this connection requires TLS: %2")
+                     .arg(code)
+                     .arg(replyText(line)));
 }
 
 void FtpClientPrivate::closeAll()
 {
     ++m_generation;
     m_loggedIn = false;
+    m_protected = false;
     m_parser.reset();
     if (m_data)
         m_data->abort();
     if (m_control) {
-        QTcpSocket* s = m_control;
+        QSslSocket* s = m_control;
         m_control = nullptr;
         s->disconnect(q);
         s->abort();
@@ -398,6 +463,14 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
         return;
     }
     switch (step.type) {
+    case FtpStep::AuthTls:
+        if (code == 234) {
+            m_replyDue.start(); // the handshake must be done within Timeout too
+            m_control->startClientEncryption(); // encrypted() advances
+            return;
+        }
+        onAuthRefused(code, line);
+        return;
     case FtpStep::DataSetup:
         if (m_passive ? code != 227 : code != 200)
             break;
@@ -425,6 +498,8 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
             m_loggedIn = true;
         if (m_kind == FtpClient::KindType)
             m_binary = step.command == "TYPE I";
+        if (step.command == "PROT P")
+            m_protected = true;
         advance();
         return;
     }
@@ -434,6 +509,8 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
 void FtpClientPrivate::advance()
 {
     ++m_step;
+    while (m_step < m_steps.size() && m_steps.at(m_step).secureOnly && !(m_control && m_control->isEncrypted()))
+        ++m_step;
     if (m_step >= m_steps.size())
         finish(0, QString());
     else
@@ -459,6 +536,7 @@ void FtpClientPrivate::sendStep()
         return;
     case FtpStep::Command:
     case FtpStep::User:
+    case FtpStep::AuthTls:
         send(step.command);
         return;
     }
@@ -541,6 +619,11 @@ void FtpClientPrivate::attachData()
         m_data->deleteLater();
     }
     m_data = new FtpDataChannel(q);
+    if (m_protected) {
+        QSslConfiguration config = tlsConfiguration();
+        config.setSessionTicket(m_control->sslConfiguration().sessionTicket());
+        m_data->setTls(config, q->HostName, m_peerCert);
+    }
     if (m_sink)
         m_data->setDownload(m_sink->device());
     else if (m_listing)

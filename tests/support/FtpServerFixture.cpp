@@ -1,5 +1,7 @@
 #include "support/FtpServerFixture.h"
 
+#include "support/TestCertificate.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,7 @@ namespace {
 constexpr int kStartTimeoutMs = 15000;
 }
 
-FtpServerFixture::FtpServerFixture(const QStringList& refusedCommands)
+FtpServerFixture::FtpServerFixture(const QStringList& refusedCommands, const TestCertificate* tls)
 {
     if (!m_root.isValid()) {
         m_error = QStringLiteral("cannot create a temporary root folder");
@@ -23,6 +25,9 @@ FtpServerFixture::FtpServerFixture(const QStringList& refusedCommands)
     arguments << QStringLiteral("--port") << QStringLiteral("0") << QStringLiteral("--watch-stdin");
     for (const QString& command : refusedCommands)
         arguments << QStringLiteral("--refuse") << command;
+    if (tls)
+        arguments << QStringLiteral("--tls") << QStringLiteral("--certfile") << tls->certificatePath()
+                  << QStringLiteral("--keyfile") << tls->keyPath();
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!m_process.waitForStarted(kStartTimeoutMs)) {
         m_error = QStringLiteral("cannot start /usr/bin/python3: ") + m_process.errorString();

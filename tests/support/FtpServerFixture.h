@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class TestCertificate;
+
 class FtpServerFixture
 {
 public:
@@ -30,8 +32,9 @@ public:
 
     // Starts the server and waits (bounded) until it listens.
     // refusedCommands ("MDTM", "SIZE") are answered with 500, as by a
-    // server that does not have them.
-    explicit FtpServerFixture(const QStringList& refusedCommands = {});
+    // server that does not have them. With a certificate it requires
+    // explicit TLS for the login and the data.
+    explicit FtpServerFixture(const QStringList& refusedCommands = {}, const TestCertificate* tls = nullptr);
     ~FtpServerFixture();
     FtpServerFixture(const FtpServerFixture&) = delete;
     FtpServerFixture& operator=(const FtpServerFixture&) = delete;
