@@ -299,9 +299,16 @@ QSslConfiguration FtpClientPrivate::tlsConfiguration() const
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     // Keeps the session in sessionTicket(), so that data connections can
     // resume it: servers such as vsftpd refuse a data connection that does
-    // not (require_ssl_reuse).
+    // not (require_ssl_reuse). Qt offers a ticket set with setSessionTicket()
+    // only while session persistence is on.
     config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // TLS 1.2: with TLS 1.3 (Qt 6.4, OpenSSL 3.0) uploads to vsftpd 3.0.3
+    // broke off now and then after about 112 KiB, the server failing to read
+    // the stream, with or without a resumed session; over TLS 1.2 they did
+    // not. Data connections must speak the control connection's version to
+    // resume its session, so both use 1.2.
+    config.setProtocol(QSsl::TlsV1_2);
     return config;
 }
 

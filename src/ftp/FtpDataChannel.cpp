@@ -241,6 +241,7 @@ void FtpDataChannel::pumpUpload()
 
 void FtpDataChannel::onDisconnected()
 {
+
     if (m_ended)
         return;
     if (m_sink) {

@@ -142,8 +142,8 @@ void TestFtpTls::vsftpdRoad()
 void TestFtpTls::pyftpdlibExplicit_data()
 {
     QTest::addColumn<bool>("passive");
-    // Passive only: pyftpdlib starts its side of the handshake on an
-    // active connection as soon as it has connected, and often stalls.
+    // Passive only: over TLS on an active connection pyftpdlib here now and
+    // then stalls or drops the transfer (vsftpd does not); not yet understood.
     QTest::newRow("passive") << true;
 }
 

@@ -156,6 +156,9 @@ QByteArray VsftpdFixture::tlsConfig() const
            "force_local_logins_ssl=YES\n"
            "force_local_data_ssl=YES\n"
            "require_ssl_reuse=YES\n"
+           // vsftpd 3.0.3 offers only DES-CBC3-SHA by default, which OpenSSL 3
+           // no longer allows: without this only TLS 1.3 would be left.
+           "ssl_ciphers=HIGH\n"
            "strict_ssl_read_eof=YES\n" +
            QByteArray(m_tls == Tls::Implicit ? "implicit_ssl=YES\n" : "");
 }
