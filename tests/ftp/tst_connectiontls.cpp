@@ -2,6 +2,7 @@
 // servers: the question about a certificate that does not verify (Cancel,
 // Trust once, Always trust for this site), a stored certificate that no
 // longer matches, and the site's Encryption choice against a plain server.
+#include "app/ui/StatusBarView.h"
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "config/SiteStore.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -76,7 +78,7 @@ struct Rig
     // question it raised are over.
     void connectToSite(const ScriptedDialogs& dialogs)
     {
-        ctl->ConnectFromSiteFields();
+        ctl->connectToCurrentSite();
         QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !state.Busy() && !ftp.Running()
                                      && state.activityState() == ActivityState::Idle,
                                  15000);
@@ -121,10 +123,16 @@ void TestConnectionTls::certificateQuestion()
     if (!ftpd.isRunning())
         QSKIP(qPrintable(ftpd.errorString()));
     Rig r(ftpd.port());
+    StatusBarView bar(r.state);
     r.addSite("anonymous", "x@example.com", SiteEncryption::ExplicitIfAvailable);
     ScriptedDialogs dialogs;
     dialogs.expectAsk("could not be verified", UserDialogs::Button(answer));
     r.connectToSite(dialogs);
+    // The padlock in the connection panel shows an encrypted session.
+    QCOMPARE(bar.sessionLock()->isVisibleTo(&bar), connects);
+    if (connects)
+        QVERIFY2(bar.sessionLock()->toolTip().startsWith(QLatin1String("Encrypted session (TLSv1.2")),
+                 qPrintable(bar.sessionLock()->toolTip()));
 
     QCOMPARE(dialogs.failures(), QStringList());
     const ScriptedDialogs::Seen& asked = dialogs.seen().first();
@@ -197,15 +205,22 @@ void TestConnectionTls::encryptionChoice()
     Rig r(server.port());
     r.addSite(FtpServerFixture::kUser, FtpServerFixture::kPassword, SiteEncryption(encryption));
     ScriptedDialogs dialogs;
+    if (!connects)
+        dialogs.expectInform("requires TLS");
     r.connectToSite(dialogs);
+    QCOMPARE(dialogs.failures(), QStringList());
     QCOMPARE(r.state.IsConnected(), connects);
     QVERIFY(r.state.sessionSecurity().isEmpty());
     const bool auth = SiteEncryption(encryption) != SiteEncryption::Plain;
     QCOMPARE(r.logHas("AUTH TLS"), auth);
     QCOMPARE(r.logHas("WITHOUT encryption"), auth && connects);
     QCOMPARE(r.logHas("USER alice"), connects);
-    if (connects)
+    if (connects) {
         QVERIFY(r.logHas("The session is NOT encrypted."));
+        StatusBarView bar(r.state);
+        QVERIFY(bar.sessionLock()->isVisibleTo(&bar));
+        QCOMPARE(bar.sessionLock()->toolTip(), QStringLiteral("The session is not encrypted"));
+    }
     else
         QVERIFY(r.logHas("requires TLS"));
 }
