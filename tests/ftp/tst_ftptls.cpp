@@ -142,8 +142,9 @@ void TestFtpTls::vsftpdRoad()
 void TestFtpTls::pyftpdlibExplicit_data()
 {
     QTest::addColumn<bool>("passive");
-    // Passive only: over TLS on an active connection pyftpdlib here now and
-    // then stalls or drops the transfer (vsftpd does not); not yet understood.
+    // Passive only: pyftpdlib's TLS handler stalls on active connections
+    // (curl's transfers in active mode stall against it the same way);
+    // active mode over TLS is covered against vsftpd.
     QTest::newRow("passive") << true;
 }
 
