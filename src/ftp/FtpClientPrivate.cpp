@@ -22,6 +22,28 @@ constexpr qint64 kProgressMs = 100;
 constexpr int kWatchdogTickMs = 100;
 constexpr qint64 kControlReadBuffer = 64 * 1024;
 
+// The port of a 229 reply: "229 Entering Extended Passive Mode (|||6446|)".
+// The delimiter is whatever character follows "(" (RFC 2428).
+bool parseExtendedPassive(const QByteArray& line, quint16& port)
+{
+    const qsizetype open = line.indexOf('(');
+    const qsizetype close = line.lastIndexOf(')');
+    if (open < 0 || close < open + 5)
+        return false;
+    const QByteArray inner = line.mid(open + 1, close - open - 1);
+    const char d = inner.at(0);
+    const QList<QByteArray> parts = inner.split(d);
+    // "|||6446|" splits into "", "", "", "6446", "".
+    if (parts.size() != 5 || !parts.at(1).isEmpty() || !parts.at(2).isEmpty() || !parts.at(4).isEmpty())
+        return false;
+    bool ok = false;
+    const uint value = parts.at(3).toUInt(&ok);
+    if (!ok || value == 0 || value > 65535)
+        return false;
+    port = quint16(value);
+    return true;
+}
+
 QString replyText(const QByteArray& line)
 {
     return RemoteText::decode(line);
@@ -479,7 +501,7 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
         onAuthRefused(code, line);
         return;
     case FtpStep::DataSetup:
-        if (m_passive ? code != 227 : code != 200)
+        if (m_passive ? code != (extendedData() ? 229 : 227) : code != 200)
             break;
         if (m_passive && !setUpPassive(line))
             return;
@@ -532,7 +554,7 @@ void FtpClientPrivate::sendStep()
         return;
     case FtpStep::DataSetup:
         if (m_passive)
-            send(QByteArrayLiteral("PASV"));
+            send(extendedData() ? QByteArrayLiteral("EPSV") : QByteArrayLiteral("PASV"));
         else
             setUpActive();
         return;
@@ -571,10 +593,28 @@ void FtpClientPrivate::status(const QString& text)
 
 // ---- data connection ---------------------------------------------------
 
+bool FtpClientPrivate::extendedData() const
+{
+    // PASV and PORT speak IPv4 only; an IPv6 session takes EPSV and EPRT.
+    bool v4 = false;
+    m_control->peerAddress().toIPv4Address(&v4);
+    return !v4;
+}
+
 bool FtpClientPrivate::setUpPassive(const QByteArray& line)
 {
     QHostAddress offered;
     quint16 port = 0;
+    if (extendedData()) {
+        // EPSV names only a port: the data connection goes to our peer.
+        if (!parseExtendedPassive(line, port)) {
+            finish(kErrDataOpen, QStringLiteral("425 Cannot read the passive port in: ") + replyText(line));
+            return false;
+        }
+        attachData();
+        m_data->connectTo(m_control->peerAddress(), port);
+        return true;
+    }
     if (!FtpReplyParser::parsePassive(line, offered, port)) {
         finish(kErrDataOpen, QStringLiteral("425 Cannot read the passive address in: ") + replyText(line));
         return false;
@@ -598,16 +638,16 @@ bool FtpClientPrivate::setUpActive()
     const QHostAddress local = m_control->localAddress();
     bool v4 = false;
     const quint32 a = local.toIPv4Address(&v4);
-    if (!v4) {
-        finish(kErrDataOpen,
-               QStringLiteral("425 Active mode needs an IPv4 control connection; use passive mode."));
-        return false;
-    }
     if (!m_data->listen(local, m_control->peerAddress(), &err)) {
         finish(kErrDataOpen, QStringLiteral("425 Cannot listen for the data connection: ") + err);
         return false;
     }
     const quint16 p = m_data->listenPort();
+    if (extendedData() || !v4) {
+        QHostAddress plain = local;
+        plain.setScopeId(QString()); // a zone id has no place in the command
+        return send(QStringLiteral("EPRT |2|%1|%2|").arg(plain.toString()).arg(p).toLatin1());
+    }
     const QByteArray cmd = QStringLiteral("PORT %1,%2,%3,%4,%5,%6")
                                .arg(a >> 24)
                                .arg((a >> 16) & 0xff)

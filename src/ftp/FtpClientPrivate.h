@@ -75,6 +75,7 @@ public:
     void status(const QString& text);
     bool stillCurrent(quint64 gen, quint64 serial) const;
 
+    bool extendedData() const;
     bool setUpPassive(const QByteArray& line);
     bool setUpActive();
     void attachData();

@@ -11,7 +11,9 @@ namespace {
 constexpr int kStartTimeoutMs = 15000;
 }
 
-FtpServerFixture::FtpServerFixture(const QStringList& refusedCommands, const TestCertificate* tls)
+FtpServerFixture::FtpServerFixture(const QStringList& refusedCommands, const TestCertificate* tls,
+                                   const QString& host)
+    : m_host(host)
 {
     if (!m_root.isValid()) {
         m_error = QStringLiteral("cannot create a temporary root folder");
@@ -22,7 +24,8 @@ FtpServerFixture::FtpServerFixture(const QStringList& refusedCommands, const Tes
     // --watch-stdin: the server ends when our end of its stdin pipe closes,
     // so a crashed test never leaves a server behind.
     QStringList arguments{script, QStringLiteral("--root"), m_root.path()};
-    arguments << QStringLiteral("--port") << QStringLiteral("0") << QStringLiteral("--watch-stdin");
+    arguments << QStringLiteral("--port") << QStringLiteral("0") << QStringLiteral("--host") << m_host
+              << QStringLiteral("--watch-stdin");
     for (const QString& command : refusedCommands)
         arguments << QStringLiteral("--refuse") << command;
     if (tls)
