@@ -494,7 +494,7 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
     switch (step.type) {
     case FtpStep::AuthTls:
         if (code == 234) {
-            m_replyDue.start(); // the handshake must be done within Timeout too
+            m_replyDue.start();                 // the handshake must be done within Timeout too
             m_control->startClientEncryption(); // encrypted() advances
             return;
         }
@@ -538,7 +538,8 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
 void FtpClientPrivate::advance()
 {
     ++m_step;
-    while (m_step < m_steps.size() && m_steps.at(m_step).secureOnly && !(m_control && m_control->isEncrypted()))
+    while (m_step < m_steps.size() && m_steps.at(m_step).secureOnly &&
+           !(m_control && m_control->isEncrypted()))
         ++m_step;
     if (m_step >= m_steps.size())
         finish(0, QString());

@@ -90,9 +90,9 @@ public:
 
     FtpClient* q;
     QSslSocket* m_control = nullptr;
-    bool m_protected = false;       // PROT P accepted: data connections use TLS
+    bool m_protected = false; // PROT P accepted: data connections use TLS
     bool m_certRejected = false;
-    QSslCertificate m_peerCert;     // the control connection's certificate
+    QSslCertificate m_peerCert; // the control connection's certificate
     QString m_certProblem;
     FtpReplyParser m_parser;
     quint64 m_generation = 0;

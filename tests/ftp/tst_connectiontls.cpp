@@ -79,8 +79,8 @@ struct Rig
     void connectToSite(const ScriptedDialogs& dialogs)
     {
         ctl->connectToCurrentSite();
-        QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !state.Busy() && !ftp.Running()
-                                     && state.activityState() == ActivityState::Idle,
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !state.Busy() && !ftp.Running() &&
+                                     state.activityState() == ActivityState::Idle,
                                  15000);
         QTest::qWait(50); // a question's reconnect starts on the next turn of the loop
         QTRY_VERIFY_WITH_TIMEOUT(!state.Busy() && !ftp.Running(), 15000);
@@ -137,10 +137,12 @@ void TestConnectionTls::certificateQuestion()
     QCOMPARE(dialogs.failures(), QStringList());
     const ScriptedDialogs::Seen& asked = dialogs.seen().first();
     QCOMPARE(asked.buttons, int(UserDialogs::TrustOnce | UserDialogs::TrustAlways | UserDialogs::Cancel));
-    const QString colonHex = QString::fromLatin1(FtpClient::fingerprint(ftpd.certificate()).toHex(':').toUpper());
-    for (const QString& part : {QStringLiteral("Subject: localhost, Quillmark tests"),
-                                QStringLiteral("Issuer: localhost, Quillmark tests"), QStringLiteral("Valid from "),
-                                QStringLiteral("SHA-256 fingerprint: ") + colonHex, QStringLiteral("self-signed")})
+    const QString colonHex =
+        QString::fromLatin1(FtpClient::fingerprint(ftpd.certificate()).toHex(':').toUpper());
+    for (const QString& part :
+         {QStringLiteral("Subject: localhost, Quillmark tests"),
+          QStringLiteral("Issuer: localhost, Quillmark tests"), QStringLiteral("Valid from "),
+          QStringLiteral("SHA-256 fingerprint: ") + colonHex, QStringLiteral("self-signed")})
         QVERIFY2(asked.text.contains(part), qPrintable(part + u'\n' + asked.text));
     QVERIFY(!asked.text.contains(QLatin1String("CHANGED")));
 
@@ -151,7 +153,8 @@ void TestConnectionTls::certificateQuestion()
         QVERIFY(r.logHas("Connection cancelled"));
     const bool stored = answer == UserDialogs::TrustAlways;
     QCOMPARE(r.sites.certificateFingerprint(), stored ? hex(ftpd.certificate()) : QString());
-    QCOMPARE(SiteStore::LoadSites().first().CertificateFingerprint, stored ? hex(ftpd.certificate()) : QString());
+    QCOMPARE(SiteStore::LoadSites().first().CertificateFingerprint,
+             stored ? hex(ftpd.certificate()) : QString());
 
     // The next connect after a disconnect: a stored certificate asks
     // nothing, anything else asks again (answered Cancel here).
@@ -220,8 +223,7 @@ void TestConnectionTls::encryptionChoice()
         StatusBarView bar(r.state);
         QVERIFY(bar.sessionLock()->isVisibleTo(&bar));
         QCOMPARE(bar.sessionLock()->toolTip(), QStringLiteral("The session is not encrypted"));
-    }
-    else
+    } else
         QVERIFY(r.logHas("requires TLS"));
 }
 

@@ -25,10 +25,10 @@ void TestConnectionUrl::tlsSchemes_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("ftp") << "ftp://h/a" << int(FtpUrl::Scheme::Ftp) << 0 << "ftp://h/a";
     QTest::newRow("ftpes: explicit TLS") << "ftpes://h/a" << int(FtpUrl::Scheme::Ftpes) << 0 << "ftpes://h/a";
-    QTest::newRow("ftps: implicit TLS, port 990") << "ftps://h/a" << int(FtpUrl::Scheme::Ftps) << 990
-                                                   << "ftps://h:990/a";
-    QTest::newRow("ftps with its own port") << "FTPS://[::1]:2990/" << int(FtpUrl::Scheme::Ftps) << 2990
-                                             << "ftps://[::1]:2990/";
+    QTest::newRow("ftps: implicit TLS, port 990")
+        << "ftps://h/a" << int(FtpUrl::Scheme::Ftps) << 990 << "ftps://h:990/a";
+    QTest::newRow("ftps with its own port")
+        << "FTPS://[::1]:2990/" << int(FtpUrl::Scheme::Ftps) << 2990 << "ftps://[::1]:2990/";
 }
 
 void TestConnectionUrl::tlsSchemes()

@@ -59,7 +59,8 @@ void TestFtpIpv6::road()
     QTRY_COMPARE(server.readFile(QStringLiteral("incoming/b.bin")), body);
 
     const QByteArray verb = passive ? "EPSV" : "EPRT |2|::1|";
-    QCOMPARE(std::count_if(commands.begin(), commands.end(), [&](const QByteArray& c) { return c.startsWith(verb); }),
+    QCOMPARE(std::count_if(commands.begin(), commands.end(),
+                           [&](const QByteArray& c) { return c.startsWith(verb); }),
              3);
     QVERIFY(std::none_of(commands.begin(), commands.end(),
                          [](const QByteArray& c) { return c.startsWith("PASV") || c.startsWith("PORT"); }));

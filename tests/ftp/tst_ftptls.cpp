@@ -44,7 +44,8 @@ struct Log
     }
     bool saw(const QByteArray& fragment) const
     {
-        return std::any_of(lines.begin(), lines.end(), [&](const QByteArray& l) { return l.contains(fragment); });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QByteArray& l) { return l.contains(fragment); });
     }
     bool sent(const QByteArray& prefix) const
     {

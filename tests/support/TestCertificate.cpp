@@ -14,11 +14,12 @@ TestCertificate::TestCertificate(const QString& commonName)
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/O=Quillmark tests/CN=") + commonName, QStringLiteral("-keyout"), keyPath(),
-                   QStringLiteral("-out"), certificatePath()});
+                   QStringLiteral("/O=Quillmark tests/CN=") + commonName, QStringLiteral("-keyout"),
+                   keyPath(), QStringLiteral("-out"), certificatePath()});
     if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0) {
         m_error = QStringLiteral("openssl req failed: ") + QString::fromLocal8Bit(openssl.readAll());
         return;

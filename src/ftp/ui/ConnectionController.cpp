@@ -323,23 +323,24 @@ QString ConnectionController::certificateText(bool changed) const
     const QString fingerprint = QString::fromLatin1(FtpClient::fingerprint(cert).toHex(':').toUpper());
     QString text;
     if (changed)
-        text = QStringLiteral("WARNING: THE SERVER'S CERTIFICATE HAS CHANGED!\n"
-                              "It is not the certificate you chose to trust for this site (stored fingerprint "
-                              "%1). Someone may be intercepting the connection to read your password and "
-                              "files. Connect only if you know why the certificate changed.\n\n")
-                   .arg(QString::fromLatin1(QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1())
-                                                .toHex(':')
-                                                .toUpper()));
-    text += QStringLiteral("The certificate of %1 could not be verified.\n\n"
-                           "Subject: %2\nIssuer: %3\nValid from %4 to %5\nSHA-256 fingerprint: %6\n"
-                           "Reason: %7")
-                .arg(m_ftp.HostName,
-                     names(cert.subjectInfo(QSslCertificate::CommonName)
-                           + cert.subjectInfo(QSslCertificate::Organization)),
-                     names(cert.issuerInfo(QSslCertificate::CommonName)
-                           + cert.issuerInfo(QSslCertificate::Organization)),
-                     cert.effectiveDate().toUTC().toString(Qt::ISODate),
-                     cert.expiryDate().toUTC().toString(Qt::ISODate), fingerprint, m_ftp.CertificateProblem());
+        text =
+            QStringLiteral("WARNING: THE SERVER'S CERTIFICATE HAS CHANGED!\n"
+                           "It is not the certificate you chose to trust for this site (stored fingerprint "
+                           "%1). Someone may be intercepting the connection to read your password and "
+                           "files. Connect only if you know why the certificate changed.\n\n")
+                .arg(QString::fromLatin1(
+                    QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1()).toHex(':').toUpper()));
+    text +=
+        QStringLiteral("The certificate of %1 could not be verified.\n\n"
+                       "Subject: %2\nIssuer: %3\nValid from %4 to %5\nSHA-256 fingerprint: %6\n"
+                       "Reason: %7")
+            .arg(m_ftp.HostName,
+                 names(cert.subjectInfo(QSslCertificate::CommonName) +
+                       cert.subjectInfo(QSslCertificate::Organization)),
+                 names(cert.issuerInfo(QSslCertificate::CommonName) +
+                       cert.issuerInfo(QSslCertificate::Organization)),
+                 cert.effectiveDate().toUTC().toString(Qt::ISODate),
+                 cert.expiryDate().toUTC().toString(Qt::ISODate), fingerprint, m_ftp.CertificateProblem());
     return text;
 }
 
@@ -348,8 +349,8 @@ void ConnectionController::askAboutCertificate()
     const QString host = m_w.dxHost->currentText();
     const bool siteCurrent = m_sites.host() == host && m_sites.currentSiteIsSaved();
     const QByteArray offered = FtpClient::fingerprint(m_ftp.PeerCertificate());
-    const bool changed = siteCurrent && !m_sites.certificateFingerprint().isEmpty()
-        && QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1()) != offered;
+    const bool changed = siteCurrent && !m_sites.certificateFingerprint().isEmpty() &&
+                         QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1()) != offered;
     if (changed)
         writeLog(QStringLiteral("WARNING: the server's certificate is not the one stored for this site."));
     int buttons = UserDialogs::TrustOnce | UserDialogs::Cancel;
