@@ -9,7 +9,17 @@ void MainWindowState::setConnected(bool on)
     if (m_isConnected == on)
         return;
     m_isConnected = on;
+    if (!on)
+        setSessionSecurity(QString());
     emit connectedChanged(on);
+}
+
+void MainWindowState::setSessionSecurity(const QString& text)
+{
+    if (m_sessionSecurity == text)
+        return;
+    m_sessionSecurity = text;
+    emit sessionSecurityChanged(text);
 }
 
 void MainWindowState::SetBusy(bool on)

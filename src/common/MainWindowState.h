@@ -21,6 +21,10 @@ public:
 
     bool IsConnected() const { return m_isConnected; }
     void setConnected(bool on);
+    // What protects the session ("TLSv1.3, TLS_AES_256_GCM_SHA384"); empty
+    // for a plain session or none. Cleared when the session ends.
+    QString sessionSecurity() const { return m_sessionSecurity; }
+    void setSessionSecurity(const QString& text);
 
     bool Busy() const { return m_busy; }
     // SetBusy: nothing happens when on equals Busy.
@@ -69,6 +73,7 @@ public:
 
 signals:
     void connectedChanged(bool connected);
+    void sessionSecurityChanged(const QString& text);
     void busyChanged(bool busy);
     void activityStateChanged(::ActivityState state);
     void panelChanged(int panel, const QString& text);
@@ -76,6 +81,7 @@ signals:
 
 private:
     bool m_isConnected = false;
+    QString m_sessionSecurity;
     bool m_busy = false;
     ::ActivityState m_activity = ::ActivityState::Idle;
     std::array<QString, PanelCount> m_panels;

@@ -22,6 +22,10 @@ public:
         SkipAll = 0x80,
         Compare = 0x100,
         SaveCopy = 0x200, // "Save a copy next to it"
+        // A certificate that does not verify: accept it for this connection,
+        // or store it with the site. Offered with Cancel, the default.
+        TrustOnce = 0x400,
+        TrustAlways = 0x800,
     };
     enum Icon { NoIcon, Information, Warning, Error, Question };
 

@@ -3,6 +3,8 @@
 // (saved or not). The connection and the document opener read it through
 // this interface and never see the dialog that edits it.
 
+#include "config/SiteProfile.h"
+
 #include <QString>
 
 class CurrentSite
@@ -17,6 +19,14 @@ public:
     virtual QString password() const = 0;
     virtual QString localDir() const = 0;
     virtual QString remoteDir() const = 0;
+    virtual SiteEncryption encryption() const = 0;
+    // The stored SHA-256 digest (hex) of a certificate trusted for the site.
+    virtual QString certificateFingerprint() const = 0;
+    // The current site is a saved one (a fingerprint can be stored with it).
+    virtual bool currentSiteIsSaved() const = 0;
+    // Stores the fingerprint with the current saved site; false when there
+    // is none or it cannot be written.
+    virtual bool storeCertificateFingerprint(const QString& fingerprint) = 0;
 
     // Make the first saved site with exactly this host, or this name, the
     // current one; false when there is none.

@@ -3,6 +3,17 @@
 // in memory only; the store keeps it scrambled, and only when SavePw is set.
 
 #include <QString>
+#include <QStringList>
+
+// How a site's connection is protected; stored as its number.
+enum class SiteEncryption { ExplicitIfAvailable = 0, RequireExplicit = 1, RequireImplicit = 2, Plain = 3 };
+
+// The captions of the choices, in the order of the numbers.
+inline QStringList siteEncryptionTexts()
+{
+    return {QStringLiteral("Use explicit TLS if available"), QStringLiteral("Require explicit TLS"),
+            QStringLiteral("Require implicit TLS"), QStringLiteral("Plain FTP (insecure)")};
+}
 
 struct SiteProfile
 {
@@ -15,6 +26,10 @@ struct SiteProfile
     QString RemoteDir; // may hold one "$" (see the local backup)
     bool SavePw = false;
     bool LocalBackup = false;
+    SiteEncryption Encryption = SiteEncryption::ExplicitIfAvailable;
+    // SHA-256 digest (hex) of a certificate the user trusts for this site
+    // although it does not verify.
+    QString CertificateFingerprint;
     // The stored group is named after the host, not the name (older profiles).
     bool OldAccount = false;
 };

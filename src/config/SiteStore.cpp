@@ -84,6 +84,10 @@ SiteProfile readSite(QSettings& s, const QString& key)
     if (site.SavePw)
         site.Password = readPassword(s, key);
     site.LocalBackup = readFlag(s, QStringLiteral("LocalBackup"));
+    const qint64 encryption = ReadWholeNumber(s, QStringLiteral("Encryption")).value_or(0);
+    if (encryption >= 0 && encryption <= 3)
+        site.Encryption = SiteEncryption(encryption);
+    site.CertificateFingerprint = readText(s, QStringLiteral("CertificateFingerprint"));
     s.endGroup();
     return site;
 }
@@ -177,6 +181,8 @@ bool SiteStore::SaveSite(const SiteProfile& site)
     s->setValue(QStringLiteral("LocalDir"), site.LocalDir);
     s->setValue(QStringLiteral("RemoteDir"), site.RemoteDir);
     s->setValue(QStringLiteral("LocalBackup"), site.LocalBackup ? 1 : 0);
+    s->setValue(QStringLiteral("Encryption"), int(site.Encryption));
+    s->setValue(QStringLiteral("CertificateFingerprint"), site.CertificateFingerprint);
     s->endGroup();
     return SettingsStore::syncChecked(*s);
 }

@@ -2,6 +2,8 @@
 
 #include "ftp/FtpClientPrivate.h"
 
+#include <QSslCipher>
+
 namespace {
 FtpStep cmd(const QByteArray& command, QList<int> ok)
 {
@@ -59,6 +61,44 @@ bool FtpClient::Running() const
     return d->m_running;
 }
 
+bool FtpClient::Encrypted() const
+{
+    return d->m_control && d->m_control->isEncrypted();
+}
+
+bool FtpClient::DataProtected() const
+{
+    return Encrypted() && d->m_protected;
+}
+
+QString FtpClient::CipherText() const
+{
+    if (!Encrypted())
+        return QString();
+    const QSslCipher cipher = d->m_control->sessionCipher();
+    return QStringLiteral("%1, %2").arg(cipher.protocolString(), cipher.name());
+}
+
+bool FtpClient::CertificateRejected() const
+{
+    return d->m_certRejected;
+}
+
+QSslCertificate FtpClient::PeerCertificate() const
+{
+    return d->m_peerCert;
+}
+
+QString FtpClient::CertificateProblem() const
+{
+    return d->m_certProblem;
+}
+
+QByteArray FtpClient::fingerprint(const QSslCertificate& certificate)
+{
+    return certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
+}
+
 bool FtpClient::Connected() const
 {
     return d->m_loggedIn && d->m_control && d->m_control->state() == QAbstractSocket::ConnectedState;
@@ -66,10 +106,19 @@ bool FtpClient::Connected() const
 
 void FtpClient::ConnectAsync()
 {
-    d->start(KindConnect,
-             {FtpStep{FtpStep::Greeting, {}, {220}}, FtpStep{FtpStep::User, "USER " + UserName, {331, 230}},
-              cmd("PASS " + PassWord, {230})},
-             FtpClientPrivate::Needs::Nothing, FtpClientPrivate::Data::None, {UserName, PassWord});
+    QList<FtpStep> steps{FtpStep{FtpStep::Greeting, {}, {220}}};
+    if (Encryption == Security::ExplicitIfAvailable || Encryption == Security::ExplicitRequired)
+        steps.append(FtpStep{FtpStep::AuthTls, "AUTH TLS", {234}});
+    if (Encryption != Security::Plain) {
+        // Protection of the data connections, agreed before the login so
+        // that the first listing is already encrypted.
+        steps.append(FtpStep{FtpStep::Command, "PBSZ 0", {200}, true});
+        steps.append(FtpStep{FtpStep::Command, "PROT P", {200}, true});
+    }
+    steps.append(FtpStep{FtpStep::User, "USER " + UserName, {331, 230}});
+    steps.append(cmd("PASS " + PassWord, {230}));
+    d->start(KindConnect, steps, FtpClientPrivate::Needs::Nothing, FtpClientPrivate::Data::None,
+             {UserName, PassWord});
 }
 
 void FtpClient::QuitAsync()

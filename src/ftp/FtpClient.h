@@ -26,10 +26,23 @@
 // seconds that brought less than kListingProgressBytes. Either ends the
 // request with "426 Timeout". A download replaces LocalFileName only when
 // it succeeded.
+//
+// FTP over TLS: Encryption chooses plain FTP, explicit TLS (AUTH TLS, then
+// PBSZ 0 and PROT P, so that data connections are encrypted too; "if
+// available" logs in plainly after a status line when AUTH is refused) or
+// implicit TLS (TLS from the first byte). Certificates must verify against
+// the system's trust store and HostName, unless the leaf certificate's
+// SHA-256 digest is TrustedCertificate. A connect refused for the
+// certificate fails with CertificateRejected() true; PeerCertificate() and
+// CertificateProblem() then say what was offered and why it failed. Data
+// connections resume the control connection's TLS session and accept only
+// the certificate the control connection accepted.
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QString>
 #include <memory>
 
@@ -60,6 +73,8 @@ public:
         KindMdtm = 39,
     };
 
+    enum class Security { Plain, ExplicitIfAvailable, ExplicitRequired, Implicit };
+
     explicit FtpClient(QObject* parent = nullptr);
     ~FtpClient() override;
 
@@ -77,6 +92,8 @@ public:
     // convention on disk), as an ASCII transfer should. Cleared when any
     // request starts, so it never outlives the transfer it was set for.
     bool ConvertLineBreaks = false;
+    Security Encryption = Security::Plain;
+    QByteArray TrustedCertificate; // SHA-256 digest of a certificate trusted without verifying
     int Timeout = 20; // seconds, see above; 0 = no limit
     // A Get is synced to disk before it replaces LocalFileName. Off for
     // copies the server still holds, where speed matters more. Every
@@ -98,6 +115,17 @@ public:
     QString ErrorMessage() const;
     bool Connected() const;   // control connection open and logged in
     bool Running() const;     // a request is in flight
+    // The control connection is encrypted; data connections are too when
+    // DataProtected() (PROT P accepted).
+    bool Encrypted() const;
+    bool DataProtected() const;
+    QString CipherText() const; // "TLSv1.3, TLS_AES_256_GCM_SHA384"; empty when plain
+    // Set when the last connect failed because the certificate did not
+    // verify and was not TrustedCertificate; cleared by the next connect.
+    bool CertificateRejected() const;
+    QSslCertificate PeerCertificate() const;
+    QString CertificateProblem() const;
+    static QByteArray fingerprint(const QSslCertificate& certificate); // SHA-256 digest
     // Why the last request could not write its local file (the system's
     // reason, "No space left on device"); empty when that was not the fault.
     QString LocalFileError() const;

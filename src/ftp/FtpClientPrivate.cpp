@@ -22,6 +22,28 @@ constexpr qint64 kProgressMs = 100;
 constexpr int kWatchdogTickMs = 100;
 constexpr qint64 kControlReadBuffer = 64 * 1024;
 
+// The port of a 229 reply: "229 Entering Extended Passive Mode (|||6446|)".
+// The delimiter is whatever character follows "(" (RFC 2428).
+bool parseExtendedPassive(const QByteArray& line, quint16& port)
+{
+    const qsizetype open = line.indexOf('(');
+    const qsizetype close = line.lastIndexOf(')');
+    if (open < 0 || close < open + 5)
+        return false;
+    const QByteArray inner = line.mid(open + 1, close - open - 1);
+    const char d = inner.at(0);
+    const QList<QByteArray> parts = inner.split(d);
+    // "|||6446|" splits into "", "", "", "6446", "".
+    if (parts.size() != 5 || !parts.at(1).isEmpty() || !parts.at(2).isEmpty() || !parts.at(4).isEmpty())
+        return false;
+    bool ok = false;
+    const uint value = parts.at(3).toUInt(&ok);
+    if (!ok || value == 0 || value > 65535)
+        return false;
+    port = quint16(value);
+    return true;
+}
+
 QString replyText(const QByteArray& line)
 {
     return RemoteText::decode(line);
@@ -245,6 +267,9 @@ void FtpClientPrivate::abortWith(int code, const QString& message)
 void FtpClientPrivate::openControl()
 {
     closeAll();
+    m_certRejected = false;
+    m_peerCert = QSslCertificate();
+    m_certProblem.clear();
     bool ok = false;
     const uint port = q->Port.trimmed().toUInt(&ok);
     if (!ok || port == 0 || port > 65535) {
@@ -252,7 +277,8 @@ void FtpClientPrivate::openControl()
         return;
     }
     const quint64 gen = m_generation;
-    m_control = new QTcpSocket(q);
+    m_control = new QSslSocket(q);
+    m_control->setSslConfiguration(tlsConfiguration());
     // Replies are taken in bounded batches, however fast a server floods us.
     m_control->setReadBufferSize(kControlReadBuffer);
     QObject::connect(m_control, &QTcpSocket::readyRead, q, [this] { onControlReadable(); });
@@ -262,12 +288,19 @@ void FtpClientPrivate::openControl()
                    .arg(m_control->peerAddress().toString())
                    .arg(m_control->peerPort()));
     });
+    QObject::connect(m_control, &QSslSocket::encrypted, q, [this] { onControlEncrypted(); });
+    QObject::connect(m_control, &QSslSocket::sslErrors, q,
+                     [this](const QList<QSslError>& errors) { onControlSslErrors(errors); });
     QObject::connect(m_control, &QTcpSocket::disconnected, q,
                      [this] { onControlGone(QStringLiteral("426 Connection closed by the server.")); });
     QObject::connect(m_control, &QTcpSocket::errorOccurred, q, [this, port](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError)
             return; // disconnected() reports it
-        if (m_loggedIn || (m_control && m_control->state() == QAbstractSocket::ConnectedState))
+        if (m_certRejected)
+            onControlGone(QStringLiteral("426 The server's certificate is not trusted: ") + m_certProblem);
+        else if (e == QAbstractSocket::SslHandshakeFailedError)
+            onControlGone(QStringLiteral("426 TLS handshake failed: ") + m_control->errorString());
+        else if (m_loggedIn || (m_control && m_control->state() == QAbstractSocket::ConnectedState))
             onControlGone(QStringLiteral("426 Connection lost: ") + m_control->errorString());
         else
             onControlGone(QStringLiteral("426 Cannot connect to %1:%2: %3")
@@ -275,19 +308,80 @@ void FtpClientPrivate::openControl()
                               .arg(port)
                               .arg(m_control->errorString()));
     });
-    if (gen == m_generation)
+    if (gen != m_generation)
+        return;
+    if (q->Encryption == FtpClient::Security::Implicit)
+        m_control->connectToHostEncrypted(q->HostName, quint16(port));
+    else
         m_control->connectToHost(q->HostName, quint16(port));
+}
+
+QSslConfiguration FtpClientPrivate::tlsConfiguration() const
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    // Keeps the session in sessionTicket(), so that data connections can
+    // resume it: servers such as vsftpd refuse a data connection that does
+    // not (require_ssl_reuse). Qt offers a ticket set with setSessionTicket()
+    // only while session persistence is on.
+    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // TLS 1.2: with TLS 1.3 (Qt 6.4, OpenSSL 3.0) uploads to vsftpd 3.0.3
+    // broke off now and then after about 112 KiB, the server failing to read
+    // the stream, with or without a resumed session; over TLS 1.2 they did
+    // not. Data connections must speak the control connection's version to
+    // resume its session, so both use 1.2.
+    config.setProtocol(QSsl::TlsV1_2);
+    return config;
+}
+
+void FtpClientPrivate::onControlSslErrors(const QList<QSslError>& errors)
+{
+    m_peerCert = m_control->peerCertificate();
+    if (!q->TrustedCertificate.isEmpty() && FtpClient::fingerprint(m_peerCert) == q->TrustedCertificate) {
+        m_control->ignoreSslErrors();
+        return;
+    }
+    QStringList reasons;
+    for (const QSslError& e : errors)
+        if (!reasons.contains(e.errorString()))
+            reasons.append(e.errorString());
+    m_certProblem = reasons.join(QStringLiteral("; "));
+    m_certRejected = true;
+    status(QStringLiteral("The server's certificate does not verify: ") + m_certProblem);
+}
+
+void FtpClientPrivate::onControlEncrypted()
+{
+    m_peerCert = m_control->peerCertificate();
+    status(QStringLiteral("TLS session established (%1)").arg(q->CipherText()));
+    if (m_running && m_step < m_steps.size() && m_steps.at(m_step).type == FtpStep::AuthTls)
+        advance();
+}
+
+void FtpClientPrivate::onAuthRefused(int code, const QByteArray& line)
+{
+    if (q->Encryption == FtpClient::Security::ExplicitIfAvailable) {
+        status(QStringLiteral("The server does not offer TLS (%1); logging in WITHOUT encryption: "
+                              "the password and all data travel in plain text.")
+                   .arg(replyText(line)));
+        advance();
+        return;
+    }
+    finish(code, QStringLiteral("%1 The server refused AUTH TLS and this connection requires TLS: %2")
+                     .arg(code)
+                     .arg(replyText(line)));
 }
 
 void FtpClientPrivate::closeAll()
 {
     ++m_generation;
     m_loggedIn = false;
+    m_protected = false;
     m_parser.reset();
     if (m_data)
         m_data->abort();
     if (m_control) {
-        QTcpSocket* s = m_control;
+        QSslSocket* s = m_control;
         m_control = nullptr;
         s->disconnect(q);
         s->abort();
@@ -398,8 +492,16 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
         return;
     }
     switch (step.type) {
+    case FtpStep::AuthTls:
+        if (code == 234) {
+            m_replyDue.start();                 // the handshake must be done within Timeout too
+            m_control->startClientEncryption(); // encrypted() advances
+            return;
+        }
+        onAuthRefused(code, line);
+        return;
     case FtpStep::DataSetup:
-        if (m_passive ? code != 227 : code != 200)
+        if (m_passive ? code != (extendedData() ? 229 : 227) : code != 200)
             break;
         if (m_passive && !setUpPassive(line))
             return;
@@ -425,6 +527,8 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
             m_loggedIn = true;
         if (m_kind == FtpClient::KindType)
             m_binary = step.command == "TYPE I";
+        if (step.command == "PROT P")
+            m_protected = true;
         advance();
         return;
     }
@@ -434,6 +538,9 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
 void FtpClientPrivate::advance()
 {
     ++m_step;
+    while (m_step < m_steps.size() && m_steps.at(m_step).secureOnly &&
+           !(m_control && m_control->isEncrypted()))
+        ++m_step;
     if (m_step >= m_steps.size())
         finish(0, QString());
     else
@@ -448,7 +555,7 @@ void FtpClientPrivate::sendStep()
         return;
     case FtpStep::DataSetup:
         if (m_passive)
-            send(QByteArrayLiteral("PASV"));
+            send(extendedData() ? QByteArrayLiteral("EPSV") : QByteArrayLiteral("PASV"));
         else
             setUpActive();
         return;
@@ -459,6 +566,7 @@ void FtpClientPrivate::sendStep()
         return;
     case FtpStep::Command:
     case FtpStep::User:
+    case FtpStep::AuthTls:
         send(step.command);
         return;
     }
@@ -486,10 +594,28 @@ void FtpClientPrivate::status(const QString& text)
 
 // ---- data connection ---------------------------------------------------
 
+bool FtpClientPrivate::extendedData() const
+{
+    // PASV and PORT speak IPv4 only; an IPv6 session takes EPSV and EPRT.
+    bool v4 = false;
+    m_control->peerAddress().toIPv4Address(&v4);
+    return !v4;
+}
+
 bool FtpClientPrivate::setUpPassive(const QByteArray& line)
 {
     QHostAddress offered;
     quint16 port = 0;
+    if (extendedData()) {
+        // EPSV names only a port: the data connection goes to our peer.
+        if (!parseExtendedPassive(line, port)) {
+            finish(kErrDataOpen, QStringLiteral("425 Cannot read the passive port in: ") + replyText(line));
+            return false;
+        }
+        attachData();
+        m_data->connectTo(m_control->peerAddress(), port);
+        return true;
+    }
     if (!FtpReplyParser::parsePassive(line, offered, port)) {
         finish(kErrDataOpen, QStringLiteral("425 Cannot read the passive address in: ") + replyText(line));
         return false;
@@ -513,16 +639,16 @@ bool FtpClientPrivate::setUpActive()
     const QHostAddress local = m_control->localAddress();
     bool v4 = false;
     const quint32 a = local.toIPv4Address(&v4);
-    if (!v4) {
-        finish(kErrDataOpen,
-               QStringLiteral("425 Active mode needs an IPv4 control connection; use passive mode."));
-        return false;
-    }
     if (!m_data->listen(local, m_control->peerAddress(), &err)) {
         finish(kErrDataOpen, QStringLiteral("425 Cannot listen for the data connection: ") + err);
         return false;
     }
     const quint16 p = m_data->listenPort();
+    if (extendedData() || !v4) {
+        QHostAddress plain = local;
+        plain.setScopeId(QString()); // a zone id has no place in the command
+        return send(QStringLiteral("EPRT |2|%1|%2|").arg(plain.toString()).arg(p).toLatin1());
+    }
     const QByteArray cmd = QStringLiteral("PORT %1,%2,%3,%4,%5,%6")
                                .arg(a >> 24)
                                .arg((a >> 16) & 0xff)
@@ -541,6 +667,11 @@ void FtpClientPrivate::attachData()
         m_data->deleteLater();
     }
     m_data = new FtpDataChannel(q);
+    if (m_protected) {
+        QSslConfiguration config = tlsConfiguration();
+        config.setSessionTicket(m_control->sslConfiguration().sessionTicket());
+        m_data->setTls(config, q->HostName, m_peerCert);
+    }
     if (m_sink)
         m_data->setDownload(m_sink->device());
     else if (m_listing)

@@ -14,16 +14,19 @@
 #include <QFile>
 #include <QHash>
 #include <QPointer>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTimer>
 #include <memory>
 
 struct FtpStep
 {
-    enum Type { Greeting, Command, User, DataSetup, Transfer };
+    // AuthTls sends AUTH TLS and, once accepted, completes when the
+    // handshake has. A secureOnly step is skipped on a plain connection.
+    enum Type { Greeting, Command, User, DataSetup, Transfer, AuthTls };
     Type type = Command;
     QByteArray command;
     QList<int> ok;
+    bool secureOnly = false;
 };
 
 struct FtpDone
@@ -57,6 +60,10 @@ public:
     void flushDone();
 
     void openControl();
+    void onControlEncrypted();
+    void onControlSslErrors(const QList<QSslError>& errors);
+    void onAuthRefused(int code, const QByteArray& line);
+    QSslConfiguration tlsConfiguration() const;
     void closeAll();
     void onControlReadable();
     void onControlGone(const QString& why);
@@ -68,6 +75,7 @@ public:
     void status(const QString& text);
     bool stillCurrent(quint64 gen, quint64 serial) const;
 
+    bool extendedData() const;
     bool setUpPassive(const QByteArray& line);
     bool setUpActive();
     void attachData();
@@ -81,7 +89,11 @@ public:
     void tryCompleteTransfer();
 
     FtpClient* q;
-    QTcpSocket* m_control = nullptr;
+    QSslSocket* m_control = nullptr;
+    bool m_protected = false; // PROT P accepted: data connections use TLS
+    bool m_certRejected = false;
+    QSslCertificate m_peerCert; // the control connection's certificate
+    QString m_certProblem;
     FtpReplyParser m_parser;
     quint64 m_generation = 0;
     bool m_loggedIn = false;

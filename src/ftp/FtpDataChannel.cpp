@@ -12,6 +12,24 @@ namespace {
 constexpr qint64 kUploadChunk = 64 * 1024;
 constexpr qint64 kUploadHighWater = 4 * kUploadChunk;
 constexpr qint64 kReadBuffer = 4 * FtpDataChannel::kChunk;
+
+// Accepts connections as QSslSocket, so that an active-mode connection can
+// be encrypted like a passive one.
+class DataServer : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (socket->setSocketDescriptor(descriptor))
+            addPendingConnection(socket);
+        else
+            delete socket;
+    }
+};
 } // namespace
 
 FtpDataChannel::FtpDataChannel(QObject* parent) : QObject(parent) {}
@@ -25,14 +43,14 @@ bool FtpDataChannel::listen(const QHostAddress& localAddress, const QHostAddress
                             QString* error)
 {
     m_expectedPeer = serverAddress;
-    m_server = new QTcpServer(this);
+    m_server = new DataServer(this);
     if (!m_server->listen(localAddress, 0)) {
         if (error)
             *error = m_server->errorString();
         return false;
     }
     connect(m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* s = m_server->nextPendingConnection()) {
+        while (auto* s = static_cast<QSslSocket*>(m_server->nextPendingConnection())) {
             // Only the server we talk to may deliver the data; anything else
             // would be someone racing for our port.
             QHostAddress peer = s->peerAddress();
@@ -56,9 +74,25 @@ quint16 FtpDataChannel::listenPort() const
 
 void FtpDataChannel::connectTo(const QHostAddress& host, quint16 port)
 {
-    auto* s = new QTcpSocket(this);
+    auto* s = new QSslSocket(this);
     adopt(s);
     s->connectToHost(host, port);
+}
+
+void FtpDataChannel::setTls(const QSslConfiguration& config, const QString& peerName,
+                            const QSslCertificate& accepted)
+{
+    m_tls = true;
+    m_tlsConfig = config;
+    m_peerName = peerName;
+    m_acceptedCert = accepted;
+}
+
+qint64 FtpDataChannel::pendingBytes() const
+{
+    // A TLS socket passes what it has encrypted on to its TCP socket at
+    // once; without the encrypted backlog an upload would pile up in memory.
+    return m_socket->bytesToWrite() + (m_tls ? m_socket->encryptedBytesToWrite() : 0);
 }
 
 void FtpDataChannel::setDownload(QIODevice* sink)
@@ -94,36 +128,61 @@ bool FtpDataChannel::writeToSink(const char* data, qint64 n)
     return m_sink->write(out) == out.size();
 }
 
-void FtpDataChannel::adopt(QTcpSocket* socket)
+void FtpDataChannel::adopt(QSslSocket* socket)
 {
     m_socket = socket;
     socket->setParent(this);
     socket->setReadBufferSize(kReadBuffer);
     auto onConnected = [this] {
-        m_everConnected = true;
-        m_clock.start();
-        emit opened();
-        if (m_uploading)
-            pumpUpload();
+        if (!m_tls) {
+            onOpened();
+            return;
+        }
+        m_socket->setSslConfiguration(m_tlsConfig);
+        m_socket->setPeerVerifyName(m_peerName);
+        m_socket->startClientEncryption();
     };
     connect(socket, &QTcpSocket::connected, this, onConnected);
+    connect(socket, &QSslSocket::encrypted, this, &FtpDataChannel::onOpened);
+    connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>&) {
+        // The control connection has accepted this certificate already.
+        if (!m_acceptedCert.isNull() && m_socket->peerCertificate() == m_acceptedCert)
+            m_socket->ignoreSslErrors();
+    });
     connect(socket, &QTcpSocket::readyRead, this, &FtpDataChannel::onReadable);
     connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64) { pumpUpload(); });
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, [this](qint64) { pumpUpload(); });
     connect(socket, &QTcpSocket::disconnected, this, &FtpDataChannel::onDisconnected);
     connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         // The peer closing is the normal end of a download; disconnected()
-        // follows and finishes it.
-        if (e == QAbstractSocket::RemoteHostClosedError && !m_uploading)
+        // follows and finishes it. Over TLS this is the server's
+        // close_notify, after which some servers (vsftpd) wait for us to
+        // close the TCP connection.
+        if (e == QAbstractSocket::RemoteHostClosedError && !m_uploading) {
+            if (m_tls && m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+                m_socket->disconnectFromHost();
             return;
+        }
         if (e == QAbstractSocket::RemoteHostClosedError && m_sourceAtEnd)
             return;
         fail(m_socket ? m_socket->errorString() : QStringLiteral("data connection error"));
     });
     if (socket->state() == QAbstractSocket::ConnectedState) {
         onConnected();
-        if (socket->bytesAvailable() > 0)
+        if (!m_tls && socket->bytesAvailable() > 0)
             onReadable();
     }
+}
+
+void FtpDataChannel::onOpened()
+{
+    m_everConnected = true;
+    m_clock.start();
+    emit opened();
+    if (m_uploading)
+        pumpUpload();
+    if (m_socket && m_socket->bytesAvailable() > 0)
+        onReadable();
 }
 
 void FtpDataChannel::onReadable()
@@ -152,10 +211,10 @@ void FtpDataChannel::pumpUpload()
 {
     if (!m_uploading || !m_socket || m_ended || m_sourceAtEnd)
         return;
-    if (m_socket->state() != QAbstractSocket::ConnectedState)
+    if (m_socket->state() != QAbstractSocket::ConnectedState || !m_everConnected)
         return;
     bool moved = false;
-    while (m_socket->bytesToWrite() < kUploadHighWater) {
+    while (pendingBytes() < kUploadHighWater) {
         const qint64 n = m_source->read(m_buffer.data(), kUploadChunk);
         if (n < 0) {
             fail(QStringLiteral("cannot read the local file: ") + m_source->errorString());
@@ -164,7 +223,8 @@ void FtpDataChannel::pumpUpload()
         if (n == 0) {
             m_sourceAtEnd = true;
             // Closing the connection is how the server learns the upload
-            // is complete; disconnectFromHost() sends what is queued first.
+            // is complete; disconnectFromHost() sends what is queued first
+            // and, on TLS, a close_notify before the TCP close.
             m_socket->disconnectFromHost();
             break;
         }
@@ -181,6 +241,7 @@ void FtpDataChannel::pumpUpload()
 
 void FtpDataChannel::onDisconnected()
 {
+
     if (m_ended)
         return;
     if (m_sink) {
@@ -197,7 +258,7 @@ void FtpDataChannel::onDisconnected()
             return;
         }
         m_done = true;
-    } else if (m_sourceAtEnd && m_socket && m_socket->bytesToWrite() == 0) {
+    } else if (m_sourceAtEnd && m_socket && pendingBytes() == 0) {
         m_done = true;
     } else {
         fail(QStringLiteral("the server closed the data connection before the upload was complete"));

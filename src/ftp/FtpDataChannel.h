@@ -6,6 +6,13 @@
 // every byte has been written out; an upload ends when every byte of the
 // source has been sent and the connection has been closed. Memory stays flat:
 // at most a few chunks are in flight at any time.
+//
+// With setTls() the connection is encrypted, with us as the TLS client in
+// both modes (an accepted active-mode connection too); it counts as opened
+// once the handshake is done. The certificate must verify against the
+// control connection's host name or be the one the control connection
+// accepted. An upload's end is a TLS close_notify before the TCP close, so
+// the server can tell a complete upload from a cut one.
 
 #include "ftp/LineBreakConverter.h"
 
@@ -14,7 +21,9 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <optional>
 
 class QIODevice;
@@ -35,6 +44,9 @@ public:
     quint16 listenPort() const;
     // Passive mode.
     void connectTo(const QHostAddress& host, quint16 port);
+    // Encrypt the connection (call before listen/connectTo). config carries
+    // the control connection's session to resume.
+    void setTls(const QSslConfiguration& config, const QString& peerName, const QSslCertificate& accepted);
 
     // Data written into sink as it arrives.
     void setDownload(QIODevice* sink);
@@ -63,7 +75,9 @@ signals:
     void ended();
 
 private:
-    void adopt(QTcpSocket* socket);
+    void adopt(QSslSocket* socket);
+    void onOpened();
+    qint64 pendingBytes() const;
     void onReadable();
     void pumpUpload();
     void onDisconnected();
@@ -71,7 +85,11 @@ private:
     bool writeToSink(const char* data, qint64 n);
 
     QTcpServer* m_server = nullptr;
-    QPointer<QTcpSocket> m_socket;
+    QPointer<QSslSocket> m_socket;
+    bool m_tls = false;
+    QSslConfiguration m_tlsConfig;
+    QString m_peerName;
+    QSslCertificate m_acceptedCert;
     QHostAddress m_expectedPeer;
     QIODevice* m_sink = nullptr;
     QIODevice* m_source = nullptr;

@@ -5,7 +5,22 @@
 #include <algorithm>
 
 namespace {
-const QString kScheme = QStringLiteral("ftp://");
+struct SchemeName
+{
+    FtpUrl::Scheme scheme;
+    const char* prefix;
+};
+constexpr SchemeName kSchemes[] = {
+    {FtpUrl::Scheme::Ftp, "ftp://"}, {FtpUrl::Scheme::Ftpes, "ftpes://"}, {FtpUrl::Scheme::Ftps, "ftps://"}};
+constexpr quint16 kImplicitTlsPort = 990;
+
+const SchemeName* schemeOf(const QString& text)
+{
+    for (const SchemeName& s : kSchemes)
+        if (text.startsWith(QLatin1String(s.prefix), Qt::CaseInsensitive))
+            return &s;
+    return nullptr;
+}
 
 int hexValue(char c)
 {
@@ -130,16 +145,17 @@ QString percentEncode(const QByteArray& bytes, const QByteArray& keep)
 
 bool FtpUrl::looksLikeFtpUrl(const QString& text)
 {
-    return text.startsWith(kScheme, Qt::CaseInsensitive);
+    return schemeOf(text) != nullptr;
 }
 
 std::optional<FtpUrl> FtpUrl::parse(const QString& text, QString* error)
 {
-    if (!looksLikeFtpUrl(text)) {
-        fail(error, QStringLiteral("The address must begin with ftp://."));
+    const SchemeName* scheme = schemeOf(text);
+    if (!scheme) {
+        fail(error, QStringLiteral("The address must begin with ftp://, ftpes:// or ftps://."));
         return std::nullopt;
     }
-    const QString rest = text.mid(kScheme.size());
+    const QString rest = text.mid(qsizetype(qstrlen(scheme->prefix)));
     for (QChar c : rest) {
         if (c.unicode() <= 32 || c.unicode() == 127) {
             fail(error, QStringLiteral("The address holds a blank or a control character; write it as %20 and the like."));
@@ -152,6 +168,7 @@ std::optional<FtpUrl> FtpUrl::parse(const QString& text, QString* error)
     }
 
     FtpUrl url;
+    url.scheme = scheme->scheme;
     const qsizetype slash = rest.indexOf(u'/');
     const QString authority = slash < 0 ? rest : rest.left(slash);
     const qsizetype at = authority.lastIndexOf(u'@');
@@ -168,12 +185,17 @@ std::optional<FtpUrl> FtpUrl::parse(const QString& text, QString* error)
         }
         url.path = *path;
     }
+    if (url.scheme == Scheme::Ftps && url.port == 0)
+        url.port = kImplicitTlsPort;
     return url;
 }
 
 QString FtpUrl::displayText() const
 {
-    QString s = kScheme;
+    QString s;
+    for (const SchemeName& n : kSchemes)
+        if (n.scheme == scheme)
+            s = QLatin1String(n.prefix);
     if (!user.isEmpty())
         s += percentEncode(user.toUtf8(), {}) + u'@';
     s += host.contains(u':') ? u'[' + host + u']' : host;

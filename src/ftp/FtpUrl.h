@@ -1,6 +1,8 @@
 #pragma once
 // An ftp:// address given on the command line:
 //   ftp://[user[:password]@]host[:port][/path]
+// ftpes:// is the same with explicit TLS required, ftps:// with implicit TLS
+// (port 990 unless the address names one).
 // Every part is percent-decoded; an IPv6 host is written in brackets
 // ([::1]). Following RFC 1738 the "/" after the host only separates, so the
 // path is relative to the login folder; "%2F" at its start makes it absolute.
@@ -14,8 +16,10 @@
 
 struct FtpUrl
 {
+    enum class Scheme { Ftp, Ftpes, Ftps };
+    Scheme scheme = Scheme::Ftp;
     QString host;         // without brackets
-    quint16 port = 0;     // 0 when the address names none
+    quint16 port = 0;     // 0 when the address names none (990 for ftps://)
     QString user;         // empty when none given
     QString password;     // meaningful only when hasPassword
     bool hasPassword = false;

@@ -25,6 +25,8 @@ private slots:
     void compareView_data();
     void compareView();
     void questionOpensInFrontOfActiveWindow();
+    void certificateQuestion_data();
+    void certificateQuestion();
 };
 
 namespace {
@@ -168,6 +170,44 @@ void TestWidgetDialogs::questionOpensInFrontOfActiveWindow()
     });
     dialogs.inform(QStringLiteral("again"));
     QCOMPARE(owner, &main);
+}
+
+void TestWidgetDialogs::certificateQuestion_data()
+{
+    QTest::addColumn<QString>("caption"); // empty: Enter, the default button
+    QTest::addColumn<int>("answer");
+    QTest::newRow("trust once") << "Trust once" << int(UserDialogs::TrustOnce);
+    QTest::newRow("always trust") << "Always trust for this site" << int(UserDialogs::TrustAlways);
+    QTest::newRow("Enter cancels") << "" << int(UserDialogs::Cancel);
+}
+
+void TestWidgetDialogs::certificateQuestion()
+{
+    QFETCH(QString, caption);
+    QFETCH(int, answer);
+    WidgetDialogs dialogs;
+    QStringList shown;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QAbstractButton* target = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            const QString text = b->text().remove(u'&');
+            shown << text;
+            if (text == caption)
+                target = b;
+        }
+        if (target)
+            target->click();
+        else
+            QTest::keyClick(box, Qt::Key_Return);
+    });
+    const auto got = dialogs.ask(QStringLiteral("The certificate could not be verified."),
+                                 UserDialogs::TrustOnce | UserDialogs::TrustAlways | UserDialogs::Cancel,
+                                 UserDialogs::Warning);
+    shown.sort();
+    QCOMPARE(shown, (QStringList{"Always trust for this site", "Cancel", "Trust once"}));
+    QCOMPARE(int(got), answer);
 }
 
 QTEST_MAIN(TestWidgetDialogs)

@@ -13,7 +13,39 @@ private slots:
     void refusesInvalid_data();
     void refusesInvalid();
     void displayTextHidesPassword();
+    void tlsSchemes_data();
+    void tlsSchemes();
 };
+
+void TestConnectionUrl::tlsSchemes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("scheme");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ftp") << "ftp://h/a" << int(FtpUrl::Scheme::Ftp) << 0 << "ftp://h/a";
+    QTest::newRow("ftpes: explicit TLS") << "ftpes://h/a" << int(FtpUrl::Scheme::Ftpes) << 0 << "ftpes://h/a";
+    QTest::newRow("ftps: implicit TLS, port 990")
+        << "ftps://h/a" << int(FtpUrl::Scheme::Ftps) << 990 << "ftps://h:990/a";
+    QTest::newRow("ftps with its own port")
+        << "FTPS://[::1]:2990/" << int(FtpUrl::Scheme::Ftps) << 2990 << "ftps://[::1]:2990/";
+}
+
+void TestConnectionUrl::tlsSchemes()
+{
+    QFETCH(QString, text);
+    QFETCH(int, scheme);
+    QFETCH(int, port);
+    QFETCH(QString, shown);
+    QVERIFY(FtpUrl::looksLikeFtpUrl(text));
+    QString error;
+    const auto url = FtpUrl::parse(text, &error);
+    QVERIFY2(url, qPrintable(error));
+    QCOMPARE(int(url->scheme), scheme);
+    QCOMPARE(int(url->port), port);
+    QCOMPARE(url->displayText(), shown);
+    QVERIFY(!FtpUrl::looksLikeFtpUrl(QStringLiteral("ftpx://h/")));
+}
 
 void TestConnectionUrl::parsesValid_data()
 {

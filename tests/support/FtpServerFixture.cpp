@@ -1,5 +1,7 @@
 #include "support/FtpServerFixture.h"
 
+#include "support/TestCertificate.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,9 @@ namespace {
 constexpr int kStartTimeoutMs = 15000;
 }
 
-FtpServerFixture::FtpServerFixture(const QStringList& refusedCommands)
+FtpServerFixture::FtpServerFixture(const QStringList& refusedCommands, const TestCertificate* tls,
+                                   const QString& host)
+    : m_host(host)
 {
     if (!m_root.isValid()) {
         m_error = QStringLiteral("cannot create a temporary root folder");
@@ -20,9 +24,13 @@ FtpServerFixture::FtpServerFixture(const QStringList& refusedCommands)
     // --watch-stdin: the server ends when our end of its stdin pipe closes,
     // so a crashed test never leaves a server behind.
     QStringList arguments{script, QStringLiteral("--root"), m_root.path()};
-    arguments << QStringLiteral("--port") << QStringLiteral("0") << QStringLiteral("--watch-stdin");
+    arguments << QStringLiteral("--port") << QStringLiteral("0") << QStringLiteral("--host") << m_host
+              << QStringLiteral("--watch-stdin");
     for (const QString& command : refusedCommands)
         arguments << QStringLiteral("--refuse") << command;
+    if (tls)
+        arguments << QStringLiteral("--tls") << QStringLiteral("--certfile") << tls->certificatePath()
+                  << QStringLiteral("--keyfile") << tls->keyPath();
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!m_process.waitForStarted(kStartTimeoutMs)) {
         m_error = QStringLiteral("cannot start /usr/bin/python3: ") + m_process.errorString();

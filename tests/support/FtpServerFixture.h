@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class TestCertificate;
+
 class FtpServerFixture
 {
 public:
@@ -30,8 +32,11 @@ public:
 
     // Starts the server and waits (bounded) until it listens.
     // refusedCommands ("MDTM", "SIZE") are answered with 500, as by a
-    // server that does not have them.
-    explicit FtpServerFixture(const QStringList& refusedCommands = {});
+    // server that does not have them. With a certificate it requires
+    // explicit TLS for the login and the data. host "::1" serves on IPv6
+    // loopback.
+    explicit FtpServerFixture(const QStringList& refusedCommands = {}, const TestCertificate* tls = nullptr,
+                              const QString& host = QStringLiteral("127.0.0.1"));
     ~FtpServerFixture();
     FtpServerFixture(const FtpServerFixture&) = delete;
     FtpServerFixture& operator=(const FtpServerFixture&) = delete;
@@ -39,7 +44,7 @@ public:
     bool isRunning() const;
     QString errorString() const { return m_error; }
 
-    QString host() const { return QStringLiteral("127.0.0.1"); }
+    QString host() const { return m_host; }
     quint16 port() const { return m_port; }
     QString rootPath() const { return m_root.path(); }
     QString absolutePath(const QString& relPath) const;
@@ -54,6 +59,7 @@ public:
     void kill();
 
 private:
+    QString m_host;
     QTemporaryDir m_root;
     QProcess m_process;
     quint16 m_port = 0;

@@ -104,10 +104,11 @@ const ScriptedDialogs::Expectation* ScriptedDialogs::next(Kind kind, const QStri
     return &m_current;
 }
 
-UserDialogs::Button ScriptedDialogs::ask(const QString& text, int buttons, Icon, const QString& title)
+UserDialogs::Button ScriptedDialogs::ask(const QString& text, int buttons, Icon icon, const QString& title)
 {
     const Expectation* e = next(Kind::Ask, text, title);
     m_seen.last().buttons = buttons;
+    m_seen.last().icon = icon;
     if (!e)
         return Cancel;
     // No answer the user could not give: a question without Cancel cannot

@@ -33,6 +33,7 @@ public:
         QString title;
         int buttons = 0; // the buttons a question offered
         QString left, right; // the texts a compare view showed
+        Icon icon = NoIcon;
     };
 
     ScriptedDialogs();

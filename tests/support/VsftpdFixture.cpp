@@ -30,7 +30,7 @@ quint16 freePort()
 }
 } // namespace
 
-VsftpdFixture::VsftpdFixture()
+VsftpdFixture::VsftpdFixture(Tls tls) : m_tls(tls)
 {
     if (!QFileInfo::exists(QString::fromLatin1(kBinary))) {
         m_error = QStringLiteral("%1 is not installed").arg(QString::fromLatin1(kBinary));
@@ -38,6 +38,10 @@ VsftpdFixture::VsftpdFixture()
     }
     if (::geteuid() != 0) {
         m_error = QStringLiteral("vsftpd must be started as root (it chroots and changes user)");
+        return;
+    }
+    if (m_tls != Tls::None && !m_certificate.isValid()) {
+        m_error = m_certificate.errorString();
         return;
     }
     if (!prepare())
@@ -122,7 +126,8 @@ bool VsftpdFixture::prepare()
                             "syslog_enable=NO\n"
                             "vsftpd_log_file=/dev/null\n"
                             "use_localtime=NO\n"
-                            "ftpd_banner=vsftpd interoperability server\n";
+                            "ftpd_banner=vsftpd interoperability server\n" +
+                            tlsConfig();
     QFile f(m_dir.filePath(QStringLiteral("vsftpd.conf")));
     // vsftpd rejects a config file that others may write.
     if (!f.open(QIODevice::WriteOnly) || f.write(conf) != conf.size()) {
@@ -134,12 +139,38 @@ bool VsftpdFixture::prepare()
     return true;
 }
 
+QByteArray VsftpdFixture::tlsConfig() const
+{
+    if (m_tls == Tls::None)
+        return {};
+    return "ssl_enable=YES\n"
+           "rsa_cert_file=" +
+           QFile::encodeName(m_certificate.certificatePath()) +
+           "\n"
+           "rsa_private_key_file=" +
+           QFile::encodeName(m_certificate.keyPath()) +
+           "\n"
+           "allow_anon_ssl=YES\n"
+           "force_anon_logins_ssl=YES\n"
+           "force_anon_data_ssl=YES\n"
+           "force_local_logins_ssl=YES\n"
+           "force_local_data_ssl=YES\n"
+           "require_ssl_reuse=YES\n"
+           // vsftpd 3.0.3 offers only DES-CBC3-SHA by default, which OpenSSL 3
+           // no longer allows: without this only TLS 1.3 would be left.
+           "ssl_ciphers=HIGH\n"
+           "strict_ssl_read_eof=YES\n" +
+           QByteArray(m_tls == Tls::Implicit ? "implicit_ssl=YES\n" : "");
+}
+
 bool VsftpdFixture::waitForGreeting()
 {
     const QDeadlineTimer deadline(kStartTimeoutMs);
     while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
         QTcpSocket probe;
         probe.connectToHost(host(), m_port);
+        if (m_tls == Tls::Implicit && probe.waitForConnected(500))
+            return true; // its greeting comes after a handshake
         if (probe.waitForConnected(500) && probe.waitForReadyRead(2000))
             return probe.readAll().startsWith("220");
         QThread::msleep(50);

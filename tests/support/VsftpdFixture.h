@@ -7,6 +7,11 @@
 // Files vsftpd serves to anonymous users must be world-readable; writeFile()
 // makes them so. Needs root (vsftpd chroots and drops to "ftp").
 //
+// In a TLS mode it serves the self-signed TestCertificate and insists on
+// TLS for the login and every data connection, on data connections that
+// resume the control connection's session, and on uploads that end with a
+// TLS close_notify.
+//
 //   VsftpdFixture ftpd;
 //   if (!ftpd.isRunning()) QSKIP(qPrintable(ftpd.errorString()));
 
@@ -15,12 +20,16 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/TestCertificate.h"
+
 class VsftpdFixture
 {
 public:
     static constexpr const char* kBinary = "/usr/sbin/vsftpd";
 
-    VsftpdFixture();
+    enum class Tls { None, Explicit, Implicit };
+
+    explicit VsftpdFixture(Tls tls = Tls::None);
     ~VsftpdFixture();
     VsftpdFixture(const VsftpdFixture&) = delete;
     VsftpdFixture& operator=(const VsftpdFixture&) = delete;
@@ -29,6 +38,7 @@ public:
     // Why it is not running: missing binary, not root, start failure.
     QString errorString() const { return m_error; }
 
+    QSslCertificate certificate() const { return m_certificate.certificate(); }
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_port; }
     QString rootPath() const;
@@ -40,6 +50,10 @@ private:
     bool prepare();
     bool waitForGreeting();
 
+    QByteArray tlsConfig() const;
+
+    Tls m_tls;
+    TestCertificate m_certificate;
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;

@@ -3,10 +3,37 @@
 #include "app/ui/ProgressPanel.h"
 #include "common/MainWindowState.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace {
 constexpr int ProgressIndex = 3;
+constexpr int LockSize = 14;
+
+// A padlock, closed for an encrypted session, open for a plain one.
+QPixmap padlock(bool closed)
+{
+    QPixmap pixmap(LockSize, LockSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = closed ? QColor(0x2e, 0x7d, 0x32) : QColor(0xc6, 0x28, 0x28);
+    p.setPen(QPen(colour, 1.6));
+    QPainterPath shackle;
+    const qreal lift = closed ? 0 : 2.5;
+    shackle.moveTo(4, 7 - lift);
+    shackle.lineTo(4, 4.5 - lift);
+    shackle.arcTo(QRectF(4, 1 - lift, 6, 6), 180, -180);
+    if (closed)
+        shackle.lineTo(10, 7);
+    p.drawPath(shackle);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(2, 6.5, 10, 7), 1.5, 1.5);
+    return pixmap;
+}
 
 Qt::Alignment panelAlignment(int panel)
 {
@@ -42,6 +69,29 @@ StatusBarView::StatusBarView(MainWindowState& state, QWidget* parent) : QStatusB
         showPanel(i, state.panelText(i));
     }
     connect(&m_state, &MainWindowState::panelChanged, this, &StatusBarView::showPanel);
+
+    // The lock sits at the right end of the connection panel.
+    QLabel* connection = m_labels[0];
+    const int frame = connection->frameWidth();
+    connection->setContentsMargins(frame, frame, frame + LockSize + 2, frame);
+    auto* layout = new QHBoxLayout(connection);
+    layout->setContentsMargins(0, 0, 2, 0);
+    layout->addStretch();
+    m_lock = new QLabel(connection);
+    m_lock->setObjectName(QStringLiteral("SessionLock"));
+    layout->addWidget(m_lock);
+    showSecurity();
+    connect(&m_state, &MainWindowState::sessionSecurityChanged, this, &StatusBarView::showSecurity);
+    connect(&m_state, &MainWindowState::connectedChanged, this, &StatusBarView::showSecurity);
+}
+
+void StatusBarView::showSecurity()
+{
+    const QString security = m_state.sessionSecurity();
+    m_lock->setVisible(m_state.IsConnected());
+    m_lock->setPixmap(padlock(!security.isEmpty()));
+    m_lock->setToolTip(security.isEmpty() ? QStringLiteral("The session is not encrypted")
+                                          : QStringLiteral("Encrypted session (%1)").arg(security));
 }
 
 QWidget* StatusBarView::panelWidget(int panel) const
@@ -78,7 +128,8 @@ void StatusBarView::widenToText(int panel)
     QWidget* w = panelWidget(panel);
     if (!w)
         return;
-    const int wanted = w->fontMetrics().horizontalAdvance(panelText(panel)) + 10;
+    const int lock = panel == 0 ? LockSize + 2 : 0;
+    const int wanted = w->fontMetrics().horizontalAdvance(panelText(panel)) + 10 + lock;
     if (w->minimumWidth() < wanted)
         w->setFixedWidth(wanted);
 }

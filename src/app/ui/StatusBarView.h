@@ -28,13 +28,19 @@ public:
     // How much wider panels 3 to 6 are than at the start.
     int rightPanelsExtra() const;
 
+    // The padlock in the connection panel: shown while connected, closed
+    // for an encrypted session; its tool tip names the protocol and cipher.
+    QLabel* sessionLock() const { return m_lock; }
+
 signals:
     void rightPanelsWidened();
 
 private:
     void showPanel(int panel, const QString& text);
+    void showSecurity();
 
     MainWindowState& m_state;
     std::array<QLabel*, PanelCount> m_labels{};
     ProgressPanel* m_progress = nullptr;
+    QLabel* m_lock = nullptr;
 };

@@ -52,6 +52,8 @@ constexpr NamedButton namedButtons[] = {
     {UserDialogs::SkipAll, "S&kip All", QMessageBox::RejectRole},
     {UserDialogs::Compare, "&Compare", QMessageBox::ActionRole},
     {UserDialogs::SaveCopy, "Save a copy next to it", QMessageBox::ActionRole},
+    {UserDialogs::TrustOnce, "&Trust once", QMessageBox::AcceptRole},
+    {UserDialogs::TrustAlways, "&Always trust for this site", QMessageBox::AcceptRole},
 };
 } // namespace
 
@@ -92,6 +94,9 @@ UserDialogs::Button WidgetDialogs::ask(const QString& text, int buttons, Icon ic
         box.addButton(QMessageBox::Ok);
     if (buttons & Cancel)
         box.setEscapeButton(QMessageBox::Cancel);
+    // Trusting a certificate is never what Enter does.
+    if ((buttons & Cancel) && (buttons & (TrustOnce | TrustAlways)))
+        box.setDefaultButton(QMessageBox::Cancel);
     else if (buttons & No)
         box.setEscapeButton(QMessageBox::No);
     const int result = box.exec();

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -81,6 +82,9 @@ void SiteManagerDialog::buildForm()
     m_anonymous = makeCheck(this, "Anonymous", QStringLiteral("&Anonymous"));
     m_localBackup = makeCheck(this, "LocalBackup", QStringLiteral("&Create local backup"));
     m_localBackup->setVisible(false);
+    m_encryption = new QComboBox(this);
+    m_encryption->setObjectName(QStringLiteral("Encryption"));
+    m_encryption->addItems(siteEncryptionTexts());
 
     m_connect = new QPushButton(QStringLiteral("&Connect"), this);
     m_connect->setObjectName(QStringLiteral("ConnectBtn"));
@@ -98,6 +102,7 @@ void SiteManagerDialog::buildForm()
     form->addRow(QStringLiteral("Host:"), m_host);
     form->addRow(QStringLiteral("Port:"), m_port);
     form->addRow(QStringLiteral("User:"), m_user);
+    form->addRow(QStringLiteral("Encryption:"), m_encryption);
     form->addRow(QStringLiteral("Password:"), m_password);
     form->addRow(QString(), m_savePw);
     form->addRow(QString(), m_anonymous);
@@ -207,6 +212,8 @@ void SiteManagerDialog::loadFields(const SiteProfile& site)
     m_remoteDir->setText(site.RemoteDir);
     m_savePw->setChecked(site.SavePw);
     m_localBackup->setChecked(site.LocalBackup);
+    m_encryption->setCurrentIndex(int(site.Encryption));
+    m_fingerprint = site.CertificateFingerprint;
 }
 
 void SiteManagerDialog::loadSelectedSite()
@@ -234,6 +241,8 @@ void SiteManagerDialog::newSite()
     m_savePw->setChecked(true);
     m_anonymous->setChecked(false);
     m_localBackup->setChecked(false);
+    m_encryption->setCurrentIndex(int(SiteEncryption::ExplicitIfAvailable));
+    m_fingerprint.clear();
     const QSignalBlocker block(m_list);
     m_list->clearSelection();
     m_list->setCurrentRow(-1);
@@ -268,6 +277,10 @@ void SiteManagerDialog::saveSite()
     site.RemoteDir = m_remoteDir->text();
     site.SavePw = m_savePw->isChecked();
     site.LocalBackup = m_localBackup->isChecked();
+    site.Encryption = encryption();
+    if (site.Host != before.Host)
+        site.CertificateFingerprint.clear(); // it belonged to the other host
+    m_fingerprint = site.CertificateFingerprint;
 
     // The record is stored under its name from now on; an old profile kept
     // under its host would otherwise stay behind as a second copy.
@@ -294,6 +307,30 @@ void SiteManagerDialog::saveSite()
     m_newAction->setEnabled(true);
     m_deleteAction->setEnabled(true);
     m_connect->setEnabled(true);
+}
+
+SiteEncryption SiteManagerDialog::encryption() const
+{
+    return SiteEncryption(qBound(0, m_encryption->currentIndex(), 3));
+}
+
+bool SiteManagerDialog::currentSiteIsSaved() const
+{
+    return !NewSiteMode && indexOfSite(m_name->text()) >= 0;
+}
+
+bool SiteManagerDialog::storeCertificateFingerprint(const QString& fingerprint)
+{
+    const int index = NewSiteMode ? -1 : indexOfSite(m_name->text());
+    if (index < 0)
+        return false;
+    SiteProfile site = m_sites.at(index);
+    site.CertificateFingerprint = fingerprint;
+    if (!SiteStore::SaveSite(site))
+        return false;
+    m_sites[index] = site;
+    m_fingerprint = fingerprint;
+    return true;
 }
 
 void SiteManagerDialog::deleteSite()

@@ -12,6 +12,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -33,6 +34,14 @@ public:
     QString localDir() const override;
     QString remoteDir() const override;
     bool localBackup() const;
+    SiteEncryption encryption() const override;
+    // The stored fingerprint of a certificate trusted for the current site.
+    QString certificateFingerprint() const override { return m_fingerprint; }
+    // The boxes show a saved site (one a fingerprint can be stored with).
+    bool currentSiteIsSaved() const override;
+    // Stores the fingerprint with the current saved site; false when the
+    // boxes show no saved site or it cannot be written.
+    bool storeCertificateFingerprint(const QString& fingerprint) override;
 
     // Selects the first site (in list order) whose host, or name, is exactly
     // the text and loads it into the boxes, as a click on it does; false
@@ -78,6 +87,8 @@ private:
     QCheckBox* m_savePw = nullptr;
     QCheckBox* m_anonymous = nullptr;
     QCheckBox* m_localBackup = nullptr;
+    QComboBox* m_encryption = nullptr;
+    QString m_fingerprint;
     QListWidget* m_list = nullptr;
     QPushButton* m_connect = nullptr;
     QAction* m_newAction = nullptr;

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSslCertificate>
 #include <QTimer>
 
 namespace {
@@ -188,6 +189,7 @@ void ConnectionController::applyUrl(const FtpUrl& url)
         m_state.SessionPassword = url.password;
     m_urlHost = url.host;
     m_urlPort = url.port;
+    m_urlScheme = url.scheme;
     m_urlPath = url.path;
     m_urlPathPending = !url.path.isEmpty();
 }
@@ -257,6 +259,7 @@ void ConnectionController::prepareClient(const QString& host, const QString& use
 {
     m_ftp.HostName = host;
     m_ftp.UserName = RemoteText::encode(user);
+    bool portChosen = true;
     if (m_settings.UseProxy) {
         // The proxy opens the session with the real host named in USER.
         m_ftp.HostName = m_settings.Proxy;
@@ -271,9 +274,101 @@ void ConnectionController::prepareClient(const QString& host, const QString& use
         if (port == 0 && m_sites.port() != 0 && m_sites.host() == host)
             port = m_sites.port();
         m_ftp.Port = QString::number(port != 0 ? port : m_settings.FTPPort);
+        portChosen = port != 0;
     }
     m_ftp.SetPassive(m_settings.PassiveMode);
     m_ftp.PassWord = RemoteText::encode(m_state.SessionPassword);
+    applyEncryption(host, portChosen);
+}
+
+void ConnectionController::applyEncryption(const QString& host, bool portChosen)
+{
+    using Security = FtpClient::Security;
+    const bool fromSite = m_sites.host() == host;
+    Security security = Security::ExplicitIfAvailable; // the host box's choice
+    QByteArray trusted;
+    if (m_urlScheme != FtpUrl::Scheme::Ftp && host == m_urlHost) {
+        security = m_urlScheme == FtpUrl::Scheme::Ftps ? Security::Implicit : Security::ExplicitRequired;
+    } else if (fromSite) {
+        switch (m_sites.encryption()) {
+        case SiteEncryption::ExplicitIfAvailable:
+            break;
+        case SiteEncryption::RequireExplicit:
+            security = Security::ExplicitRequired;
+            break;
+        case SiteEncryption::RequireImplicit:
+            security = Security::Implicit;
+            break;
+        case SiteEncryption::Plain:
+            security = Security::Plain;
+            break;
+        }
+    }
+    if (fromSite)
+        trusted = QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1());
+    if (m_trustedOnceHost == host && !m_trustedOnce.isEmpty())
+        trusted = m_trustedOnce;
+    // Implicit TLS has a port of its own, used when no port was chosen and
+    // the setting holds the plain default.
+    if (security == Security::Implicit && !portChosen && m_ftp.Port == QLatin1String("21"))
+        m_ftp.Port = QStringLiteral("990");
+    m_ftp.Encryption = security;
+    m_ftp.TrustedCertificate = trusted;
+}
+
+QString ConnectionController::certificateText(bool changed) const
+{
+    const QSslCertificate cert = m_ftp.PeerCertificate();
+    const auto names = [](const QStringList& parts) { return parts.join(QStringLiteral(", ")); };
+    const QString fingerprint = QString::fromLatin1(FtpClient::fingerprint(cert).toHex(':').toUpper());
+    QString text;
+    if (changed)
+        text =
+            QStringLiteral("WARNING: THE SERVER'S CERTIFICATE HAS CHANGED!\n"
+                           "It is not the certificate you chose to trust for this site (stored fingerprint "
+                           "%1). Someone may be intercepting the connection to read your password and "
+                           "files. Connect only if you know why the certificate changed.\n\n")
+                .arg(QString::fromLatin1(
+                    QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1()).toHex(':').toUpper()));
+    text +=
+        QStringLiteral("The certificate of %1 could not be verified.\n\n"
+                       "Subject: %2\nIssuer: %3\nValid from %4 to %5\nSHA-256 fingerprint: %6\n"
+                       "Reason: %7")
+            .arg(m_ftp.HostName,
+                 names(cert.subjectInfo(QSslCertificate::CommonName) +
+                       cert.subjectInfo(QSslCertificate::Organization)),
+                 names(cert.issuerInfo(QSslCertificate::CommonName) +
+                       cert.issuerInfo(QSslCertificate::Organization)),
+                 cert.effectiveDate().toUTC().toString(Qt::ISODate),
+                 cert.expiryDate().toUTC().toString(Qt::ISODate), fingerprint, m_ftp.CertificateProblem());
+    return text;
+}
+
+void ConnectionController::askAboutCertificate()
+{
+    const QString host = m_w.dxHost->currentText();
+    const bool siteCurrent = m_sites.host() == host && m_sites.currentSiteIsSaved();
+    const QByteArray offered = FtpClient::fingerprint(m_ftp.PeerCertificate());
+    const bool changed = siteCurrent && !m_sites.certificateFingerprint().isEmpty() &&
+                         QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1()) != offered;
+    if (changed)
+        writeLog(QStringLiteral("WARNING: the server's certificate is not the one stored for this site."));
+    int buttons = UserDialogs::TrustOnce | UserDialogs::Cancel;
+    if (siteCurrent)
+        buttons |= UserDialogs::TrustAlways;
+    const UserDialogs::Button answer = UserDialogs::instance()->ask(
+        certificateText(changed), buttons, changed ? UserDialogs::Warning : UserDialogs::Question);
+    if (answer == UserDialogs::TrustAlways) {
+        if (!m_sites.storeCertificateFingerprint(QString::fromLatin1(offered.toHex())))
+            writeLog(QStringLiteral("The certificate's fingerprint could not be stored with the site."));
+    } else if (answer == UserDialogs::TrustOnce) {
+        m_trustedOnceHost = host;
+        m_trustedOnce = offered;
+    } else {
+        writeLog(QStringLiteral("Connection cancelled: the server's certificate is not trusted."));
+        return;
+    }
+    connectToServer();
 }
 
 bool ConnectionController::waitForQuit()
@@ -370,6 +465,19 @@ void ConnectionController::connectFailed(int error, const QString& message)
         return;
     }
     const bool userStarted = std::exchange(m_userConnect, false);
+    if (m_ftp.CertificateRejected()) {
+        // The question about the certificate is the message; a trusted
+        // answer connects again.
+        setConnectionProblem(QStringLiteral("Certificate not trusted"));
+        if (!m_certificateQuestionQueued) {
+            m_certificateQuestionQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_certificateQuestionQueued = false;
+                askAboutCertificate();
+            });
+        }
+        return;
+    }
     if (error == 530) {
         m_ftp.AbortAndWait();
         m_state.setActivityState(ActivityState::Idle);
@@ -419,6 +527,9 @@ void ConnectionController::loggedIn()
     m_reconnects = 0;
     m_userConnect = false;
     m_state.setConnected(true);
+    m_state.setSessionSecurity(m_ftp.CipherText());
+    writeLog(m_ftp.Encrypted() ? QStringLiteral("The session is encrypted (%1).").arg(m_ftp.CipherText())
+                               : QStringLiteral("The session is NOT encrypted."));
     if (m_w.dxDisconnect)
         m_w.dxDisconnect->setEnabled(true);
     if (m_hooks.isFtpDirectoryChecked && !m_hooks.isFtpDirectoryChecked())
@@ -543,7 +654,9 @@ void ConnectionController::disconnectFromServer()
         m_state.SessionPassword.clear();
     m_urlHost.clear();
     m_urlPort = 0;
+    m_urlScheme = FtpUrl::Scheme::Ftp;
     m_urlPathPending = false;
+    m_trustedOnce.clear();
     if (!m_state.IsConnected())
         return;
     if (m_ftp.Connected())

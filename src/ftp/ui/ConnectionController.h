@@ -122,6 +122,9 @@ private:
     void toggleSystemType(QAction* item, bool checked);
     void rebuildHostItems();
     void writeLog(const QString& text);
+    void applyEncryption(const QString& host, bool portChosen);
+    void askAboutCertificate();
+    QString certificateText(bool changed) const;
 
     MainWindowState& m_state;
     FtpClient& m_ftp;
@@ -143,4 +146,10 @@ private:
     quint16 m_urlPort = 0;
     QByteArray m_urlPath;
     bool m_urlPathPending = false;
+    FtpUrl::Scheme m_urlScheme = FtpUrl::Scheme::Ftp;
+    // A certificate the user trusted once, for this host only, until the
+    // user disconnects or connects elsewhere.
+    QString m_trustedOnceHost;
+    QByteArray m_trustedOnce;
+    bool m_certificateQuestionQueued = false;
 };

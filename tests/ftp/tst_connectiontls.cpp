@@ -1,0 +1,231 @@
+// The connection controller over TLS with the real engine, site manager and
+// servers: the question about a certificate that does not verify (Cancel,
+// Trust once, Always trust for this site), a stored certificate that no
+// longer matches, and the site's Encryption choice against a plain server.
+#include "app/ui/StatusBarView.h"
+#include "common/MainWindowState.h"
+#include "config/AppSettings.h"
+#include "config/SiteStore.h"
+#include "config/ui/SiteManagerDialog.h"
+#include "ftp/DisplayLineProcessor.h"
+#include "ftp/FtpClient.h"
+#include "ftp/ui/ConnectionController.h"
+#include "support/FtpServerFixture.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempSettings.h"
+#include "support/VsftpdFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace {
+struct Rig
+{
+    MainWindowState state;
+    FtpClient ftp;
+    AppSettings settings;
+    DisplayLineProcessor display{state};
+    SiteManagerDialog sites;
+    QComboBox host;
+    QLineEdit user;
+    QAction disconnect{nullptr};
+    QStringList log;
+    std::unique_ptr<ConnectionController> ctl;
+
+    explicit Rig(quint16 port)
+    {
+        host.setEditable(true);
+        ftp.Timeout = 10;
+        settings.FTPPort = port;
+        settings.PassiveMode = true;
+        QObject::connect(&display, &DisplayLineProcessor::lineRendered, &display,
+                         [this](const QString& t, const QColor&) { log << t; });
+        ConnectionWidgets w;
+        w.dxHost = &host;
+        w.dxUser = &user;
+        w.dxDisconnect = &disconnect;
+        ConnectionHooks h;
+        h.changeRemoteDir = [this](const QByteArray& dir) {
+            ftp.HostDirName = dir;
+            return ftp.Cwd();
+        };
+        ctl = std::make_unique<ConnectionController>(state, ftp, settings, display, sites, w, h);
+    }
+    bool logHas(const QString& fragment) const
+    {
+        return std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.contains(fragment); });
+    }
+    void addSite(const QString& user, const QString& password, SiteEncryption encryption,
+                 const QString& fingerprint = {})
+    {
+        sites.newSite();
+        sites.findChild<QLineEdit*>("Name")->setText("site");
+        sites.findChild<QLineEdit*>("Host")->setText("127.0.0.1");
+        sites.findChild<QLineEdit*>("User")->setText(user);
+        sites.findChild<QLineEdit*>("Password")->setText(password);
+        sites.findChild<QComboBox*>("Encryption")->setCurrentIndex(int(encryption));
+        sites.saveSite();
+        if (!fingerprint.isEmpty())
+            QVERIFY(sites.storeCertificateFingerprint(fingerprint));
+        QVERIFY(sites.selectSiteByHost("127.0.0.1"));
+    }
+    // Connects from the site's fields and waits until the attempt and any
+    // question it raised are over.
+    void connectToSite(const ScriptedDialogs& dialogs)
+    {
+        ctl->connectToCurrentSite();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !state.Busy() && !ftp.Running() &&
+                                     state.activityState() == ActivityState::Idle,
+                                 15000);
+        QTest::qWait(50); // a question's reconnect starts on the next turn of the loop
+        QTRY_VERIFY_WITH_TIMEOUT(!state.Busy() && !ftp.Running(), 15000);
+    }
+};
+
+QString hex(const QSslCertificate& cert)
+{
+    return QString::fromLatin1(FtpClient::fingerprint(cert).toHex());
+}
+} // namespace
+
+class TestConnectionTls : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void certificateQuestion_data();
+    void certificateQuestion();
+    void changedCertificate();
+    void encryptionChoice_data();
+    void encryptionChoice();
+};
+
+void TestConnectionTls::certificateQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("Cancel refuses") << int(UserDialogs::Cancel) << false;
+    QTest::newRow("Trust once") << int(UserDialogs::TrustOnce) << true;
+    QTest::newRow("Always trust") << int(UserDialogs::TrustAlways) << true;
+}
+
+void TestConnectionTls::certificateQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, connects);
+    TempSettings settings;
+    VsftpdFixture ftpd(VsftpdFixture::Tls::Explicit);
+    if (!ftpd.isRunning())
+        QSKIP(qPrintable(ftpd.errorString()));
+    Rig r(ftpd.port());
+    StatusBarView bar(r.state);
+    r.addSite("anonymous", "x@example.com", SiteEncryption::ExplicitIfAvailable);
+    ScriptedDialogs dialogs;
+    dialogs.expectAsk("could not be verified", UserDialogs::Button(answer));
+    r.connectToSite(dialogs);
+    // The padlock in the connection panel shows an encrypted session.
+    QCOMPARE(bar.sessionLock()->isVisibleTo(&bar), connects);
+    if (connects)
+        QVERIFY2(bar.sessionLock()->toolTip().startsWith(QLatin1String("Encrypted session (TLSv1.2")),
+                 qPrintable(bar.sessionLock()->toolTip()));
+
+    QCOMPARE(dialogs.failures(), QStringList());
+    const ScriptedDialogs::Seen& asked = dialogs.seen().first();
+    QCOMPARE(asked.buttons, int(UserDialogs::TrustOnce | UserDialogs::TrustAlways | UserDialogs::Cancel));
+    const QString colonHex =
+        QString::fromLatin1(FtpClient::fingerprint(ftpd.certificate()).toHex(':').toUpper());
+    for (const QString& part :
+         {QStringLiteral("Subject: localhost, Quillmark tests"),
+          QStringLiteral("Issuer: localhost, Quillmark tests"), QStringLiteral("Valid from "),
+          QStringLiteral("SHA-256 fingerprint: ") + colonHex, QStringLiteral("self-signed")})
+        QVERIFY2(asked.text.contains(part), qPrintable(part + u'\n' + asked.text));
+    QVERIFY(!asked.text.contains(QLatin1String("CHANGED")));
+
+    QCOMPARE(r.state.IsConnected(), connects);
+    QCOMPARE(r.ftp.Encrypted(), connects);
+    QCOMPARE(!r.state.sessionSecurity().isEmpty(), connects);
+    if (!connects)
+        QVERIFY(r.logHas("Connection cancelled"));
+    const bool stored = answer == UserDialogs::TrustAlways;
+    QCOMPARE(r.sites.certificateFingerprint(), stored ? hex(ftpd.certificate()) : QString());
+    QCOMPARE(SiteStore::LoadSites().first().CertificateFingerprint,
+             stored ? hex(ftpd.certificate()) : QString());
+
+    // The next connect after a disconnect: a stored certificate asks
+    // nothing, anything else asks again (answered Cancel here).
+    r.ctl->disconnectFromServer();
+    QTRY_VERIFY(!r.state.IsConnected());
+    if (!stored)
+        dialogs.expectAsk("could not be verified", UserDialogs::Cancel);
+    r.connectToSite(dialogs);
+    QCOMPARE(dialogs.failures(), QStringList());
+    QCOMPARE(r.state.IsConnected(), stored);
+}
+
+void TestConnectionTls::changedCertificate()
+{
+    TempSettings settings;
+    VsftpdFixture ftpd(VsftpdFixture::Tls::Explicit);
+    if (!ftpd.isRunning())
+        QSKIP(qPrintable(ftpd.errorString()));
+    TestCertificate earlier;
+    QVERIFY(earlier.isValid());
+    Rig r(ftpd.port());
+    r.addSite("anonymous", "x@example.com", SiteEncryption::RequireExplicit, hex(earlier.certificate()));
+    ScriptedDialogs dialogs;
+    dialogs.expectAsk("CERTIFICATE HAS CHANGED", UserDialogs::Cancel);
+    r.connectToSite(dialogs);
+    QCOMPARE(dialogs.failures(), QStringList());
+    QCOMPARE(dialogs.seen().first().icon, UserDialogs::Warning);
+    QVERIFY(dialogs.seen().first().text.contains(
+        QString::fromLatin1(FtpClient::fingerprint(earlier.certificate()).toHex(':').toUpper())));
+    QVERIFY(r.logHas("WARNING"));
+    QVERIFY(!r.state.IsConnected());
+    QCOMPARE(r.sites.certificateFingerprint(), hex(earlier.certificate()));
+}
+
+void TestConnectionTls::encryptionChoice_data()
+{
+    QTest::addColumn<int>("encryption");
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("if available: plain login") << int(SiteEncryption::ExplicitIfAvailable) << true;
+    QTest::newRow("require explicit: refused") << int(SiteEncryption::RequireExplicit) << false;
+    QTest::newRow("plain: no AUTH") << int(SiteEncryption::Plain) << true;
+}
+
+void TestConnectionTls::encryptionChoice()
+{
+    QFETCH(int, encryption);
+    QFETCH(bool, connects);
+    TempSettings settings;
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    Rig r(server.port());
+    r.addSite(FtpServerFixture::kUser, FtpServerFixture::kPassword, SiteEncryption(encryption));
+    ScriptedDialogs dialogs;
+    if (!connects)
+        dialogs.expectInform("requires TLS");
+    r.connectToSite(dialogs);
+    QCOMPARE(dialogs.failures(), QStringList());
+    QCOMPARE(r.state.IsConnected(), connects);
+    QVERIFY(r.state.sessionSecurity().isEmpty());
+    const bool auth = SiteEncryption(encryption) != SiteEncryption::Plain;
+    QCOMPARE(r.logHas("AUTH TLS"), auth);
+    QCOMPARE(r.logHas("WITHOUT encryption"), auth && connects);
+    QCOMPARE(r.logHas("USER alice"), connects);
+    if (connects) {
+        QVERIFY(r.logHas("The session is NOT encrypted."));
+        StatusBarView bar(r.state);
+        QVERIFY(bar.sessionLock()->isVisibleTo(&bar));
+        QCOMPARE(bar.sessionLock()->toolTip(), QStringLiteral("The session is not encrypted"));
+    } else
+        QVERIFY(r.logHas("requires TLS"));
+}
+
+QTEST_MAIN(TestConnectionTls)
+#include "tst_connectiontls.moc"
