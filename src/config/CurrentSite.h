@@ -17,6 +17,8 @@ public:
     virtual QString password() const = 0;
     virtual QString localDir() const = 0;
     virtual QString remoteDir() const = 0;
+    // Saves may replace server files through a temporary file.
+    virtual bool atomicUpload() const { return true; }
 
     // Make the first saved site with exactly this host, or this name, the
     // current one; false when there is none.

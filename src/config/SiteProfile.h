@@ -15,6 +15,8 @@ struct SiteProfile
     QString RemoteDir; // may hold one "$" (see the local backup)
     bool SavePw = false;
     bool LocalBackup = false;
+    // Saves replace server files through a temporary file and a rename.
+    bool AtomicUpload = true;
     // The stored group is named after the host, not the name (older profiles).
     bool OldAccount = false;
 };

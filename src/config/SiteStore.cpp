@@ -84,6 +84,7 @@ SiteProfile readSite(QSettings& s, const QString& key)
     if (site.SavePw)
         site.Password = readPassword(s, key);
     site.LocalBackup = readFlag(s, QStringLiteral("LocalBackup"));
+    site.AtomicUpload = ReadWholeNumber(s, QStringLiteral("AtomicUpload")).value_or(1) != 0;
     s.endGroup();
     return site;
 }
@@ -177,6 +178,7 @@ bool SiteStore::SaveSite(const SiteProfile& site)
     s->setValue(QStringLiteral("LocalDir"), site.LocalDir);
     s->setValue(QStringLiteral("RemoteDir"), site.RemoteDir);
     s->setValue(QStringLiteral("LocalBackup"), site.LocalBackup ? 1 : 0);
+    s->setValue(QStringLiteral("AtomicUpload"), site.AtomicUpload ? 1 : 0);
     s->endGroup();
     return SettingsStore::syncChecked(*s);
 }

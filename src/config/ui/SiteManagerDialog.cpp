@@ -81,6 +81,8 @@ void SiteManagerDialog::buildForm()
     m_anonymous = makeCheck(this, "Anonymous", QStringLiteral("&Anonymous"));
     m_localBackup = makeCheck(this, "LocalBackup", QStringLiteral("&Create local backup"));
     m_localBackup->setVisible(false);
+    m_atomicUpload = makeCheck(this, "AtomicUpload", QStringLiteral("Sa&ve through a temporary file"));
+    m_atomicUpload->setChecked(true);
 
     m_connect = new QPushButton(QStringLiteral("&Connect"), this);
     m_connect->setObjectName(QStringLiteral("ConnectBtn"));
@@ -101,6 +103,7 @@ void SiteManagerDialog::buildForm()
     form->addRow(QStringLiteral("Password:"), m_password);
     form->addRow(QString(), m_savePw);
     form->addRow(QString(), m_anonymous);
+    form->addRow(QString(), m_atomicUpload);
     form->addRow(QStringLiteral("Remote folder:"), m_remoteDir);
     form->addRow(QStringLiteral("Local folder:"), localRow);
     form->addRow(QString(), m_localBackup);
@@ -141,6 +144,7 @@ QString SiteManagerDialog::password() const { return m_password->text(); }
 QString SiteManagerDialog::localDir() const { return m_localDir->text(); }
 QString SiteManagerDialog::remoteDir() const { return m_remoteDir->text(); }
 bool SiteManagerDialog::localBackup() const { return m_localBackup->isChecked(); }
+bool SiteManagerDialog::atomicUpload() const { return m_atomicUpload->isChecked(); }
 
 QStringList SiteManagerDialog::siteNames() const
 {
@@ -207,6 +211,7 @@ void SiteManagerDialog::loadFields(const SiteProfile& site)
     m_remoteDir->setText(site.RemoteDir);
     m_savePw->setChecked(site.SavePw);
     m_localBackup->setChecked(site.LocalBackup);
+    m_atomicUpload->setChecked(site.AtomicUpload);
 }
 
 void SiteManagerDialog::loadSelectedSite()
@@ -233,6 +238,7 @@ void SiteManagerDialog::newSite()
     SavedUserName.clear();
     m_savePw->setChecked(true);
     m_anonymous->setChecked(false);
+    m_atomicUpload->setChecked(true);
     m_localBackup->setChecked(false);
     const QSignalBlocker block(m_list);
     m_list->clearSelection();
@@ -268,6 +274,7 @@ void SiteManagerDialog::saveSite()
     site.RemoteDir = m_remoteDir->text();
     site.SavePw = m_savePw->isChecked();
     site.LocalBackup = m_localBackup->isChecked();
+    site.AtomicUpload = m_atomicUpload->isChecked();
 
     // The record is stored under its name from now on; an old profile kept
     // under its host would otherwise stay behind as a second copy.

@@ -33,6 +33,7 @@ public:
     QString localDir() const override;
     QString remoteDir() const override;
     bool localBackup() const;
+    bool atomicUpload() const override;
 
     // Selects the first site (in list order) whose host, or name, is exactly
     // the text and loads it into the boxes, as a click on it does; false
@@ -78,6 +79,7 @@ private:
     QCheckBox* m_savePw = nullptr;
     QCheckBox* m_anonymous = nullptr;
     QCheckBox* m_localBackup = nullptr;
+    QCheckBox* m_atomicUpload = nullptr;
     QListWidget* m_list = nullptr;
     QPushButton* m_connect = nullptr;
     QAction* m_newAction = nullptr;
