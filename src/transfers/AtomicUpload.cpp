@@ -26,24 +26,14 @@ int replyCode(const FtpClient& ftp)
 
 } // namespace
 
-QByteArray AtomicUpload::temporaryPath(const QByteArray& target)
-{
-    return folderPart(target) + '.' + namePart(target) + suffix();
-}
-
-bool AtomicUpload::isTemporaryName(const QByteArray& name)
-{
-    const QByteArray base = namePart(name);
-    return base.size() > 1 + suffix().size() && base.startsWith('.') && base.endsWith(suffix());
-}
-
 bool AtomicUpload::direct(const QString& why)
 {
     m_temporary.clear();
     if (!m_fallBackSaid) {
         m_fallBackSaid = true;
         if (m_log)
-            m_log(QStringLiteral("Saving without a temporary file (%1); later saves of this session may do the same")
+            m_log(QStringLiteral(
+                      "Saving without a temporary file (%1); later saves of this session may do the same")
                       .arg(why));
     }
     return false;
@@ -55,7 +45,8 @@ bool AtomicUpload::readTarget(QString* attributes)
     m_ftp.HostFileName = m_target;
     if (!m_ftp.DirLines(lines))
         return false;
-    const ListingParser::Result parsed = ListingParser::ParseListing(lines, QByteArray(), ListingParser::Options{});
+    const ListingParser::Result parsed =
+        ListingParser::ParseListing(lines, QByteArray(), ListingParser::Options{});
     for (const RemoteEntry& row : parsed.rows) {
         if (row.isParent() || (row.RawName != namePart(m_target) && row.RawName != m_target))
             continue;
@@ -136,21 +127,4 @@ bool AtomicUpload::finish(qint64 localSize)
         return false;
     }
     return true;
-}
-
-int AtomicUpload::removeLeftovers(const QByteArray& folder, const QList<RemoteEntry>& rows)
-{
-    int removed = 0;
-    for (const RemoteEntry& row : rows) {
-        if (row.isFolder() || row.isLink() || !isTemporaryName(row.RawName))
-            continue;
-        m_ftp.HostFileName = (folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/') + row.RawName;
-        if (m_ftp.Dele()) {
-            ++removed;
-            if (m_log)
-                m_log(QStringLiteral("Removed the leftover of an interrupted save: ") +
-                      RemoteText::decode(m_ftp.HostFileName));
-        }
-    }
-    return removed;
 }

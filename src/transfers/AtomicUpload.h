@@ -8,7 +8,7 @@
 // a direct STOR instead; the first such fall-back of a session is logged.
 // Runs on the client's waiting forms.
 
-#include "ftp/RemoteEntry.h"
+#include "ftp/TemporaryUploadName.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,10 +24,11 @@ public:
 
     AtomicUpload(FtpClient& ftp, Log log) : m_ftp(ftp), m_log(std::move(log)) {}
 
-    static QByteArray suffix() { return QByteArrayLiteral(".quillmark-upload"); }
     // "/www/.index.html.quillmark-upload" for "/www/index.html".
-    static QByteArray temporaryPath(const QByteArray& target);
-    static bool isTemporaryName(const QByteArray& name);
+    static QByteArray temporaryPath(const QByteArray& target)
+    {
+        return TemporaryUploadName::forTarget(target);
+    }
 
     // Decides how target (absolute or relative to the server's folder) is
     // replaced. True: upload to uploadPath() and call finish() afterwards.
@@ -45,10 +46,6 @@ public:
     // when fallBackToDirect() says so.
     bool finish(qint64 localSize);
     bool fallBackToDirect() const { return m_fallBack; }
-
-    // Deletes our temporary files among rows of folder (a dropped upload's
-    // leftovers); returns how many went.
-    int removeLeftovers(const QByteArray& folder, const QList<RemoteEntry>& rows);
 
     // A new session logs its first fall-back again.
     void newSession() { m_fallBackSaid = false; }

@@ -2,8 +2,8 @@
 
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
-#include "common/UserDialogs.h"
 #include "common/TextPathSizeHelpers.h"
+#include "common/UserDialogs.h"
 #include "ftp/FtpClient.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"

@@ -58,7 +58,8 @@ struct Rig
     {
         runner.hooks().writeLog = [this](const QString& line) { log.append(line); };
         runner.hooks().atomicUploads = [this] { return atomicOption; };
-        QObject::connect(&ftp, &FtpClient::command, [this](const QByteArray& c) { sent.append(c.trimmed()); });
+        QObject::connect(&ftp, &FtpClient::command,
+                         [this](const QByteArray& c) { sent.append(c.trimmed()); });
     }
 
     bool login(const QString& host, quint16 port, const QByteArray& user, const QByteArray& password)
@@ -90,7 +91,8 @@ struct Rig
 
     bool sentStarting(const QByteArray& prefix) const
     {
-        return std::any_of(sent.cbegin(), sent.cend(), [&](const QByteArray& c) { return c.startsWith(prefix); });
+        return std::any_of(sent.cbegin(), sent.cend(),
+                           [&](const QByteArray& c) { return c.startsWith(prefix); });
     }
 };
 
@@ -112,9 +114,9 @@ void TestAtomicUpload::names()
 {
     QCOMPARE(AtomicUpload::temporaryPath("/www/index.html"), QByteArray("/www/.index.html.quillmark-upload"));
     QCOMPARE(AtomicUpload::temporaryPath("index.html"), QByteArray(".index.html.quillmark-upload"));
-    QVERIFY(AtomicUpload::isTemporaryName("/www/.index.html.quillmark-upload"));
-    QVERIFY(!AtomicUpload::isTemporaryName("index.html.quillmark-upload"));
-    QVERIFY(!AtomicUpload::isTemporaryName(".quillmark-upload"));
+    QVERIFY(TemporaryUploadName::matches("/www/.index.html.quillmark-upload"));
+    QVERIFY(!TemporaryUploadName::matches("index.html.quillmark-upload"));
+    QVERIFY(!TemporaryUploadName::matches(".quillmark-upload"));
 }
 
 void TestAtomicUpload::saveKeepsModeOrFallsBack_data()
