@@ -5,6 +5,7 @@
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
+#include "support/ScriptedFtpServer.h"
 #include "support/VsftpdFixture.h"
 #include "transfers/AtomicUpload.h"
 #include "transfers/TransferModes.h"
@@ -107,6 +108,7 @@ private slots:
     void saveKeepsModeOrFallsBack();
     void siteOptionOff();
     void droppedUploadLeavesLiveFile();
+    void folderRefusesTemporaryFile();
     void vsftpdKeepsMode();
 };
 
@@ -210,6 +212,41 @@ void TestAtomicUpload::droppedUploadLeavesLiveFile()
     QCOMPARE(server.readFile(QStringLiteral("www/index.html")), live);
     QCOMPARE(rig.log.size(), 1);
     QVERIFY(rig.log.first().contains(QStringLiteral("/www/.index.html.quillmark-upload")));
+}
+
+// A user who may write the file but not create files in its folder: the
+// temporary STOR is refused and the save goes straight to the file.
+void TestAtomicUpload::folderRefusesTemporaryFile()
+{
+    ScriptedFtpServer s;
+    QVERIFY(s.isListening());
+    s.setGreeting("220 hi\r\n");
+    s.expectLogin();
+    s.expect("TYPE I", "200 ok\r\n");
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("LIST /www/page.html", "150 here\r\n", [&] {
+        s.sendOnData("-rwxr-x--- 1 u g 3 Dec 21 04:00 page.html\r\n");
+        s.sendRaw("226 done\r\n");
+    });
+    s.expect("SITE CHMOD 750 /www/page.html", "200 ok\r\n");
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("STOR /www/.page.html.quillmark-upload", "553 Could not create file.\r\n",
+             [&] { s.closeData(); });
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("STOR /www/page.html", "150 go\r\n");
+    s.whenDataReceived(3, [&] {
+        s.closeData();
+        s.sendRaw("226 stored\r\n");
+    });
+
+    Rig rig;
+    QVERIFY(rig.login(QStringLiteral("127.0.0.1"), s.port(), "u", "p"));
+    const bool saved = rig.save("/www/page.html", "new");
+    QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
+    QVERIFY2(saved, qPrintable(QString::fromLatin1(rig.sent.join(" | ")) + rig.log.join(u';')));
+    QCOMPARE(s.dataReceived(), QByteArray("new"));
+    QCOMPARE(rig.log.size(), 1);
+    QVERIFY(rig.log.first().contains(QStringLiteral("does not take the temporary file")));
 }
 
 void TestAtomicUpload::vsftpdKeepsMode()
