@@ -76,6 +76,15 @@ bool AtomicUpload::prepare(const QByteArray& target)
     m_ftp.QuoteLine = "SITE CHMOD " + m_mode.toLatin1() + ' ' + m_target;
     if (!m_ftp.Quote())
         return direct(QStringLiteral("the server does not set permission modes"));
+    // The uploaded bytes are checked by SIZE; a server without it would
+    // only be found out after the temporary upload.
+    if (m_sizeRefused || !(m_ftp.Binary() || m_ftp.TypeBinary()))
+        return direct(QStringLiteral("the server does not report file sizes"));
+    m_ftp.HostFileName = m_target;
+    if (!m_ftp.Size()) {
+        m_sizeRefused = m_ftp.Connected() && replyCode(m_ftp) >= 500 && replyCode(m_ftp) != 550;
+        return direct(QStringLiteral("the server does not report file sizes"));
+    }
     m_temporary = temporaryPath(target);
     return true;
 }
@@ -102,8 +111,16 @@ bool AtomicUpload::finish(qint64 localSize)
     m_fallBack = false;
     m_ftp.HostFileName = m_temporary;
     const bool sized = (m_ftp.Binary() || m_ftp.TypeBinary()) && m_ftp.Size();
-    if (!sized || RemoteFileStamp::parseSizeReply(m_ftp.LastReply()) != localSize) {
-        if (m_log && m_ftp.Connected())
+    if (!sized) {
+        // A server without SIZE cannot show that the bytes arrived whole.
+        discardTemporary();
+        m_fallBack = m_ftp.Connected();
+        if (m_fallBack)
+            direct(QStringLiteral("the server does not report the size of the uploaded file"));
+        return false;
+    }
+    if (RemoteFileStamp::parseSizeReply(m_ftp.LastReply()) != localSize) {
+        if (m_log)
             m_log(QStringLiteral("The uploaded file has the wrong size on the server; ") +
                   RemoteText::decode(m_target) + QStringLiteral(" was left as it was"));
         discardTemporary();

@@ -48,7 +48,7 @@ public:
     bool fallBackToDirect() const { return m_fallBack; }
 
     // A new session logs its first fall-back again.
-    void newSession() { m_fallBackSaid = false; }
+    void newSession() { m_fallBackSaid = m_sizeRefused = false; }
 
 private:
     bool readTarget(QString* attributes);
@@ -62,4 +62,5 @@ private:
     QString m_mode;
     bool m_fallBack = false;
     bool m_fallBackSaid = false;
+    bool m_sizeRefused = false; // this session's server has no SIZE
 };

@@ -133,6 +133,7 @@ void TestAtomicUpload::saveKeepsModeOrFallsBack_data()
     QTest::newRow("link") << QStringList() << true << 0644 << false;
     QTest::newRow("no rename") << QStringList{QStringLiteral("RNFR"), QStringLiteral("RNTO")} << false << 0755
                                << false;
+    QTest::newRow("no SIZE") << QStringList{QStringLiteral("SIZE")} << false << 0755 << false;
     QTest::newRow("no SITE CHMOD") << QStringList{QStringLiteral("SITE CHMOD")} << false << 0755 << false;
 }
 
@@ -229,6 +230,7 @@ void TestAtomicUpload::folderRefusesTemporaryFile()
         s.sendRaw("226 done\r\n");
     });
     s.expect("SITE CHMOD 750 /www/page.html", "200 ok\r\n");
+    s.expect("SIZE /www/page.html", "213 3\r\n");
     s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
     s.expect("STOR /www/.page.html.quillmark-upload", "553 Could not create file.\r\n",
              [&] { s.closeData(); });
