@@ -27,6 +27,8 @@ public:
     // Stores the fingerprint with the current saved site; false when there
     // is none or it cannot be written.
     virtual bool storeCertificateFingerprint(const QString& fingerprint) = 0;
+    // Saves may replace server files through a temporary file.
+    virtual bool atomicUpload() const { return true; }
 
     // Make the first saved site with exactly this host, or this name, the
     // current one; false when there is none.

@@ -30,6 +30,8 @@ struct SiteProfile
     // SHA-256 digest (hex) of a certificate the user trusts for this site
     // although it does not verify.
     QString CertificateFingerprint;
+    // Saves replace server files through a temporary file and a rename.
+    bool AtomicUpload = true;
     // The stored group is named after the host, not the name (older profiles).
     bool OldAccount = false;
 };

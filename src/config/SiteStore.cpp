@@ -88,6 +88,7 @@ SiteProfile readSite(QSettings& s, const QString& key)
     if (encryption >= 0 && encryption <= 3)
         site.Encryption = SiteEncryption(encryption);
     site.CertificateFingerprint = readText(s, QStringLiteral("CertificateFingerprint"));
+    site.AtomicUpload = ReadWholeNumber(s, QStringLiteral("AtomicUpload")).value_or(1) != 0;
     s.endGroup();
     return site;
 }
@@ -183,6 +184,7 @@ bool SiteStore::SaveSite(const SiteProfile& site)
     s->setValue(QStringLiteral("LocalBackup"), site.LocalBackup ? 1 : 0);
     s->setValue(QStringLiteral("Encryption"), int(site.Encryption));
     s->setValue(QStringLiteral("CertificateFingerprint"), site.CertificateFingerprint);
+    s->setValue(QStringLiteral("AtomicUpload"), site.AtomicUpload ? 1 : 0);
     s->endGroup();
     return SettingsStore::syncChecked(*s);
 }

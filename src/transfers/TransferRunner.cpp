@@ -2,8 +2,8 @@
 
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
-#include "common/UserDialogs.h"
 #include "common/TextPathSizeHelpers.h"
+#include "common/UserDialogs.h"
 #include "ftp/FtpClient.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
@@ -23,7 +23,10 @@ QByteArray fileNamePart(const QByteArray& path)
 TransferRunner::TransferRunner(MainWindowState& state, FtpClient& ftp, TransferQueueModel& queue,
                                TransferModes& modes, const QStringList& binaryExtensionList, QObject* parent)
     : QObject(parent), m_state(state), m_ftp(ftp), m_queue(queue), m_modes(modes),
-      m_binaryList(binaryExtensionList)
+      m_binaryList(binaryExtensionList), m_atomic(ftp, [this](const QString& text) {
+          if (m_hooks.writeLog)
+              m_hooks.writeLog(text);
+      })
 {
     connect(&m_ftp, &FtpClient::requestDone, this, &TransferRunner::onRequestDone);
     // Work that waited for the client starts once the connection is free again.
@@ -218,19 +221,78 @@ void TransferRunner::startDocumentUpload(const DocumentUpload& upload)
         m_ftp.TypeBinary();
     else
         m_ftp.TypeAscii();
+    // Only a binary upload can be checked by its size on the server.
+    m_document.atomic = upload.binary && atomicUploadsAllowed() && m_atomic.prepare(upload.hostName);
     m_ftp.LocalFileName = upload.localPath;
-    m_ftp.HostFileName = upload.hostName;
+    m_ftp.HostFileName = m_document.atomic ? m_atomic.uploadPath() : upload.hostName;
     m_state.ExpectedTransferSize = LocalFileSize64(upload.localPath);
     m_state.setPanelText(MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName +
-                                           QStringLiteral(" to ") + RemoteText::decode(m_ftp.HostFileName));
+                                           QStringLiteral(" to ") + RemoteText::decode(upload.hostName));
     m_state.setActivityState(ActivityState::SingleTransfer);
     m_ftp.PutAsync();
 }
 
+bool TransferRunner::atomicUploadsAllowed() const
+{
+    return !m_hooks.atomicUploads || m_hooks.atomicUploads();
+}
+
+void TransferRunner::putDocumentDirectly()
+{
+    m_document.atomic = false;
+    m_ftp.LocalFileName = m_document.localPath;
+    m_ftp.HostFileName = m_document.hostName;
+    m_state.setActivityState(ActivityState::SingleTransfer);
+    m_ftp.PutAsync();
+}
+
+void TransferRunner::finishAtomicUpload()
+{
+    if (!m_document.active)
+        return;
+    if (m_atomic.finish(LocalFileSize64(m_document.localPath))) {
+        finishDocumentUpload(true);
+    } else if (m_atomic.fallBackToDirect()) {
+        putDocumentDirectly();
+    } else {
+        if (!m_ftp.Connected())
+            m_leftovers.append(m_atomic.uploadPath());
+        finishDocumentUpload(false);
+    }
+}
+
+void TransferRunner::removeLeftovers()
+{
+    for (const QByteArray& path : std::exchange(m_leftovers, {})) {
+        m_ftp.HostFileName = path;
+        if (m_ftp.Dele() && m_hooks.writeLog)
+            m_hooks.writeLog(QStringLiteral("Removed the temporary file of an interrupted save: ") +
+                             RemoteText::decode(path));
+    }
+}
+
 void TransferRunner::onRequestDone(int kind, int error)
 {
-    if (kind == FtpClient::KindPut && m_document.active)
-        finishDocumentUpload(error == 0);
+    if (kind == FtpClient::KindConnect && error == 0)
+        m_atomic.newSession();
+    if (kind == FtpClient::KindPut && m_document.active) {
+        if (!m_document.atomic) {
+            finishDocumentUpload(error == 0);
+        } else if (error == 0) {
+            // The waits of the size check and the rename must not run
+            // inside the signal of the request that just ended.
+            QTimer::singleShot(0, this, &TransferRunner::finishAtomicUpload);
+            return;
+        } else if (m_atomic.temporaryRefused(error)) {
+            QTimer::singleShot(0, this, &TransferRunner::putDocumentDirectly);
+            return;
+        } else {
+            // The connection went during the temporary upload: the live
+            // file is whole; the partial one goes at the next connect.
+            m_leftovers.append(m_atomic.uploadPath());
+            finishDocumentUpload(false);
+        }
+    }
     scheduleDeferredWork();
 }
 
@@ -256,7 +318,7 @@ void TransferRunner::finishDocumentUpload(bool ok)
 
 void TransferRunner::scheduleDeferredWork()
 {
-    if (m_deferredScheduled || (!m_runWaiting && m_waitingDocuments.isEmpty()))
+    if (m_deferredScheduled || (!m_runWaiting && m_waitingDocuments.isEmpty() && m_leftovers.isEmpty()))
         return;
     m_deferredScheduled = true;
     // Never from inside the client's signal: the request that just ended
@@ -267,6 +329,9 @@ void TransferRunner::scheduleDeferredWork()
 void TransferRunner::runDeferredWork()
 {
     m_deferredScheduled = false;
+    if (!m_leftovers.isEmpty() && clientFree() && m_ftp.Connected() && m_state.IsConnected() &&
+        m_state.activityState() == ActivityState::Idle)
+        removeLeftovers();
     if (!m_waitingDocuments.isEmpty()) {
         const bool mayReconnect = m_ftp.Running() || m_state.activityState() == ActivityState::Connecting;
         if (!m_state.IsConnected() && !mayReconnect) {

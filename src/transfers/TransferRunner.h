@@ -13,6 +13,7 @@
 // The runner's requestDone handler must be connected after the connection
 // controller's (it relies on the failure handling having run first).
 
+#include "transfers/AtomicUpload.h"
 #include "transfers/TransferQueueEntry.h"
 
 #include <QByteArray>
@@ -43,6 +44,9 @@ public:
         std::function<void()> queueViewHide; // remember its height and hide it
         std::function<bool()> queueViewKept; // the "keep the queue open" item is checked
         std::function<void(const QString&)> writeLog;
+        // The site lets saves replace files through a temporary file
+        // (AtomicUpload); empty: it does.
+        std::function<bool()> atomicUploads;
     };
 
     // binaryExtensionList is the settings' list; it is read at each decision.
@@ -85,6 +89,7 @@ private:
         QByteArray hostName;
         bool binary = false;
         bool active = false;
+        bool atomic = false; // the bytes go to m_atomic's temporary file
     };
 
     void transferEntry(const TransferQueueEntry& entry, bool binary);
@@ -93,6 +98,10 @@ private:
     void startDocumentUpload(const DocumentUpload& upload);
     void onRequestDone(int kind, int error);
     void finishDocumentUpload(bool ok);
+    void finishAtomicUpload();
+    void putDocumentDirectly();
+    bool atomicUploadsAllowed() const;
+    void removeLeftovers();
     void scheduleDeferredWork();
     void runDeferredWork();
     static QString waitingText(const QByteArray& hostName);
@@ -107,6 +116,8 @@ private:
     bool m_running = false;
     bool m_runWaiting = false;
     bool m_deferredScheduled = false;
+    AtomicUpload m_atomic;
+    QList<QByteArray> m_leftovers; // temporary files of uploads the connection dropped
     DocumentUpload m_document;
     QList<DocumentUpload> m_waitingDocuments;
     QString m_textBeforeWaiting;

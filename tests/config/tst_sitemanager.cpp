@@ -152,6 +152,8 @@ void TestSiteManager::saveThenRestart()
         setText(m, "LocalDir", "/tmp/alpha");
         setText(m, "RemoteDir", "/home/al/$www");
         setText(m, "Port", "2121");
+        QVERIFY(child<QCheckBox>(m, "AtomicUpload")->isChecked()); // on for a new site
+        child<QCheckBox>(m, "AtomicUpload")->setChecked(false);
         action(m, "SaveBtn")->trigger();  // updates the selected site
         addSite(m, "beta", "b.example", "bo", "pw-b");
         QCOMPARE(m.siteNames(), (QStringList{"Alpha", "beta", "gamma"}));
@@ -169,7 +171,9 @@ void TestSiteManager::saveThenRestart()
     QCOMPARE(restarted.remoteDir(), QStringLiteral("/home/al/$www"));
     QCOMPARE(int(restarted.port()), 2121);
     QVERIFY(!child<QCheckBox>(restarted, "savePW")->isChecked());
+    QVERIFY(!restarted.atomicUpload());
     selectRow(restarted, "gamma");
+    QVERIFY(restarted.atomicUpload());
     QCOMPARE(int(restarted.port()), 0); // no port of its own
     QCOMPARE(child<QLineEdit>(restarted, "Port")->text(), QString());
     QCOMPARE(restarted.password(), QStringLiteral("pw-g"));

@@ -94,17 +94,20 @@ void TestSiteStore::saveLoadDelete()
     QCOMPARE(got->RemoteDir, a.RemoteDir);
     QCOMPARE(got->SavePw, true);
     QCOMPARE(got->LocalBackup, true);
+    QCOMPARE(got->AtomicUpload, true);
     QCOMPARE(got->OldAccount, false);
 
     // Saving again under the same name replaces the values.
     SiteProfile changed = a;
     changed.User = QStringLiteral("other");
     changed.LocalBackup = false;
+    changed.AtomicUpload = false;
     QVERIFY(SiteStore::SaveSite(changed));
     sites = SiteStore::LoadSites();
     QCOMPARE(sites.size(), 2);
     QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->User, QStringLiteral("other"));
     QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->LocalBackup, false);
+    QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->AtomicUpload, false);
 
     SiteStore::DeleteSite(changed);
     sites = SiteStore::LoadSites();
@@ -185,6 +188,7 @@ void TestSiteStore::missingValues()
     QVERIFY(s.Password.isEmpty());
     QVERIFY(!s.SavePw);
     QVERIFY(!s.LocalBackup);
+    QVERIFY(s.AtomicUpload); // on unless the site turned it off
     QVERIFY(!s.OldAccount);
 }
 

@@ -4,9 +4,9 @@
 // that must not cost the user an edit or show a stale copy as the server's.
 
 #include "documents/OpenerTestRig.h"
+#include "documents/RecoveryFolder.h"
 #include "documents/WorkingFolder.h"
 #include "documents/ui/ImageZoomView.h"
-#include "documents/RecoveryFolder.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
 
@@ -543,7 +543,8 @@ void TestOpener::saveFromAnotherFolderReturns()
     // The check for changes on the server names the file by its path; the
     // upload goes into the document's folder and comes back.
     const qsizetype into = rig.commands.indexOf(QByteArray("CWD /www"));
-    const qsizetype stor = rig.commands.indexOf(QByteArray("STOR a.txt"));
+    // Replaced through a temporary file in that folder (renamed over it).
+    const qsizetype stor = rig.commands.indexOf(QByteArray("RNTO a.txt"));
     const qsizetype back = rig.commands.indexOf(QByteArray("CWD /www/img"));
     QVERIFY2(into >= 0 && into < stor && stor < back, rig.commands.join(", ").constData());
     QCOMPARE(rig.countCommands("CWD "), 2);
@@ -708,8 +709,8 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     QVERIFY(rig.pages.tabToolTip(rig.pages.indexOf(tab)).contains(QDir::toNativeSeparators(kept)));
     QVERIFY(rig.logHas(QStringLiteral("kept in ") + QDir::toNativeSeparators(kept)));
 #ifdef Q_OS_UNIX
-    for (QString level = QFileInfo(kept).absolutePath(); level != QFileInfo(RecoveryFolder::root()).absolutePath();
-         level = QFileInfo(level).absolutePath())
+    for (QString level = QFileInfo(kept).absolutePath();
+         level != QFileInfo(RecoveryFolder::root()).absolutePath(); level = QFileInfo(level).absolutePath())
         QCOMPARE(int(QFile::permissions(level) & 0x7077), 0x7000);
 #endif
     // Closing leaves the edit there; the temporary copy, which goes at
@@ -741,7 +742,8 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     QTRY_VERIFY(tab->UploadFailed);
     QCOMPARE(server.readFile("readonly.txt"), QByteArray("ro\n"));
     // The failed edit has a copy of its own; the first edit stays as it was.
-    QCOMPARE(readLocal(RecoveryFolder::root() + QStringLiteral("/127.0.0.1/readonly (2).txt")), QByteArray("ok\n"));
+    QCOMPARE(readLocal(RecoveryFolder::root() + QStringLiteral("/127.0.0.1/readonly (2).txt")),
+             QByteArray("ok\n"));
     QCOMPARE(readLocal(kept), QByteArray("rw\n"));
     QVERIFY(rig.tabs->CloseDocument());
     QVERIFY(!QFile::exists(copy));

@@ -34,6 +34,7 @@ private slots:
     void notConnected();
     void failedListingEmptiesTheList_data();
     void failedListingEmptiesTheList();
+    void leftoverTemporaryUploadsGo();
 
 private:
     QStringList names() const;
@@ -310,6 +311,23 @@ void TestRemoteListing::failedListingEmptiesTheList()
     QVERIFY2(said.contains(m_ftp->ErrorMessage()), qPrintable(said));
     QVERIFY2(m_log.contains(said), qPrintable(m_log.join('\n')));
     QDir(m_server.absolutePath("gone")).removeRecursively();
+}
+
+// A save's temporary file left by a dropped connection is not shown and is
+// removed; names that only resemble it stay.
+void TestRemoteListing::leftoverTemporaryUploadsGo()
+{
+    m_server.writeFile("left/page.html", "live");
+    m_server.writeFile("left/.page.html.quillmark-upload", "half");
+    m_server.writeFile("left/page.html.quillmark-upload", "not ours");
+    m_server.writeFile("left/.quillmark-upload", "not ours");
+    QVERIFY(m_listing->ChangeRemoteDir("/left"));
+    QCOMPARE(names(), (QStringList{"..", ".quillmark-upload", "page.html", "page.html.quillmark-upload"}));
+    QVERIFY(!m_server.exists("left/.page.html.quillmark-upload"));
+    QCOMPARE(m_server.readFile("left/page.html"), QByteArray("live"));
+    QVERIFY(m_server.exists("left/page.html.quillmark-upload"));
+    QVERIFY(m_server.exists("left/.quillmark-upload"));
+    QVERIFY(m_log.contains("Removed the temporary file of an interrupted save: .page.html.quillmark-upload"));
 }
 
 QTEST_MAIN(TestRemoteListing)

@@ -21,10 +21,13 @@ ScriptedFtpServer::ScriptedFtpServer(QObject* parent) : QObject(parent)
     });
     connect(&m_data, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* s = m_data.nextPendingConnection()) {
-            if (m_dataSocket) {
+            if (m_dataSocket && m_dataSocket->state() == QAbstractSocket::ConnectedState) {
                 s->abort();
                 continue;
             }
+            // One data connection at a time; an ended one makes way for the next.
+            if (m_dataSocket)
+                m_dataSocket->deleteLater();
             m_dataSocket = s;
             connect(s, &QTcpSocket::readyRead, this, [this] {
                 m_received += m_dataSocket->readAll();

@@ -159,6 +159,7 @@ void MainControllers::createTransfers()
         l.LocalExplorer()->setRootIndex(l.fileModel()->setRootPath(root));
     };
     m_runner->hooks().writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    m_runner->hooks().atomicUploads = [this] { return m_sites->atomicUpload(); };
 
     m_queueView = new TransferQueueView(m_queue);
     layout.replaceTransferQueue(m_queueView);

@@ -85,6 +85,8 @@ void SiteManagerDialog::buildForm()
     m_encryption = new QComboBox(this);
     m_encryption->setObjectName(QStringLiteral("Encryption"));
     m_encryption->addItems(siteEncryptionTexts());
+    m_atomicUpload = makeCheck(this, "AtomicUpload", QStringLiteral("Sa&ve through a temporary file"));
+    m_atomicUpload->setChecked(true);
 
     m_connect = new QPushButton(QStringLiteral("&Connect"), this);
     m_connect->setObjectName(QStringLiteral("ConnectBtn"));
@@ -106,6 +108,7 @@ void SiteManagerDialog::buildForm()
     form->addRow(QStringLiteral("Password:"), m_password);
     form->addRow(QString(), m_savePw);
     form->addRow(QString(), m_anonymous);
+    form->addRow(QString(), m_atomicUpload);
     form->addRow(QStringLiteral("Remote folder:"), m_remoteDir);
     form->addRow(QStringLiteral("Local folder:"), localRow);
     form->addRow(QString(), m_localBackup);
@@ -146,6 +149,7 @@ QString SiteManagerDialog::password() const { return m_password->text(); }
 QString SiteManagerDialog::localDir() const { return m_localDir->text(); }
 QString SiteManagerDialog::remoteDir() const { return m_remoteDir->text(); }
 bool SiteManagerDialog::localBackup() const { return m_localBackup->isChecked(); }
+bool SiteManagerDialog::atomicUpload() const { return m_atomicUpload->isChecked(); }
 
 QStringList SiteManagerDialog::siteNames() const
 {
@@ -214,6 +218,7 @@ void SiteManagerDialog::loadFields(const SiteProfile& site)
     m_localBackup->setChecked(site.LocalBackup);
     m_encryption->setCurrentIndex(int(site.Encryption));
     m_fingerprint = site.CertificateFingerprint;
+    m_atomicUpload->setChecked(site.AtomicUpload);
 }
 
 void SiteManagerDialog::loadSelectedSite()
@@ -240,6 +245,7 @@ void SiteManagerDialog::newSite()
     SavedUserName.clear();
     m_savePw->setChecked(true);
     m_anonymous->setChecked(false);
+    m_atomicUpload->setChecked(true);
     m_localBackup->setChecked(false);
     m_encryption->setCurrentIndex(int(SiteEncryption::ExplicitIfAvailable));
     m_fingerprint.clear();
@@ -281,6 +287,7 @@ void SiteManagerDialog::saveSite()
     if (site.Host != before.Host)
         site.CertificateFingerprint.clear(); // it belonged to the other host
     m_fingerprint = site.CertificateFingerprint;
+    site.AtomicUpload = m_atomicUpload->isChecked();
 
     // The record is stored under its name from now on; an old profile kept
     // under its host would otherwise stay behind as a second copy.

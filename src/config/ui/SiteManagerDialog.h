@@ -42,6 +42,7 @@ public:
     // Stores the fingerprint with the current saved site; false when the
     // boxes show no saved site or it cannot be written.
     bool storeCertificateFingerprint(const QString& fingerprint) override;
+    bool atomicUpload() const override;
 
     // Selects the first site (in list order) whose host, or name, is exactly
     // the text and loads it into the boxes, as a click on it does; false
@@ -89,6 +90,7 @@ private:
     QCheckBox* m_localBackup = nullptr;
     QComboBox* m_encryption = nullptr;
     QString m_fingerprint;
+    QCheckBox* m_atomicUpload = nullptr;
     QListWidget* m_list = nullptr;
     QPushButton* m_connect = nullptr;
     QAction* m_newAction = nullptr;

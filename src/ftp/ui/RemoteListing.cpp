@@ -8,6 +8,7 @@
 #include "ftp/FtpClient.h"
 #include "ftp/ListingParser.h"
 #include "ftp/RemoteListModel.h"
+#include "ftp/TemporaryUploadName.h"
 #include "ftp/ui/RemoteListView.h"
 
 #include <QComboBox>
@@ -17,7 +18,7 @@
 namespace {
 // History items keep the path as the server sent it; the text is its decoded form.
 constexpr int kRawPathRole = Qt::UserRole;
-}
+} // namespace
 
 RemoteListing::RemoteListing(MainWindowState& state, FtpClient& ftp, const AppSettings& settings,
                              RemoteListModel& model, RemoteListView& view, QComboBox* history,
@@ -69,6 +70,7 @@ void RemoteListing::RefreshListing(int focusIndex)
     for (int panel : {3, 4, 5})
         m_state.setPanelText(panel, QString());
     m_state.endPanelUpdate();
+    removeLeftovers();
     m_state.SetBusy(false);
     if (!listed)
         showListingFailure();
@@ -87,6 +89,31 @@ void RemoteListing::showListingFailure()
     m_state.setPanelText(2, text);
 }
 
+void RemoteListing::hideTemporaryUploads(QList<RemoteEntry>& rows)
+{
+    // While a save runs, its temporary file is in use; any other one is the
+    // leftover of a save the connection dropped.
+    const bool saving = m_state.activityState() == ActivityState::SingleTransfer;
+    QList<QByteArray> leftovers;
+    rows.removeIf([&](const RemoteEntry& row) {
+        if (row.isFolder() || row.isLink() || !TemporaryUploadName::matches(row.RawName))
+            return false;
+        leftovers.append(row.RawName);
+        return true;
+    });
+    if (!saving)
+        m_leftovers = std::move(leftovers);
+}
+
+void RemoteListing::removeLeftovers()
+{
+    for (const QByteArray& name : std::exchange(m_leftovers, {})) {
+        m_ftp.HostFileName = name;
+        if (m_ftp.Dele())
+            log(tr("Removed the temporary file of an interrupted save: %1").arg(RemoteText::decode(name)));
+    }
+}
+
 void RemoteListing::rebuildRows()
 {
     // The old rows go before the new ones are built, so that two large
@@ -94,8 +121,10 @@ void RemoteListing::rebuildRows()
     m_model.beginRefill();
     ListingParser::Options options;
     options.binaryList = m_settings.BinaryExtensionList;
-    ListingParser::Result result = ListingParser::ParseListing(m_state.ListingLines, m_state.CurrentRemoteDir, options);
+    ListingParser::Result result =
+        ListingParser::ParseListing(m_state.ListingLines, m_state.CurrentRemoteDir, options);
     m_state.ServerIsWindows = result.isWindows;
+    hideTemporaryUploads(result.rows);
     if (result.skippedLines > 0)
         log(tr("%n line(s) of the listing could not be read and were skipped.", nullptr,
                result.skippedLines));
@@ -190,8 +219,8 @@ void RemoteListing::goToHistoryText()
     const QString text = m_history->currentText();
     // An item chosen from the list goes by its own bytes; a typed path as UTF-8.
     const int index = m_history->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    const QByteArray dir = index >= 0 ? m_history->itemData(index, kRawPathRole).toByteArray()
-                                      : RemoteText::encode(text);
+    const QByteArray dir =
+        index >= 0 ? m_history->itemData(index, kRawPathRole).toByteArray() : RemoteText::encode(text);
     if (dir != m_state.CurrentRemoteDir)
         ChangeRemoteDir(dir);
 }

@@ -66,6 +66,8 @@ private:
     void log(const QString& text);
     void goToHistoryText();
     void rebuildRows();
+    void hideTemporaryUploads(QList<RemoteEntry>& rows);
+    void removeLeftovers();
     void showListingFailure();
 
     MainWindowState& m_state;
@@ -75,4 +77,5 @@ private:
     RemoteListView& m_view;
     QComboBox* m_history;
     DisplayLineProcessor* m_display;
+    QList<QByteArray> m_leftovers; // hidden temporary files of dropped saves, removed after the listing
 };
