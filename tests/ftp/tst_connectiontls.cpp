@@ -223,6 +223,19 @@ void TestConnectionTls::encryptionChoice()
         StatusBarView bar(r.state);
         QVERIFY(bar.sessionLock()->isVisibleTo(&bar));
         QCOMPARE(bar.sessionLock()->toolTip(), QStringLiteral("The session is not encrypted"));
+        // The lock keeps to its own margin: the panel's text stays whole.
+        r.state.setPanelText(0, QStringLiteral("Connected"));
+        bar.widenToText(0);
+        bar.resize(800, bar.sizeHint().height());
+        bar.show();
+        QWidget* panel = bar.panelWidget(0);
+        QTRY_VERIFY(panel->isVisible());
+        const int textEnd = panel->contentsRect().left() +
+                            panel->fontMetrics().horizontalAdvance(QStringLiteral("Connected"));
+        QVERIFY2(bar.sessionLock()->geometry().left() >= textEnd,
+                 qPrintable(QStringLiteral("lock at %1, text ends at %2")
+                                .arg(bar.sessionLock()->geometry().left())
+                                .arg(textEnd)));
     } else
         QVERIFY(r.logHas("requires TLS"));
 }

@@ -3,7 +3,7 @@
 #include "app/ui/ProgressPanel.h"
 #include "common/MainWindowState.h"
 
-#include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,19 +70,33 @@ StatusBarView::StatusBarView(MainWindowState& state, QWidget* parent) : QStatusB
     }
     connect(&m_state, &MainWindowState::panelChanged, this, &StatusBarView::showPanel);
 
-    // The lock sits at the right end of the connection panel.
+    // The lock sits in a margin of its own at the right end of the
+    // connection panel, so it never covers the panel's text.
     QLabel* connection = m_labels[0];
     const int frame = connection->frameWidth();
     connection->setContentsMargins(frame, frame, frame + LockSize + 2, frame);
-    auto* layout = new QHBoxLayout(connection);
-    layout->setContentsMargins(0, 0, 2, 0);
-    layout->addStretch();
     m_lock = new QLabel(connection);
     m_lock->setObjectName(QStringLiteral("SessionLock"));
-    layout->addWidget(m_lock);
+    connection->installEventFilter(this);
+    placeLock();
     showSecurity();
     connect(&m_state, &MainWindowState::sessionSecurityChanged, this, &StatusBarView::showSecurity);
     connect(&m_state, &MainWindowState::connectedChanged, this, &StatusBarView::showSecurity);
+}
+
+void StatusBarView::placeLock()
+{
+    QLabel* connection = m_labels[0];
+    const int frame = connection->frameWidth();
+    m_lock->setGeometry(connection->width() - frame - LockSize - 1, (connection->height() - LockSize) / 2,
+                        LockSize, LockSize);
+}
+
+bool StatusBarView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_labels[0] && event->type() == QEvent::Resize)
+        placeLock();
+    return QStatusBar::eventFilter(watched, event);
 }
 
 void StatusBarView::showSecurity()

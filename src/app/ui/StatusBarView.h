@@ -35,7 +35,11 @@ public:
 signals:
     void rightPanelsWidened();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void placeLock();
     void showPanel(int panel, const QString& text);
     void showSecurity();
 
