@@ -88,6 +88,8 @@ void StatusBarView::placeLock()
 {
     QLabel* connection = m_labels[0];
     const int frame = connection->frameWidth();
+    // The frame goes round the whole panel, the lock's margin included.
+    connection->setFrameRect(connection->rect());
     m_lock->setGeometry(connection->width() - frame - LockSize - 1, (connection->height() - LockSize) / 2,
                         LockSize, LockSize);
 }
