@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <functional>
 
-class TestTmyDialog : public QObject
+class TestLinePromptDialog : public QObject
 {
     Q_OBJECT
 
@@ -22,6 +22,7 @@ private slots:
     void partsAndSize();
     void setPromptClearsTheAnswer();
     void largerFontIsNotClipped();
+    void longQuestionGrowsTheBox();
     void promptLine_data();
     void promptLine();
 };
@@ -42,7 +43,7 @@ void whenShown(const std::function<void(LinePromptDialog*)>& act)
 }
 } // namespace
 
-void TestTmyDialog::partsAndSize()
+void TestLinePromptDialog::partsAndSize()
 {
     LinePromptDialog d;
     d.SetPrompt(QStringLiteral("Make Directory"), QStringLiteral("New directory"));
@@ -64,7 +65,7 @@ void TestTmyDialog::partsAndSize()
     QVERIFY(qAbs(d.frameGeometry().center().y() - screen.center().y()) <= 1);
 }
 
-void TestTmyDialog::setPromptClearsTheAnswer()
+void TestLinePromptDialog::setPromptClearsTheAnswer()
 {
     LinePromptDialog d;
     d.setText(QStringLiteral("left over"));
@@ -78,7 +79,7 @@ void TestTmyDialog::setPromptClearsTheAnswer()
     QCOMPARE(d.Edit()->echoMode(), QLineEdit::Normal);
 }
 
-void TestTmyDialog::largerFontIsNotClipped()
+void TestLinePromptDialog::largerFontIsNotClipped()
 {
     LinePromptDialog d;
     QFont big = d.font();
@@ -95,7 +96,24 @@ void TestTmyDialog::largerFontIsNotClipped()
     QVERIFY(d.rect().contains(d.OKBtn()->geometry()));
 }
 
-void TestTmyDialog::promptLine_data()
+void TestLinePromptDialog::longQuestionGrowsTheBox()
+{
+    // A server's refusal above "Password:" must not push the edit box under
+    // the buttons.
+    LinePromptDialog d;
+    d.SetPrompt(QStringLiteral("Connect to server"),
+                QStringLiteral("The server refused the login:\n530 Authentication failed.\n\nPassword:"));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(d.width(), 320);
+    QVERIFY(d.height() > 100);
+    QVERIFY(d.Header()->height() >= d.Header()->heightForWidth(d.Header()->width()));
+    QVERIFY(d.Header()->geometry().bottom() < d.Edit()->geometry().top());
+    QVERIFY(d.Edit()->geometry().bottom() < d.OKBtn()->geometry().top());
+    QVERIFY(d.rect().contains(d.OKBtn()->geometry()));
+}
+
+void TestLinePromptDialog::promptLine_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("password");
@@ -108,7 +126,7 @@ void TestTmyDialog::promptLine_data()
     QTest::newRow("close button cancels") << "close" << false << false << "/start";
 }
 
-void TestTmyDialog::promptLine()
+void TestLinePromptDialog::promptLine()
 {
     QFETCH(QString, how);
     QFETCH(bool, password);
@@ -141,5 +159,5 @@ void TestTmyDialog::promptLine()
     QVERIFY(!parent.findChild<LinePromptDialog*>());
 }
 
-QTEST_MAIN(TestTmyDialog)
+QTEST_MAIN(TestLinePromptDialog)
 #include "tst_linepromptdialog.moc"

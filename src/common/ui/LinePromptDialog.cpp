@@ -25,8 +25,9 @@ LinePromptDialog::LinePromptDialog(QWidget* parent)
     m_ok->setObjectName(QStringLiteral("OKBtn"));
     m_cancel->setObjectName(QStringLiteral("CancelBtn"));
 
-    // Fixed geometry rather than a layout: the prompt is always the same small box.
-    setFixedSize(ClientWidth, ClientHeight);
+    // Fixed geometry rather than a layout: the prompt is a small box, as
+    // tall as its question needs.
+    m_header->setWordWrap(true);
     placeParts();
 
     m_ok->setDefault(true);
@@ -42,6 +43,7 @@ void LinePromptDialog::SetPrompt(const QString& title, const QString& question)
     setWindowTitle(title);
     m_header->setText(question);
     m_edit->clear();
+    placeParts();
 }
 
 void LinePromptDialog::setPasswordMode(bool on)
@@ -59,12 +61,18 @@ void LinePromptDialog::placeParts()
 {
     // The question and the box take the height their font needs (a larger
     // system font would clip them otherwise); the buttons stay at the foot.
-    const int headerHeight = qMax(18, m_header->sizeHint().height());
+    // A question of several lines (a server's refusal above "Password:")
+    // makes the box taller, never the parts overlap.
+    const int width = ClientWidth - 2 * Margin;
+    const int headerHeight = qMax(18, m_header->heightForWidth(width));
     const int editHeight = qMax(22, m_edit->sizeHint().height());
     const int buttonHeight = qMax(ButtonHeight, m_ok->sizeHint().height());
-    m_header->setGeometry(Margin, Margin, ClientWidth - 2 * Margin, headerHeight);
-    m_edit->setGeometry(Margin, Margin + headerHeight + 4, ClientWidth - 2 * Margin, editHeight);
-    const int buttonTop = ClientHeight - Margin - buttonHeight;
+    const int editTop = Margin + headerHeight + 4;
+    const int height = qMax(ClientHeight, editTop + editHeight + 4 + buttonHeight + Margin);
+    setFixedSize(ClientWidth, height);
+    m_header->setGeometry(Margin, Margin, width, headerHeight);
+    m_edit->setGeometry(Margin, editTop, width, editHeight);
+    const int buttonTop = height - Margin - buttonHeight;
     m_cancel->setGeometry(ClientWidth - Margin - ButtonWidth, buttonTop, ButtonWidth, buttonHeight);
     m_ok->setGeometry(ClientWidth - 2 * (Margin + ButtonWidth), buttonTop, ButtonWidth, buttonHeight);
 }
