@@ -198,10 +198,14 @@ QString FtpUrl::displayText() const
             s = QLatin1String(n.prefix);
     if (!user.isEmpty())
         s += percentEncode(user.toUtf8(), {}) + u'@';
-    s += host.contains(u':') ? u'[' + host + u']' : host;
-    if (port != 0)
-        s += u':' + QString::number(port);
-    return s + u'/' + percentEncode(path, "/");
+    return s + hostBoxText(host, port) + u'/' + percentEncode(path, "/");
+}
+
+QString FtpUrl::hostBoxText(const QString& host, quint16 port)
+{
+    if (port == 0)
+        return host;
+    return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(port);
 }
 
 std::optional<FtpUrl> FtpUrl::parseHostBox(const QString& text, QString* error)

@@ -37,4 +37,7 @@ struct FtpUrl
 
     // The address without its password, safe to show or log.
     QString displayText() const;
+    // How a host and port are written in the host box: "host", "host:port",
+    // "[v6]:port"; port 0 means none was named.
+    static QString hostBoxText(const QString& host, quint16 port);
 };

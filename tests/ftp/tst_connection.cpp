@@ -766,7 +766,9 @@ void TestConnection::urlConnect()
         QCOMPARE(files.first().at(0).toByteArray(), folder);
         QCOMPARE(files.first().at(1).toByteArray(), file);
     }
-    QCOMPARE(r.host.currentText(), QStringLiteral("127.0.0.1"));
+    // The address's port stays in the box, so Connect from the box later
+    // reaches the same server, not the port setting's.
+    QCOMPARE(r.host.currentText(), QStringLiteral("127.0.0.1:%1").arg(m_server->port()));
     for (int i = 0; i < r.host.count(); ++i)
         QVERIFY(!r.host.itemText(i).contains("secret"));
     QVERIFY2(!r.everything.join('\n').contains("secret"), qPrintable(r.everything.join('\n')));

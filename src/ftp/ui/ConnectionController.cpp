@@ -138,11 +138,7 @@ void ConnectionController::connectToCurrentSite()
 {
     SuppressHostLookup = true;
     // A site's own port travels in the box, as the user would type it.
-    const QString host = m_sites.host();
-    const bool v6 = host.contains(u':');
-    m_w.dxHost->setEditText(m_sites.port() == 0
-                                ? host
-                                : (v6 ? u'[' + host + u']' : host) + u':' + QString::number(m_sites.port()));
+    m_w.dxHost->setEditText(FtpUrl::hostBoxText(m_sites.host(), m_sites.port()));
     SuppressHostLookup = false;
     m_w.dxUser->setText(m_sites.user());          // clears SessionPassword ...
     m_state.SessionPassword = m_sites.password();  // ... so this comes after it
@@ -182,7 +178,9 @@ void ConnectionController::connectToUrl(const FtpUrl& url)
 void ConnectionController::applyUrl(const FtpUrl& url)
 {
     SuppressHostLookup = true;
-    m_w.dxHost->setEditText(url.host);
+    // The address's own port stays in the box, so a later Connect from
+    // the box reaches the same server.
+    m_w.dxHost->setEditText(FtpUrl::hostBoxText(url.host, url.port));
     SuppressHostLookup = false;
     m_w.dxUser->setText(url.user.isEmpty() ? QStringLiteral("anonymous") : url.user);
     if (url.hasPassword)
