@@ -29,6 +29,10 @@ public:
     virtual bool storeCertificateFingerprint(const QString& fingerprint) = 0;
     // Saves may replace server files through a temporary file.
     virtual bool atomicUpload() const { return true; }
+    // The server's version of a file is kept locally before a save replaces
+    // it, in backupFolder().
+    virtual bool backupBeforeSave() const { return false; }
+    virtual QString backupFolder() const { return {}; }
 
     // Make the first saved site with exactly this host, or this name, the
     // current one; false when there is none.

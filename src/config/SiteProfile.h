@@ -32,6 +32,10 @@ struct SiteProfile
     QString CertificateFingerprint;
     // Saves replace server files through a temporary file and a rename.
     bool AtomicUpload = true;
+    // Before a save replaces a server file, the server's version is kept in
+    // BackupFolder (not the same as LocalBackup above).
+    bool BackupBeforeSave = false;
+    QString BackupFolder;
     // The stored group is named after the host, not the name (older profiles).
     bool OldAccount = false;
 };

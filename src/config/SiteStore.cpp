@@ -89,6 +89,8 @@ SiteProfile readSite(QSettings& s, const QString& key)
         site.Encryption = SiteEncryption(encryption);
     site.CertificateFingerprint = readText(s, QStringLiteral("CertificateFingerprint"));
     site.AtomicUpload = ReadWholeNumber(s, QStringLiteral("AtomicUpload")).value_or(1) != 0;
+    site.BackupBeforeSave = readFlag(s, QStringLiteral("BackupBeforeSave"));
+    site.BackupFolder = s.value(QStringLiteral("BackupFolder")).toString();
     s.endGroup();
     return site;
 }
@@ -185,6 +187,8 @@ bool SiteStore::SaveSite(const SiteProfile& site)
     s->setValue(QStringLiteral("Encryption"), int(site.Encryption));
     s->setValue(QStringLiteral("CertificateFingerprint"), site.CertificateFingerprint);
     s->setValue(QStringLiteral("AtomicUpload"), site.AtomicUpload ? 1 : 0);
+    s->setValue(QStringLiteral("BackupBeforeSave"), site.BackupBeforeSave ? 1 : 0);
+    s->setValue(QStringLiteral("BackupFolder"), site.BackupFolder);
     s->endGroup();
     return SettingsStore::syncChecked(*s);
 }

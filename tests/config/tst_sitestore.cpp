@@ -95,6 +95,7 @@ void TestSiteStore::saveLoadDelete()
     QCOMPARE(got->SavePw, true);
     QCOMPARE(got->LocalBackup, true);
     QCOMPARE(got->AtomicUpload, true);
+    QCOMPARE(got->BackupBeforeSave, false); // off unless the site turns it on
     QCOMPARE(got->OldAccount, false);
 
     // Saving again under the same name replaces the values.
@@ -102,12 +103,16 @@ void TestSiteStore::saveLoadDelete()
     changed.User = QStringLiteral("other");
     changed.LocalBackup = false;
     changed.AtomicUpload = false;
+    changed.BackupBeforeSave = true;
+    changed.BackupFolder = QStringLiteral("/home/me/Server backups/\u00e9t\u00e9");
     QVERIFY(SiteStore::SaveSite(changed));
     sites = SiteStore::LoadSites();
     QCOMPARE(sites.size(), 2);
     QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->User, QStringLiteral("other"));
     QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->LocalBackup, false);
     QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->AtomicUpload, false);
+    QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->BackupBeforeSave, true);
+    QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->BackupFolder, changed.BackupFolder);
 
     SiteStore::DeleteSite(changed);
     sites = SiteStore::LoadSites();
@@ -189,6 +194,7 @@ void TestSiteStore::missingValues()
     QVERIFY(!s.SavePw);
     QVERIFY(!s.LocalBackup);
     QVERIFY(s.AtomicUpload); // on unless the site turned it off
+    QVERIFY(!s.BackupBeforeSave);
     QVERIFY(!s.OldAccount);
 }
 

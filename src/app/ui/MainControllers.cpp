@@ -208,6 +208,8 @@ void MainControllers::createOpener()
         s.LocalDir = m_sites->localDir();
         s.RemoteDir = m_sites->remoteDir();
         s.LocalBackup = m_sites->localBackup();
+        s.BackupBeforeSave = m_sites->backupBeforeSave();
+        s.BackupFolder = m_sites->backupFolder();
         return s;
     };
     h.refreshWindowState = [this] { m_window.RefreshWindowState(); };

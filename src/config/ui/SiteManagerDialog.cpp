@@ -87,6 +87,12 @@ void SiteManagerDialog::buildForm()
     m_encryption->addItems(siteEncryptionTexts());
     m_atomicUpload = makeCheck(this, "AtomicUpload", QStringLiteral("Sa&ve through a temporary file"));
     m_atomicUpload->setChecked(true);
+    m_backupBeforeSave =
+        makeCheck(this, "BackupBeforeSave", QStringLiteral("&Keep the server's version before a save"));
+    m_backupFolder = makeEdit(this, "BackupFolder");
+    m_backupFolderButton = new QToolButton(this);
+    m_backupFolderButton->setObjectName(QStringLiteral("BackupFolderButton"));
+    m_backupFolderButton->setText(QStringLiteral("..."));
 
     m_connect = new QPushButton(QStringLiteral("&Connect"), this);
     m_connect->setObjectName(QStringLiteral("ConnectBtn"));
@@ -99,6 +105,9 @@ void SiteManagerDialog::buildForm()
     auto* localRow = new QHBoxLayout;
     localRow->addWidget(m_localDir);
     localRow->addWidget(m_localDirButton);
+    auto* backupRow = new QHBoxLayout;
+    backupRow->addWidget(m_backupFolder);
+    backupRow->addWidget(m_backupFolderButton);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Name:"), m_name);
     form->addRow(QStringLiteral("Host:"), m_host);
@@ -112,6 +121,8 @@ void SiteManagerDialog::buildForm()
     form->addRow(QStringLiteral("Remote folder:"), m_remoteDir);
     form->addRow(QStringLiteral("Local folder:"), localRow);
     form->addRow(QString(), m_localBackup);
+    form->addRow(QString(), m_backupBeforeSave);
+    form->addRow(QStringLiteral("Backup folder:"), backupRow);
     auto* right = new QVBoxLayout;
     right->addLayout(form);
     right->addStretch();
@@ -132,6 +143,7 @@ void SiteManagerDialog::connectSignals()
     connect(m_connect, &QPushButton::clicked, this, &SiteManagerDialog::connectToSite);
     connect(m_anonymous, &QCheckBox::clicked, this, &SiteManagerDialog::anonymousToggled);
     connect(m_localDirButton, &QToolButton::clicked, this, &SiteManagerDialog::chooseLocalDir);
+    connect(m_backupFolderButton, &QToolButton::clicked, this, &SiteManagerDialog::chooseBackupFolder);
     connect(m_list, &QListWidget::itemSelectionChanged, this, &SiteManagerDialog::loadSelectedSite);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &SiteManagerDialog::connectToSite);
 }
@@ -150,6 +162,8 @@ QString SiteManagerDialog::localDir() const { return m_localDir->text(); }
 QString SiteManagerDialog::remoteDir() const { return m_remoteDir->text(); }
 bool SiteManagerDialog::localBackup() const { return m_localBackup->isChecked(); }
 bool SiteManagerDialog::atomicUpload() const { return m_atomicUpload->isChecked(); }
+bool SiteManagerDialog::backupBeforeSave() const { return m_backupBeforeSave->isChecked(); }
+QString SiteManagerDialog::backupFolder() const { return m_backupFolder->text(); }
 
 QStringList SiteManagerDialog::siteNames() const
 {
@@ -219,6 +233,8 @@ void SiteManagerDialog::loadFields(const SiteProfile& site)
     m_encryption->setCurrentIndex(int(site.Encryption));
     m_fingerprint = site.CertificateFingerprint;
     m_atomicUpload->setChecked(site.AtomicUpload);
+    m_backupBeforeSave->setChecked(site.BackupBeforeSave);
+    m_backupFolder->setText(site.BackupFolder);
 }
 
 void SiteManagerDialog::loadSelectedSite()
@@ -240,12 +256,13 @@ void SiteManagerDialog::newSite()
     NewSiteMode = true;
     m_name->clear();
     m_name->setReadOnly(false);
-    for (QLineEdit* e : {m_host, m_port, m_user, m_password, m_localDir, m_remoteDir})
+    for (QLineEdit* e : {m_host, m_port, m_user, m_password, m_localDir, m_remoteDir, m_backupFolder})
         e->clear();
     SavedUserName.clear();
     m_savePw->setChecked(true);
     m_anonymous->setChecked(false);
     m_atomicUpload->setChecked(true);
+    m_backupBeforeSave->setChecked(false);
     m_localBackup->setChecked(false);
     m_encryption->setCurrentIndex(int(SiteEncryption::ExplicitIfAvailable));
     m_fingerprint.clear();
@@ -288,6 +305,8 @@ void SiteManagerDialog::saveSite()
         site.CertificateFingerprint.clear(); // it belonged to the other host
     m_fingerprint = site.CertificateFingerprint;
     site.AtomicUpload = m_atomicUpload->isChecked();
+    site.BackupBeforeSave = m_backupBeforeSave->isChecked();
+    site.BackupFolder = m_backupFolder->text();
 
     // The record is stored under its name from now on; an old profile kept
     // under its host would otherwise stay behind as a second copy.
@@ -378,6 +397,14 @@ void SiteManagerDialog::chooseLocalDir()
     const QString folder = UserDialogs::instance()->chooseFolder(QStringLiteral("Local folder"), start);
     if (!folder.isEmpty())
         m_localDir->setText(AddTrailingPathSeparator(folder));
+}
+
+void SiteManagerDialog::chooseBackupFolder()
+{
+    const QString start = m_backupFolder->text().isEmpty() ? QDir::homePath() : m_backupFolder->text();
+    const QString folder = UserDialogs::instance()->chooseFolder(QStringLiteral("Backup folder"), start);
+    if (!folder.isEmpty())
+        m_backupFolder->setText(folder);
 }
 
 void SiteManagerDialog::showEvent(QShowEvent* event)

@@ -43,6 +43,8 @@ public:
     // boxes show no saved site or it cannot be written.
     bool storeCertificateFingerprint(const QString& fingerprint) override;
     bool atomicUpload() const override;
+    bool backupBeforeSave() const override;
+    QString backupFolder() const override;
 
     // Selects the first site (in list order) whose host, or name, is exactly
     // the text and loads it into the boxes, as a click on it does; false
@@ -69,6 +71,7 @@ private:
     void loadSelectedSite();
     void loadFields(const SiteProfile& site);
     void chooseLocalDir();
+    void chooseBackupFolder();
     int indexOfSite(const QString& name) const;
     int insertSorted(const QString& name);
     QListWidgetItem* selectedItem() const;
@@ -91,6 +94,9 @@ private:
     QComboBox* m_encryption = nullptr;
     QString m_fingerprint;
     QCheckBox* m_atomicUpload = nullptr;
+    QCheckBox* m_backupBeforeSave = nullptr;
+    QLineEdit* m_backupFolder = nullptr;
+    QToolButton* m_backupFolderButton = nullptr;
     QListWidget* m_list = nullptr;
     QPushButton* m_connect = nullptr;
     QAction* m_newAction = nullptr;

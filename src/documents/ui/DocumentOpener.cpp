@@ -11,6 +11,7 @@
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/SaveConflictGuard.h"
+#include "documents/ui/ServerBackup.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "common/FileKinds.h"
 #include "ftp/FtpClient.h"
@@ -665,7 +666,31 @@ bool DocumentOpener::checkServerCopy(DocumentTab* tab)
         }
     }
     BusyScope busy(m_state);
-    return m_conflicts->allowSave(tab, serverPath(tab)) && guard;
+    if (!m_conflicts->allowSave(tab, serverPath(tab)) || !guard)
+        return false;
+    keepServerVersion(tab);
+    return bool(guard);
+}
+
+void DocumentOpener::keepServerVersion(DocumentTab* tab)
+{
+    const Site site = m_hooks.site ? m_hooks.site() : Site{};
+    if (!site.BackupBeforeSave)
+        return;
+    QString kept, error;
+    ServerBackup backup(*m_conflicts);
+    if (site.BackupFolder.isEmpty())
+        error = QStringLiteral("no backup folder is set for the site");
+    else if (backup.keep(site.BackupFolder, m_ftp.HostName, serverPath(tab), &kept, &error)) {
+        if (!kept.isEmpty())
+            writeLog(QStringLiteral("Kept the server's version of %1 as %2").arg(tab->FileName, native(kept)));
+        return;
+    }
+    // The save goes on: the user's text matters more than the old version.
+    const QString text =
+        QStringLiteral("The server's version of %1 was not kept before the save: %2").arg(tab->FileName, error);
+    writeLog(text);
+    m_state.setPanelText(TransferRunner::MessagePanel, text);
 }
 
 bool DocumentOpener::uploadTab(DocumentTab* tab)

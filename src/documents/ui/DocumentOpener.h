@@ -42,6 +42,10 @@ public:
         QString LocalDir;
         QString RemoteDir;
         bool LocalBackup = false;
+        // The server's version of a file is kept in BackupFolder before a
+        // save replaces it.
+        bool BackupBeforeSave = false;
+        QString BackupFolder;
     };
 
     // What the opener asks of parts it does not own. Unset hooks are skipped
@@ -139,6 +143,8 @@ private:
     // The server file of a tab, absolute where its folder is known.
     QByteArray serverPath(const DocumentTab* tab) const;
     bool checkServerCopy(DocumentTab* tab);
+    // Keeps the server's version before the save replaces it, when the site asks.
+    void keepServerVersion(DocumentTab* tab);
     bool saveForItsOwnServer(DocumentTab* tab);
     bool reconnectTo(const DocumentServer& server);
     bool saveAsOnServer(DocumentTab* tab);

@@ -164,10 +164,15 @@ SaveConflictGuard::Answer SaveConflictGuard::ask(DocumentTab* tab, bool deleted,
     }
 }
 
-SaveConflictGuard::Answer SaveConflictGuard::compare(DocumentTab* tab, const QByteArray& path)
+bool SaveConflictGuard::serverHas(const QByteArray& path)
 {
-    QPointer<DocumentTab> guard(tab);
-    QTemporaryFile file(tempFolder() + QStringLiteral("/.quillmark-compare-XXXXXX"));
+    ServerFileCheck check = makeCheck();
+    return check.exists(path);
+}
+
+bool SaveConflictGuard::fetchServerBytes(const QByteArray& path, QByteArray* bytes)
+{
+    QTemporaryFile file(tempFolder() + QStringLiteral("/.quillmark-fetch-XXXXXX"));
     bool fetched = file.open();
     file.close();
     if (fetched) {
@@ -179,12 +184,18 @@ SaveConflictGuard::Answer SaveConflictGuard::compare(DocumentTab* tab, const QBy
         m_state.setActivityState(ActivityState::Idle);
     }
     // The download replaced the file under its name: read it by that name.
-    QByteArray serverBytes;
     QFile fetchedFile(file.fileName());
-    if (fetched && fetchedFile.open(QIODevice::ReadOnly))
-        serverBytes = fetchedFile.readAll();
-    else
-        fetched = false;
+    if (!fetched || !fetchedFile.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = fetchedFile.readAll();
+    return fetchedFile.error() == QFileDevice::NoError;
+}
+
+SaveConflictGuard::Answer SaveConflictGuard::compare(DocumentTab* tab, const QByteArray& path)
+{
+    QPointer<DocumentTab> guard(tab);
+    QByteArray serverBytes;
+    const bool fetched = fetchServerBytes(path, &serverBytes);
     if (!guard)
         return Answer::Cancel;
     if (!fetched || !tab->Editor) {

@@ -35,6 +35,10 @@ public:
     // added for a name that is taken.
     static QByteArray copyName(const QByteArray& name, const QDateTime& when, int n = 1);
 
+    // The server's current bytes of path; false when they cannot be fetched.
+    bool fetchServerBytes(const QByteArray& path, QByteArray* bytes);
+    bool serverHas(const QByteArray& path);
+
 private:
     enum class Answer { Overwrite, Copy, Cancel };
 
