@@ -99,6 +99,16 @@ QByteArray FtpClient::fingerprint(const QSslCertificate& certificate)
     return certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
 }
 
+const FtpFeatures& FtpClient::Features() const
+{
+    return d->m_features;
+}
+
+bool FtpClient::HasFeature(QByteArrayView name) const
+{
+    return d->m_features.has(name);
+}
+
 bool FtpClient::Connected() const
 {
     return d->m_loggedIn && d->m_control && d->m_control->state() == QAbstractSocket::ConnectedState;
@@ -117,6 +127,10 @@ void FtpClient::ConnectAsync()
     }
     steps.append(FtpStep{FtpStep::User, "USER " + UserName, {331, 230}});
     steps.append(cmd("PASS " + PassWord, {230}));
+    // Once logged in (and, with TLS, after PBSZ/PROT): what the server
+    // offers beyond RFC 959, and UTF-8 names where it offers them.
+    steps.append(FtpStep{FtpStep::Feat, "FEAT", {211}});
+    steps.append(FtpStep{FtpStep::OptsUtf8, "OPTS UTF8 ON", {200}});
     d->start(KindConnect, steps, FtpClientPrivate::Needs::Nothing, FtpClientPrivate::Data::None,
              {UserName, PassWord});
 }

@@ -39,6 +39,7 @@
 // the certificate the control connection accepted.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -47,6 +48,7 @@
 #include <memory>
 
 class FtpClientPrivate;
+class FtpFeatures;
 
 class FtpClient : public QObject
 {
@@ -114,6 +116,11 @@ public:
     bool Passive() const;
     QString ErrorMessage() const;
     bool Connected() const;   // control connection open and logged in
+    // What the server listed in its answer to the FEAT sent after the
+    // login (empty when it refused FEAT, and until the next login ends).
+    // When it lists UTF8, the login sends OPTS UTF8 ON too.
+    const FtpFeatures& Features() const;
+    bool HasFeature(QByteArrayView name) const; // "MLST", "UTF8"; any case
     bool Running() const;     // a request is in flight
     // The control connection is encrypted; data connections are too when
     // DataProtected() (PROT P accepted).

@@ -377,6 +377,8 @@ void FtpClientPrivate::closeAll()
     ++m_generation;
     m_loggedIn = false;
     m_protected = false;
+    m_features = FtpFeatures();
+    m_featLines.clear();
     m_parser.reset();
     if (m_data)
         m_data->abort();
@@ -452,6 +454,8 @@ void FtpClientPrivate::onItem(const FtpReplyParser::Item& item)
         finish(kErrConnection, why);
         return;
     }
+    if (m_running && !m_cancelling && m_step < m_steps.size() && m_steps.at(m_step).type == FtpStep::Feat)
+        m_featLines.append(item.line);
     if (item.code != 0)
         onReply(item.code, item.line);
 }
@@ -500,6 +504,14 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
         }
         onAuthRefused(code, line);
         return;
+    case FtpStep::Feat:
+        m_features = code == 211 ? FtpFeatures::fromReplyLines(m_featLines) : FtpFeatures();
+        m_featLines.clear();
+        advance();
+        return;
+    case FtpStep::OptsUtf8:
+        advance();
+        return;
     case FtpStep::DataSetup:
         if (m_passive ? code != (extendedData() ? 229 : 227) : code != 200)
             break;
@@ -519,11 +531,12 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
         if (m_anyBelow500 ? code >= 500 : !step.ok.contains(code))
             break;
         if (step.type == FtpStep::User && code == 230) {
-            m_loggedIn = true; // no password asked
-            finish(0, QString());
+            m_loggedIn = true; // no password asked: PASS is skipped
+            ++m_step;
+            advance();
             return;
         }
-        if (m_kind == FtpClient::KindConnect && m_step + 1 == m_steps.size())
+        if (m_kind == FtpClient::KindConnect && step.command.startsWith("PASS "))
             m_loggedIn = true;
         if (m_kind == FtpClient::KindType)
             m_binary = step.command == "TYPE I";
@@ -538,13 +551,19 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
 void FtpClientPrivate::advance()
 {
     ++m_step;
-    while (m_step < m_steps.size() && m_steps.at(m_step).secureOnly &&
-           !(m_control && m_control->isEncrypted()))
+    while (m_step < m_steps.size() && skipped(m_steps.at(m_step)))
         ++m_step;
     if (m_step >= m_steps.size())
         finish(0, QString());
     else
         sendStep();
+}
+
+bool FtpClientPrivate::skipped(const FtpStep& step) const
+{
+    if (step.secureOnly && !(m_control && m_control->isEncrypted()))
+        return true;
+    return step.type == FtpStep::OptsUtf8 && !m_features.has("UTF8");
 }
 
 void FtpClientPrivate::sendStep()
@@ -564,9 +583,14 @@ void FtpClientPrivate::sendStep()
         m_dataProgressMark = 0;
         send(step.command);
         return;
+    case FtpStep::Feat:
+        m_featLines.clear();
+        send(step.command);
+        return;
     case FtpStep::Command:
     case FtpStep::User:
     case FtpStep::AuthTls:
+    case FtpStep::OptsUtf8:
         send(step.command);
         return;
     }

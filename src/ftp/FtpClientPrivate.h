@@ -6,6 +6,7 @@
 #include "common/CheckedFileWriter.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpDataChannel.h"
+#include "ftp/FtpFeatures.h"
 #include "ftp/FtpReplyParser.h"
 #include "ftp/ListingBuffer.h"
 
@@ -22,7 +23,10 @@ struct FtpStep
 {
     // AuthTls sends AUTH TLS and, once accepted, completes when the
     // handshake has. A secureOnly step is skipped on a plain connection.
-    enum Type { Greeting, Command, User, DataSetup, Transfer, AuthTls };
+    // Feat reads the server's extensions from its answer (any answer but
+    // 211 means none); OptsUtf8 is sent only when UTF8 is among them, and
+    // its answer, whatever it is, lets the login go on.
+    enum Type { Greeting, Command, User, DataSetup, Transfer, AuthTls, Feat, OptsUtf8 };
     Type type = Command;
     QByteArray command;
     QList<int> ok;
@@ -70,6 +74,7 @@ public:
     void onItem(const FtpReplyParser::Item& item);
     void onReply(int code, const QByteArray& line);
     void advance();
+    bool skipped(const FtpStep& step) const;
     void sendStep();
     bool send(const QByteArray& cmd);
     void status(const QString& text);
@@ -97,6 +102,8 @@ public:
     FtpReplyParser m_parser;
     quint64 m_generation = 0;
     bool m_loggedIn = false;
+    FtpFeatures m_features;          // from the last login's FEAT
+    QList<QByteArray> m_featLines;   // the FEAT answer so far
     bool m_binary = false;
     bool m_passive = true;
     QString m_error;

@@ -136,6 +136,11 @@ void ScriptedFtpServer::onControlReadable()
 void ScriptedFtpServer::onCommand(const QByteArray& line)
 {
     m_commands.append(line);
+    // A script that does not mention FEAT plays a server without it.
+    if (line == "FEAT" && (m_steps.isEmpty() || !line.startsWith(m_steps.first().expect))) {
+        sendRaw("502 Command not implemented\r\n");
+        return;
+    }
     if (m_steps.isEmpty() || !line.startsWith(m_steps.first().expect)) {
         m_failures << QStringLiteral("unexpected command \"%1\" (expected \"%2\")")
                           .arg(QString::fromLatin1(line), m_steps.isEmpty()

@@ -12,6 +12,8 @@
 //
 // A command that arrives when the script is used up, or that does not start
 // with the expected text, is answered "500" and recorded in failures().
+// FEAT, unless the script expects it, is answered "502" like a server
+// without it.
 
 #include <QByteArray>
 #include <QList>
