@@ -143,7 +143,9 @@ void TestFtpFaults::replyShapes()
     QVERIFY(t.c.Pwd());
     QVERIFY(t.saw("< 257 \"/home\" is current"));
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join('\n')));
-    QCOMPARE(s.commands().size(), passReply.isEmpty() ? 2 : 3);
+    // USER, PASS when asked, the FEAT every login ends with (refused here), PWD.
+    QCOMPARE(s.commands().size(), passReply.isEmpty() ? 3 : 4);
+    QCOMPARE(s.commands().at(s.commands().size() - 2), QByteArray("FEAT"));
 }
 
 void TestFtpFaults::serviceClosingMidSession()
