@@ -25,6 +25,8 @@ private slots:
     void compareView_data();
     void compareView();
     void questionOpensInFrontOfActiveWindow();
+    void keysGiveTheSafeAnswer_data();
+    void keysGiveTheSafeAnswer();
     void certificateQuestion_data();
     void certificateQuestion();
 };
@@ -208,6 +210,38 @@ void TestWidgetDialogs::certificateQuestion()
     shown.sort();
     QCOMPARE(shown, (QStringList{"Always trust for this site", "Cancel", "Trust once"}));
     QCOMPARE(int(got), answer);
+}
+
+void TestWidgetDialogs::keysGiveTheSafeAnswer_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("answer");
+    const int yesNoCancel = UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel;
+    const int conflict = UserDialogs::Compare | UserDialogs::Overwrite | UserDialogs::SaveCopy | UserDialogs::Cancel;
+    // Escape on "save changes?" must keep the text, not throw it away.
+    QTest::newRow("Escape, yes/no/cancel") << yesNoCancel << int(Qt::Key_Escape) << int(UserDialogs::Cancel);
+    QTest::newRow("Escape, yes/no") << (UserDialogs::Yes | UserDialogs::No) << int(Qt::Key_Escape)
+                                    << int(UserDialogs::No);
+    QTest::newRow("Enter, changed on the server") << conflict << int(Qt::Key_Return) << int(UserDialogs::Cancel);
+    QTest::newRow("Enter, file exists")
+        << (UserDialogs::Overwrite | UserDialogs::Skip | UserDialogs::OverwriteAll | UserDialogs::SkipAll |
+            UserDialogs::Cancel)
+        << int(Qt::Key_Return) << int(UserDialogs::Cancel);
+}
+
+void TestWidgetDialogs::keysGiveTheSafeAnswer()
+{
+    QFETCH(int, buttons);
+    QFETCH(int, key);
+    QFETCH(int, answer);
+    WidgetDialogs dialogs;
+    QTimer::singleShot(0, this, [key] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QTest::keyClick(box, Qt::Key(key));
+    });
+    QCOMPARE(int(dialogs.ask(QStringLiteral("Question?"), buttons)), answer);
 }
 
 QTEST_MAIN(TestWidgetDialogs)

@@ -94,11 +94,12 @@ UserDialogs::Button WidgetDialogs::ask(const QString& text, int buttons, Icon ic
         box.addButton(QMessageBox::Ok);
     if (buttons & Cancel)
         box.setEscapeButton(QMessageBox::Cancel);
-    // Trusting a certificate is never what Enter does.
-    if ((buttons & Cancel) && (buttons & (TrustOnce | TrustAlways)))
-        box.setDefaultButton(QMessageBox::Cancel);
     else if (buttons & No)
         box.setEscapeButton(QMessageBox::No);
+    // Trusting a certificate or replacing someone's file is never what
+    // Enter does.
+    if ((buttons & Cancel) && (buttons & (TrustOnce | TrustAlways | Overwrite | OverwriteAll)))
+        box.setDefaultButton(QMessageBox::Cancel);
     const int result = box.exec();
     for (const auto& [button, ours] : named)
         if (box.clickedButton() == button)
