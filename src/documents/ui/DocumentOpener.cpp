@@ -601,19 +601,9 @@ bool DocumentOpener::reconnectTo(const DocumentServer& server)
     }
     m_hooks.connectToServer(target);
     // The login, and the start folder after it, run on the event loop.
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 limitMs = qint64(qMax(m_settings.TimeOut, 5)) * 3000;
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        const bool settled =
-            !m_state.Busy() && m_state.activityState() == ActivityState::Idle && !m_ftp.Running();
-        if (settled || clock.elapsed() > limitMs)
-            loop.quit();
+    waitUntil([this] {
+        return !m_state.Busy() && m_state.activityState() == ActivityState::Idle && !m_ftp.Running();
     });
-    poll.start(20);
-    loop.exec();
     return m_state.IsConnected() && m_ftp.Connected() && server.sameAs(currentServer());
 }
 
@@ -629,20 +619,28 @@ bool DocumentOpener::clientFree() const
            !m_runner.isDocumentUploadActive() && m_runner.waitingDocumentUploads() == 0;
 }
 
-bool DocumentOpener::waitForFreeClient()
+void DocumentOpener::waitUntil(const std::function<bool()>& done)
 {
+    // The event loop turns meanwhile (at least once, so work just started
+    // can begin); three time-outs at the most, as a login with its start
+    // folder or a transfer's end may take.
     QEventLoop loop;
     QTimer poll;
     QElapsedTimer clock;
     clock.start();
     const qint64 limitMs = qint64(qMax(m_settings.TimeOut, 5)) * 3000;
     connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (clientFree() || !m_state.IsConnected() || clock.elapsed() > limitMs)
+        if (done() || clock.elapsed() > limitMs)
             loop.quit();
     });
     poll.start(20);
+    loop.exec();
+}
+
+bool DocumentOpener::waitForFreeClient()
+{
     if (!clientFree())
-        loop.exec();
+        waitUntil([this] { return clientFree() || !m_state.IsConnected(); });
     return clientFree() && m_state.IsConnected();
 }
 

@@ -140,6 +140,8 @@ private:
     bool clientFree() const;
     // Waits (bounded) until a running transfer ends; true when the client is free.
     bool waitForFreeClient();
+    // Runs the event loop until done() holds or the wait's limit has passed.
+    void waitUntil(const std::function<bool()>& done);
     // The server file of a tab, absolute where its folder is known.
     QByteArray serverPath(const DocumentTab* tab) const;
     bool checkServerCopy(DocumentTab* tab);
