@@ -188,6 +188,8 @@ signals:
     void readyToTransmit(bool* cancel);
     // End of every request: its kind and 0 or the failing reply code.
     void requestDone(int kind, int error);
+    // The server closed the control connection while no request ran.
+    void sessionClosed();
 
 private:
     std::unique_ptr<FtpClientPrivate> d;

@@ -403,6 +403,11 @@ void FtpClientPrivate::onControlGone(const QString& why)
         return;
     status(why.mid(4));
     closeAll();
+    // Between two requests nobody waits for a request's end: say so apart.
+    if (!m_running) {
+        emit q->sessionClosed();
+        return;
+    }
     finish(kErrConnection, why);
 }
 

@@ -61,6 +61,7 @@ private slots:
     void init();
     void cleanup();
 
+    void idleSessionLostIsShown();
     void failedDownloadLeavesWindowReady_data();
     void failedDownloadLeavesWindowReady();
     void refusedConnectIsShown();
@@ -120,6 +121,25 @@ bool TestConnectionWindow::connectTo(const QString& address)
                    w.state().activityState() == ActivityState::Idle;
         },
         10000);
+}
+
+void TestConnectionWindow::idleSessionLostIsShown()
+{
+    // The server goes away while nothing runs: the window must not go on
+    // showing "Connected", and Connect must work again.
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    MainWindow& w = start();
+    QVERIFY(connectTo(hostAndPort(server)));
+    server.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state().IsConnected(), 10000);
+    QCOMPARE(w.state().panelText(0), QStringLiteral("Connection lost"));
+    QVERIFY(!w.action("mDisconnect")->isEnabled());
+    QVERIFY(!w.state().Busy());
+
+    FtpServerFixture again;
+    QVERIFY2(again.isRunning(), qPrintable(again.errorString()));
+    QVERIFY(connectTo(hostAndPort(again)));
 }
 
 void TestConnectionWindow::failedDownloadLeavesWindowReady_data()

@@ -39,6 +39,7 @@ ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ft
       m_w(widgets), m_hooks(hooks), m_progress(state, ftp)
 {
     connect(&m_ftp, &FtpClient::requestDone, this, &ConnectionController::FTPRequestDone);
+    connect(&m_ftp, &FtpClient::sessionClosed, this, &ConnectionController::sessionClosed);
     connect(&m_ftp, &FtpClient::display, &m_display, &DisplayLineProcessor::ProcessDisplayLine);
     connect(&m_display, &DisplayLineProcessor::serviceClosing, this, &ConnectionController::serviceClosing);
 
@@ -453,6 +454,15 @@ void ConnectionController::FTPRequestDone(int kind, int error)
         setConnectionProblem(QStringLiteral("Connection lost"));
         markDisconnected();
     }
+}
+
+void ConnectionController::sessionClosed()
+{
+    // A 421 has its own reconnect; anything else leaves no session to show.
+    if (!m_state.IsConnected() || m_serviceClosingQueued)
+        return;
+    setConnectionProblem(QStringLiteral("Connection lost"));
+    markDisconnected();
 }
 
 void ConnectionController::connectFailed(int error, const QString& message)

@@ -111,6 +111,7 @@ private:
     void goToStartFolder();
     void goToUrlPath(const QByteArray& path);
     void markDisconnected();
+    void sessionClosed();
     void connectFailed(int error, const QString& message);
     void askPasswordAgain(const QString& serverMessage);
     void setConnectionProblem(const QString& text);
