@@ -6,7 +6,6 @@
 #include "common/UserDialogs.h"
 #include "common/TextPathSizeHelpers.h"
 #include "config/AppSettings.h"
-#include "documents/RecoveryFolder.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/DocumentTab.h"
@@ -83,29 +82,16 @@ DocumentOpener::DocumentOpener(MainWindowState& state, FtpClient& ftp, DocumentT
                                TransferRunner& runner, const AppSettings& settings,
                                DisplayLineProcessor* log, Hooks hooks, QObject* parent)
     : QObject(parent), m_state(state), m_ftp(ftp), m_tabs(tabs), m_runner(runner), m_settings(settings),
-      m_log(log), m_hooks(std::move(hooks)), m_conflicts(std::make_unique<SaveConflictGuard>(state, ftp, log))
+      m_log(log), m_hooks(std::move(hooks)), m_conflicts(std::make_unique<SaveConflictGuard>(state, ftp, log)),
+      m_unsent([this](const QString& text) { writeLog(text); })
 {
     connect(&m_runner, &TransferRunner::documentUploadFinished, this, &DocumentOpener::onUploadFinished);
     m_tabs.setSaveHandler([this](DocumentTab* tab) { return saveTab(tab); });
     m_tabs.setWorkingCopyInUse([this](DocumentTab* tab) { return isUploading(tab); });
-    m_tabs.setRecoveryCopy([this](const QString& path) { return m_recovered.value(NormalizedFilePath(path)); });
+    m_tabs.setRecoveryCopy([this](const QString& path) { return m_unsent.recoveryCopy(path); });
 }
 
-DocumentOpener::~DocumentOpener()
-{
-    // The program ends while uploads still run: their working copies go
-    // with the temporary folder, and whether the server got them is unknown.
-    // Only this object's own records are used: the window's state and log
-    // may be gone already.
-    for (auto it = m_uploads.cbegin(); it != m_uploads.cend(); ++it) {
-        const auto file = m_uploadTargets.constFind(it.key());
-        if (file == m_uploadTargets.cend() || !file->temporary)
-            continue;
-        const QString kept = m_recovered.value(it.key());
-        RecoveryFolder::keep(it.key(), kept.isEmpty() ? RecoveryFolder::placeFor(file->host, file->folder, file->name)
-                                                      : kept);
-    }
-}
+DocumentOpener::~DocumentOpener() = default;
 
 bool DocumentOpener::inTemporaryFolder(const QString& path) const
 {
@@ -119,41 +105,8 @@ DocumentOpener::ServerFile DocumentOpener::serverFile(const DocumentTab* tab) co
     file.host = tab->Server.isEmpty() ? m_ftp.HostName : tab->Server.host;
     file.folder = tab->RemoteFolder;
     file.name = tab->FileName;
+    file.temporary = inTemporaryFolder(tab->localPath());
     return file;
-}
-
-QString DocumentOpener::keepRecoveryCopy(const QString& path, const ServerFile& file)
-{
-    // Only copies in the temporary folder need it; a site's mirror lasts.
-    const QString key = NormalizedFilePath(path);
-    if (!inTemporaryFolder(path) || !QFile::exists(path))
-        return QString();
-    QString target = m_recovered.value(key);
-    if (target.isEmpty())
-        target = RecoveryFolder::placeFor(file.host, file.folder, file.name);
-    QString error;
-    if (!RecoveryFolder::keep(path, target, &error)) {
-        const QString text =
-            QStringLiteral("The edit of %1 is not on the server and could not be kept in the recovery folder: %2")
-                .arg(file.name, error);
-        writeLog(text);
-        if (UserDialogs* dialogs = UserDialogs::instance())
-            dialogs->inform(text, UserDialogs::Warning);
-        return QString();
-    }
-    m_recovered.insert(key, target);
-    writeLog(QStringLiteral("The edit of %1 that is not on the server is kept in %2").arg(file.name, native(target)));
-    return target;
-}
-
-void DocumentOpener::dropRecoveryCopy(const QString& path)
-{
-    const QString target = m_recovered.take(NormalizedFilePath(path));
-    if (target.isEmpty())
-        return;
-    // The server has this edit now; an older copy of it is no help.
-    if (QFile::remove(target))
-        writeLog(QStringLiteral("Uploaded; removed the recovery copy ") + native(target));
 }
 
 QString DocumentOpener::binaryQuestion()
@@ -197,7 +150,7 @@ void DocumentOpener::setRemoteName(DocumentTab* tab, const QByteArray& name)
 
 bool DocumentOpener::isUploading(DocumentTab* tab) const
 {
-    return tab && m_uploads.value(NormalizedFilePath(tab->localPath())) > 0;
+    return tab && m_unsent.isUploading(tab->localPath());
 }
 
 DocumentTab* DocumentOpener::findOpen(const QString& fileName, const QString& localFolder,
@@ -341,7 +294,7 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
     }
 
     QString error;
-    if (!keepUnsentCopy(workingCopy))
+    if (!m_unsent.setAsideBeforeFetch(workingCopy))
         return false;
     if (!replaceFile(part.fileName(), workingCopy, &error)) {
         UserDialogs::instance()->inform(
@@ -350,28 +303,6 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
         return false;
     }
     part.setAutoRemove(false);
-    return true;
-}
-
-bool DocumentOpener::keepUnsentCopy(const QString& workingCopy)
-{
-    const QString key = NormalizedFilePath(workingCopy);
-    // A fresh copy of the server's file starts anew: a later upload of it
-    // says nothing about the edit kept in the recovery folder.
-    m_recovered.remove(key);
-    if (!m_notUploaded.contains(key) || !QFile::exists(workingCopy))
-        return true;
-    // A fresh copy of the server's file would overwrite the one edit that
-    // never reached the server: move that aside first.
-    QString aside = workingCopy + QStringLiteral(".not-uploaded");
-    for (int n = 1; QFile::exists(aside); ++n)
-        aside = workingCopy + QStringLiteral(".not-uploaded-") + QString::number(n);
-    if (!QFile::rename(workingCopy, aside)) {
-        writeLog(QStringLiteral("Cannot keep the edit that was not uploaded: ") + native(workingCopy));
-        return false;
-    }
-    m_notUploaded.remove(key);
-    writeLog(QStringLiteral("The edit that was not uploaded is kept as ") + native(aside));
     return true;
 }
 
@@ -528,8 +459,7 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
         // The working copy now holds the only copy of the edit: it stays
         // when the tab closes, and the tab shows it is not on the server
         // until a later save uploads it.
-        m_notUploaded.insert(NormalizedFilePath(path));
-        keepRecoveryCopy(path, serverFile(tab));
+        m_unsent.keptOnlyHere(path, serverFile(tab));
         m_tabs.setUploadFailed(tab, true);
         const QString text =
             QStringLiteral("Not uploaded: %1 is saved on this computer only (not connected)").arg(tab->FileName);
@@ -695,11 +625,8 @@ bool DocumentOpener::uploadTab(DocumentTab* tab)
 {
     const QString path = tab->localPath();
     const QByteArray name = remoteName(tab);
-    ServerFile target = serverFile(tab);
-    target.temporary = inTemporaryFolder(path);
-    m_uploadTargets.insert(NormalizedFilePath(path), target);
     const bool free = clientFree();
-    ++m_uploads[NormalizedFilePath(path)];
+    m_unsent.uploadStarting(path, serverFile(tab));
     if (!free) {
         // Queued behind the running transfer; by then the server may be in
         // any folder, so the upload names the document's folder itself.
@@ -708,8 +635,8 @@ bool DocumentOpener::uploadTab(DocumentTab* tab)
         m_runner.UploadDocumentFile(path, true, name, tab->RemoteFolder);
         // An upload of the same file already waiting takes this save along
         // (it reads the file when it starts) and reports once.
-        if (m_runner.waitingDocumentUploads() == waiting && m_uploads.value(NormalizedFilePath(path)) > 1)
-            --m_uploads[NormalizedFilePath(path)];
+        if (m_runner.waitingDocumentUploads() == waiting)
+            m_unsent.uploadMerged(path);
         return true;
     }
     if (!tab->RemoteFolder.isEmpty() && tab->RemoteFolder != m_state.CurrentRemoteDir) {
@@ -734,18 +661,8 @@ bool DocumentOpener::uploadTab(DocumentTab* tab)
 void DocumentOpener::onUploadFinished(const QString& path, bool ok)
 {
     const QString key = NormalizedFilePath(path);
-    auto it = m_uploads.find(key);
-    if (it == m_uploads.end())
+    if (!m_unsent.uploadEnded(path, ok))
         return; // not one of ours (a queue upload)
-    if (--*it <= 0)
-        m_uploads.erase(it);
-    if (ok) {
-        m_notUploaded.remove(key);
-        dropRecoveryCopy(path);
-    } else {
-        m_notUploaded.insert(key);
-        keepRecoveryCopy(path, m_uploadTargets.value(key));
-    }
     QList<DocumentTab*> affected;
     for (DocumentTab* tab : m_tabs.documents()) {
         if (NormalizedFilePath(tab->localPath()) == key)

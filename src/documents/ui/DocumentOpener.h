@@ -9,6 +9,7 @@
 // destroys anything. Local files open and save through the same commands.
 
 #include "documents/UnsavedJournal.h"
+#include "documents/UnsentEdits.h"
 #include "documents/WorkingFolder.h"
 #include "documents/ui/DocumentTab.h" // complete for connections to documentUploaded
 #include "ftp/RemoteEntry.h"
@@ -18,7 +19,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -118,14 +118,7 @@ signals:
 
 private:
     class BusyScope;
-    // The server file a working copy belongs to.
-    struct ServerFile
-    {
-        QString host;
-        QByteArray folder;
-        QString name;
-        bool temporary = false; // the working copy lies in the temporary folder
-    };
+    using ServerFile = UnsentEdits::ServerFile;
 
     void writeLog(const QString& text);
     void refreshWindowState();
@@ -133,7 +126,6 @@ private:
     DocumentTab* findOpen(const QString& fileName, const QString& localFolder,
                      const QByteArray& remoteFolder) const;
     bool retrieve(const QByteArray& folder, const QByteArray& name, const QString& workingCopy);
-    bool keepUnsentCopy(const QString& workingCopy);
     DocumentTab* showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
                          bool remote);
     bool uploadTab(DocumentTab* tab);
@@ -154,10 +146,6 @@ private:
     void onUploadFinished(const QString& path, bool ok);
     void setRemoteName(DocumentTab* tab, const QByteArray& name);
     ServerFile serverFile(const DocumentTab* tab) const;
-    // Copies a working copy the server did not get to the recovery folder
-    // (again to the same file on later failures); the copy's path, or empty.
-    QString keepRecoveryCopy(const QString& path, const ServerFile& file);
-    void dropRecoveryCopy(const QString& path);
     bool inTemporaryFolder(const QString& path) const;
 
     MainWindowState& m_state;
@@ -168,14 +156,7 @@ private:
     DisplayLineProcessor* m_log;
     Hooks m_hooks;
     QHash<const DocumentTab*, QByteArray> m_remoteNames;
-    // Local paths whose upload runs or waits, with the count of uploads.
-    QHash<QString, int> m_uploads;
-    // Working copies whose last upload failed: the only copy of an edit.
-    QSet<QString> m_notUploaded;
-    // What each uploaded working copy is on the server, kept past its tab.
-    QHash<QString, ServerFile> m_uploadTargets;
-    // Working copy -> its copy in the recovery folder.
-    QHash<QString, QString> m_recovered;
     QString m_fetchFailure; // the server's reply when the last fetch of a document failed
     std::unique_ptr<SaveConflictGuard> m_conflicts;
+    UnsentEdits m_unsent;
 };

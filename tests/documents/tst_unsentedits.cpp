@@ -1,0 +1,140 @@
+// Working copies whose edit may not be on the server: the recovery copy made
+// when an upload fails and dropped when a later one succeeds, the copies kept
+// when the program ends during an upload, and an unsent edit moved aside
+// before a fresh copy of the server's file takes its place.
+
+#include "documents/RecoveryFolder.h"
+#include "documents/UnsentEdits.h"
+#include "support/TempSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestUnsentEdits : public QObject
+{
+    Q_OBJECT
+private slots:
+    void failedUploadKeptUntilOneSucceeds();
+    void programEndsDuringUpload_data();
+    void programEndsDuringUpload();
+    void unsentEditSetAsideBeforeFetch();
+};
+
+void TestUnsentEdits::failedUploadKeptUntilOneSucceeds()
+{
+    TempSettings settings;
+    QTemporaryDir work;
+    const QString copy = work.filePath(QStringLiteral("index.html"));
+    QVERIFY(write(copy, "edit one"));
+    QStringList log;
+    UnsentEdits edits([&log](const QString& text) { log << text; });
+    const UnsentEdits::ServerFile file{QStringLiteral("example.org"), "/www", QStringLiteral("index.html"), true};
+
+    QVERIFY(!edits.uploadEnded(copy, false)); // none of ours ran
+    edits.uploadStarting(copy, file);
+    QVERIFY(edits.isUploading(copy));
+    QVERIFY(edits.uploadEnded(copy, false));
+    QVERIFY(!edits.isUploading(copy));
+    const QString kept = edits.recoveryCopy(copy);
+    QVERIFY(kept.startsWith(RecoveryFolder::root()));
+    QCOMPARE(readAll(kept), QByteArray("edit one"));
+    QVERIFY(log.last().contains(QDir::toNativeSeparators(kept)));
+
+    // A second failure refreshes the same copy; a success removes it.
+    QVERIFY(write(copy, "edit two"));
+    edits.uploadStarting(copy, file);
+    QVERIFY(edits.uploadEnded(copy, false));
+    QCOMPARE(edits.recoveryCopy(copy), kept);
+    QCOMPARE(readAll(kept), QByteArray("edit two"));
+    edits.uploadStarting(copy, file);
+    QVERIFY(edits.uploadEnded(copy, true));
+    QVERIFY(edits.recoveryCopy(copy).isEmpty());
+    QVERIFY(!QFile::exists(kept));
+}
+
+void TestUnsentEdits::programEndsDuringUpload_data()
+{
+    QTest::addColumn<bool>("temporary");
+    QTest::addColumn<bool>("merged");
+    QTest::newRow("temporary copy") << true << false;
+    QTest::newRow("temporary copy, two saves merged") << true << true;
+    QTest::newRow("a site's mirror lasts on its own") << false << false;
+}
+
+void TestUnsentEdits::programEndsDuringUpload()
+{
+    QFETCH(bool, temporary);
+    QFETCH(bool, merged);
+    TempSettings settings;
+    QTemporaryDir work;
+    const QString copy = work.filePath(QStringLiteral("style.css"));
+    QVERIFY(write(copy, "body{}"));
+    const UnsentEdits::ServerFile file{QStringLiteral("example.org"), "/www/css", QStringLiteral("style.css"),
+                                       temporary};
+    const QString place = RecoveryFolder::placeFor(file.host, file.folder, file.name);
+    {
+        UnsentEdits edits;
+        edits.uploadStarting(copy, file);
+        if (merged) {
+            edits.uploadStarting(copy, file);
+            edits.uploadMerged(copy);
+        }
+        QVERIFY(edits.isUploading(copy));
+    }
+    if (temporary)
+        QCOMPARE(readAll(place), QByteArray("body{}"));
+    else
+        QVERIFY(!QFile::exists(place));
+}
+
+void TestUnsentEdits::unsentEditSetAsideBeforeFetch()
+{
+    TempSettings settings;
+    QTemporaryDir work;
+    const QString copy = work.filePath(QStringLiteral("a.php"));
+    UnsentEdits edits;
+    const UnsentEdits::ServerFile file{QStringLiteral("h"), "/", QStringLiteral("a.php"), true};
+
+    // Nothing unsent: the fetch may replace the copy, nothing is moved.
+    QVERIFY(write(copy, "server text"));
+    QVERIFY(edits.setAsideBeforeFetch(copy));
+    QCOMPARE(readAll(copy), QByteArray("server text"));
+
+    // Twice an edit saved while not connected, then a fresh fetch: each is
+    // moved to a free name, none overwritten.
+    QVERIFY(write(work.filePath(QStringLiteral("a.php.not-uploaded")), "older"));
+    QVERIFY(write(copy, "my edit"));
+    edits.keptOnlyHere(copy, file);
+    QVERIFY(!edits.recoveryCopy(copy).isEmpty());
+    QVERIFY(edits.setAsideBeforeFetch(copy));
+    QVERIFY(!QFile::exists(copy));
+    QVERIFY(edits.recoveryCopy(copy).isEmpty());
+    QCOMPARE(readAll(work.filePath(QStringLiteral("a.php.not-uploaded"))), QByteArray("older"));
+    QCOMPARE(readAll(work.filePath(QStringLiteral("a.php.not-uploaded-1"))), QByteArray("my edit"));
+
+    // Once set aside, the next fetch has nothing to move.
+    QVERIFY(write(copy, "server text"));
+    QVERIFY(edits.setAsideBeforeFetch(copy));
+    QCOMPARE(readAll(copy), QByteArray("server text"));
+}
+
+QTEST_GUILESS_MAIN(TestUnsentEdits)
+#include "tst_unsentedits.moc"
