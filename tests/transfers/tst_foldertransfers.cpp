@@ -45,6 +45,7 @@ class TestFolderTransfers : public QObject
 
 private slots:
     void downloadFolderRow();
+    void batchDownloadMergesIntoExistingFolder();
     void uploadExplorerFolder();
 };
 
@@ -89,6 +90,39 @@ void TestFolderTransfers::downloadFolderRow()
     QCOMPARE(treeOf(local.filePath(QStringLiteral("copy"))).filter(QRegularExpression("^[^/]+/?$")),
              QStringList{"site/"});
     QCOMPARE(rig.window->state().CurrentRemoteDir, QByteArray("/www"));
+}
+
+void TestFolderTransfers::batchDownloadMergesIntoExistingFolder()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/site/index.html", "<p>new</p>");
+    server.writeFile("www/notes.txt", "notes");
+    QTemporaryDir local;
+    QVERIFY(QDir().mkpath(local.filePath(QStringLiteral("site"))));
+    for (const auto& [name, bytes] : {std::pair{"site/index.html", "<p>old</p>"}, {"site/mine.txt", "mine"}}) {
+        QFile f(local.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) > 0);
+    }
+
+    RemoteWindowRig rig;
+    QVERIFY(rig.connectTo(server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    rig.window->settings().BatchDownload = true;
+    QVERIFY(rig.goTo("/www"));
+    QVERIFY(rig.select({"site", "notes.txt"}));
+    // The question says what happens: a merge, not a replaced folder.
+    rig.dialogs.expectFolder(local.path())
+        .expectAsk(QStringLiteral("The folder \"site\" already exists in"), UserDialogs::Overwrite);
+    QTest::keyClick(rig.list(), Qt::Key_D, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(), 15000);
+    QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
+    QVERIFY(rig.dialogs.allAnswered());
+    QCOMPARE(treeOf(local.path()),
+             (QStringList{"notes.txt", "site/", "site/index.html", "site/mine.txt"}));
+    QFile index(local.filePath(QStringLiteral("site/index.html")));
+    QVERIFY(index.open(QIODevice::ReadOnly));
+    QCOMPARE(index.readAll(), QByteArray("<p>new</p>"));
 }
 
 void TestFolderTransfers::uploadExplorerFolder()

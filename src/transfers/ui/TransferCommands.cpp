@@ -152,7 +152,7 @@ void TransferCommands::downloadSelection()
             if (QFileInfo::exists(localPath)) {
                 UserDialogs::Button answer = forAll;
                 if (answer == UserDialogs::Ok)
-                    answer = askOverwrite(row.Name, batchFolder);
+                    answer = askOverwrite(row.Name, batchFolder, row.isFolder());
                 if (answer == UserDialogs::Cancel)
                     return; // the whole batch: nothing of it is queued
                 if (answer == UserDialogs::OverwriteAll || answer == UserDialogs::SkipAll)
@@ -185,11 +185,16 @@ void TransferCommands::downloadSelection()
     m_runner.RunTransferQueue();
 }
 
-UserDialogs::Button TransferCommands::askOverwrite(const QString& name, const QString& folder)
+UserDialogs::Button TransferCommands::askOverwrite(const QString& name, const QString& folder, bool isFolder)
 {
+    // A folder is merged, not replaced: its other files stay.
+    const QString text =
+        isFolder ? QStringLiteral("The folder \"%1\" already exists in %2.\nFiles in it with the same names as "
+                                  "on the server will be replaced; its other files stay.\nDo you want to download "
+                                  "into it?")
+                 : QStringLiteral("\"%1\" already exists in %2.\nDo you want to replace it?");
     const auto answer = UserDialogs::instance()->ask(
-        QStringLiteral("\"%1\" already exists in %2.\nDo you want to replace it?")
-            .arg(name, QDir::toNativeSeparators(folder)),
+        text.arg(name, QDir::toNativeSeparators(folder)),
         UserDialogs::Overwrite | UserDialogs::Skip | UserDialogs::OverwriteAll | UserDialogs::SkipAll |
             UserDialogs::Cancel,
         UserDialogs::Question);

@@ -60,7 +60,7 @@ public:
 
     // A transfer meets a file of the same name in folder: Overwrite, Skip,
     // OverwriteAll, SkipAll or Cancel (also for a box closed unanswered).
-    static UserDialogs::Button askOverwrite(const QString& name, const QString& folder);
+    static UserDialogs::Button askOverwrite(const QString& name, const QString& folder, bool isFolder = false);
 
     void downloadSelection();
     void uploadFile();
