@@ -100,6 +100,7 @@ class TestConnectionTls : public QObject
 private slots:
     void certificateQuestion_data();
     void certificateQuestion();
+    void trustOnceFromHostBox();
     void changedCertificate();
     void encryptionChoice_data();
     void encryptionChoice();
@@ -165,6 +166,34 @@ void TestConnectionTls::certificateQuestion()
     r.connectToSite(dialogs);
     QCOMPARE(dialogs.failures(), QStringList());
     QCOMPARE(r.state.IsConnected(), stored);
+}
+
+void TestConnectionTls::trustOnceFromHostBox()
+{
+    // "host:port" typed in the box, no saved site: Trust once connects at
+    // once (it used to ask again and again), and only for this session.
+    TempSettings settings;
+    VsftpdFixture ftpd(VsftpdFixture::Tls::Explicit);
+    if (!ftpd.isRunning())
+        QSKIP(qPrintable(ftpd.errorString()));
+    Rig r(21);
+    r.host.setEditText(QStringLiteral("127.0.0.1:%1").arg(ftpd.port()));
+    r.user.setText(QStringLiteral("anonymous"));
+    r.state.SessionPassword = QStringLiteral("x@example.com");
+    ScriptedDialogs dialogs;
+    dialogs.expectAsk("could not be verified", UserDialogs::TrustOnce);
+    const auto settle = [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !r.state.Busy() && !r.ftp.Running(), 15000);
+        QTest::qWait(50); // a question's reconnect starts on the next turn of the loop
+        QTRY_VERIFY_WITH_TIMEOUT(!r.state.Busy() && !r.ftp.Running(), 15000);
+    };
+    r.ctl->connectToServer();
+    settle();
+    QCOMPARE(dialogs.failures(), QStringList());
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().first().buttons, int(UserDialogs::TrustOnce | UserDialogs::Cancel));
+    QVERIFY(r.state.IsConnected());
+    QVERIFY(r.ftp.Encrypted());
 }
 
 void TestConnectionTls::changedCertificate()

@@ -305,7 +305,9 @@ void ConnectionController::applyEncryption(const QString& host, bool portChosen)
     }
     if (fromSite)
         trusted = QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1());
-    if (m_trustedOnceHost == host && !m_trustedOnce.isEmpty())
+    // Trusted once for the server this connect reaches, whatever the box
+    // held ("host:port", an address, a saved site).
+    if (!m_trustedOnce.isEmpty() && m_trustedOnceServer == reachedServer())
         trusted = m_trustedOnce;
     // Implicit TLS has a port of its own, used when no port was chosen and
     // the setting holds the plain default.
@@ -313,6 +315,11 @@ void ConnectionController::applyEncryption(const QString& host, bool portChosen)
         m_ftp.Port = QStringLiteral("990");
     m_ftp.Encryption = security;
     m_ftp.TrustedCertificate = trusted;
+}
+
+QString ConnectionController::reachedServer() const
+{
+    return m_ftp.HostName + u'|' + m_ftp.Port;
 }
 
 QString ConnectionController::certificateText(bool changed) const
@@ -345,8 +352,7 @@ QString ConnectionController::certificateText(bool changed) const
 
 void ConnectionController::askAboutCertificate()
 {
-    const QString host = m_w.dxHost->currentText();
-    const bool siteCurrent = m_sites.host() == host && m_sites.currentSiteIsSaved();
+    const bool siteCurrent = m_sites.host() == typedHost() && m_sites.currentSiteIsSaved();
     const QByteArray offered = FtpClient::fingerprint(m_ftp.PeerCertificate());
     const bool changed = siteCurrent && !m_sites.certificateFingerprint().isEmpty() &&
                          QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1()) != offered;
@@ -361,7 +367,7 @@ void ConnectionController::askAboutCertificate()
         if (!m_sites.storeCertificateFingerprint(QString::fromLatin1(offered.toHex())))
             writeLog(QStringLiteral("The certificate's fingerprint could not be stored with the site."));
     } else if (answer == UserDialogs::TrustOnce) {
-        m_trustedOnceHost = host;
+        m_trustedOnceServer = reachedServer();
         m_trustedOnce = offered;
     } else {
         writeLog(QStringLiteral("Connection cancelled: the server's certificate is not trusted."));

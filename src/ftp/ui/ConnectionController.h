@@ -125,6 +125,8 @@ private:
     void writeLog(const QString& text);
     void applyEncryption(const QString& host, bool portChosen);
     void askAboutCertificate();
+    // The host and port the client connects to, as one key.
+    QString reachedServer() const;
     QString certificateText(bool changed) const;
 
     MainWindowState& m_state;
@@ -150,7 +152,7 @@ private:
     FtpUrl::Scheme m_urlScheme = FtpUrl::Scheme::Ftp;
     // A certificate the user trusted once, for this host only, until the
     // user disconnects or connects elsewhere.
-    QString m_trustedOnceHost;
+    QString m_trustedOnceServer; // reachedServer() when the user trusted m_trustedOnce
     QByteArray m_trustedOnce;
     bool m_certificateQuestionQueued = false;
 };
