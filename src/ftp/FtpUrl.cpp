@@ -190,12 +190,25 @@ std::optional<FtpUrl> FtpUrl::parse(const QString& text, QString* error)
     return url;
 }
 
-QString FtpUrl::displayText() const
+namespace {
+QString schemePrefix(FtpUrl::Scheme scheme)
 {
-    QString s;
     for (const SchemeName& n : kSchemes)
         if (n.scheme == scheme)
-            s = QLatin1String(n.prefix);
+            return QLatin1String(n.prefix);
+    return QString();
+}
+} // namespace
+
+QString FtpUrl::hostBoxServer() const
+{
+    const QString server = hostBoxText(host, port);
+    return scheme == Scheme::Ftp ? server : schemePrefix(scheme) + server;
+}
+
+QString FtpUrl::displayText() const
+{
+    QString s = schemePrefix(scheme);
     if (!user.isEmpty())
         s += percentEncode(user.toUtf8(), {}) + u'@';
     return s + hostBoxText(host, port) + u'/' + percentEncode(path, "/");

@@ -40,4 +40,8 @@ struct FtpUrl
     // How a host and port are written in the host box: "host", "host:port",
     // "[v6]:port"; port 0 means none was named.
     static QString hostBoxText(const QString& host, quint16 port);
+    // The server part for the host box: hostBoxText(), with the scheme in
+    // front when it asks for TLS ("ftpes://host:port"), so a Connect from
+    // the box later keeps that demand.
+    QString hostBoxServer() const;
 };

@@ -9,6 +9,7 @@
 #include "config/ui/SiteManagerDialog.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpUrl.h"
 #include "ftp/ui/ConnectionController.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
@@ -101,6 +102,7 @@ private slots:
     void certificateQuestion_data();
     void certificateQuestion();
     void trustOnceFromHostBox();
+    void tlsAddressKeptInBox();
     void changedCertificate();
     void encryptionChoice_data();
     void encryptionChoice();
@@ -194,6 +196,31 @@ void TestConnectionTls::trustOnceFromHostBox()
     QCOMPARE(dialogs.seen().first().buttons, int(UserDialogs::TrustOnce | UserDialogs::Cancel));
     QVERIFY(r.state.IsConnected());
     QVERIFY(r.ftp.Encrypted());
+}
+
+void TestConnectionTls::tlsAddressKeptInBox()
+{
+    // An ftpes:// start keeps its scheme in the box: Connect from the box
+    // later still demands TLS and never logs in plainly to a server that
+    // refuses AUTH (the box used to hold "host:port" only, which connects
+    // "if available").
+    TempSettings settings;
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    Rig r(21);
+    ScriptedDialogs dialogs;
+    dialogs.expectInform("requires TLS").expectInform("requires TLS");
+    const auto url = FtpUrl::parse(QStringLiteral("ftpes://alice:secret@127.0.0.1:%1/").arg(server.port()));
+    QVERIFY(url.has_value());
+    r.ctl->connectToUrl(*url);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.state.Busy() && !r.ftp.Running(), 15000);
+    QCOMPARE(r.host.currentText(), QStringLiteral("ftpes://127.0.0.1:%1").arg(server.port()));
+    r.state.SessionPassword = QStringLiteral("secret");
+    r.ctl->connectToServer();
+    QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !r.state.Busy() && !r.ftp.Running(), 15000);
+    QCOMPARE(dialogs.failures(), QStringList());
+    QVERIFY(!r.state.IsConnected());
+    QVERIFY(!r.logHas("USER alice"));
 }
 
 void TestConnectionTls::changedCertificate()

@@ -179,9 +179,9 @@ void ConnectionController::connectToUrl(const FtpUrl& url)
 void ConnectionController::applyUrl(const FtpUrl& url)
 {
     SuppressHostLookup = true;
-    // The address's own port stays in the box, so a later Connect from
-    // the box reaches the same server.
-    m_w.dxHost->setEditText(FtpUrl::hostBoxText(url.host, url.port));
+    // The address's own port and TLS scheme stay in the box, so a later
+    // Connect from the box reaches the same server the same way.
+    m_w.dxHost->setEditText(url.hostBoxServer());
     SuppressHostLookup = false;
     m_w.dxUser->setText(url.user.isEmpty() ? QStringLiteral("anonymous") : url.user);
     if (url.hasPassword)
