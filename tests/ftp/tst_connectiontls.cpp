@@ -213,6 +213,8 @@ void TestConnectionTls::tlsAddressKeptInBox()
     const auto url = FtpUrl::parse(QStringLiteral("ftpes://alice:secret@127.0.0.1:%1/").arg(server.port()));
     QVERIFY(url.has_value());
     r.ctl->connectToUrl(*url);
+    // The box now holds an address too; the start's user is kept.
+    QCOMPARE(r.ftp.UserName, QByteArray("alice"));
     QTRY_VERIFY_WITH_TIMEOUT(!r.state.Busy() && !r.ftp.Running(), 15000);
     QCOMPARE(r.host.currentText(), QStringLiteral("ftpes://127.0.0.1:%1").arg(server.port()));
     r.state.SessionPassword = QStringLiteral("secret");

@@ -186,11 +186,16 @@ void ConnectionController::applyUrl(const FtpUrl& url)
     m_w.dxUser->setText(url.user.isEmpty() ? QStringLiteral("anonymous") : url.user);
     if (url.hasPassword)
         m_state.SessionPassword = url.password;
+    applyServer(url);
+    m_urlPath = url.path;
+    m_urlPathPending = !url.path.isEmpty();
+}
+
+void ConnectionController::applyServer(const FtpUrl& url)
+{
     m_urlHost = url.host;
     m_urlPort = url.port;
     m_urlScheme = url.scheme;
-    m_urlPath = url.path;
-    m_urlPathPending = !url.path.isEmpty();
 }
 
 void ConnectionController::connectToServer()
@@ -225,7 +230,13 @@ bool ConnectionController::Connect()
                                             UserDialogs::Error);
             return false;
         }
-        applyUrl(*url);
+        // The server part alone ("ftpes://host:port", as a start with an
+        // address leaves it in the box) says how to reach the server; the
+        // user box and a folder still to be entered stay as they are.
+        if (url->user.isEmpty() && url->path.isEmpty())
+            applyServer(*url);
+        else
+            applyUrl(*url);
     }
     const QString host = typedHost();
     if (m_w.dxUser->text().isEmpty() || m_w.dxUser->text() == QLatin1String("anonymous")) {

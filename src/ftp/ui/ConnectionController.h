@@ -108,6 +108,8 @@ private:
     void showConnectPanel(bool on);
     void loggedIn();
     void applyUrl(const FtpUrl& url);
+    // Only the address's host, port and scheme.
+    void applyServer(const FtpUrl& url);
     void goToStartFolder();
     void goToUrlPath(const QByteArray& path);
     void markDisconnected();
