@@ -75,6 +75,20 @@ QStringList InstanceManager::absoluteArguments(const QStringList& args, const QS
     return out;
 }
 
+namespace {
+const QLatin1String kSitePrefix("--site=");
+}
+
+QString InstanceManager::siteArgument(const QString& siteName)
+{
+    return kSitePrefix + siteName;
+}
+
+QString InstanceManager::siteOf(const QString& argument)
+{
+    return argument.startsWith(kSitePrefix) ? argument.mid(kSitePrefix.size()) : QString();
+}
+
 bool InstanceManager::isListening() const
 {
     return m_server && m_server->isListening();

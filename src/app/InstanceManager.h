@@ -37,6 +37,11 @@ public:
     // Local paths made absolute against workingFolder; ftp:// addresses and
     // absolute paths kept as they are.
     static QStringList absoluteArguments(const QStringList& args, const QString& workingFolder);
+    // A saved site to connect to, as one of the handed-over arguments: a
+    // form no absolute path or ftp:// address can take.
+    static QString siteArgument(const QString& siteName);
+    // The site's name when argument is a siteArgument(), else empty.
+    static QString siteOf(const QString& argument);
 
     // Hands arguments to a running instance, waiting at most waitMs for its
     // answer, or becomes the first instance.

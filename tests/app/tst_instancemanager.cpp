@@ -7,6 +7,8 @@
 #include "app/InstanceManager.h"
 #include "app/ui/MainWindow.h"
 #include "common/MainWindowState.h"
+#include "config/SiteProfile.h"
+#include "config/SiteStore.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "support/FtpServerFixture.h"
@@ -17,6 +19,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -180,6 +184,17 @@ void TestInstanceManager::twoProcesses()
     env.insert("XDG_RUNTIME_DIR", runtime);
     env.insert("TMPDIR", temp);
 
+    // A saved site for a later start's --site.
+    QTcpServer siteServer;
+    QVERIFY(siteServer.listen(QHostAddress::LocalHost));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("config"));
+    SiteProfile site;
+    site.Name = QStringLiteral("handed site");
+    site.Host = QStringLiteral("127.0.0.1");
+    site.Port = siteServer.serverPort();
+    site.User = QStringLiteral("anonymous");
+    QVERIFY(SiteStore::SaveSite(site));
+
     QProcess first;
     first.setProcessEnvironment(env);
     first.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -208,6 +223,16 @@ void TestInstanceManager::twoProcesses()
     };
     QTRY_VERIFY_WITH_TIMEOUT(fetched(), 10000);
     QCOMPARE(first.state(), QProcess::Running);
+
+    // A later start with --site: the running window connects to that saved
+    // site (a port that accepts and never greets; the connect is seen).
+    QProcess third;
+    third.setProcessEnvironment(env);
+    third.setProcessChannelMode(QProcess::ForwardedChannels);
+    third.start(program, {"--site", site.Name});
+    QVERIFY(third.waitForFinished(10000));
+    QCOMPARE(third.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(siteServer.hasPendingConnections(), 10000);
     first.kill();
     first.waitForFinished(5000);
 }

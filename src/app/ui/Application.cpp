@@ -114,7 +114,11 @@ int quillmarkMain(int argc, char** argv)
     const QStringList arguments =
         InstanceManager::absoluteArguments(parser.positionalArguments(), QDir::currentPath());
     InstanceManager instance;
-    if (instance.start(arguments) == InstanceManager::Start::HandedOver)
+    // --site goes along, so the running window connects to that site.
+    const QStringList handed = parser.isSet(kSiteOption)
+                                   ? arguments + QStringList{InstanceManager::siteArgument(parser.value(kSiteOption))}
+                                   : arguments;
+    if (instance.start(handed) == InstanceManager::Start::HandedOver)
         return 0;
     // Folders that crashed instances left behind; never a living one's.
     TempFolder::removeStaleInstanceFolders();

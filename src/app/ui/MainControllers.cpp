@@ -387,6 +387,7 @@ void MainControllers::setWindowHooks()
     hooks.endFtpSession = [this] { endFtpSession(); };
     hooks.settingsLoaded = [this] { settingsLoaded(); };
     hooks.openAddresses = [this](const QStringList& addresses) { connectToAddresses(addresses); };
+    hooks.connectToSite = [this](const QString& name) { m_connection->connectToSiteNamed(name); };
     hooks.updateCommandStates = [this] {
         const bool rows = !m_window.windowLayout().ListView()->selectedRows().isEmpty();
         m_transferCommands->updateCommandStates(rows, m_window.state().IsConnected());

@@ -1,5 +1,6 @@
 #include "app/ui/MainWindow.h"
 
+#include "app/InstanceManager.h"
 #include "app/ui/CommandSet.h"
 #include "app/ui/ConnectPanel.h"
 #include "app/ui/LogView.h"
@@ -315,7 +316,12 @@ void MainWindow::FormActivate(bool checkReload)
 void MainWindow::openFiles(const QStringList& files)
 {
     QStringList addresses;
+    QString site;
     for (const QString& file : files) {
+        if (const QString name = InstanceManager::siteOf(file); !name.isEmpty()) {
+            site = name;
+            continue;
+        }
         if (FtpUrl::looksLikeFtpUrl(file)) {
             addresses.append(file);
             continue;
@@ -326,6 +332,8 @@ void MainWindow::openFiles(const QStringList& files)
     }
     if (!addresses.isEmpty() && m_hooks.openAddresses)
         m_hooks.openAddresses(addresses);
+    else if (!site.isEmpty() && m_hooks.connectToSite)
+        m_hooks.connectToSite(site);
 }
 
 void MainWindow::openArguments(const QStringList& files)

@@ -89,6 +89,8 @@ public:
         std::function<void(const QString&, const QString&)> openLocalDocument;
         // ftp:// addresses among the arguments (they may hold a password).
         std::function<void(const QStringList&)> openAddresses;
+        // A later start's --site: connect to that saved site.
+        std::function<void(const QString&)> connectToSite;
         // End the FTP session at close (abort a running request, else quit).
         std::function<void()> endFtpSession;
         // The find dialog's search text is not empty.
