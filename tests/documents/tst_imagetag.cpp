@@ -97,7 +97,7 @@ void TestImageTag::insertFromServer()
     rig.settings.ImageFiles = QStringLiteral("GIF JPG PNG");
     rig.settings.RebuildExtensionLists();
     ImageTagInserter inserter(rig.state, rig.ftp, *rig.tabs);
-    rig.opener->hooks().insertImageTag = [&](const RemoteEntry& row) { inserter.insert(row); };
+    rig.opener->hooks().insertImageTag = [&](const RemoteEntry& row) { return inserter.insert(row); };
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow("page.html")};
     rig.opener->OpenRemoteSelection();
@@ -106,9 +106,14 @@ void TestImageTag::insertFromServer()
     // "old" is selected: the tag takes its place.
     editor->setSelectionBytes(3, 6);
 
-    if (!message.isEmpty())
-        dialogs.expectInform(message);
     rig.rows = {fileRow(name.toUtf8(), bytes.size())};
+    if (!message.isEmpty()) {
+        // A picture that cannot be read ends the open action: the rows
+        // selected after it are left alone.
+        dialogs.expectInform(message);
+        server.writeFile(QStringLiteral("after.png"), encoded("PNG", 2, 2));
+        rig.rows.append(fileRow("after.png", 100));
+    }
     rig.opener->OpenRemoteSelection();
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
     QVERIFY2(dialogs.allAnswered(), qPrintable(rig.logLines.join('\n') + editor->textBytes()));

@@ -308,7 +308,10 @@ void TestOpener::imageRowOnHtmlDocumentInsertsTag()
     ScriptedDialogs dialogs;
     OpenerRig rig;
     QList<QByteArray> tagged;
-    rig.opener->hooks().insertImageTag = [&](const RemoteEntry& row) { tagged << row.RawName; };
+    rig.opener->hooks().insertImageTag = [&](const RemoteEntry& row) {
+        tagged << row.RawName;
+        return true;
+    };
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow("page.html")};
     rig.opener->OpenRemoteSelection();

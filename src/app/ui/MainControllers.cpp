@@ -309,7 +309,7 @@ void MainControllers::createEditing()
     };
 
     m_imageTags = std::make_unique<ImageTagInserter>(m_window.state(), *m_ftp, m_window.documents());
-    m_opener->hooks().insertImageTag = [this](const RemoteEntry& row) { m_imageTags->insert(row); };
+    m_opener->hooks().insertImageTag = [this](const RemoteEntry& row) { return m_imageTags->insert(row); };
 }
 
 void MainControllers::createRemoteMenus()

@@ -367,8 +367,8 @@ void DocumentOpener::OpenRemoteRows(const QList<RemoteEntry>& rows)
         if (m_hooks.insertImageTag && m_tabs.pageControl().count() > 1 && m_settings.ImageLinks &&
             htmlCurrent && m_settings.ImageExtensionList.contains(ext)) {
             for (const QString& entry : m_settings.ImageExtensionList) {
-                if (entry == ext)
-                    m_hooks.insertImageTag(row);
+                if (entry == ext && !m_hooks.insertImageTag(row))
+                    return;
             }
             continue;
         }

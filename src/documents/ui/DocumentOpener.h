@@ -60,7 +60,9 @@ public:
         std::function<QList<RemoteEntry>()> selectedRemoteRows;
         std::function<bool(const QByteArray&)> changeRemoteDir;
         std::function<void()> downloadSelection; // the Download command
-        std::function<void(const RemoteEntry&)> insertImageTag;
+        // False when no tag went in (a picture that could not be read):
+        // the open action stops there.
+        std::function<bool(const RemoteEntry&)> insertImageTag;
         // Starts a connection to the server (the connection controller's
         // connect); the opener waits for the login itself.
         std::function<void(const DocumentServer&)> connectToServer;
