@@ -106,6 +106,12 @@ void TestFtpTls::road(FtpClient& ftp, const QByteArray& uploadFolder, const QByt
     QVERIFY2(ftp.Put(), qPrintable(ftp.ErrorMessage() + u'\n' + log.text()));
     QTRY_COMPARE(readServerFile(QString::fromUtf8(uploadFolder + "up.bin")), up);
 
+    // The session goes on after an upload: the next data connection opens.
+    ftp.HostFileName = uploadFolder;
+    ftp.LocalFileName = local.filePath(QStringLiteral("listing"));
+    QVERIFY2(ftp.Dir(), qPrintable(ftp.ErrorMessage() + u'\n' + log.text()));
+    QVERIFY(readLocal(ftp.LocalFileName).contains("up.bin"));
+
     QVERIFY(ftp.Quit());
 }
 
