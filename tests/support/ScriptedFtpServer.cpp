@@ -73,6 +73,11 @@ QByteArray ScriptedFtpServer::pasvReply(quint16 port, const QByteArray& hostNumb
            QByteArray::number(port & 0xff) + ").\r\n";
 }
 
+QByteArray ScriptedFtpServer::epsvReply(quint16 port)
+{
+    return "229 Entering Extended Passive Mode (|||" + QByteArray::number(port) + "|)\r\n";
+}
+
 void ScriptedFtpServer::sendOnData(const QByteArray& bytes, bool close)
 {
     m_outData += bytes;

@@ -46,6 +46,8 @@ public:
     quint16 listenForData();
     // "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2).\r\n"
     static QByteArray pasvReply(quint16 port, const QByteArray& hostNumbers = "127,0,0,1");
+    // "229 Entering Extended Passive Mode (|||port|)\r\n"
+    static QByteArray epsvReply(quint16 port);
 
     // Sends bytes on the data connection (now, or as soon as it arrives),
     // then closes it when close is true.
