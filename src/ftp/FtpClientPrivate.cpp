@@ -2,6 +2,7 @@
 
 #include "common/CheckedFileWriter.h"
 #include "common/RemoteText.h"
+#include "ftp/FtpUrl.h"
 
 #include <QCoreApplication>
 
@@ -262,9 +263,8 @@ void FtpClientPrivate::openControl()
     QObject::connect(m_control, &QTcpSocket::readyRead, q, [this] { onControlReadable(); });
     QObject::connect(m_control, &QTcpSocket::connected, q, [this] {
         m_control->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        status(QStringLiteral("Connected to %1:%2")
-                   .arg(m_control->peerAddress().toString())
-                   .arg(m_control->peerPort()));
+        status(QStringLiteral("Connected to ") +
+               FtpUrl::authorityText(m_control->peerAddress().toString(), m_control->peerPort()));
     });
     QObject::connect(m_control, &QSslSocket::encrypted, q, [this] { onControlEncrypted(); });
     QObject::connect(m_control, &QSslSocket::sslErrors, q,
