@@ -1,8 +1,9 @@
 // Which command opens the data connections of an IPv4 session: EPSV and
 // EPRT where the server lists them in FEAT, PASV and PORT where it does not
 // or where it refused the extended command once (then for the rest of that
-// session only). Against pyftpdlib and vsftpd, and a scripted server for the
-// refusals; the 229 reply's own table at the end.
+// session only); an IPv6 session, which has no PASV or PORT to fall back to.
+// Against pyftpdlib and vsftpd, and a scripted server for the refusals; the
+// 229 reply's own table at the end.
 
 #include "ftp/FtpClient.h"
 #include "ftp/FtpReplyParser.h"
@@ -64,6 +65,8 @@ private slots:
     void refusedOncePerSession_data();
     void refusedOncePerSession();
     void otherFailureIsNoFallback();
+    void ipv6HasNoFallback_data();
+    void ipv6HasNoFallback();
     void extendedPassiveReply_data();
     void extendedPassiveReply();
 };
@@ -263,6 +266,45 @@ void TestFtpExtendedData::otherFailureIsNoFallback()
     // The next transfer still takes EPSV.
     QVERIFY2(ftp.Get(), qPrintable(ftp.ErrorMessage()));
     QCOMPARE(readLocal(ftp.LocalFileName), QByteArray("abc"));
+    QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join('\n')));
+}
+
+void TestFtpExtendedData::ipv6HasNoFallback_data()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("EPSV") << true;
+    QTest::newRow("EPRT") << false;
+}
+
+void TestFtpExtendedData::ipv6HasNoFallback()
+{
+    // PASV and PORT cannot name an IPv6 address: an IPv6 session sends the
+    // extended command even to a server without FEAT, and a refusal ends
+    // the transfer.
+    QFETCH(bool, passive);
+    ScriptedFtpServer s(nullptr, QHostAddress(QHostAddress::LocalHostIPv6));
+    if (!s.isListening())
+        QSKIP("no IPv6 loopback here");
+    s.expectLogin();
+    s.expect(passive ? "EPSV" : "EPRT |2|::1|", "502 Command not implemented.\r\n");
+    FtpClient ftp;
+    ftp.HostName = QStringLiteral("::1");
+    ftp.Port = QString::number(s.port());
+    ftp.UserName = "user";
+    ftp.PassWord = "pw";
+    ftp.Timeout = 5;
+    ftp.SetPassive(passive);
+    QList<QByteArray> commands;
+    connect(&ftp, &FtpClient::command, this, [&](const QByteArray& c) { commands << c; });
+    QVERIFY2(ftp.Connect(), qPrintable(ftp.ErrorMessage()));
+    QVERIFY(!ftp.HasFeature(passive ? "EPSV" : "EPRT"));
+    QTemporaryDir local;
+    ftp.HostFileName = "a";
+    ftp.LocalFileName = local.filePath(QStringLiteral("a"));
+    QVERIFY(!ftp.Get());
+    QVERIFY2(ftp.ErrorMessage().startsWith(QLatin1String("502")), qPrintable(ftp.ErrorMessage()));
+    QVERIFY(ftp.Connected());
+    QCOMPARE(dataCommands(commands), QList<QByteArray>{passive ? "EPSV" : "EPRT"});
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join('\n')));
 }
 
