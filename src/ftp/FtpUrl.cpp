@@ -202,8 +202,9 @@ QString schemePrefix(FtpUrl::Scheme scheme)
 
 QString FtpUrl::hostBoxServer() const
 {
-    const QString server = hostBoxText(host, port);
-    return scheme == Scheme::Ftp ? server : schemePrefix(scheme) + server;
+    // Behind a scheme the host is part of an address: an IPv6 host needs
+    // its brackets even without a port.
+    return scheme == Scheme::Ftp ? hostBoxText(host, port) : schemePrefix(scheme) + authorityText(host, port);
 }
 
 QString FtpUrl::displayText() const
