@@ -220,8 +220,10 @@ void TestIpv6Window::editOverIpv6()
         QVERIFY2(connectTo(w, address), qPrintable(logText()));
     QVERIFY2(QTest::qWaitFor([&] { return w.state().IsConnected() && !w.state().Busy(); }, 15000),
              qPrintable(logText()));
-    // The box names the server as it can be typed again.
-    QCOMPARE(w.hostBox()->currentText(), QStringLiteral("[::1]:%1").arg(server.port()));
+    // The box names the server as it can be typed again: what was typed, or
+    // how the site or the command line named it.
+    QCOMPARE(w.hostBox()->currentText(),
+             entry == Entry::HostBox ? address : QStringLiteral("[::1]:%1").arg(server.port()));
 
     auto* list = w.findChild<RemoteListView*>(QStringLiteral("ListView"));
     QVERIFY(list);
