@@ -689,7 +689,8 @@ bool FtpClientPrivate::setUpActive()
         // is named in its IPv4 form.
         QHostAddress plain = v4 ? QHostAddress(a) : local;
         plain.setScopeId(QString()); // a zone id has no place in the command
-        return send(QStringLiteral("EPRT |%1|%2|%3|").arg(v4 ? 1 : 2).arg(plain.toString()).arg(p).toLatin1());
+        return send(
+            QStringLiteral("EPRT |%1|%2|%3|").arg(v4 ? 1 : 2).arg(plain.toString()).arg(p).toLatin1());
     }
     const QByteArray cmd = QStringLiteral("PORT %1,%2,%3,%4,%5,%6")
                                .arg(a >> 24)

@@ -4,9 +4,9 @@
 // double-click, edits and saves it, and finds the edit on the server's disk.
 
 #include "app/ui/Application.h"
+#include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
 #include "config/SiteStore.h"
-#include "app/ui/MainControllers.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTab.h"
@@ -19,9 +19,9 @@
 #include "support/VsftpdFixture.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -72,8 +72,9 @@ public:
     void writeFile(const QString& rel, const QByteArray& data) const
     {
         if (m_vs) // vsftpd's anonymous user may replace it
-            QFile::setPermissions(m_vs->writeFile(rel, data), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                  QFileDevice::ReadOther | QFileDevice::WriteOther);
+            QFile::setPermissions(m_vs->writeFile(rel, data),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
+                                      QFileDevice::WriteOther);
         else
             m_py->writeFile(rel, data);
     }
@@ -176,7 +177,8 @@ void TestIpv6Window::editOverIpv6_data()
     QTest::newRow("vsftpd, ftp:// address in the host box")
         << true << Entry::HostBox << "ftp://[::1]:%1/" << true;
     QTest::newRow("vsftpd, saved site ::1") << true << Entry::Site << "::1" << true;
-    QTest::newRow("vsftpd, [::1]:port in the host box, active") << true << Entry::HostBox << "[::1]:%1" << false;
+    QTest::newRow("vsftpd, [::1]:port in the host box, active")
+        << true << Entry::HostBox << "[::1]:%1" << false;
 }
 
 void TestIpv6Window::editOverIpv6()
@@ -246,7 +248,8 @@ void TestIpv6Window::editOverIpv6()
     tab->Editor->setCursorPosition(0, 0);
     QTest::keyClicks(tab->Editor, "new ");
     QTest::keyClick(tab->Editor, Qt::Key_S, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(server.readFile(QStringLiteral("incoming/page.html")) == "new <p>old</p>\n", 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.readFile(QStringLiteral("incoming/page.html")) == "new <p>old</p>\n",
+                             15000);
     QTRY_COMPARE(pages->tabText(pages->indexOf(tab)), QStringLiteral("page.html"));
     QTRY_VERIFY(!w.state().Busy());
     QVERIFY(!tab->UploadFailed);
@@ -313,7 +316,8 @@ void TestIpv6Window::certificateTrustedOnce()
     QTRY_VERIFY(w.firstActivationDone());
     w.hostBox()->setEditText(QStringLiteral("[::1]:%1").arg(server.port()));
     w.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
-    m_rig.dialogs().expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
+    m_rig.dialogs().expectPrompt(QStringLiteral("Password"),
+                                 QString::fromLatin1(FtpServerFixture::kPassword));
     m_rig.dialogs().expectAsk(QStringLiteral("could not be verified"), UserDialogs::TrustOnce);
     w.action("mConnect")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && w.state().IsConnected() && !w.state().Busy(),

@@ -79,8 +79,8 @@ void TestFtpExtendedData::realServers_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("pyftpdlib passive, offered") << false << true << QStringList{} << QByteArray("EPSV");
-    QTest::newRow("pyftpdlib active, offered") << false << false << QStringList{}
-                                               << QByteArray("EPRT |1|127.0.0.1|");
+    QTest::newRow("pyftpdlib active, offered")
+        << false << false << QStringList{} << QByteArray("EPRT |1|127.0.0.1|");
     QTest::newRow("pyftpdlib passive, not offered")
         << false << true << QStringList{"EPSV", "EPRT"} << QByteArray("PASV");
     QTest::newRow("pyftpdlib active, not offered")
@@ -211,8 +211,7 @@ void TestFtpExtendedData::refusedOncePerSession()
         }
     }
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join('\n')));
-    QCOMPARE(dataCommands(commands),
-             (QList<QByteArray>{extended.left(4), plain.left(4), plain.left(4)}));
+    QCOMPARE(dataCommands(commands), (QList<QByteArray>{extended.left(4), plain.left(4), plain.left(4)}));
     const QByteArray said = "using " + plain.left(4) + " for the rest of this session";
     QVERIFY(std::any_of(lines.begin(), lines.end(), [&](const QByteArray& l) { return l.contains(said); }));
 
@@ -222,12 +221,13 @@ void TestFtpExtendedData::refusedOncePerSession()
     next.expect("FEAT", kFeatBoth);
     next.expect(extended, passive ? ScriptedFtpServer::epsvReply(next.listenForData())
                                   : QByteArray("200 EPRT command successful.\r\n"));
-    next.expect("LIST", passive ? QByteArray("150 Here\r\n") : QByteArray("550 Nothing.\r\n"), [&next, passive] {
-        if (passive) {
-            next.sendOnData("-rw-r--r-- 1 u g 3 Jan 01 2026 a\r\n");
-            next.sendRaw("226 Done\r\n");
-        }
-    });
+    next.expect("LIST", passive ? QByteArray("150 Here\r\n") : QByteArray("550 Nothing.\r\n"),
+                [&next, passive] {
+                    if (passive) {
+                        next.sendOnData("-rw-r--r-- 1 u g 3 Jan 01 2026 a\r\n");
+                        next.sendRaw("226 Done\r\n");
+                    }
+                });
     ftp.Port = QString::number(next.port());
     commands.clear();
     QVERIFY2(ftp.Connect(), qPrintable(ftp.ErrorMessage()));
