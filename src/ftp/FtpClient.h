@@ -27,6 +27,12 @@
 // request with "426 Timeout". A download replaces LocalFileName only when
 // it succeeded.
 //
+// Data connections: EPSV (passive) and EPRT (active) when the server lists
+// them in its FEAT answer, PASV and PORT when it does not or when it refused
+// the extended command once in the session (500-502, 522); an IPv6 session
+// always takes EPSV and EPRT. Passive data connections go to the control
+// connection's peer whatever the server's reply names.
+//
 // FTP over TLS: Encryption chooses plain FTP, explicit TLS (AUTH TLS, then
 // PBSZ 0 and PROT P, so that data connections are encrypted too; "if
 // available" logs in plainly after a status line when AUTH is refused) or

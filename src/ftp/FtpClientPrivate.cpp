@@ -2,6 +2,7 @@
 
 #include "common/CheckedFileWriter.h"
 #include "common/RemoteText.h"
+#include "ftp/FtpUrl.h"
 
 #include <QCoreApplication>
 
@@ -21,28 +22,6 @@ constexpr qint64 kProgressBytes = 64 * 1024;
 constexpr qint64 kProgressMs = 100;
 constexpr int kWatchdogTickMs = 100;
 constexpr qint64 kControlReadBuffer = 64 * 1024;
-
-// The port of a 229 reply: "229 Entering Extended Passive Mode (|||6446|)".
-// The delimiter is whatever character follows "(" (RFC 2428).
-bool parseExtendedPassive(const QByteArray& line, quint16& port)
-{
-    const qsizetype open = line.indexOf('(');
-    const qsizetype close = line.lastIndexOf(')');
-    if (open < 0 || close < open + 5)
-        return false;
-    const QByteArray inner = line.mid(open + 1, close - open - 1);
-    const char d = inner.at(0);
-    const QList<QByteArray> parts = inner.split(d);
-    // "|||6446|" splits into "", "", "", "6446", "".
-    if (parts.size() != 5 || !parts.at(1).isEmpty() || !parts.at(2).isEmpty() || !parts.at(4).isEmpty())
-        return false;
-    bool ok = false;
-    const uint value = parts.at(3).toUInt(&ok);
-    if (!ok || value == 0 || value > 65535)
-        return false;
-    port = quint16(value);
-    return true;
-}
 
 QString replyText(const QByteArray& line)
 {
@@ -284,9 +263,8 @@ void FtpClientPrivate::openControl()
     QObject::connect(m_control, &QTcpSocket::readyRead, q, [this] { onControlReadable(); });
     QObject::connect(m_control, &QTcpSocket::connected, q, [this] {
         m_control->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        status(QStringLiteral("Connected to %1:%2")
-                   .arg(m_control->peerAddress().toString())
-                   .arg(m_control->peerPort()));
+        status(QStringLiteral("Connected to ") +
+               FtpUrl::authorityText(m_control->peerAddress().toString(), m_control->peerPort()));
     });
     QObject::connect(m_control, &QSslSocket::encrypted, q, [this] { onControlEncrypted(); });
     QObject::connect(m_control, &QSslSocket::sslErrors, q,
@@ -379,6 +357,7 @@ void FtpClientPrivate::closeAll()
     m_protected = false;
     m_features = FtpFeatures();
     m_featLines.clear();
+    m_epsvRefused = m_eprtRefused = false;
     m_parser.reset();
     if (m_data)
         m_data->abort();
@@ -518,7 +497,9 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
         advance();
         return;
     case FtpStep::DataSetup:
-        if (m_passive ? code != (extendedData() ? 229 : 227) : code != 200)
+        if (m_extendedSent && fallBackFromExtended(code, line))
+            return;
+        if (m_passive ? code != (m_extendedSent ? 229 : 227) : code != 200)
             break;
         if (m_passive && !setUpPassive(line))
             return;
@@ -578,8 +559,9 @@ void FtpClientPrivate::sendStep()
     case FtpStep::Greeting:
         return;
     case FtpStep::DataSetup:
+        m_extendedSent = extendedData();
         if (m_passive)
-            send(extendedData() ? QByteArrayLiteral("EPSV") : QByteArrayLiteral("PASV"));
+            send(m_extendedSent ? QByteArrayLiteral("EPSV") : QByteArrayLiteral("PASV"));
         else
             setUpActive();
         return;
@@ -623,21 +605,50 @@ void FtpClientPrivate::status(const QString& text)
 
 // ---- data connection ---------------------------------------------------
 
-bool FtpClientPrivate::extendedData() const
+bool FtpClientPrivate::controlOnIpv4() const
 {
-    // PASV and PORT speak IPv4 only; an IPv6 session takes EPSV and EPRT.
     bool v4 = false;
     m_control->peerAddress().toIPv4Address(&v4);
-    return !v4;
+    return v4;
+}
+
+bool FtpClientPrivate::extendedData() const
+{
+    // PASV and PORT speak IPv4 only: an IPv6 session has EPSV and EPRT or
+    // nothing. On IPv4 they are used when the server lists them and has not
+    // refused them in this session.
+    if (!controlOnIpv4())
+        return true;
+    return m_passive ? m_features.has("EPSV") && !m_epsvRefused : m_features.has("EPRT") && !m_eprtRefused;
+}
+
+bool FtpClientPrivate::fallBackFromExtended(int code, const QByteArray& line)
+{
+    // 500-502: not understood or not implemented; 522: not this network
+    // protocol. Any other answer is the data setup's own failure.
+    if ((code < 500 || code > 502) && code != 522)
+        return false;
+    if (!controlOnIpv4())
+        return false;
+    const char* refused = m_passive ? "EPSV" : "EPRT";
+    const char* instead = m_passive ? "PASV" : "PORT";
+    if (m_passive)
+        m_epsvRefused = true;
+    else
+        m_eprtRefused = true;
+    status(QStringLiteral("The server refused %1 (%2); using %3 for the rest of this session.")
+               .arg(QLatin1String(refused), replyText(line), QLatin1String(instead)));
+    sendStep();
+    return true;
 }
 
 bool FtpClientPrivate::setUpPassive(const QByteArray& line)
 {
     QHostAddress offered;
     quint16 port = 0;
-    if (extendedData()) {
+    if (m_extendedSent) {
         // EPSV names only a port: the data connection goes to our peer.
-        if (!parseExtendedPassive(line, port)) {
+        if (!FtpReplyParser::parseExtendedPassive(line, port)) {
             finish(kErrDataOpen, QStringLiteral("425 Cannot read the passive port in: ") + replyText(line));
             return false;
         }
@@ -673,10 +684,13 @@ bool FtpClientPrivate::setUpActive()
         return false;
     }
     const quint16 p = m_data->listenPort();
-    if (extendedData() || !v4) {
-        QHostAddress plain = local;
+    if (m_extendedSent || !v4) {
+        // Net-prt 1 is IPv4, 2 IPv6 (RFC 2428); an IPv4-mapped local address
+        // is named in its IPv4 form.
+        QHostAddress plain = v4 ? QHostAddress(a) : local;
         plain.setScopeId(QString()); // a zone id has no place in the command
-        return send(QStringLiteral("EPRT |2|%1|%2|").arg(plain.toString()).arg(p).toLatin1());
+        return send(
+            QStringLiteral("EPRT |%1|%2|%3|").arg(v4 ? 1 : 2).arg(plain.toString()).arg(p).toLatin1());
     }
     const QByteArray cmd = QStringLiteral("PORT %1,%2,%3,%4,%5,%6")
                                .arg(a >> 24)

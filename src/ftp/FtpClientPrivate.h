@@ -80,7 +80,9 @@ public:
     void status(const QString& text);
     bool stillCurrent(quint64 gen, quint64 serial) const;
 
+    bool controlOnIpv4() const;
     bool extendedData() const;
+    bool fallBackFromExtended(int code, const QByteArray& line);
     bool setUpPassive(const QByteArray& line);
     bool setUpActive();
     void attachData();
@@ -106,6 +108,9 @@ public:
     QList<QByteArray> m_featLines;   // the FEAT answer so far
     bool m_binary = false;
     bool m_passive = true;
+    bool m_extendedSent = false; // the data setup in flight sent EPSV or EPRT
+    bool m_epsvRefused = false;  // this session's server refused EPSV: PASV from now on
+    bool m_eprtRefused = false;  // the same for EPRT and PORT
     QString m_error;
     QByteArray m_lastReply;
 

@@ -134,3 +134,33 @@ bool FtpReplyParser::parsePassive(const QByteArray& line, QHostAddress& host, qu
     }
     return false;
 }
+
+bool FtpReplyParser::parseExtendedPassive(const QByteArray& line, quint16& port)
+{
+    const qsizetype open = line.indexOf('(', 3);
+    if (open < 0 || open + 6 > line.size())
+        return false;
+    // The delimiter names no address family and no address here: three in a
+    // row, then the port. A digit or a bracket as delimiter would make the
+    // port ambiguous.
+    const char d = line.at(open + 1);
+    if (d < 33 || d > 126 || (d >= '0' && d <= '9') || d == '(' || d == ')')
+        return false;
+    if (line.at(open + 2) != d || line.at(open + 3) != d)
+        return false;
+    qsizetype i = open + 4;
+    uint value = 0;
+    int digits = 0;
+    while (i < line.size() && line.at(i) >= '0' && line.at(i) <= '9') {
+        if (++digits > 5)
+            return false;
+        value = value * 10 + uint(line.at(i) - '0');
+        ++i;
+    }
+    if (digits == 0 || value == 0 || value > 65535)
+        return false;
+    if (i + 1 >= line.size() || line.at(i) != d || line.at(i + 1) != ')')
+        return false;
+    port = quint16(value);
+    return true;
+}

@@ -40,6 +40,11 @@ public:
     // The six numbers "h1,h2,h3,h4,p1,p2" of a 227 reply. Returns false when
     // the text holds no valid address and non-zero port.
     static bool parsePassive(const QByteArray& line, QHostAddress& host, quint16& port);
+    // The port of a 229 reply, "229 Entering Extended Passive Mode (|||6446|)"
+    // (RFC 2428): the first "(" after the code must open exactly
+    // "(<d><d><d>port<d>)", <d> one printable character that is no digit,
+    // the port 1-65535 in at most five digits. Anything else is refused.
+    static bool parseExtendedPassive(const QByteArray& line, quint16& port);
 
 private:
     void finishLine(QList<Item>& out);

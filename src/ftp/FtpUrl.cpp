@@ -202,8 +202,9 @@ QString schemePrefix(FtpUrl::Scheme scheme)
 
 QString FtpUrl::hostBoxServer() const
 {
-    const QString server = hostBoxText(host, port);
-    return scheme == Scheme::Ftp ? server : schemePrefix(scheme) + server;
+    // Behind a scheme the host is part of an address: an IPv6 host needs
+    // its brackets even without a port.
+    return scheme == Scheme::Ftp ? hostBoxText(host, port) : schemePrefix(scheme) + authorityText(host, port);
 }
 
 QString FtpUrl::displayText() const
@@ -211,7 +212,7 @@ QString FtpUrl::displayText() const
     QString s = schemePrefix(scheme);
     if (!user.isEmpty())
         s += percentEncode(user.toUtf8(), {}) + u'@';
-    return s + hostBoxText(host, port) + u'/' + percentEncode(path, "/");
+    return s + authorityText(host, port) + u'/' + percentEncode(path, "/");
 }
 
 QString FtpUrl::hostBoxText(const QString& host, quint16 port)
@@ -219,6 +220,12 @@ QString FtpUrl::hostBoxText(const QString& host, quint16 port)
     if (port == 0)
         return host;
     return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(port);
+}
+
+QString FtpUrl::authorityText(const QString& host, quint16 port)
+{
+    const QString name = host.contains(u':') ? u'[' + host + u']' : host;
+    return port == 0 ? name : name + u':' + QString::number(port);
 }
 
 std::optional<FtpUrl> FtpUrl::parseHostBox(const QString& text, QString* error)

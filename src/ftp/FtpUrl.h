@@ -44,4 +44,7 @@ struct FtpUrl
     // front when it asks for TLS ("ftpes://host:port"), so a Connect from
     // the box later keeps that demand.
     QString hostBoxServer() const;
+    // How a host and port are written inside an address: an IPv6 host always
+    // in brackets ("[::1]", "[::1]:2121"), ":port" only when port is not 0.
+    static QString authorityText(const QString& host, quint16 port);
 };

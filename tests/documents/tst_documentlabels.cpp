@@ -88,8 +88,10 @@ void TestDocumentLabels::sameNamedRemoteTabs()
     QVERIFY(blog && blog != www);
     QCOMPARE(rig.pages.tabText(rig.pages.indexOf(www)), QStringLiteral("index.html — /www"));
     QCOMPARE(rig.pages.tabText(rig.pages.indexOf(blog)), QStringLiteral("index.html — /blog"));
+    // The hint names the server the document came from, port included,
+    // rather than whatever the session's host name says.
     QCOMPARE(rig.pages.tabToolTip(rig.pages.indexOf(blog)),
-             QStringLiteral("ftp://example.org/blog/index.html"));
+             QStringLiteral("ftp://127.0.0.1:%1/blog/index.html").arg(server.port()));
     // The mark goes after the folder; closing one clash leaves the plain name.
     blog->Editor->insert(QStringLiteral("x"));
     QCOMPARE(rig.pages.tabText(rig.pages.indexOf(blog)), QStringLiteral("index.html — /blog*"));

@@ -15,6 +15,8 @@ private slots:
     void displayTextHidesPassword();
     void tlsSchemes_data();
     void tlsSchemes();
+    void hostBoxServer_data();
+    void hostBoxServer();
 };
 
 void TestConnectionUrl::tlsSchemes_data()
@@ -45,6 +47,32 @@ void TestConnectionUrl::tlsSchemes()
     QCOMPARE(int(url->port), port);
     QCOMPARE(url->displayText(), shown);
     QVERIFY(!FtpUrl::looksLikeFtpUrl(QStringLiteral("ftpx://h/")));
+}
+
+void TestConnectionUrl::hostBoxServer_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("ftp, bare IPv6") << "ftp://[::1]/" << "::1";
+    QTest::newRow("ftp, IPv6 and port") << "ftp://[::1]:2121/" << "[::1]:2121";
+    QTest::newRow("ftpes, IPv6 without port") << "ftpes://[::1]/" << "ftpes://[::1]";
+    QTest::newRow("ftps, IPv6 and port") << "ftps://[::1]:2990/x" << "ftps://[::1]:2990";
+    QTest::newRow("ftpes, name") << "ftpes://h.example/" << "ftpes://h.example";
+}
+
+void TestConnectionUrl::hostBoxServer()
+{
+    // What the box shows after an address must read back as the same server.
+    QFETCH(QString, text);
+    QFETCH(QString, box);
+    const auto url = FtpUrl::parse(text);
+    QVERIFY(url);
+    QCOMPARE(url->hostBoxServer(), box);
+    QString error;
+    const auto again = FtpUrl::parseHostBox(box, &error);
+    QVERIFY2(again, qPrintable(error));
+    QCOMPARE(again->host, url->host);
+    QCOMPARE(again->scheme, url->scheme);
 }
 
 void TestConnectionUrl::parsesValid_data()

@@ -105,6 +105,9 @@ void TestFtpTls::road(FtpClient& ftp, const QByteArray& uploadFolder, const QByt
     ftp.LocalFileName = local.filePath(QStringLiteral("up.bin"));
     QVERIFY2(ftp.Put(), qPrintable(ftp.ErrorMessage() + u'\n' + log.text()));
     QTRY_COMPARE(readServerFile(QString::fromUtf8(uploadFolder + "up.bin")), up);
+    // Both servers list EPSV and EPRT: the encrypted data connections ran over them.
+    QVERIFY(log.sent(ftp.Passive() ? "EPSV" : "EPRT |1|127.0.0.1|"));
+    QVERIFY(!log.sent(ftp.Passive() ? "PASV" : "PORT"));
 
     // The session goes on after an upload: the next data connection opens.
     ftp.HostFileName = uploadFolder;

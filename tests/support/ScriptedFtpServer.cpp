@@ -2,7 +2,8 @@
 
 #include <memory>
 
-ScriptedFtpServer::ScriptedFtpServer(QObject* parent) : QObject(parent)
+ScriptedFtpServer::ScriptedFtpServer(QObject* parent, const QHostAddress& address)
+    : QObject(parent), m_address(address)
 {
     connect(&m_control, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* s = m_control.nextPendingConnection()) {
@@ -45,7 +46,7 @@ ScriptedFtpServer::ScriptedFtpServer(QObject* parent) : QObject(parent)
             }
         }
     });
-    m_control.listen(QHostAddress::LocalHost, 0);
+    m_control.listen(m_address, 0);
 }
 
 void ScriptedFtpServer::expect(const QByteArray& commandPrefix, const QByteArray& rawReply,
@@ -63,7 +64,7 @@ void ScriptedFtpServer::expectLogin()
 quint16 ScriptedFtpServer::listenForData()
 {
     if (!m_data.isListening())
-        m_data.listen(QHostAddress::LocalHost, 0);
+        m_data.listen(m_address, 0);
     return m_data.serverPort();
 }
 
@@ -71,6 +72,11 @@ QByteArray ScriptedFtpServer::pasvReply(quint16 port, const QByteArray& hostNumb
 {
     return "227 Entering Passive Mode (" + hostNumbers + "," + QByteArray::number(port >> 8) + "," +
            QByteArray::number(port & 0xff) + ").\r\n";
+}
+
+QByteArray ScriptedFtpServer::epsvReply(quint16 port)
+{
+    return "229 Entering Extended Passive Mode (|||" + QByteArray::number(port) + "|)\r\n";
 }
 
 void ScriptedFtpServer::sendOnData(const QByteArray& bytes, bool close)

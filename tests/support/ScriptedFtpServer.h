@@ -2,7 +2,8 @@
 // An FTP server that answers from a script, for the faults a real server
 // will not produce on demand: dropped connections, 421, malformed or endless
 // replies, a PASV reply naming another host, silence. It runs in the test's
-// own thread on 127.0.0.1 and serves one control connection at a time.
+// own thread on 127.0.0.1 (or another address given) and serves one control
+// connection at a time.
 //
 //   ScriptedFtpServer s;
 //   s.setGreeting("220 hi\r\n");
@@ -29,7 +30,9 @@ class ScriptedFtpServer : public QObject
 {
     Q_OBJECT
 public:
-    explicit ScriptedFtpServer(QObject* parent = nullptr);
+    // address: where it listens for control and data connections.
+    explicit ScriptedFtpServer(QObject* parent = nullptr,
+                               const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
 
     bool isListening() const { return m_control.isListening(); }
     quint16 port() const { return m_control.serverPort(); }
@@ -42,10 +45,12 @@ public:
     // USER (331) and PASS (230).
     void expectLogin();
 
-    // A passive data port on 127.0.0.1; returns its number.
+    // A passive data port on its address; returns its number.
     quint16 listenForData();
     // "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2).\r\n"
     static QByteArray pasvReply(quint16 port, const QByteArray& hostNumbers = "127,0,0,1");
+    // "229 Entering Extended Passive Mode (|||port|)\r\n"
+    static QByteArray epsvReply(quint16 port);
 
     // Sends bytes on the data connection (now, or as soon as it arrives),
     // then closes it when close is true.
@@ -94,6 +99,7 @@ private:
                  std::function<void()> then);
     void flood(QTcpSocket* socket, const QByteArray& unit);
 
+    QHostAddress m_address;
     QTcpServer m_control;
     QTcpServer m_data;
     QPointer<QTcpSocket> m_client;

@@ -21,16 +21,16 @@ bool setMode(const QString& path, mode_t mode)
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
-quint16 freePort()
+quint16 freePort(const QString& host)
 {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
+    if (!probe.listen(QHostAddress(host), 0))
         return 0;
     return probe.serverPort();
 }
 } // namespace
 
-VsftpdFixture::VsftpdFixture(Tls tls) : m_tls(tls)
+VsftpdFixture::VsftpdFixture(Tls tls, const QString& host) : m_tls(tls), m_host(host)
 {
     if (!QFileInfo::exists(QString::fromLatin1(kBinary))) {
         m_error = QStringLiteral("%1 is not installed").arg(QString::fromLatin1(kBinary));
@@ -95,10 +95,12 @@ bool VsftpdFixture::prepare()
         m_error = QStringLiteral("cannot set up the folders' owners and modes");
         return false;
     }
-    m_port = freePort();
-    const QByteArray conf = "listen=YES\n"
-                            "listen_ipv6=NO\n"
-                            "listen_address=127.0.0.1\n"
+    m_port = freePort(m_host);
+    // vsftpd listens either on IPv4 or on IPv6, each with its own keys.
+    const bool v6 = m_host.contains(u':');
+    const QByteArray listen = v6 ? "listen=NO\nlisten_ipv6=YES\nlisten_address6=" + m_host.toLatin1() + "\n"
+                                 : "listen=YES\nlisten_ipv6=NO\nlisten_address=" + m_host.toLatin1() + "\n";
+    const QByteArray conf = listen +
                             "listen_port=" +
                             QByteArray::number(m_port) +
                             "\n"

@@ -1,6 +1,6 @@
 #pragma once
 // vsftpd started standalone for interoperability tests: a private config,
-// 127.0.0.1 on a free port, anonymous login only (vsftpd's local users need
+// 127.0.0.1 (or "::1") on a free port, anonymous login only (vsftpd's local users need
 // PAM and system accounts, which a test cannot create). The anonymous root
 // is read-only and owned by root, as vsftpd insists; "incoming" below it is
 // owned by the "ftp" user and takes uploads, folders, renames and deletes.
@@ -29,7 +29,7 @@ public:
 
     enum class Tls { None, Explicit, Implicit };
 
-    explicit VsftpdFixture(Tls tls = Tls::None);
+    explicit VsftpdFixture(Tls tls = Tls::None, const QString& host = QStringLiteral("127.0.0.1"));
     ~VsftpdFixture();
     VsftpdFixture(const VsftpdFixture&) = delete;
     VsftpdFixture& operator=(const VsftpdFixture&) = delete;
@@ -39,7 +39,7 @@ public:
     QString errorString() const { return m_error; }
 
     QSslCertificate certificate() const { return m_certificate.certificate(); }
-    QString host() const { return QStringLiteral("127.0.0.1"); }
+    QString host() const { return m_host; }
     quint16 port() const { return m_port; }
     QString rootPath() const;
     QString writeFile(const QString& relPath, const QByteArray& data) const;
@@ -53,6 +53,7 @@ private:
     QByteArray tlsConfig() const;
 
     Tls m_tls;
+    QString m_host;
     TestCertificate m_certificate;
     QTemporaryDir m_dir;
     QProcess m_process;

@@ -32,6 +32,15 @@ QCheckBox* makeCheck(QWidget* parent, const char* objectName, const QString& cap
     c->setObjectName(QLatin1String(objectName));
     return c;
 }
+
+// An IPv6 address written as in an ftp:// address ("[::1]"); the connection
+// and the host box take it bare.
+QString bareHost(const QString& host)
+{
+    if (host.size() > 2 && host.startsWith(u'[') && host.endsWith(u']') && host.contains(u':'))
+        return host.mid(1, host.size() - 2);
+    return host;
+}
 } // namespace
 
 SiteManagerDialog::SiteManagerDialog(QWidget* parent) : QDialog(parent)
@@ -149,7 +158,7 @@ void SiteManagerDialog::connectSignals()
 }
 
 QString SiteManagerDialog::name() const { return m_name->text(); }
-QString SiteManagerDialog::host() const { return m_host->text(); }
+QString SiteManagerDialog::host() const { return bareHost(m_host->text()); }
 quint16 SiteManagerDialog::port() const
 {
     bool ok = false;
@@ -200,7 +209,7 @@ bool SiteManagerDialog::selectSiteByHost(const QString& host)
 {
     for (int row = 0; row < m_list->count(); ++row) {
         const int i = indexOfSite(m_list->item(row)->text());
-        if (i >= 0 && m_sites.at(i).Host == host) {
+        if (i >= 0 && bareHost(m_sites.at(i).Host) == host) {
             m_list->setCurrentRow(row);
             loadSelectedSite();  // loads even when the row was selected already
             return true;
@@ -291,7 +300,7 @@ void SiteManagerDialog::saveSite()
 
     SiteProfile site = before;
     site.Name = m_name->text();
-    site.Host = m_host->text();
+    site.Host = bareHost(m_host->text());
     site.Port = port();
     site.User = m_user->text();
     site.Password = m_password->text();

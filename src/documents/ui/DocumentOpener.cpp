@@ -247,6 +247,7 @@ DocumentTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const 
     if (tab) {
         setRemoteName(tab, name);
         tab->Server = server;
+        m_tabs.updateTabDecoration(tab); // its hint names the server's port too
         m_conflicts->recordOpen(tab, serverPath(tab), tab->localPath());
     }
     return tab;

@@ -1,11 +1,12 @@
 #include "documents/ui/DocumentTab.h"
 
 #include "common/RemoteText.h"
+#include "ftp/FtpUrl.h"
 
 QString DocumentServer::displayText() const
 {
-    const QString name = user.isEmpty() ? host : RemoteText::decode(user) + u'@' + host;
-    return port == 0 ? name : name + u':' + QString::number(port);
+    const QString where = FtpUrl::authorityText(host, port);
+    return user.isEmpty() ? where : RemoteText::decode(user) + u'@' + where;
 }
 
 DocumentTab::DocumentTab(QWidget* parent) : QWidget(parent) {}

@@ -16,6 +16,7 @@
 #include "documents/ui/LineBreakCounter.h"
 #include "documents/ui/MagnifierCursor.h"
 #include "ftp/DisplayLineProcessor.h"
+#include "ftp/FtpUrl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -703,9 +704,9 @@ void DocumentTabs::updateTabDecoration(DocumentTab* tab)
             path += u'/';
         path += tab->FileName;
         // The server the document remembers; else the one it was opened from.
-        QString host = tab->Server.isEmpty() ? m_hosts.value(tab) : tab->Server.host;
-        if (!tab->Server.isEmpty() && tab->Server.port != 0 && tab->Server.port != 21)
-            host += u':' + QString::number(tab->Server.port);
+        const bool known = !tab->Server.isEmpty();
+        const quint16 port = known && tab->Server.port != 21 ? tab->Server.port : 0;
+        const QString host = FtpUrl::authorityText(known ? tab->Server.host : m_hosts.value(tab), port);
         tip = host.isEmpty() ? path
                              : QStringLiteral("ftp://") + host + (path.startsWith(u'/') ? path : u'/' + path);
     } else if (local) {

@@ -13,7 +13,8 @@ QString ServerBackup::placeFor(const QString& folder, const QString& host, const
 {
     if (folder.isEmpty() || !RemoteText::isSafeLocalName(host))
         return {};
-    QString place = QDir::cleanPath(folder) + u'/' + host;
+    // An IPv6 host's colons are no part of a file name on every system.
+    QString place = QDir::cleanPath(folder) + u'/' + QString(host).replace(u':', u'_');
     const QList<QByteArray> parts = path.left(path.lastIndexOf('/') + 1).split('/');
     for (const QByteArray& part : parts) {
         if (part.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 // Keeps the server's version of a file on this computer before a save
-// replaces it: <folder>/<host>/<server folder>/<name with date and time>,
+// replaces it: <folder>/<host>/<server folder>/<name with date and time>
+// (an IPv6 host's ":" written "_"),
 // at most Kept versions per file (the oldest go). A file not yet on the
 // server has nothing to keep.
 
