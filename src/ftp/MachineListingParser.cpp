@@ -170,20 +170,35 @@ MachineListingParser::MachineListingParser(const ListingParser::Options& options
 {
 }
 
+int MachineListingParser::offsetAcross(qint64 firstDay, qint64 days)
+{
+    const qint64 start = firstDay * kSecondsPerDay;
+    const int first = QDateTime::fromSecsSinceEpoch(start).offsetFromUtc();
+    const int last = QDateTime::fromSecsSinceEpoch(start + days * kSecondsPerDay - 1).offsetFromUtc();
+    return first == last ? first : kOffsetChanges;
+}
+
 int MachineListingParser::localOffset(qint64 utcSeconds)
 {
     const qint64 day = utcSeconds >= 0 ? utcSeconds / kSecondsPerDay : (utcSeconds - kSecondsPerDay + 1) / kSecondsPerDay;
     if (day != m_lastDay) {
-        auto it = m_dayOffsets.constFind(day);
-        if (it == m_dayOffsets.constEnd()) {
-            const int start = QDateTime::fromSecsSinceEpoch(day * kSecondsPerDay).offsetFromUtc();
-            const int end = QDateTime::fromSecsSinceEpoch(day * kSecondsPerDay + kSecondsPerDay - 1).offsetFromUtc();
-            it = m_dayOffsets.insert(day, start == end ? start : std::numeric_limits<int>::min());
+        // Clocks change at most twice a year, never twice within a span
+        // of kSpanDays: a span whose two ends agree has one offset
+        // throughout. Only in a span with a change is each day asked.
+        const qint64 span = day >= 0 ? day / kSpanDays : (day - kSpanDays + 1) / kSpanDays;
+        auto it = m_spanOffsets.constFind(span);
+        if (it == m_spanOffsets.constEnd())
+            it = m_spanOffsets.insert(span, offsetAcross(span * kSpanDays, kSpanDays));
+        m_lastDayOffset = *it;
+        if (m_lastDayOffset == kOffsetChanges) {
+            auto d = m_dayOffsets.constFind(day);
+            if (d == m_dayOffsets.constEnd())
+                d = m_dayOffsets.insert(day, offsetAcross(day, 1));
+            m_lastDayOffset = *d;
         }
         m_lastDay = day;
-        m_lastDayOffset = *it;
     }
-    if (m_lastDayOffset != std::numeric_limits<int>::min())
+    if (m_lastDayOffset != kOffsetChanges)
         return m_lastDayOffset;
     return QDateTime::fromSecsSinceEpoch(utcSeconds).offsetFromUtc(); // the day the clocks change
 }
@@ -295,13 +310,22 @@ LineResult MachineListingParser::parseLine(QByteArrayView line, RemoteEntry& e)
         const qint64 local = modified + localOffset(modified);
         const qint64 days = local >= 0 ? local / kSecondsPerDay : (local - kSecondsPerDay + 1) / kSecondsPerDay;
         const qint64 secondOfDay = local - days * kSecondsPerDay;
-        ListingDateParts parts;
-        civilFromDays(days, parts.year, parts.month, parts.day);
-        parts.hour = int(secondOfDay / 3600);
-        parts.minute = int(secondOfDay / 60 % 60);
-        parts.hasTime = true;
-        if (parts.year >= 1 && parts.year <= 9999)
-            e.Modified = m_pool.date(parts);
+        // Exact times seldom repeat across a listing, and pooling them
+        // costs more than it saves; a row of the same minute as the row
+        // before shares its text.
+        const qint64 minute = local >= 0 ? local / 60 : (local - 59) / 60;
+        if (minute != m_lastMinute) {
+            ListingDateParts parts;
+            civilFromDays(days, parts.year, parts.month, parts.day);
+            parts.hour = int(secondOfDay / 3600);
+            parts.minute = int(secondOfDay / 60 % 60);
+            parts.hasTime = true;
+            m_lastMinute = minute;
+            m_lastMinuteText = parts.year >= 1 && parts.year <= 9999
+                                   ? QString::fromLatin1(ListingDateTextOf(parts).view())
+                                   : QString();
+        }
+        e.Modified = m_lastMinuteText;
     }
     if (hasMode) {
         char text[10];

@@ -19,6 +19,8 @@
 #include <QHash>
 #include <QList>
 
+#include <limits>
+
 class MachineListingParser
 {
 public:
@@ -40,16 +42,24 @@ public:
 
 private:
     // Seconds east of UTC of local time at a UTC moment. Asking the time zone
-    // database costs far more than reading a line: the offset is kept per
-    // UTC day, and asked per moment only on days whose offset changes.
+    // database costs far more than reading a line (some microseconds): the
+    // offset is kept per span of days, and per day in a span whose offset
+    // changes, and asked per moment only on the day it changes.
     int localOffset(qint64 utcSeconds);
+    // The offset of days [firstDay, firstDay + days), or kOffsetChanges.
+    static int offsetAcross(qint64 firstDay, qint64 days);
+    static constexpr int kOffsetChanges = std::numeric_limits<int>::min();
+    static constexpr qint64 kSpanDays = 16;
 
     const ListingParser::Options& m_options;
     ListingDateContext m_dates;
     ListingRules::ListingPools m_pool;
     ListingRules::LineContext m_ctx;
+    QHash<qint64, int> m_spanOffsets;
     QHash<qint64, int> m_dayOffsets;
     qint64 m_lastDay = std::numeric_limits<qint64>::min();
     int m_lastDayOffset = 0;
+    qint64 m_lastMinute = std::numeric_limits<qint64>::min();
+    QString m_lastMinuteText;
     bool m_sawMarkedLink = false;
 };
