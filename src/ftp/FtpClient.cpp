@@ -237,7 +237,8 @@ QByteArray factsToTurnOn(const QByteArray& offered)
 QList<FtpStep> FtpClient::machineListingSteps(const QByteArray& command)
 {
     QList<FtpStep> steps;
-    if (!d->m_mlstFactsChosen) {
+    // Chosen once per session, with the first request that will run.
+    if (!d->m_mlstFactsChosen && Connected() && !Running()) {
         d->m_mlstFactsChosen = true;
         const QByteArray opts = factsToTurnOn(d->m_features.parameters("MLST"));
         if (!opts.isEmpty()) {

@@ -14,6 +14,7 @@
 #include "ftp/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ScriptedFtpServer.h"
 #include "support/VsftpdFixture.h"
 #include "transfers/FolderTransfers.h"
 #include "transfers/RecursiveDelete.h"
@@ -109,6 +110,7 @@ private slots:
     void refusedMlsdFallsBackToList();
     void vsftpdListsWithList();
     void walksDoNotGoThroughLinks();
+    void serverThatMarksLinksIsWalkedWithMlsd();
 };
 
 void TestMlsd::initTestCase()
@@ -279,6 +281,54 @@ void TestMlsd::walksDoNotGoThroughLinks()
     QVERIFY(!server.exists("tree"));
     QCOMPARE(treeOf(server.absolutePath("precious")), preciousBefore);
     QVERIFY(QFileInfo(server.absolutePath("toplink")).isSymLink());
+}
+
+// A server whose machine listings mark links: once it has shown one, walks
+// use MLSD too. Unreadable lines are counted in the log as LIST's are.
+void TestMlsd::serverThatMarksLinksIsWalkedWithMlsd()
+{
+    ScriptedFtpServer s;
+    QVERIFY(s.isListening());
+    s.setGreeting("220 hi\r\n");
+    s.expectLogin();
+    s.expect("FEAT", "211-Features\r\n MLST type*;size*;modify*;unix.mode;\r\n211 End\r\n");
+    s.expect("PWD", "257 \"/\"\r\n");
+    s.expect("OPTS MLST type;size;modify;unix.mode;", "200 OK\r\n");
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("MLSD", "150 Here it comes\r\n", [&s] {
+        s.sendOnData("type=cdir; /\r\ntype=dir;unix.mode=0755; d\r\ntype=OS.unix=slink:/etc; l\r\n"
+                     "garbage\r\ntype=file;size=3; f\r\n");
+        s.sendRaw("226 Done\r\n");
+        s.expect("CWD /d", "250 OK\r\n");
+        s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+        s.expect("MLSD", "150 Here it comes\r\n", [&s] {
+            s.sendOnData("type=cdir; /d\r\ntype=file;size=12345; x.txt\r\n");
+            s.sendRaw("226 Done\r\n");
+        });
+    });
+
+    ListingRig rig;
+    rig.ftp.Timeout = 5;
+    QVERIFY(rig.connect("127.0.0.1", s.port(), "u", "p"));
+    rig.listing.RefreshListing();
+    QStringList names;
+    for (const RemoteEntry& e : rig.model.entries())
+        names << e.Name;
+    QCOMPARE(names, (QStringList{"d", "l", "f"}));
+    QCOMPARE(rig.row("l")->LinkTarget, QString("/etc"));
+    QCOMPARE(rig.row("d")->Attributes, QString("drwxr-xr-x"));
+    QVERIFY2(rig.log.contains("1 line(s) of the listing could not be read and were skipped."),
+             qPrintable(rig.log.join('\n')));
+    QVERIFY(ListingFetch::walksUseMlsd(rig.ftp));
+    QVERIFY(!ListingFetch::browsingMayHideLinks(rig.ftp));
+
+    RemoteFolderLister lister(rig.ftp);
+    const auto rows = lister.list("/d", [](const QString&) {});
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), 1);
+    QCOMPARE(rows->first().RawSize, QString("12345"));
+    QCOMPARE(rig.sent("LIST"), 0);
+    QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join('\n')));
 }
 
 QTEST_MAIN(TestMlsd)
