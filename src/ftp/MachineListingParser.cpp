@@ -203,86 +203,114 @@ int MachineListingParser::localOffset(qint64 utcSeconds)
     return QDateTime::fromSecsSinceEpoch(utcSeconds).offsetFromUtc(); // the day the clocks change
 }
 
-LineResult MachineListingParser::parseLine(QByteArrayView line, RemoteEntry& e)
-{
-    const qsizetype blank = line.indexOf(' ');
-    if (blank < 0)
-        return LineResult::Unreadable;
-    const QByteArrayView facts = line.first(blank);
-    const QByteArrayView name = line.sliced(blank + 1);
-    if (name.isEmpty() || (!facts.isEmpty() && facts.back() != ';'))
-        return LineResult::Unreadable;
+namespace {
 
+// The facts of one entry that make its row.
+struct EntryFacts
+{
     EntryType type = EntryType::Unknown;
     QByteArrayView target, size, sizd, owner, group;
     int ownerRank = 0, groupRank = 0; // a name beats a number
     bool hasMode = false;
     int mode = 0;
-    qint64 modified = 0;
     bool hasModified = false;
+    qint64 modified = 0;
+
+    void takeOwner(QByteArrayView value, int rank)
+    {
+        if (rank > ownerRank)
+            owner = value, ownerRank = rank;
+    }
+    void takeGroup(QByteArrayView value, int rank)
+    {
+        if (rank > groupRank)
+            group = value, groupRank = rank;
+    }
+    void take(QByteArrayView key, QByteArrayView value);
+};
+
+void EntryFacts::take(QByteArrayView key, QByteArrayView value)
+{
+    switch (lower(key[0])) {
+    case 't':
+        if (sameWord(key, "type"))
+            type = readType(value, target);
+        break;
+    case 's':
+        if (sameWord(key, "size"))
+            size = value;
+        else if (sameWord(key, "sizd"))
+            sizd = value;
+        break;
+    case 'm':
+        if (sameWord(key, "modify"))
+            hasModified = readModify(value, modified);
+        break;
+    case 'u':
+        if (!startsWithWord(key, "unix."))
+            break;
+        if (sameWord(key, "unix.mode"))
+            hasMode = readMode(value, mode);
+        else if (sameWord(key, "unix.ownername"))
+            takeOwner(value, 3);
+        else if (sameWord(key, "unix.owner"))
+            takeOwner(value, 2);
+        else if (sameWord(key, "unix.uid"))
+            takeOwner(value, 1);
+        else if (sameWord(key, "unix.groupname"))
+            takeGroup(value, 3);
+        else if (sameWord(key, "unix.group"))
+            takeGroup(value, 2);
+        else if (sameWord(key, "unix.gid"))
+            takeGroup(value, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+// "fact=value;" items up to the blank before the name; false when they are not.
+bool readFacts(QByteArrayView facts, EntryFacts& out)
+{
+    if (!facts.isEmpty() && facts.back() != ';')
+        return false;
     for (qsizetype at = 0; at < facts.size();) {
         const qsizetype end = facts.indexOf(';', at);
         const QByteArrayView fact = facts.sliced(at, end - at);
         at = end + 1;
         const qsizetype eq = fact.indexOf('=');
         if (eq <= 0)
-            return LineResult::Unreadable;
-        const QByteArrayView key = fact.first(eq);
-        const QByteArrayView value = fact.sliced(eq + 1);
-        switch (lower(key[0])) {
-        case 't':
-            if (sameWord(key, "type"))
-                type = readType(value, target);
-            break;
-        case 's':
-            if (sameWord(key, "size"))
-                size = value;
-            else if (sameWord(key, "sizd"))
-                sizd = value;
-            break;
-        case 'm':
-            if (sameWord(key, "modify"))
-                hasModified = readModify(value, modified);
-            break;
-        case 'u':
-            if (!startsWithWord(key, "unix."))
-                break;
-            if (sameWord(key, "unix.mode")) {
-                hasMode = readMode(value, mode);
-            } else if (sameWord(key, "unix.ownername") && ownerRank < 3) {
-                owner = value, ownerRank = 3;
-            } else if (sameWord(key, "unix.owner") && ownerRank < 2) {
-                owner = value, ownerRank = 2;
-            } else if (sameWord(key, "unix.uid") && ownerRank < 1) {
-                owner = value, ownerRank = 1;
-            } else if (sameWord(key, "unix.groupname") && groupRank < 3) {
-                group = value, groupRank = 3;
-            } else if (sameWord(key, "unix.group") && groupRank < 2) {
-                group = value, groupRank = 2;
-            } else if (sameWord(key, "unix.gid") && groupRank < 1) {
-                group = value, groupRank = 1;
-            }
-            break;
-        default:
-            break;
-        }
+            return false;
+        out.take(fact.first(eq), fact.sliced(eq + 1));
     }
-    if (type == EntryType::Unreadable)
+    return true;
+}
+
+} // namespace
+
+LineResult MachineListingParser::parseLine(QByteArrayView line, RemoteEntry& e)
+{
+    const qsizetype blank = line.indexOf(' ');
+    if (blank < 0)
         return LineResult::Unreadable;
-    if (type == EntryType::Skipped || name == "." || name == "..")
+    const QByteArrayView name = line.sliced(blank + 1);
+    EntryFacts f;
+    if (name.isEmpty() || !readFacts(line.first(blank), f) || f.type == EntryType::Unreadable)
+        return LineResult::Unreadable;
+    if (f.type == EntryType::Skipped || name == "." || name == "..")
         return LineResult::Ignored;
     // The mode's type bits, where a server sends them, can say "link" too.
-    if (hasMode && (mode & kTypeBits) == kLinkType)
-        type = EntryType::Link;
-    if (type == EntryType::Unknown)
-        type = EntryType::File; // no type fact: the plain case
-    if (type == EntryType::Link)
+    if (f.hasMode && (f.mode & kTypeBits) == kLinkType)
+        f.type = EntryType::Link;
+    if (f.type == EntryType::Unknown)
+        f.type = EntryType::File; // no type fact: the plain case
+    if (f.type == EntryType::Link)
         m_sawMarkedLink = true;
 
     e.RawName = name.toByteArray();
     e.Name = ListingRules::DecodeName(name);
     char typeChar = '-';
-    switch (type) {
+    switch (f.type) {
     case EntryType::Folder:
         e.Kind = RemoteEntry::kindFolder();
         e.Icon = IconFolder;
@@ -292,7 +320,7 @@ LineResult MachineListingParser::parseLine(QByteArrayView line, RemoteEntry& e)
         e.Kind = RemoteEntry::kindLink();
         e.Icon = IconLink;
         e.SubItemCount = 8;
-        e.LinkTarget = RemoteText::decode(target.toByteArray());
+        e.LinkTarget = RemoteText::decode(f.target.toByteArray());
         typeChar = 'l';
         break;
     default:
@@ -301,40 +329,43 @@ LineResult MachineListingParser::parseLine(QByteArrayView line, RemoteEntry& e)
         break;
     }
     // Exact sizes only: a value that is not a number is left out.
-    const QByteArrayView shownSize = !size.isEmpty() ? size : sizd;
+    const QByteArrayView shownSize = !f.size.isEmpty() ? f.size : f.sizd;
     if (ListingRules::AllDigits(shownSize)) {
         e.RawSize = m_pool.size(shownSize);
         e.m_showsSize = true;
     }
-    if (hasModified) {
-        const qint64 local = modified + localOffset(modified);
-        const qint64 days = local >= 0 ? local / kSecondsPerDay : (local - kSecondsPerDay + 1) / kSecondsPerDay;
-        const qint64 secondOfDay = local - days * kSecondsPerDay;
-        // Exact times seldom repeat across a listing, and pooling them
-        // costs more than it saves; a row of the same minute as the row
-        // before shares its text.
-        const qint64 minute = local >= 0 ? local / 60 : (local - 59) / 60;
-        if (minute != m_lastMinute) {
-            ListingDateParts parts;
-            civilFromDays(days, parts.year, parts.month, parts.day);
-            parts.hour = int(secondOfDay / 3600);
-            parts.minute = int(secondOfDay / 60 % 60);
-            parts.hasTime = true;
-            m_lastMinute = minute;
-            m_lastMinuteText = parts.year >= 1 && parts.year <= 9999
-                                   ? QString::fromLatin1(ListingDateTextOf(parts).view())
-                                   : QString();
-        }
-        e.Modified = m_lastMinuteText;
-    }
-    if (hasMode) {
+    if (f.hasModified)
+        e.Modified = localTimeText(f.modified);
+    if (f.hasMode) {
         char text[10];
-        permissionText(mode & 07777, typeChar, text);
+        permissionText(f.mode & 07777, typeChar, text);
         e.Attributes = m_pool.word(QByteArrayView(text, sizeof text), ListingRules::ListingPools::Permissions);
     }
-    e.Owner = m_pool.word(owner, ListingRules::ListingPools::Owner);
-    e.Group = m_pool.word(group, ListingRules::ListingPools::Group);
+    e.Owner = m_pool.word(f.owner, ListingRules::ListingPools::Owner);
+    e.Group = m_pool.word(f.group, ListingRules::ListingPools::Group);
     return LineResult::Row;
+}
+
+QString MachineListingParser::localTimeText(qint64 utc)
+{
+    const qint64 local = utc + localOffset(utc);
+    // Exact times seldom repeat across a listing, and pooling them costs
+    // more than it saves; a row of the same minute as the row before shares
+    // its text.
+    const qint64 minute = local >= 0 ? local / 60 : (local - 59) / 60;
+    if (minute == m_lastMinute)
+        return m_lastMinuteText;
+    const qint64 days = local >= 0 ? local / kSecondsPerDay : (local - kSecondsPerDay + 1) / kSecondsPerDay;
+    const qint64 secondOfDay = local - days * kSecondsPerDay;
+    ListingDateParts parts;
+    civilFromDays(days, parts.year, parts.month, parts.day);
+    parts.hour = int(secondOfDay / 3600);
+    parts.minute = int(secondOfDay / 60 % 60);
+    parts.hasTime = true;
+    m_lastMinute = minute;
+    m_lastMinuteText = parts.year >= 1 && parts.year <= 9999 ? QString::fromLatin1(ListingDateTextOf(parts).view())
+                                                             : QString();
+    return m_lastMinuteText;
 }
 
 ListingParser::Result MachineListingParser::parseListing(const QList<QByteArray>& lines,

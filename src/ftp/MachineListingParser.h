@@ -46,6 +46,8 @@ private:
     // offset is kept per span of days, and per day in a span whose offset
     // changes, and asked per moment only on the day it changes.
     int localOffset(qint64 utcSeconds);
+    // "dd.mm.yyyy hh:nn" in local time of a UTC moment.
+    QString localTimeText(qint64 utcSeconds);
     // The offset of days [firstDay, firstDay + days), or kOffsetChanges.
     static int offsetAcross(qint64 firstDay, qint64 days);
     static constexpr int kOffsetChanges = std::numeric_limits<int>::min();
