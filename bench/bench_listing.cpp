@@ -140,7 +140,8 @@ bool makeServedFolder(const QString& folder, int n)
     QRandomGenerator gen(11);
     const qint64 base = QDateTime(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
     for (int i = 0; i < n; ++i) {
-        QFile f(folder + QStringLiteral("/file_%1_%2%3").arg(i).arg(gen.bounded(1u << 30), 0, 16).arg(exts[i % 6]));
+        QFile f(folder +
+                QStringLiteral("/file_%1_%2%3").arg(i).arg(gen.bounded(1u << 30), 0, 16).arg(exts[i % 6]));
         if (!f.open(QIODevice::WriteOnly) || !f.resize(gen.bounded(5000000)) ||
             !f.setFileTime(QDateTime::fromSecsSinceEpoch(base + gen.bounded(10 * 365 * 86400), Qt::UTC),
                            QFileDevice::FileModificationTime))

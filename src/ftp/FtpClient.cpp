@@ -209,8 +209,8 @@ namespace {
 using Needs = FtpClientPrivate::Needs;
 
 // The facts the machine listing parser reads.
-constexpr const char* kReadFacts[] = {"type",       "size",       "sizd",           "modify",
-                                      "unix.mode",  "unix.owner", "unix.ownername", "unix.uid",
+constexpr const char* kReadFacts[] = {"type",       "size",           "sizd",           "modify",
+                                      "unix.mode",  "unix.owner",     "unix.ownername", "unix.uid",
                                       "unix.group", "unix.groupname", "unix.gid"};
 
 // "OPTS MLST type;size;...;" with the facts of kReadFacts the server offers

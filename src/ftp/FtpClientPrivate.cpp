@@ -464,7 +464,8 @@ void FtpClientPrivate::onItem(const FtpReplyParser::Item& item)
         m_featLines.append(item.line);
     // MLST answers "250-...", then the entry on a line of its own that
     // begins with a blank, then "250 ...".
-    if (m_running && !m_cancelling && m_kind == FtpClient::KindMlst && item.code == 0 && item.line.startsWith(' '))
+    if (m_running && !m_cancelling && m_kind == FtpClient::KindMlst && item.code == 0 &&
+        item.line.startsWith(' '))
         m_mlstEntry = item.line.mid(1);
     if (item.code != 0)
         onReply(item.code, item.line);

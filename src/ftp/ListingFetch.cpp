@@ -48,7 +48,8 @@ ListingParser::Result parse(FtpClient& ftp, const QList<QByteArray>& lines, bool
     if (!machine)
         return ListingParser::ParseListing(lines, currentDir, options);
     bool linksMarked = false;
-    ListingParser::Result result = MachineListingParser::parseListing(lines, currentDir, options, &linksMarked);
+    ListingParser::Result result =
+        MachineListingParser::parseListing(lines, currentDir, options, &linksMarked);
     if (linksMarked)
         ftp.NoteLinksMarked();
     return result;

@@ -165,8 +165,8 @@ EntryType readType(QByteArrayView v, QByteArrayView& target)
 
 MachineListingParser::MachineListingParser(const ListingParser::Options& options)
     : m_options(options),
-      m_dates(options.now.isValid() ? options.now : QDateTime::currentDateTime()),
-      m_ctx{m_options, m_dates, m_pool}
+      m_dates(options.now.isValid() ? options.now : QDateTime::currentDateTime()), m_ctx{m_options, m_dates,
+                                                                                         m_pool}
 {
 }
 
@@ -180,7 +180,8 @@ int MachineListingParser::offsetAcross(qint64 firstDay, qint64 days)
 
 int MachineListingParser::localOffset(qint64 utcSeconds)
 {
-    const qint64 day = utcSeconds >= 0 ? utcSeconds / kSecondsPerDay : (utcSeconds - kSecondsPerDay + 1) / kSecondsPerDay;
+    const qint64 day =
+        utcSeconds >= 0 ? utcSeconds / kSecondsPerDay : (utcSeconds - kSecondsPerDay + 1) / kSecondsPerDay;
     if (day != m_lastDay) {
         // Clocks change at most twice a year, never twice within a span
         // of kSpanDays: a span whose two ends agree has one offset
@@ -339,7 +340,8 @@ LineResult MachineListingParser::parseLine(QByteArrayView line, RemoteEntry& e)
     if (f.hasMode) {
         char text[10];
         permissionText(f.mode & 07777, typeChar, text);
-        e.Attributes = m_pool.word(QByteArrayView(text, sizeof text), ListingRules::ListingPools::Permissions);
+        e.Attributes =
+            m_pool.word(QByteArrayView(text, sizeof text), ListingRules::ListingPools::Permissions);
     }
     e.Owner = m_pool.word(f.owner, ListingRules::ListingPools::Owner);
     e.Group = m_pool.word(f.group, ListingRules::ListingPools::Group);
@@ -363,14 +365,16 @@ QString MachineListingParser::localTimeText(qint64 utc)
     parts.minute = int(secondOfDay / 60 % 60);
     parts.hasTime = true;
     m_lastMinute = minute;
-    m_lastMinuteText = parts.year >= 1 && parts.year <= 9999 ? QString::fromLatin1(ListingDateTextOf(parts).view())
-                                                             : QString();
+    m_lastMinuteText = parts.year >= 1 && parts.year <= 9999
+                           ? QString::fromLatin1(ListingDateTextOf(parts).view())
+                           : QString();
     return m_lastMinuteText;
 }
 
 ListingParser::Result MachineListingParser::parseListing(const QList<QByteArray>& lines,
                                                          const QByteArray& currentDir,
-                                                         const ListingParser::Options& options, bool* linksMarked)
+                                                         const ListingParser::Options& options,
+                                                         bool* linksMarked)
 {
     MachineListingParser parser(options);
     ListingParser::Result result;

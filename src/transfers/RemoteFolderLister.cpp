@@ -32,8 +32,9 @@ std::optional<RemoteEntry> RemoteFolderLister::listedRow(const QByteArray& folde
     return std::nullopt;
 }
 
-std::optional<QVector<RemoteEntry>> RemoteFolderLister::listWith(int use, const QByteArray& absolutePath,
-                                                                 const std::function<void(const QString&)>& log)
+std::optional<QVector<RemoteEntry>>
+RemoteFolderLister::listWith(int use, const QByteArray& absolutePath,
+                             const std::function<void(const QString&)>& log)
 {
     const QString shown = RemoteText::decode(absolutePath);
     if (!RemoteText::isSendable(absolutePath)) {
@@ -65,7 +66,8 @@ std::optional<QVector<RemoteEntry>> RemoteFolderLister::listWith(int use, const 
     return rows;
 }
 
-bool RemoteFolderLister::isRealFolder(const QByteArray& absolutePath, const std::function<void(const QString&)>& log)
+bool RemoteFolderLister::isRealFolder(const QByteArray& absolutePath,
+                                      const std::function<void(const QString&)>& log)
 {
     if (!ListingFetch::browsingMayHideLinks(m_ftp))
         return true;

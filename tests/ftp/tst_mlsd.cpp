@@ -84,8 +84,8 @@ struct ListingRig
 QStringList treeOf(const QString& root)
 {
     QStringList out;
-    const QFileInfoList items =
-        QDir(root).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name);
+    const QFileInfoList items = QDir(root).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name);
     for (const QFileInfo& item : items) {
         if (item.isDir() && !item.isSymLink()) {
             out << item.fileName() + '/';
@@ -125,7 +125,8 @@ void TestMlsd::remoteListUsesMlsd()
     FtpServerFixture server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     const QString file = server.writeFile("site/exact.bin", QByteArray(123457, 'x'));
-    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    QVERIFY(QFile::setPermissions(file,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadWrite));
     QVERIFY(f.setFileTime(QDateTime(QDate(2024, 7, 1), QTime(10, 20, 30), Qt::UTC),

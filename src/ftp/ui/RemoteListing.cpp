@@ -123,8 +123,8 @@ void RemoteListing::rebuildRows()
     m_model.beginRefill();
     ListingParser::Options options;
     options.binaryList = m_settings.BinaryExtensionList;
-    ListingParser::Result result = ListingFetch::parse(m_ftp, m_state.ListingLines, m_machineListing,
-                                                       m_state.CurrentRemoteDir, options);
+    ListingParser::Result result =
+        ListingFetch::parse(m_ftp, m_state.ListingLines, m_machineListing, m_state.CurrentRemoteDir, options);
     m_state.ServerIsWindows = result.isWindows;
     hideTemporaryUploads(result.rows);
     if (result.skippedLines > 0)
