@@ -4,6 +4,9 @@
 // lines) of the previous listing are replaced. The peer figure is reading
 // and splitting the same file alone, the floor any parser stands on. VmHWM
 // is the process's peak so far, the refresh of the shown list included.
+// Then LIST beside MLSD through the engine on one folder of as many files
+// (the largest count) served by pyftpdlib: the listing into memory and its
+// parsing, each timed, best of three rounds, and the MLSD/LIST ratio.
 // Usage: bench_listing [rows...]   (default 10000 50000 100000)
 
 #include "common/ProcessMemory.h"
@@ -11,15 +14,20 @@
 #include "ftp/FtpDataChannel.h"
 #include "ftp/ListingBuffer.h"
 #include "ftp/ListingParser.h"
+#include "ftp/MachineListingParser.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
+#include "support/FtpServerFixture.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -123,6 +131,99 @@ Figures runOnce(const QString& path, int rows)
     return f;
 }
 
+// A folder of n files with the sizes and times a web site has.
+bool makeServedFolder(const QString& folder, int n)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    static const char* exts[] = {".html", ".php", ".txt", ".zip", ".png", ".css"};
+    QRandomGenerator gen(11);
+    const qint64 base = QDateTime(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    for (int i = 0; i < n; ++i) {
+        QFile f(folder +
+                QStringLiteral("/file_%1_%2%3").arg(i).arg(gen.bounded(1u << 30), 0, 16).arg(exts[i % 6]));
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(gen.bounded(5000000)) ||
+            !f.setFileTime(QDateTime::fromSecsSinceEpoch(base + gen.bounded(10 * 365 * 86400), Qt::UTC),
+                           QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
+}
+
+struct ServerFigures
+{
+    double engineMs = 1e300; // the listing into memory
+    double parseMs = 1e300;
+    double totalMs = 1e300;
+    qsizetype rows = 0;
+};
+
+void keepBest(ServerFigures& best, double engine, double parse, qsizetype rows)
+{
+    if (engine + parse < best.totalMs)
+        best = {engine, parse, engine + parse, rows};
+}
+
+void serverListing(int n)
+{
+    FtpServerFixture server;
+    if (!server.isRunning()) {
+        std::printf("no server: %s\n", qPrintable(server.errorString()));
+        return;
+    }
+    if (!makeServedFolder(server.rootPath() + QStringLiteral("/big"), n)) {
+        std::printf("cannot make the served folder\n");
+        return;
+    }
+    FtpClient ftp;
+    ftp.HostName = server.host();
+    ftp.Port = QString::number(server.port());
+    ftp.UserName = FtpServerFixture::kUser;
+    ftp.PassWord = FtpServerFixture::kPassword;
+    ftp.Timeout = 120;
+    ftp.HostDirName = "/big";
+    if (!ftp.Connect() || !ftp.Cwd() || !ftp.MlsdOffered()) {
+        std::printf("cannot connect or no MLSD: %s\n", qPrintable(ftp.ErrorMessage()));
+        return;
+    }
+    ListingParser::Options options;
+    options.binaryList = {".zip", ".png", ".exe"};
+    ServerFigures list, mlsd;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        QList<QByteArray> lines;
+        t.start();
+        bool ok = ftp.DirLines(lines);
+        double engine = elapsedMs(t);
+        t.restart();
+        {
+            // The rows go after the clock stops: freeing them is no part of parsing.
+            const ListingParser::Result r = ListingParser::ParseListing(lines, "/big", options);
+            if (ok)
+                keepBest(list, engine, elapsedMs(t), r.rows.size());
+        }
+        lines.clear();
+        t.restart();
+        ok = ftp.MlsdLines(lines);
+        engine = elapsedMs(t);
+        t.restart();
+        {
+            const ListingParser::Result r = MachineListingParser::parseListing(lines, "/big", options);
+            if (ok)
+                keepBest(mlsd, engine, elapsedMs(t), r.rows.size());
+        }
+    }
+    std::printf("\nThrough the engine, %d files served by pyftpdlib (best of 3):\n", n);
+    std::printf("%6s %8s %10s %9s %9s\n", "", "rows", "engine ms", "parse ms", "total ms");
+    std::printf("%6s %8lld %10.1f %9.1f %9.1f\n", "LIST", qlonglong(list.rows), list.engineMs, list.parseMs,
+                list.totalMs);
+    std::printf("%6s %8lld %10.1f %9.1f %9.1f\n", "MLSD", qlonglong(mlsd.rows), mlsd.engineMs, mlsd.parseMs,
+                mlsd.totalMs);
+    std::printf("MLSD/LIST: engine %.2fx, parse %.2fx, total %.2fx\n", mlsd.engineMs / list.engineMs,
+                mlsd.parseMs / list.parseMs, mlsd.totalMs / list.totalMs);
+    ftp.Quit();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,5 +252,6 @@ int main(int argc, char** argv)
                     f.parseMs, f.modelMs, f.viewMs, f.paintMs, n / (f.modelMs / 1000.0), f.modelMs / (n / 1000.0), f.modelMs / f.peerMs,
                     ProcessStatusField("VmHWM:").constData());
     }
+    serverListing(*std::max_element(sizes.begin(), sizes.end()));
     return 0;
 }

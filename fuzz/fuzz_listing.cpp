@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the listing parser as a listing file, parses every
-// line in both formats, and sorts the rows by every column. Besides crashes
+// line in both formats and as machine listing entries (MLSD), and sorts the rows by every column. Besides crashes
 // and sanitizer reports it checks that the sort order is antisymmetric, which
 // std::sort relies on.
 #include "ftp/ListingParser.h"
+#include "ftp/MachineListingParser.h"
 #include "ftp/RemoteEntryCompare.h"
 
 #include <QDateTime>
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (ListingParser::ParseWindowsLine(line, options, e))
             result.rows.append(e);
     }
+    const ListingParser::Result machine = MachineListingParser::parseListing(lines, "/fuzz", options);
+    if (machine.skippedLines < 0 || machine.skippedLines > lines.size())
+        std::abort();
+    for (qsizetype i = 0; i < machine.rows.size() && i < 100; ++i)
+        result.rows.append(machine.rows.at(i));
     (void)FormatListingDate(QString::fromLatin1(bytes.left(64)), options.now);
     (void)FormatListingDate(QString::fromUtf8(bytes.left(64)), options.now);
     if (result.skippedLines < 0 || result.skippedLines > lines.size())

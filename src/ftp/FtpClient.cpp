@@ -4,6 +4,9 @@
 
 #include <QSslCipher>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 FtpStep cmd(const QByteArray& command, QList<int> ok)
 {
@@ -204,6 +207,100 @@ bool FtpClient::DirLines(QList<QByteArray>& lines)
 
 namespace {
 using Needs = FtpClientPrivate::Needs;
+
+// The facts the machine listing parser reads.
+constexpr const char* kReadFacts[] = {"type",       "size",           "sizd",           "modify",
+                                      "unix.mode",  "unix.owner",     "unix.ownername", "unix.uid",
+                                      "unix.group", "unix.groupname", "unix.gid"};
+
+// "OPTS MLST type;size;...;" with the facts of kReadFacts the server offers
+// (its FEAT line "MLST type*;size*;unix.mode;", "*" marking those on), or
+// nothing when they are all on already.
+QByteArray factsToTurnOn(const QByteArray& offered)
+{
+    QByteArray chosen;
+    bool anyOff = false;
+    for (const QByteArray& fact : offered.split(';')) {
+        const bool on = fact.endsWith('*');
+        const QByteArray name = on ? fact.chopped(1) : fact;
+        const QByteArray lowered = name.toLower();
+        if (std::none_of(std::begin(kReadFacts), std::end(kReadFacts),
+                         [&](const char* f) { return lowered == f; }))
+            continue;
+        chosen += name + ';';
+        anyOff = anyOff || !on;
+    }
+    return anyOff ? "OPTS MLST " + chosen : QByteArray();
+}
+} // namespace
+
+QList<FtpStep> FtpClient::machineListingSteps(const QByteArray& command)
+{
+    QList<FtpStep> steps;
+    // Chosen once per session, with the first request that will run.
+    if (!d->m_mlstFactsChosen && Connected() && !Running()) {
+        d->m_mlstFactsChosen = true;
+        const QByteArray opts = factsToTurnOn(d->m_features.parameters("MLST"));
+        if (!opts.isEmpty()) {
+            FtpStep step = cmd(opts, {200});
+            step.anyAnswer = true; // facts left off only make the rows poorer
+            steps.append(step);
+        }
+    }
+    if (command == "MLSD") {
+        steps.append(dataSetup());
+        steps.append(transfer(HostFileName.isEmpty() ? command : command + ' ' + HostFileName));
+    } else {
+        steps.append(cmd(HostFileName.isEmpty() ? command : command + ' ' + HostFileName, {250}));
+    }
+    return steps;
+}
+
+bool FtpClient::MlsdLines(QList<QByteArray>& lines)
+{
+    lines.clear();
+    const bool ok = d->wait(d->start(KindDir, machineListingSteps("MLSD"), FtpClientPrivate::Needs::Login,
+                                     FtpClientPrivate::Data::Listing, {HostFileName}));
+    lines = std::move(d->m_listingLines);
+    d->m_listingLines = QList<QByteArray>();
+    if (!ok)
+        lines.clear();
+    return ok;
+}
+
+bool FtpClient::Mlst()
+{
+    d->m_mlstEntry.clear();
+    const bool ok = d->wait(d->start(KindMlst, machineListingSteps("MLST"), Needs::Login,
+                                     FtpClientPrivate::Data::None, {HostFileName}));
+    if (!ok)
+        d->m_mlstEntry.clear();
+    return ok && !d->m_mlstEntry.isEmpty();
+}
+
+QByteArray FtpClient::MlstEntry() const
+{
+    return d->m_mlstEntry;
+}
+
+bool FtpClient::MlsdOffered() const
+{
+    return HasFeature("MLST") && !d->m_mlsdRefused;
+}
+
+bool FtpClient::MlstOffered() const
+{
+    return HasFeature("MLST") && !d->m_mlstRefused;
+}
+
+void FtpClient::NoteLinksMarked()
+{
+    d->m_linksMarked = true;
+}
+
+bool FtpClient::LinksMarked() const
+{
+    return d->m_linksMarked;
 }
 
 bool FtpClient::Cwd()

@@ -55,6 +55,7 @@
 
 class FtpClientPrivate;
 class FtpFeatures;
+struct FtpStep;
 
 class FtpClient : public QObject
 {
@@ -79,6 +80,7 @@ public:
         KindType = 37,
         KindSize = 38,
         KindMdtm = 39,
+        KindMlst = 40,
     };
 
     enum class Security { Plain, ExplicitIfAvailable, ExplicitRequired, Implicit };
@@ -163,6 +165,24 @@ public:
     // LIST of HostFileName kept in memory, never in a file: lines holds the
     // listing's lines (see ListingBuffer) on success and nothing on failure.
     bool DirLines(QList<QByteArray>& lines);
+    // MLSD of HostFileName (RFC 3659) kept in memory as DirLines keeps LIST:
+    // the same bounds, timeouts and data connection, reported as KindDir.
+    // Before the first machine listing of a session, OPTS MLST turns on the
+    // facts the listing reads that the server offers but has off.
+    bool MlsdLines(QList<QByteArray>& lines);
+    // MLST of HostFileName: the entry line of the 250 answer, without its
+    // leading blank, is in MlstEntry() on success.
+    bool Mlst();
+    QByteArray MlstEntry() const;
+    // FEAT listed MLST and the server has not answered MLSD (or MLST) with
+    // 500 or 502 since the login: then it has none, and asking again is
+    // pointless until the next login.
+    bool MlsdOffered() const;
+    bool MlstOffered() const;
+    // What readers of this session's machine listings learnt: a row whose
+    // facts marked it as a link. Cleared by the next login.
+    void NoteLinksMarked();
+    bool LinksMarked() const;
     bool Get();
     bool Put();
     bool TypeBinary();
@@ -198,5 +218,7 @@ signals:
     void sessionClosed();
 
 private:
+    QList<FtpStep> machineListingSteps(const QByteArray& command);
+
     std::unique_ptr<FtpClientPrivate> d;
 };

@@ -358,6 +358,7 @@ void FtpClientPrivate::closeAll()
     m_features = FtpFeatures();
     m_featLines.clear();
     m_epsvRefused = m_eprtRefused = false;
+    m_mlsdRefused = m_mlstRefused = m_mlstFactsChosen = m_linksMarked = false;
     m_parser.reset();
     if (m_data)
         m_data->abort();
@@ -440,6 +441,11 @@ void FtpClientPrivate::onItem(const FtpReplyParser::Item& item)
     }
     if (m_running && !m_cancelling && m_step < m_steps.size() && m_steps.at(m_step).type == FtpStep::Feat)
         m_featLines.append(item.line);
+    // MLST answers "250-...", then the entry on a line of its own that
+    // begins with a blank, then "250 ...".
+    if (m_running && !m_cancelling && m_kind == FtpClient::KindMlst && item.code == 0 &&
+        item.line.startsWith(' '))
+        m_mlstEntry = item.line.mid(1);
     if (item.code != 0)
         onReply(item.code, item.line);
 }
@@ -514,6 +520,10 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
     case FtpStep::Greeting:
     case FtpStep::Command:
     case FtpStep::User:
+        if (step.anyAnswer) {
+            advance();
+            return;
+        }
         if (m_anyBelow500 ? code >= 500 : !step.ok.contains(code))
             break;
         if (step.type == FtpStep::User && code == 230) {
@@ -530,6 +540,11 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
             m_protected = true;
         advance();
         return;
+    }
+    // 500 and 502 say the server does not have the command at all.
+    if (code == 500 || code == 502) {
+        m_mlsdRefused = m_mlsdRefused || step.command.startsWith("MLSD");
+        m_mlstRefused = m_mlstRefused || step.command.startsWith("MLST");
     }
     finish(code, replyText(line));
 }

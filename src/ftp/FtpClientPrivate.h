@@ -31,6 +31,8 @@ struct FtpStep
     QByteArray command;
     QList<int> ok;
     bool secureOnly = false;
+    // Whatever the answer, the request goes on (a preference the server may decline).
+    bool anyAnswer = false;
 };
 
 struct FtpDone
@@ -106,6 +108,12 @@ public:
     bool m_loggedIn = false;
     FtpFeatures m_features;          // from the last login's FEAT
     QList<QByteArray> m_featLines;   // the FEAT answer so far
+    // Machine listings in this session (all cleared by closeAll).
+    bool m_mlsdRefused = false;
+    bool m_mlstRefused = false;
+    bool m_mlstFactsChosen = false; // OPTS MLST sent
+    bool m_linksMarked = false;
+    QByteArray m_mlstEntry;
     bool m_binary = false;
     bool m_passive = true;
     bool m_extendedSent = false; // the data setup in flight sent EPSV or EPRT

@@ -38,6 +38,12 @@ void FolderTransfers::returnToStart()
 
 void FolderTransfers::downloadFolder(const QByteArray& remoteFolder, const QString& localFolder)
 {
+    // The row the user chose may be a link that its listing showed as a folder.
+    if (!m_lister.isRealFolder(remoteFolder, m_hooks.log)) {
+        ++m_skipped;
+        returnToStart();
+        return;
+    }
     downloadTree(remoteFolder, localFolder);
     returnToStart();
 }

@@ -35,7 +35,17 @@ bool RecursiveDelete::stopNow()
 
 bool RecursiveDelete::deleteFolder(const QByteArray& parentDir, const QByteArray& name)
 {
-    return deleteTree(RemotePaths::join(parentDir, name));
+    const QByteArray path = RemotePaths::join(parentDir, name);
+    // The row the user chose may be a link that its listing showed as a
+    // folder: it is left alone, as links chosen in the list are.
+    if (stopNow())
+        return false;
+    if (!m_lister.isRealFolder(path, m_hooks.log)) {
+        ++m_counts.foldersRefused;
+        reportProgress();
+        return false;
+    }
+    return deleteTree(path);
 }
 
 bool RecursiveDelete::deleteTree(const QByteArray& path)

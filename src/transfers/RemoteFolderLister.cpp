@@ -2,6 +2,7 @@
 
 #include "common/RemoteText.h"
 #include "ftp/FtpClient.h"
+#include "ftp/ListingFetch.h"
 #include "ftp/ListingParser.h"
 
 RemoteFolderLister::RemoteFolderLister(FtpClient& ftp, QStringList binaryList)
@@ -11,6 +12,29 @@ RemoteFolderLister::RemoteFolderLister(FtpClient& ftp, QStringList binaryList)
 
 std::optional<QVector<RemoteEntry>> RemoteFolderLister::list(const QByteArray& absolutePath,
                                                              const std::function<void(const QString&)>& log)
+{
+    return listWith(int(ListingFetch::Use::Walk), absolutePath, log);
+}
+
+std::optional<RemoteEntry> RemoteFolderLister::listedRow(const QByteArray& folder, const QByteArray& name,
+                                                         const std::function<void(const QString&)>& log)
+{
+    if (!m_listedRows || m_listedFolder != folder) {
+        m_listedFolder = folder;
+        m_listedRows = listWith(int(ListingFetch::Use::List), folder, log);
+    }
+    if (m_listedRows) {
+        for (const RemoteEntry& row : *m_listedRows) {
+            if (row.RawName == name)
+                return row;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QVector<RemoteEntry>>
+RemoteFolderLister::listWith(int use, const QByteArray& absolutePath,
+                             const std::function<void(const QString&)>& log)
 {
     const QString shown = RemoteText::decode(absolutePath);
     if (!RemoteText::isSendable(absolutePath)) {
@@ -24,14 +48,15 @@ std::optional<QVector<RemoteEntry>> RemoteFolderLister::list(const QByteArray& a
         return std::nullopt;
     }
     m_ftp.HostFileName.clear();
-    QList<QByteArray> lines;
-    if (!m_ftp.DirLines(lines)) {
+    ListingFetch::Listing listing;
+    if (!ListingFetch::fetch(m_ftp, ListingFetch::Use(use), listing)) {
         log(QStringLiteral("Skipped the folder \"%1\": it could not be listed.").arg(shown));
         return std::nullopt;
     }
     ListingParser::Options options;
     options.binaryList = m_binaryList;
-    ListingParser::Result result = ListingParser::ParseListing(lines, absolutePath, options);
+    ListingParser::Result result =
+        ListingFetch::parse(m_ftp, listing.lines, listing.machine, absolutePath, options);
     QVector<RemoteEntry> rows;
     rows.reserve(result.rows.size());
     for (RemoteEntry& row : result.rows) {
@@ -39,4 +64,25 @@ std::optional<QVector<RemoteEntry>> RemoteFolderLister::list(const QByteArray& a
             rows.append(std::move(row));
     }
     return rows;
+}
+
+bool RemoteFolderLister::isRealFolder(const QByteArray& absolutePath,
+                                      const std::function<void(const QString&)>& log)
+{
+    if (!ListingFetch::browsingMayHideLinks(m_ftp))
+        return true;
+    const qsizetype slash = absolutePath.lastIndexOf('/');
+    const QByteArray name = absolutePath.mid(slash + 1);
+    if (slash < 0 || name.isEmpty())
+        return true; // the root, or a path of no folder: nothing lists it as a link
+    const QByteArray parent = slash == 0 ? QByteArray("/") : absolutePath.left(slash);
+    const std::optional<RemoteEntry> row = listedRow(parent, name, log);
+    if (row && row->isFolder())
+        return true;
+    if (row && row->isLink())
+        log(QStringLiteral("Not walked: \"%1\" is a link.").arg(RemoteText::decode(absolutePath)));
+    else
+        log(QStringLiteral("Skipped the folder \"%1\": it is not listed as a folder.")
+                .arg(RemoteText::decode(absolutePath)));
+    return false;
 }

@@ -41,7 +41,10 @@ private:
     QStringList historyItems() const;
     void selectRows(const QList<QByteArray>& rawNames);
 
-    FtpServerFixture m_server;
+    // Without machine listings, so that the rows are LIST's, links shown as
+    // links (pyftpdlib's MLSD shows them as what they point to); the MLSD
+    // road of the list is tested in tst_mlsd.
+    FtpServerFixture m_server{QStringList{"MLST", "MLSD"}};
     QTemporaryDir m_temp;
     ScriptedDialogs* m_dialogs = nullptr;
     MainWindowState* m_state = nullptr;

@@ -6,6 +6,7 @@
 #include "config/AppSettings.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
+#include "ftp/ListingFetch.h"
 #include "ftp/ListingParser.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/TemporaryUploadName.h"
@@ -58,9 +59,10 @@ void RemoteListing::RefreshListing(int focusIndex)
     m_state.SetBusy(true);
     m_state.ListingLines.clear();
     m_ftp.HostFileName.clear();
-    QList<QByteArray> lines;
-    const bool listed = m_ftp.DirLines(lines);
-    m_state.ListingLines = std::move(lines);
+    ListingFetch::Listing listing;
+    const bool listed = ListingFetch::fetch(m_ftp, ListingFetch::Use::Browse, listing);
+    m_state.ListingLines = std::move(listing.lines);
+    m_machineListing = listing.machine;
     if (listed)
         rebuildRows();
     else
@@ -122,7 +124,7 @@ void RemoteListing::rebuildRows()
     ListingParser::Options options;
     options.binaryList = m_settings.BinaryExtensionList;
     ListingParser::Result result =
-        ListingParser::ParseListing(m_state.ListingLines, m_state.CurrentRemoteDir, options);
+        ListingFetch::parse(m_ftp, m_state.ListingLines, m_machineListing, m_state.CurrentRemoteDir, options);
     m_state.ServerIsWindows = result.isWindows;
     hideTemporaryUploads(result.rows);
     if (result.skippedLines > 0)

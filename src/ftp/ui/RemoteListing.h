@@ -52,6 +52,9 @@ public:
     // sorts ascending by it.
     void sortByColumn(int column);
 
+    // The rows shown come from MLSD (else from LIST).
+    bool machineListing() const { return m_machineListing; }
+
     // Panel 2 text for the selection: "3 object(s) selected (1 KB)".
     QString SelectionSummary() const;
 
@@ -77,5 +80,6 @@ private:
     RemoteListView& m_view;
     QComboBox* m_history;
     DisplayLineProcessor* m_display;
+    bool m_machineListing = false; // ListingLines are MLSD lines
     QList<QByteArray> m_leftovers; // hidden temporary files of dropped saves, removed after the listing
 };

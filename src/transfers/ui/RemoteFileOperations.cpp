@@ -6,6 +6,7 @@
 #include "common/UserDialogs.h"
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
+#include "ftp/ListingFetch.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
@@ -124,7 +125,13 @@ void RemoteFileOperations::deleteSelection()
             log(QStringLiteral("Not deleted: %1 is no longer listed.").arg(quoted(RemoteText::decode(name))));
             continue;
         }
-        const RemoteEntry entry = m_model.entry(row);
+        RemoteEntry entry = m_model.entry(row);
+        // A machine listing of a server that follows links shows a link as
+        // what it points to; what such a row really is, LIST tells.
+        if (ListingFetch::browsingMayHideLinks(m_ftp) && m_listing.machineListing()) {
+            if (const auto listed = lister.listedRow(origin, name, [this](const QString& t) { log(t); }))
+                entry = *listed;
+        }
         if (entry.isFile()) {
             remover.deleteFile(RemotePaths::join(origin, name));
         } else if (entry.isFolder()) {
@@ -335,11 +342,35 @@ void RemoteFileOperations::goToParentFolder()
 
 // --- Properties ---------------------------------------------------------------
 
+void RemoteFileOperations::takeListedKindAndMode(QList<RemoteEntry>& rows)
+{
+    // Machine listings may leave out the special mode bits (pyftpdlib does)
+    // and show a link as what it points to; a mode changed on such a row
+    // would clear those bits. LIST shows both, so they are taken from it.
+    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
+    m_state.SetBusy(true);
+    for (RemoteEntry& row : rows) {
+        if (row.isParent())
+            continue;
+        const auto listed =
+            lister.listedRow(m_state.CurrentRemoteDir, row.RawName, [this](const QString& t) { log(t); });
+        if (!listed || listed->Attributes.isEmpty())
+            continue;
+        row.Attributes = listed->Attributes;
+        row.Kind = listed->Kind;
+        row.LinkTarget = listed->LinkTarget;
+        row.SubItemCount = listed->SubItemCount;
+    }
+    m_state.SetBusy(false);
+}
+
 void RemoteFileOperations::showProperties()
 {
-    const QList<RemoteEntry> rows = selectedEntries();
+    QList<RemoteEntry> rows = selectedEntries();
     if (rows.isEmpty())
         return;
+    if (m_listing.machineListing() && canStart())
+        takeListedKindAndMode(rows);
     PropertiesDialog dialog(m_view.window());
     dialog.showRows(rows);
     const bool ok = m_hooks.runPropertiesDialog ? m_hooks.runPropertiesDialog(dialog)

@@ -61,6 +61,8 @@ private:
     QList<RemoteEntry> selectedEntries() const;
     bool canStart() const;
     void log(const QString& text) const;
+    // The kind, link target and mode of rows from a machine listing, as LIST shows them.
+    void takeListedKindAndMode(QList<RemoteEntry>& rows);
     // Names in folder (absolute), listed without touching the remote list;
     // the server is back in the current folder afterwards.
     std::optional<QList<QByteArray>> namesIn(const QByteArray& folder);
