@@ -104,8 +104,10 @@ bool CheckedFileWriter::openPartial(qint64 offset)
                         .arg(QDir::toNativeSeparators(m_file.fileName()))
                         .arg(QFileInfo::exists(m_file.fileName()) ? size : 0)
                         .arg(offset));
-    if (!m_file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) || !m_file.seek(offset))
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
         return fail(m_file.errorString());
+    if (m_file.pos() != offset)
+        return fail(QStringLiteral("cannot continue the partial file at byte %1").arg(offset));
     return true;
 }
 
