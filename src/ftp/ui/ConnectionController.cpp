@@ -206,6 +206,17 @@ void ConnectionController::connectToServer()
     Connect();
 }
 
+bool ConnectionController::reconnectAfterLoss()
+{
+    if (m_userDisconnected || m_state.IsConnected())
+        return false;
+    m_state.PendingRemoteDir = m_state.CurrentRemoteDir;
+    if (Connect())
+        return true;
+    m_state.PendingRemoteDir.clear();
+    return false;
+}
+
 bool ConnectionController::Connect()
 {
     if (m_inConnect || m_state.Busy() || m_state.activityState() != ActivityState::Idle)
@@ -254,6 +265,7 @@ bool ConnectionController::Connect()
     }
 
     m_state.SetBusy(true);
+    m_userDisconnected = false;
     setConnectionProblem(QString());
     prepareClient(host, m_w.dxUser->text());
     m_display.clearLog();
@@ -669,6 +681,8 @@ void ConnectionController::disconnectFromServer()
     // The questions come first: a Cancel keeps the transfer and the session.
     if (m_hooks.closeAllDocuments && !m_hooks.closeAllDocuments())
         return;
+    // Whatever this cuts off is not to be connected again behind the user.
+    m_userDisconnected = true;
     if (m_state.IsConnected() && m_state.activityState() != ActivityState::Idle)
         m_ftp.AbortAndWait();
     callHook(m_hooks.clearRemoteList);
