@@ -211,13 +211,13 @@ bool ConnectionController::reconnectAfterLoss()
     if (m_userDisconnected || m_state.IsConnected())
         return false;
     m_state.PendingRemoteDir = m_state.CurrentRemoteDir;
-    if (Connect())
+    if (Connect(true))
         return true;
     m_state.PendingRemoteDir.clear();
     return false;
 }
 
-bool ConnectionController::Connect()
+bool ConnectionController::Connect(bool keepLog)
 {
     if (m_inConnect || m_state.Busy() || m_state.activityState() != ActivityState::Idle)
         return false;
@@ -268,7 +268,8 @@ bool ConnectionController::Connect()
     m_userDisconnected = false;
     setConnectionProblem(QString());
     prepareClient(host, m_w.dxUser->text());
-    m_display.clearLog();
+    if (!keepLog)
+        m_display.clearLog();
     writeLog(QStringLiteral("Connecting to: ") + m_ftp.HostName);
     showConnectPanel(true);
     m_state.ProgressActive = false;

@@ -106,7 +106,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool Connect();
+    // keepLog: a reconnect in the middle of work leaves the log that tells why.
+    bool Connect(bool keepLog = false);
     bool waitForQuit();
     void prepareClient(const QString& host, const QString& user);
     void showConnectPanel(bool on);
