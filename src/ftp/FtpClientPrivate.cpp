@@ -4,7 +4,6 @@
 #include "common/RemoteText.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 // Errors the client detects itself carry these codes, followed by a text
 // that says what happened. Connection trouble is 426 rather than 421: the
@@ -114,14 +113,7 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     if ((needs == Needs::Control && !controlUp) || (needs == Needs::Login && !(controlUp && m_loggedIn)))
         return reject(kind, kErrConnection, QStringLiteral("426 Not connected."));
 
-    const bool fileTransfer = kind == FtpClient::KindGet || kind == FtpClient::KindPut;
-    const bool resumable = fileTransfer && !convertLineBreaks;
-    if (fileTransfer && convertLineBreaks && restartAt > 0)
-        status(QStringLiteral("An ASCII transfer cannot continue where it broke off; it starts from the beginning."));
-    m_keepPartial = resumable && kind == FtpClient::KindGet && (keepPartial || restartAt > 0);
-    m_restartAt = resumable ? qMax<qint64>(restartAt, 0) : 0;
-    m_expectedFileSize = resumable && kind == FtpClient::KindGet ? expectedFileSize : -1;
-    m_restartRefused = false;
+    setUpResume(kind, convertLineBreaks, keepPartial, restartAt, expectedFileSize);
 
     std::unique_ptr<CheckedFileWriter> sink;
     std::unique_ptr<QFile> source;
@@ -135,20 +127,9 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     } else if (data == Data::Listing) {
         listing = std::make_unique<ListingBuffer>(q->MaxListingLines, q->MaxListingBytes);
     } else if (data == Data::Upload) {
-        source = std::make_unique<QFile>(q->LocalFileName);
-        if (q->LocalFileName.isEmpty() || !source->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return reject(kind, kErrLocalFile,
-                          QStringLiteral("550 Cannot read local file \"%1\": %2")
-                              .arg(q->LocalFileName, source->errorString()));
-        // A continued upload sends the rest of the file from where the
-        // server's copy ends.
-        if (m_restartAt > 0 && (source->size() < m_restartAt || !source->seek(m_restartAt)))
-            return reject(kind, kErrLocalFile,
-                          QStringLiteral("550 Cannot continue the upload of \"%1\" at byte %2: the local "
-                                         "file has only %3 bytes.")
-                              .arg(q->LocalFileName)
-                              .arg(m_restartAt)
-                              .arg(source->size()));
+        QString why;
+        if (!openUpload(source, why))
+            return reject(kind, kErrLocalFile, why);
     }
 
     m_running = true;
@@ -157,15 +138,7 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     m_serial = ++m_lastSerial;
     m_steps = std::move(steps);
     m_step = 0;
-    if (m_restartAt > 0) {
-        // REST goes right before the transfer command it applies to.
-        for (qsizetype i = 0; i < m_steps.size(); ++i) {
-            if (m_steps.at(i).type == FtpStep::Transfer) {
-                m_steps.insert(i, FtpStep{FtpStep::Restart, "REST " + QByteArray::number(m_restartAt), {350}});
-                break;
-            }
-        }
-    }
+    insertRestart();
     m_anyBelow500 = kind == FtpClient::KindQuote;
     m_dataKind = data;
     m_convertLineBreaks = convertLineBreaks && (kind == FtpClient::KindGet || kind == FtpClient::KindPut);
@@ -185,38 +158,6 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     else
         sendStep();
     return serial;
-}
-
-bool FtpClientPrivate::openDownload(int kind, std::unique_ptr<CheckedFileWriter>& sink)
-{
-    // The local file is replaced only when the whole transfer succeeded
-    // and every byte is on disk, so a failed download never destroys what
-    // was there before nor leaves a short file behind; a resumable one
-    // keeps its bytes under the partial file's name, never the target's.
-    // A listing is the program's own and made again at will.
-    const bool sync = q->SyncDownload && kind == FtpClient::KindGet;
-    sink = std::make_unique<CheckedFileWriter>(q->LocalFileName,
-                                               sync ? CheckedFileWriter::SyncToDisk : CheckedFileWriter::NoSync);
-    if (!m_keepPartial)
-        return sink->open();
-    if (m_restartAt > 0)
-        status(QStringLiteral("Continuing the download at byte %1 in \"%2\"")
-                   .arg(m_restartAt)
-                   .arg(CheckedFileWriter::partialPath(q->LocalFileName)));
-    return sink->openPartial(m_restartAt);
-}
-
-QString FtpClientPrivate::checkDownloadSize(qint64 total)
-{
-    if (m_expectedFileSize < 0 || total == m_expectedFileSize)
-        return QString();
-    // A file that grew past the server's size holds bytes of some other
-    // version: nothing of it may be continued.
-    if (total > m_expectedFileSize)
-        m_sink->dropPartial();
-    return QStringLiteral("550 The downloaded file has %1 bytes, but the server reported %2.")
-        .arg(total)
-        .arg(m_expectedFileSize);
 }
 
 void FtpClientPrivate::finish(int code, const QString& message)
@@ -255,11 +196,8 @@ void FtpClientPrivate::finish(int code, const QString& message)
             m_localFileError = m_sink->reason();
         }
         m_sink.reset(); // an uncommitted file is discarded, a partial one kept
-        const QString partial = CheckedFileWriter::partialPath(q->LocalFileName);
-        if (code != 0 && m_keepPartial && QFileInfo::exists(partial))
-            status(QStringLiteral("The %1 bytes received so far are kept in \"%2\"; the download can be resumed.")
-                       .arg(QFileInfo(partial).size())
-                       .arg(partial));
+        if (code != 0)
+            reportKeptPartial();
     }
     m_source.reset();
     if (m_listing) {
@@ -584,16 +522,7 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
         advance();
         return;
     case FtpStep::Restart:
-        if (code == 350) {
-            advance();
-            return;
-        }
-        m_restartRefused = true;
-        finish(code, QStringLiteral("%1 The server refused to continue the transfer at byte %2 (REST), so "
-                                    "nothing was transferred: %3")
-                         .arg(code)
-                         .arg(m_restartAt)
-                         .arg(replyText(line)));
+        onRestartReply(code, line);
         return;
     case FtpStep::DataSetup:
         if (m_passive ? code != (extendedData() ? 229 : 227) : code != 200)

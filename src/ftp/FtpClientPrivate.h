@@ -94,8 +94,15 @@ public:
     void listingOverLimit();
     bool inDataPhase() const;
     void tryCompleteTransfer();
+    // Resume (FtpClientResume.cpp).
+    void setUpResume(int kind, bool convertLineBreaks, bool keepPartial, qint64 restartAt,
+                     qint64 expectedFileSize);
+    void insertRestart();
+    void onRestartReply(int code, const QByteArray& line);
+    bool openUpload(std::unique_ptr<QFile>& source, QString& why);
     bool openDownload(int kind, std::unique_ptr<CheckedFileWriter>& sink);
     QString checkDownloadSize(qint64 total);
+    void reportKeptPartial();
 
     FtpClient* q;
     QSslSocket* m_control = nullptr;

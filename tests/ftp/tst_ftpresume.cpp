@@ -465,6 +465,8 @@ void TestFtpResume::realServerBreaksAndResumes()
     cl.c.RestartAt = offset;
     QVERIFY2(upload ? cl.c.Put() : cl.c.Get(), qPrintable(cl.c.ErrorMessage()));
     QCOMPARE(cl.sentStarting("REST"), QList<QByteArray>{"REST " + QByteArray::number(offset)});
+    QVERIFY(cl.sawLog("> REST " + QByteArray::number(offset)));
+    QVERIFY(cl.sawLog("< 350"));
     QVERIFY(serverBytes() == content);
     if (!upload) {
         QVERIFY(readLocal(local) == content);
