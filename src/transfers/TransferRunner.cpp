@@ -299,12 +299,13 @@ bool TransferRunner::reconnectForRun()
             log(QStringLiteral("Gave up reconnecting after %1 attempts.").arg(kMaxReconnects));
             return false;
         }
+        // Refused when the user ended the session: that is not undone.
+        if (!m_hooks.reconnect())
+            return false;
         ++m_reconnects;
         log(QStringLiteral("The connection was lost during the queue run: connecting again (attempt %1 of %2)")
                 .arg(m_reconnects)
                 .arg(kMaxReconnects));
-        if (!m_hooks.reconnect())
-            return false;
         waitUntil(settled);
     }
     m_state.setActivityState(ActivityState::QueueRunning);

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -60,6 +61,7 @@ private slots:
     void lostConnectionReconnectsAndResumes();
     void failedEntryFromTheQueueMenu_data();
     void failedEntryFromTheQueueMenu();
+    void userDisconnectIsNotUndone();
 
 private:
     static TransferQueueView* queueView(RemoteWindowRig& rig)
@@ -246,6 +248,39 @@ void TestQueueResume::failedEntryFromTheQueueMenu()
     QCOMPARE(rig.sent("REST"), resumed);
     if (!resumed)
         QVERIFY(rig.logHas(QStringLiteral("Removed the partial file")));
+}
+
+// The user's Disconnect in the middle of a run ends the session for good:
+// the run does not connect again behind the user's back.
+void TestQueueResume::userDisconnectIsNotUndone()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile(QStringLiteral("big.bin"), binaryContent(40 * 1024 * 1024));
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("big.bin"));
+    RemoteWindowRig rig;
+    QVERIFY(rig.connectTo(server.port(), QString::fromLatin1(FtpServerFixture::kUser),
+                          QString::fromLatin1(FtpServerFixture::kPassword)));
+    rig.window->settings().BinaryExtensionList.append(QStringLiteral(".bin"));
+    bool disconnected = false;
+    connect(&rig.ftp(), &FtpClient::progress, this, [&](qint64 bytes, bool*) {
+        if (!disconnected && bytes >= kBreakAt) {
+            disconnected = true;
+            QTimer::singleShot(0, rig.window.get(), [&] { rig.window->action("mDisconnect")->trigger(); });
+        }
+    });
+    rig.commands.clear();
+    TransferRunner& runner = rig.window->controllers().transfers();
+    runner.EnqueueDownload("big.bin", target, QString());
+    runner.RunTransferQueue();
+    QVERIFY(disconnected);
+    QVERIFY(!rig.window->state().IsConnected());
+    QVERIFY(!rig.sent("USER"));
+    QVERIFY(!rig.logHas(QStringLiteral("connecting again")));
+    QCOMPARE(queueView(rig)->model()->rowCount(), 1); // failed, to resume later
+    QVERIFY(QFileInfo::exists(FtpClient::partialFileName(target)));
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 QTEST_MAIN(TestQueueResume)

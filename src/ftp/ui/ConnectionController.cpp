@@ -718,6 +718,8 @@ void ConnectionController::abortOperation()
     }
     // Aborted until the interrupted request reports its failure; with no
     // request running no such report comes, so the state returns to Idle.
+    // The user dropped this session: nothing connects it again unasked.
+    m_userDisconnected = true;
     const bool running = m_ftp.Running();
     m_state.setConnected(false);
     m_state.setActivityState(running ? ActivityState::Aborted : ActivityState::Idle);
