@@ -76,6 +76,47 @@ bool CheckedFileWriter::open()
     return fail(m_file.errorString());
 }
 
+QString CheckedFileWriter::partialPath(const QString& target)
+{
+    return target + QStringLiteral(".partial");
+}
+
+bool CheckedFileWriter::openPartial(qint64 offset)
+{
+    m_reason.clear();
+    m_committed = false;
+    if (m_path.isEmpty())
+        return fail(QStringLiteral("no file name"));
+    m_keepPartial = true;
+    m_file.setFileName(partialPath(m_path));
+    if (offset <= 0) {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(m_file.errorString());
+        if (QFileInfo::exists(m_path))
+            m_file.setPermissions(QFile::permissions(m_path));
+        return true;
+    }
+    // Continued only where it broke off: a partial file of another size
+    // would put the server's bytes at the wrong place.
+    const qint64 size = QFileInfo(m_file.fileName()).size();
+    if (!QFileInfo::exists(m_file.fileName()) || size != offset)
+        return fail(QStringLiteral("the partial file \"%1\" has %2 bytes, not the %3 to continue from")
+                        .arg(QDir::toNativeSeparators(m_file.fileName()))
+                        .arg(QFileInfo::exists(m_file.fileName()) ? size : 0)
+                        .arg(offset));
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return fail(m_file.errorString());
+    if (m_file.pos() != offset)
+        return fail(QStringLiteral("cannot continue the partial file at byte %1").arg(offset));
+    return true;
+}
+
+void CheckedFileWriter::dropPartial()
+{
+    m_keepPartial = false;
+    discard();
+}
+
 QIODevice* CheckedFileWriter::device()
 {
     return &m_file;
@@ -173,7 +214,10 @@ void CheckedFileWriter::discard()
         fail(reason()); // kept past the close
     if (m_file.isOpen())
         m_file.close();
-    QFile::remove(m_file.fileName());
+    // A kept partial file holds the bytes in the order they came, up to
+    // what reached the disk; an empty one is worth nothing.
+    if (!m_keepPartial || QFileInfo(m_file.fileName()).size() == 0)
+        QFile::remove(m_file.fileName());
     m_file.setFileName(QString());
 }
 

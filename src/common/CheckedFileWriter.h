@@ -8,6 +8,10 @@
 // success then, leaving an empty file; nothing here relies on commit().
 // On any failure the previous file is untouched and errorString() names
 // the file and the system's reason.
+//
+// openPartial() writes to partialPath() instead, a name no complete file
+// has, and keeps what was written there when the writer ends without a
+// commit, so that a broken download can be continued at its size.
 
 #include <QByteArrayView>
 #include <QFile>
@@ -29,6 +33,13 @@ public:
     CheckedFileWriter& operator=(const CheckedFileWriter&) = delete;
 
     bool open();
+    // Writes to partialPath(path). offset 0 starts the partial file afresh;
+    // a larger offset continues one that must have exactly that size.
+    bool openPartial(qint64 offset);
+    // "<target>.partial": beside the target, and never the target's name.
+    static QString partialPath(const QString& target);
+    // Removes the partial file, also when it is kept otherwise.
+    void dropPartial();
     bool write(QByteArrayView bytes);
     // The new file for code that streams into it; that code checks each
     // write's count, and commit() checks the whole.
@@ -59,4 +70,5 @@ private:
     QFile m_file; // the new file beside the target
     QString m_reason;
     bool m_committed = false;
+    bool m_keepPartial = false;
 };

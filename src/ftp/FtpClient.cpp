@@ -55,6 +55,16 @@ QByteArray FtpClient::LastReply() const
 {
     return d->m_lastReply;
 }
+bool FtpClient::RestartRefused() const
+{
+    return d->m_restartRefused;
+}
+
+QString FtpClient::partialFileName(const QString& localFile)
+{
+    return CheckedFileWriter::partialPath(localFile);
+}
+
 QString FtpClient::LocalFileError() const
 {
     return d->m_localFileError;

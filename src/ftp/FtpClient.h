@@ -102,6 +102,22 @@ public:
     // convention on disk), as an ASCII transfer should. Cleared when any
     // request starts, so it never outlives the transfer it was set for.
     bool ConvertLineBreaks = false;
+    // Resume, for binary transfers only (an offset means nothing after a
+    // line-break conversion: with ConvertLineBreaks the transfer starts at
+    // 0 and keeps nothing). All three are cleared when any request starts.
+    // KeepPartial: the next Get writes to partialFileName(LocalFileName)
+    // and leaves what arrived there when it fails; only a complete file
+    // takes LocalFileName. RestartAt > 0: the next Get continues that
+    // partial file, which must have exactly RestartAt bytes, and the next
+    // Put sends LocalFileName from that byte on; either sends REST first
+    // and fails without moving a byte (RestartRefused()) unless the server
+    // answers 350. ExpectedFileSize >= 0: the size the whole downloaded
+    // file must have (the server's SIZE); a Get that ends with another size
+    // fails and keeps no partial file larger than it.
+    bool KeepPartial = false;
+    qint64 RestartAt = 0;
+    qint64 ExpectedFileSize = -1;
+    static QString partialFileName(const QString& localFile);
     Security Encryption = Security::Plain;
     QByteArray TrustedCertificate; // SHA-256 digest of a certificate trusted without verifying
     int Timeout = 20; // seconds, see above; 0 = no limit
@@ -147,6 +163,8 @@ public:
     // The final reply line ("213 20261221041200") of the last request that
     // got one; cleared when a request starts.
     QByteArray LastReply() const;
+    // The last Get or Put failed because the server refused its REST.
+    bool RestartRefused() const;
 
     // Asynchronous forms.
     void ConnectAsync();

@@ -77,6 +77,9 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
                                  const QList<QByteArray>& names)
 {
     const bool convertLineBreaks = std::exchange(q->ConvertLineBreaks, false);
+    const bool keepPartial = std::exchange(q->KeepPartial, false);
+    const qint64 restartAt = std::exchange(q->RestartAt, 0);
+    const qint64 expectedFileSize = std::exchange(q->ExpectedFileSize, -1);
     if (m_running)
         return reject(kind, kErrBusy, QStringLiteral("503 Another request is still running."));
     for (const QByteArray& name : names) {
@@ -89,30 +92,23 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     if ((needs == Needs::Control && !controlUp) || (needs == Needs::Login && !(controlUp && m_loggedIn)))
         return reject(kind, kErrConnection, QStringLiteral("426 Not connected."));
 
+    setUpResume(kind, convertLineBreaks, keepPartial, restartAt, expectedFileSize);
+
     std::unique_ptr<CheckedFileWriter> sink;
     std::unique_ptr<QFile> source;
     std::unique_ptr<ListingBuffer> listing;
     m_localFileError.clear();
     if (data == Data::Download) {
-        // The local file is replaced only when the whole transfer succeeded
-        // and every byte is on disk, so a failed download never destroys
-        // what was there before nor leaves a short file behind.
-        // A listing is the program's own and made again at will.
-        const bool sync = q->SyncDownload && kind == FtpClient::KindGet;
-        sink = std::make_unique<CheckedFileWriter>(
-            q->LocalFileName, sync ? CheckedFileWriter::SyncToDisk : CheckedFileWriter::NoSync);
-        if (!sink->open()) {
+        if (!openDownload(kind, sink)) {
             m_localFileError = sink->reason();
             return reject(kind, kErrLocalFile, QStringLiteral("550 ") + sink->errorString());
         }
     } else if (data == Data::Listing) {
         listing = std::make_unique<ListingBuffer>(q->MaxListingLines, q->MaxListingBytes);
     } else if (data == Data::Upload) {
-        source = std::make_unique<QFile>(q->LocalFileName);
-        if (q->LocalFileName.isEmpty() || !source->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return reject(kind, kErrLocalFile,
-                          QStringLiteral("550 Cannot read local file \"%1\": %2")
-                              .arg(q->LocalFileName, source->errorString()));
+        QString why;
+        if (!openUpload(source, why))
+            return reject(kind, kErrLocalFile, why);
     }
 
     m_running = true;
@@ -121,6 +117,7 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     m_serial = ++m_lastSerial;
     m_steps = std::move(steps);
     m_step = 0;
+    insertRestart();
     m_anyBelow500 = kind == FtpClient::KindQuote;
     m_dataKind = data;
     m_convertLineBreaks = convertLineBreaks && (kind == FtpClient::KindGet || kind == FtpClient::KindPut);
@@ -166,13 +163,20 @@ void FtpClientPrivate::finish(int code, const QString& message)
         // when the data connection was cut because of it. The size on disk
         // must be what arrived, or, after a line-break conversion, what the
         // converter wrote.
-        const qint64 expected = m_convertLineBreaks ? -1 : bytes;
+        const qint64 expected = m_convertLineBreaks ? -1 : m_restartAt + bytes;
+        if (code == 0 && !m_sink->hasFailed()) {
+            localError = checkDownloadSize(m_restartAt + bytes);
+            if (!localError.isEmpty())
+                code = kErrLocalFile;
+        }
         if (m_sink->hasFailed() || (code == 0 && !m_sink->commit(expected))) {
             code = kErrLocalFile;
             localError = QStringLiteral("550 ") + m_sink->errorString();
             m_localFileError = m_sink->reason();
         }
-        m_sink.reset(); // an uncommitted file is discarded
+        m_sink.reset(); // an uncommitted file is discarded, a partial one kept
+        if (code != 0)
+            reportKeptPartial();
     }
     m_source.reset();
     if (m_listing) {
@@ -502,6 +506,9 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
     case FtpStep::OptsUtf8:
         advance();
         return;
+    case FtpStep::Restart:
+        onRestartReply(code, line);
+        return;
     case FtpStep::DataSetup:
         if (m_extendedSent && fallBackFromExtended(code, line))
             return;
@@ -593,6 +600,7 @@ void FtpClientPrivate::sendStep()
     case FtpStep::User:
     case FtpStep::AuthTls:
     case FtpStep::OptsUtf8:
+    case FtpStep::Restart:
         send(step.command);
         return;
     }

@@ -26,7 +26,9 @@ struct FtpStep
     // Feat reads the server's extensions from its answer (any answer but
     // 211 means none); OptsUtf8 is sent only when UTF8 is among them, and
     // its answer, whatever it is, lets the login go on.
-    enum Type { Greeting, Command, User, DataSetup, Transfer, AuthTls, Feat, OptsUtf8 };
+    // Restart is the REST of a resumed transfer: anything but 350 ends
+    // the request before its data moves.
+    enum Type { Greeting, Command, User, DataSetup, Transfer, AuthTls, Feat, OptsUtf8, Restart };
     Type type = Command;
     QByteArray command;
     QList<int> ok;
@@ -96,6 +98,15 @@ public:
     void listingOverLimit();
     bool inDataPhase() const;
     void tryCompleteTransfer();
+    // Resume (FtpClientResume.cpp).
+    void setUpResume(int kind, bool convertLineBreaks, bool keepPartial, qint64 restartAt,
+                     qint64 expectedFileSize);
+    void insertRestart();
+    void onRestartReply(int code, const QByteArray& line);
+    bool openUpload(std::unique_ptr<QFile>& source, QString& why);
+    bool openDownload(int kind, std::unique_ptr<CheckedFileWriter>& sink);
+    QString checkDownloadSize(qint64 total);
+    void reportKeptPartial();
 
     FtpClient* q;
     QSslSocket* m_control = nullptr;
@@ -139,6 +150,11 @@ public:
     bool m_finalReply = false;
     bool m_uploadStarted = false;
     bool m_convertLineBreaks = false;
+    // Resume of the transfer in flight (see FtpClient::RestartAt).
+    bool m_keepPartial = false;
+    qint64 m_restartAt = 0;
+    qint64 m_expectedFileSize = -1;
+    bool m_restartRefused = false;
     bool m_cancelling = false;
     int m_cancelCode = 0;
     QString m_cancelMessage;

@@ -122,10 +122,22 @@ void FtpDataChannel::convertLineBreaks()
 
 bool FtpDataChannel::writeToSink(const char* data, qint64 n)
 {
-    if (!m_lineBreaks)
-        return m_sink->write(data, n) == n;
-    const QByteArray out = m_lineBreaks->convert(QByteArrayView(data, n));
-    return m_sink->write(out) == out.size();
+    QByteArray converted;
+    if (m_lineBreaks) {
+        converted = m_lineBreaks->convert(QByteArrayView(data, n));
+        data = converted.constData();
+        n = converted.size();
+    }
+    // A disk that fills up takes part of a write without an error; the
+    // write of the rest is the one that fails and names the reason.
+    while (n > 0) {
+        const qint64 written = m_sink->write(data, n);
+        if (written <= 0)
+            return false;
+        data += written;
+        n -= written;
+    }
+    return true;
 }
 
 void FtpDataChannel::adopt(QSslSocket* socket)

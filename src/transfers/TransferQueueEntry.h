@@ -2,7 +2,8 @@
 // One row of the transfer queue. The remote side is kept as the bytes that
 // go into the FTP command (a bare name relative to the server's current
 // directory, or an absolute path); Source and Destination are the texts the
-// queue shows. Entries are never edited once queued.
+// queue shows. What an entry transfers never changes once queued; the runner
+// marks one that failed (Failure), and Resume or Restart put it back.
 
 #include "common/RemoteText.h"
 
@@ -16,8 +17,15 @@ struct TransferQueueEntry
     QString Direction;   // "upload" or "download"; anything but "upload" downloads
     QString SizeText;    // downloads: the listed size in bytes (may be empty); uploads: empty
     QByteArray RemotePath;
+    // Set when the transfer failed: the entry stays in the queue, waiting
+    // for Resume, Restart or Remove, and the run leaves it alone.
+    QString Failure;
+    // Continue where the last attempt broke off instead of from byte 0.
+    bool Resume = false;
+    quint64 Id = 0; // given by the queue, to find the entry again after a wait
 
     bool isUpload() const { return Direction == QLatin1String("upload"); }
+    bool hasFailed() const { return !Failure.isEmpty(); }
     QString localPath() const { return isUpload() ? Source : Destination; }
 
     // The remote name the transfer sends. Uploads replace the blanks of the
@@ -33,10 +41,10 @@ struct TransferQueueEntry
     static TransferQueueEntry download(const QByteArray& remote, const QString& localPath,
                                        const QString& sizeText)
     {
-        return {RemoteText::decode(remote), localPath, QStringLiteral("download"), sizeText, remote};
+        return {RemoteText::decode(remote), localPath, QStringLiteral("download"), sizeText, remote, {}, false, 0};
     }
     static TransferQueueEntry upload(const QString& localPath, const QByteArray& remote)
     {
-        return {localPath, RemoteText::decode(remote), QStringLiteral("upload"), QString(), remote};
+        return {localPath, RemoteText::decode(remote), QStringLiteral("upload"), QString(), remote, {}, false, 0};
     }
 };

@@ -1,5 +1,7 @@
 #include "transfers/TransferQueueModel.h"
 
+#include <QColor>
+
 TransferQueueModel::TransferQueueModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int TransferQueueModel::rowCount(const QModelIndex& parent) const
@@ -19,8 +21,17 @@ QVariant TransferQueueModel::data(const QModelIndex& index, int role) const
     const TransferQueueEntry& e = m_entries.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
+        if (index.column() == SourceColumn)
+            return e.Source;
+        return e.hasFailed() ? e.Destination + QStringLiteral(" (failed)") : e.Destination;
     case Qt::ToolTipRole:
+        if (e.hasFailed())
+            return QStringLiteral("Failed: ") + e.Failure;
         return index.column() == SourceColumn ? e.Source : e.Destination;
+    case Qt::ForegroundRole:
+        return e.hasFailed() ? QVariant(QColor(Qt::darkRed)) : QVariant();
+    case FailureRole:
+        return e.Failure;
     case Qt::DecorationRole:
         if (index.column() != SourceColumn)
             return {};
@@ -62,6 +73,7 @@ void TransferQueueModel::append(const TransferQueueEntry& entry)
     const int row = count();
     beginInsertRows({}, row, row);
     m_entries.append(entry);
+    m_entries.last().Id = m_nextId++;
     endInsertRows();
 }
 
@@ -72,4 +84,62 @@ void TransferQueueModel::removeFirst()
     beginRemoveRows({}, 0, 0);
     m_entries.removeFirst();
     endRemoveRows();
+}
+
+void TransferQueueModel::removeAt(int row)
+{
+    if (row < 0 || row >= m_entries.size())
+        return;
+    beginRemoveRows({}, row, row);
+    m_entries.removeAt(row);
+    endRemoveRows();
+}
+
+int TransferQueueModel::firstWaiting() const
+{
+    for (int row = 0; row < m_entries.size(); ++row)
+        if (!m_entries.at(row).hasFailed())
+            return row;
+    return -1;
+}
+
+int TransferQueueModel::waitingCount() const
+{
+    return int(m_entries.size()) - failedCount();
+}
+
+int TransferQueueModel::failedCount() const
+{
+    return int(std::count_if(m_entries.cbegin(), m_entries.cend(),
+                             [](const TransferQueueEntry& e) { return e.hasFailed(); }));
+}
+
+int TransferQueueModel::rowOfId(quint64 id) const
+{
+    for (int row = 0; row < m_entries.size(); ++row)
+        if (m_entries.at(row).Id == id)
+            return row;
+    return -1;
+}
+
+void TransferQueueModel::setFailed(int row, const QString& why)
+{
+    if (row < 0 || row >= m_entries.size())
+        return;
+    m_entries[row].Failure = why.isEmpty() ? QStringLiteral("the transfer failed") : why;
+    rowChanged(row);
+}
+
+void TransferQueueModel::setWaiting(int row, bool resume)
+{
+    if (row < 0 || row >= m_entries.size())
+        return;
+    m_entries[row].Failure.clear();
+    m_entries[row].Resume = resume;
+    rowChanged(row);
+}
+
+void TransferQueueModel::rowChanged(int row)
+{
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }

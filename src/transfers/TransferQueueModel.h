@@ -1,7 +1,9 @@
 #pragma once
-// The transfer queue in queue order (row 0 is the head, the entry in flight
-// while a run is going). Two columns, "Source" and "Destination"; the
-// decoration of column 0 is the direction's icon.
+// The transfer queue in queue order. A run takes the first entry that has
+// not failed; failed entries stay, marked, until they are resumed,
+// restarted or removed. Two columns, "Source" and "Destination"; the
+// decoration of column 0 is the direction's icon, and a failed entry shows
+// "failed" after its destination and the reason as its tool tip.
 
 #include "transfers/TransferQueueEntry.h"
 
@@ -19,6 +21,7 @@ public:
         IsUploadRole,                     // bool
         SizeTextRole,
         RemotePathRole, // QByteArray
+        FailureRole,    // why the entry failed; empty while it waits
     };
 
     explicit TransferQueueModel(QObject* parent = nullptr);
@@ -37,9 +40,22 @@ public:
 
     void append(const TransferQueueEntry& entry);
     void removeFirst();
+    void removeAt(int row);
+
+    // The first entry a run would take, -1 for none; and how many wait.
+    int firstWaiting() const;
+    int waitingCount() const;
+    int failedCount() const;
+    int rowOfId(quint64 id) const; // -1 when it is gone
+    void setFailed(int row, const QString& why);
+    // Back into the run; resume: continue where it broke off.
+    void setWaiting(int row, bool resume);
 
 private:
+    void rowChanged(int row);
+
     QList<TransferQueueEntry> m_entries;
+    quint64 m_nextId = 1;
     QIcon m_uploadIcon;
     QIcon m_downloadIcon;
 };

@@ -8,6 +8,9 @@
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -66,7 +69,9 @@ bool TransferRunner::clientFree() const
 
 void TransferRunner::RunTransferQueue()
 {
-    if (m_queue.isEmpty())
+    // Failed entries wait for Resume or Restart; a queue of only those has
+    // nothing to run.
+    if (m_queue.firstWaiting() < 0)
         return;
     // A run in progress takes every entry queued behind it; a second run
     // would take the entry the first one is still transferring.
@@ -78,6 +83,7 @@ void TransferRunner::RunTransferQueue()
     }
     m_running = true;
     m_runWaiting = false;
+    m_reconnects = 0;
     SaveStatusText();
     m_state.setActivityState(ActivityState::QueueRunning);
 
@@ -85,30 +91,34 @@ void TransferRunner::RunTransferQueue()
     bool lastBinary = true;
     bool lastWasUpload = false;
     int done = 0;
-    while (!m_queue.isEmpty()) {
-        // A copy: the queue may grow while the transfer waits.
-        const TransferQueueEntry entry = m_queue.at(0);
-        m_state.setPanelText(QueueCountPanel,
-                             QStringLiteral("%1/%2 files transfered").arg(done).arg(done + m_queue.count()));
+    for (int row = m_queue.firstWaiting(); row >= 0; row = m_queue.firstWaiting()) {
+        // A copy: the queue may change while the transfer waits.
+        const TransferQueueEntry entry = m_queue.at(row);
+        m_state.setPanelText(QueueCountPanel, QStringLiteral("%1/%2 files transfered")
+                                                  .arg(done)
+                                                  .arg(done + m_queue.waitingCount()));
         // A failed request puts the activity back to Idle; the run is still
         // going, and Abort must keep cancelling only the file in flight.
         m_state.setActivityState(ActivityState::QueueRunning);
         const bool binary = IsBinaryTransfer(entry.Source);
         if (first || binary != lastBinary) {
-            if (binary)
-                m_ftp.TypeBinary();
-            else
-                m_ftp.TypeAscii();
+            sendMode(binary);
             lastBinary = binary;
             first = false;
         }
-        transferEntry(entry, binary);
+        const QString failure = transferEntry(entry, binary);
         lastWasUpload = entry.isUpload();
-        m_queue.removeFirst();
+        const int now = m_queue.rowOfId(entry.Id);
+        if (failure.isEmpty())
+            m_queue.removeAt(now);
+        else
+            m_queue.setFailed(now, failure);
         ++done;
     }
 
-    if (!(m_hooks.queueViewKept && m_hooks.queueViewKept()) && m_hooks.queueViewHide)
+    // Failed entries keep the queue in sight, with their Resume and Restart.
+    const bool keepView = (m_hooks.queueViewKept && m_hooks.queueViewKept()) || m_queue.failedCount() > 0;
+    if (!keepView && m_hooks.queueViewHide)
         m_hooks.queueViewHide();
     m_state.setActivityState(ActivityState::Idle);
     RestoreStatusText();
@@ -124,35 +134,227 @@ void TransferRunner::RunTransferQueue()
     scheduleDeferredWork();
 }
 
-void TransferRunner::transferEntry(const TransferQueueEntry& entry, bool binary)
+void TransferRunner::sendMode(bool binary)
 {
-    // An ASCII transfer carries CRLF on the wire and this system's line
-    // breaks on disk; the flag holds for this one Get or Put.
-    if (entry.isUpload()) {
-        m_ftp.LocalFileName = entry.Source;
-        m_state.ExpectedTransferSize = LocalFileSize64(entry.Source);
-        m_ftp.HostFileName = entry.hostFileName();
-        m_state.setPanelText(MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName +
-                                               QStringLiteral(" to ") +
-                                               RemoteText::decode(m_ftp.HostFileName));
-        m_ftp.ConvertLineBreaks = !binary;
-        m_ftp.Put();
-        return;
+    if (binary)
+        m_ftp.TypeBinary();
+    else
+        m_ftp.TypeAscii();
+}
+
+QString TransferRunner::transferEntry(const TransferQueueEntry& entry, bool binary)
+{
+    bool resume = entry.Resume;
+    for (;;) {
+        const bool wasConnected = m_ftp.Connected();
+        const QString failure = entry.isUpload() ? upload(entry, binary, resume) : download(entry, binary, resume);
+        if (failure.isEmpty()) {
+            m_reconnects = 0;
+            return failure;
+        }
+        // Only a session lost in the middle is taken up again; a refusal,
+        // a cancel or a queue run without a connection is the entry's end.
+        if (!wasConnected || m_ftp.Connected() || !reconnectForRun())
+            return failure;
+        log(QStringLiteral("Connected again: continuing %1").arg(entry.Source));
+        sendMode(binary); // a new session starts in ASCII
+        resume = true;
+    }
+}
+
+QString TransferRunner::failureText() const
+{
+    const QString message = m_ftp.ErrorMessage();
+    return message.isEmpty() ? QStringLiteral("the transfer failed") : message;
+}
+
+qint64 TransferRunner::sizeOnServer(const QByteArray& name)
+{
+    // SIZE counts bytes as TYPE I sends them; the run has sent TYPE I for
+    // every transfer that can continue.
+    m_ftp.HostFileName = name;
+    if (!m_ftp.Size())
+        return -1;
+    bool ok = false;
+    const qint64 size = m_ftp.LastReply().mid(4).trimmed().toLongLong(&ok);
+    return ok && size >= 0 ? size : -1;
+}
+
+QString TransferRunner::download(const TransferQueueEntry& entry, bool binary, bool resume)
+{
+    const QByteArray host = entry.hostFileName();
+    const QString partial = FtpClient::partialFileName(entry.Destination);
+    qint64 offset = 0;
+    qint64 serverSize = -1;
+    if (resume && !binary)
+        log(QStringLiteral("An ASCII transfer cannot continue where it broke off: %1 is downloaded again from "
+                           "the start.")
+                .arg(entry.Source));
+    if (resume && binary && QFileInfo::exists(partial)) {
+        offset = QFileInfo(partial).size();
+        serverSize = sizeOnServer(host);
+        if (serverSize >= 0 && offset > serverSize) {
+            log(QStringLiteral("The partial file %1 is larger than %2 on the server: downloading it again from "
+                               "the start.")
+                    .arg(partial, entry.Source));
+            offset = 0;
+        }
     }
     bool ok = false;
-    const qint64 size = entry.SizeText.trimmed().toLongLong(&ok);
-    m_state.ExpectedTransferSize = ok ? size : 0;
-    m_ftp.HostFileName = entry.hostFileName();
+    const qint64 listed = entry.SizeText.trimmed().toLongLong(&ok);
+    const qint64 whole = serverSize >= 0 ? serverSize : (ok ? listed : 0);
+    m_state.ExpectedTransferSize = qMax<qint64>(0, whole - offset);
+    m_ftp.HostFileName = host;
     m_ftp.LocalFileName = entry.Destination;
-    m_state.setPanelText(MessagePanel, QStringLiteral("Downloading ") +
-                                           RemoteText::decode(m_ftp.HostFileName) + QStringLiteral(" to ") +
-                                           m_ftp.LocalFileName);
+    m_state.setPanelText(MessagePanel, QStringLiteral("Downloading ") + RemoteText::decode(m_ftp.HostFileName) +
+                                           QStringLiteral(" to ") + m_ftp.LocalFileName);
+    // An ASCII transfer carries CRLF on the wire and this system's line
+    // breaks on disk; the flags hold for this one Get.
     m_ftp.ConvertLineBreaks = !binary;
+    m_ftp.KeepPartial = binary;
+    m_ftp.RestartAt = offset;
+    m_ftp.ExpectedFileSize = serverSize;
+    if (offset > 0)
+        log(QStringLiteral("Resuming the download of %1 at byte %2").arg(entry.Source).arg(offset));
     // The server keeps the original: a queue download is checked to the
     // last byte but not forced to disk one file at a time.
     m_ftp.SyncDownload = false;
-    m_ftp.Get();
+    const bool done = m_ftp.Get();
     m_ftp.SyncDownload = true;
+    return done ? QString() : failureText();
+}
+
+QString TransferRunner::upload(const TransferQueueEntry& entry, bool binary, bool resume)
+{
+    const QByteArray host = entry.hostFileName();
+    const qint64 localSize = LocalFileSize64(entry.Source);
+    qint64 offset = 0;
+    if (resume && !binary)
+        log(QStringLiteral("An ASCII transfer cannot continue where it broke off: %1 is uploaded again from "
+                           "the start.")
+                .arg(entry.Source));
+    if (resume && binary && localSize > 0) {
+        // The server's copy says where the broken upload ended.
+        const qint64 have = sizeOnServer(host);
+        if (have < 0)
+            log(QStringLiteral("The server does not tell the size of %1: it is uploaded whole.")
+                    .arg(entry.Destination));
+        else if (have > localSize)
+            log(QStringLiteral("%1 on the server is larger than the local file: it is uploaded whole.")
+                    .arg(entry.Destination));
+        else
+            offset = have;
+    }
+    m_ftp.LocalFileName = entry.Source;
+    m_state.ExpectedTransferSize = localSize < 0 ? localSize : localSize - offset;
+    m_ftp.HostFileName = host;
+    m_state.setPanelText(MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName + QStringLiteral(" to ") +
+                                           RemoteText::decode(m_ftp.HostFileName));
+    m_ftp.ConvertLineBreaks = !binary;
+    m_ftp.RestartAt = offset;
+    if (offset > 0)
+        log(QStringLiteral("Resuming the upload of %1 at byte %2").arg(entry.Source).arg(offset));
+    if (!m_ftp.Put())
+        return failureText();
+    if (offset > 0) {
+        // The server joined the two parts: its copy must be as long as ours.
+        const qint64 now = sizeOnServer(host);
+        if (now >= 0 && now != localSize)
+            return QStringLiteral("After the resumed upload the server's copy of %1 has %2 bytes, the local file %3.")
+                .arg(entry.Destination)
+                .arg(now)
+                .arg(localSize);
+    }
+    return QString();
+}
+
+void TransferRunner::waitUntil(const std::function<bool()>& done)
+{
+    // The event loop turns meanwhile (the login runs on it); bounded by
+    // three time-outs, as a login with its start folder may take.
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 limitMs = qint64(qMax(m_ftp.Timeout, 5)) * 3000;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > limitMs)
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+}
+
+bool TransferRunner::reconnectForRun()
+{
+    if (!m_hooks.reconnect)
+        return false;
+    const auto settled = [this] {
+        return !m_state.Busy() && m_state.activityState() != ActivityState::Connecting && !m_ftp.Running();
+    };
+    // A 421 brings its own reconnect (the connection controller's): it runs first.
+    waitUntil(settled);
+    while (!(m_state.IsConnected() && m_ftp.Connected())) {
+        if (m_reconnects >= kMaxReconnects) {
+            log(QStringLiteral("Gave up reconnecting after %1 attempts.").arg(kMaxReconnects));
+            return false;
+        }
+        // Refused when the user ended the session: that is not undone.
+        if (!m_hooks.reconnect())
+            return false;
+        ++m_reconnects;
+        log(QStringLiteral("The connection was lost during the queue run: connecting again (attempt %1 of %2)")
+                .arg(m_reconnects)
+                .arg(kMaxReconnects));
+        waitUntil(settled);
+    }
+    m_state.setActivityState(ActivityState::QueueRunning);
+    return true;
+}
+
+void TransferRunner::ResumeEntry(int row)
+{
+    if (row < 0 || row >= m_queue.count() || !m_queue.at(row).hasFailed())
+        return;
+    m_queue.setWaiting(row, true);
+    RunTransferQueue();
+}
+
+void TransferRunner::RestartEntry(int row)
+{
+    if (row < 0 || row >= m_queue.count() || !m_queue.at(row).hasFailed())
+        return;
+    const TransferQueueEntry& entry = m_queue.at(row);
+    if (!entry.isUpload())
+        removePartial(entry.Destination);
+    m_queue.setWaiting(row, false);
+    RunTransferQueue();
+}
+
+void TransferRunner::RemoveEntry(int row)
+{
+    if (row < 0 || row >= m_queue.count() || !m_queue.at(row).hasFailed())
+        return;
+    if (!m_queue.at(row).isUpload())
+        removePartial(m_queue.at(row).Destination);
+    m_queue.removeAt(row);
+}
+
+void TransferRunner::removePartial(const QString& localPath)
+{
+    const QString partial = FtpClient::partialFileName(localPath);
+    if (QFileInfo::exists(partial)) {
+        if (QFile::remove(partial))
+            log(QStringLiteral("Removed the partial file %1").arg(partial));
+        else
+            log(QStringLiteral("Cannot remove the partial file %1").arg(partial));
+    }
+}
+
+void TransferRunner::log(const QString& text) const
+{
+    if (m_hooks.writeLog)
+        m_hooks.writeLog(text);
 }
 
 void TransferRunner::SaveStatusText()

@@ -12,6 +12,14 @@
 //
 // The runner's requestDone handler must be connected after the connection
 // controller's (it relies on the failure handling having run first).
+//
+// A transfer that fails stays in the queue, marked, for ResumeEntry (go on
+// from the partial file or the server's size; binary transfers only),
+// RestartEntry (from byte 0, dropping a partial download) or RemoveEntry.
+// A binary download keeps what arrived in the partial file beside its
+// target (FtpClient::partialFileName). When the connection is lost in the
+// middle of a run, the runner reconnects (kMaxReconnects in a row without a
+// transfer that succeeded) and resumes the broken entry.
 
 #include "transfers/AtomicUpload.h"
 #include "transfers/TransferQueueEntry.h"
@@ -34,6 +42,9 @@ class TransferRunner : public QObject
 public:
     static constexpr int MessagePanel = 2;
     static constexpr int QueueCountPanel = 6;
+    // Reconnects in a row, without a transfer that succeeded, before a run
+    // gives up on a lost connection (as many as after a 421).
+    static constexpr int kMaxReconnects = 3;
 
     // What the runner asks of parts it does not own; each may stay empty.
     struct Hooks
@@ -47,6 +58,10 @@ public:
         // The site lets saves replace files through a temporary file
         // (AtomicUpload); empty: it does.
         std::function<bool()> atomicUploads;
+        // Starts a connect to the server of the session that was lost and
+        // back to its folder; false when it cannot start (the user
+        // disconnected). The runner waits for the login itself.
+        std::function<bool()> reconnect;
     };
 
     // binaryExtensionList is the settings' list; it is read at each decision.
@@ -65,6 +80,11 @@ public:
     void EnqueueUpload(const QString& localPath);
     void RunTransferQueue();
     bool isRunning() const { return m_running; }
+    // A failed entry (row of the queue) back into the run; each runs the queue.
+    void ResumeEntry(int row);
+    void RestartEntry(int row);
+    // Drops a failed entry and its partial download.
+    void RemoveEntry(int row);
 
     // Uploads a document's working copy as remoteName. With remoteFolder the
     // file goes to that folder by its absolute path (no change of directory);
@@ -92,7 +112,17 @@ private:
         bool atomic = false; // the bytes go to m_atomic's temporary file
     };
 
-    void transferEntry(const TransferQueueEntry& entry, bool binary);
+    // Each returns why the transfer failed, empty when it succeeded.
+    QString transferEntry(const TransferQueueEntry& entry, bool binary);
+    QString download(const TransferQueueEntry& entry, bool binary, bool resume);
+    QString upload(const TransferQueueEntry& entry, bool binary, bool resume);
+    QString failureText() const;
+    void removePartial(const QString& localPath);
+    qint64 sizeOnServer(const QByteArray& name);
+    bool reconnectForRun();
+    void waitUntil(const std::function<bool()>& done);
+    void sendMode(bool binary);
+    void log(const QString& text) const;
     bool clientFree() const;
     bool canStartDocumentUpload() const;
     void startDocumentUpload(const DocumentUpload& upload);
@@ -116,6 +146,7 @@ private:
     bool m_running = false;
     bool m_runWaiting = false;
     bool m_deferredScheduled = false;
+    int m_reconnects = 0; // in a row during this run
     AtomicUpload m_atomic;
     QList<QByteArray> m_leftovers; // temporary files of uploads the connection dropped
     DocumentUpload m_document;

@@ -190,7 +190,8 @@ void TestConnectionWindow::failedDownloadLeavesWindowReady()
     if (killServer) {
         QVERIFY(!state.IsConnected());
         QVERIFY(state.panelText(0) != QStringLiteral("Connected"));
-        QCOMPARE(state.panelText(0), QStringLiteral("Connection lost"));
+        // The queue run tried to connect again, to a server that is gone.
+        QCOMPARE(state.panelText(0), QStringLiteral("Connection failed"));
         QVERIFY(!w.action("dxDisconnect")->isEnabled());
         FtpServerFixture second;
         QVERIFY2(second.isRunning(), qPrintable(second.errorString()));

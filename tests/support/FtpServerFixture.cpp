@@ -23,15 +23,21 @@ FtpServerFixture::FtpServerFixture(const QStringList& refusedCommands, const Tes
     const QString script = QStringLiteral(QM_TEST_FIXTURES "/ftpserver.py");
     // --watch-stdin: the server ends when our end of its stdin pipe closes,
     // so a crashed test never leaves a server behind.
-    QStringList arguments{script, QStringLiteral("--root"), m_root.path()};
-    arguments << QStringLiteral("--port") << QStringLiteral("0") << QStringLiteral("--host") << m_host
-              << QStringLiteral("--watch-stdin");
+    m_arguments = QStringList{script, QStringLiteral("--root"), m_root.path()};
+    m_arguments << QStringLiteral("--host") << m_host << QStringLiteral("--watch-stdin");
     for (const QString& command : refusedCommands)
-        arguments << QStringLiteral("--refuse") << command;
+        m_arguments << QStringLiteral("--refuse") << command;
     if (tls)
-        arguments << QStringLiteral("--tls") << QStringLiteral("--certfile") << tls->certificatePath()
-                  << QStringLiteral("--keyfile") << tls->keyPath();
-    m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
+        m_arguments << QStringLiteral("--tls") << QStringLiteral("--certfile") << tls->certificatePath()
+                    << QStringLiteral("--keyfile") << tls->keyPath();
+    start(0);
+}
+
+void FtpServerFixture::start(quint16 wantedPort)
+{
+    m_error.clear();
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+                    QStringList(m_arguments) << QStringLiteral("--port") << QString::number(wantedPort));
     if (!m_process.waitForStarted(kStartTimeoutMs)) {
         m_error = QStringLiteral("cannot start /usr/bin/python3: ") + m_process.errorString();
         return;
@@ -50,7 +56,16 @@ FtpServerFixture::FtpServerFixture(const QStringList& refusedCommands, const Tes
         kill();
         return;
     }
-    m_port = quint16(port);
+    m_port = m_lastPort = quint16(port);
+}
+
+bool FtpServerFixture::restart()
+{
+    kill();
+    if (m_lastPort == 0)
+        return false;
+    start(m_lastPort);
+    return isRunning() && m_port == m_lastPort;
 }
 
 FtpServerFixture::~FtpServerFixture()

@@ -57,11 +57,18 @@ public:
 
     // Kills the server at once (to test a server that goes away).
     void kill();
+    // Starts it again on the port it had, with the same root and files (a
+    // server that went away and came back); false when it cannot.
+    bool restart();
 
 private:
+    void start(quint16 port);
+
     QString m_host;
     QTemporaryDir m_root;
     QProcess m_process;
     quint16 m_port = 0;
+    quint16 m_lastPort = 0;
+    QStringList m_arguments; // all but the port
     QString m_error;
 };

@@ -106,6 +106,20 @@ void ScriptedFtpServer::flushData()
     }
 }
 
+void ScriptedFtpServer::breakDataAfter(const QByteArray& bytes, qint64 keep, const QByteArray& reply)
+{
+    auto cut = [this, bytes, keep, reply] {
+        QTcpSocket* data = m_dataSocket;
+        connect(data, &QTcpSocket::disconnected, this, [this, reply] { sendRaw(reply); });
+        data->write(bytes.left(keep));
+        data->disconnectFromHost();
+    };
+    if (m_dataSocket)
+        cut();
+    else
+        m_onDataConnected = cut;
+}
+
 void ScriptedFtpServer::sendRaw(const QByteArray& raw)
 {
     if (m_client)

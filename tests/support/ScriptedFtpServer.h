@@ -1,9 +1,9 @@
 #pragma once
 // An FTP server that answers from a script, for the faults a real server
 // will not produce on demand: dropped connections, 421, malformed or endless
-// replies, a PASV reply naming another host, silence. It runs in the test's
-// own thread on 127.0.0.1 (or another address given) and serves one control
-// connection at a time.
+// replies, a PASV reply naming another host, silence, a transfer that
+// breaks off, a refused REST. It runs in the test's own thread on 127.0.0.1
+// (or another address given) and serves one control connection at a time.
 //
 //   ScriptedFtpServer s;
 //   s.setGreeting("220 hi\r\n");
@@ -59,6 +59,18 @@ public:
     void whenDataReceived(qint64 threshold, std::function<void()> action);
     QByteArray dataReceived() const { return m_received; }
     bool dataConnected() const { return m_dataSocket != nullptr; }
+
+    // A download that breaks off: the first keep bytes of bytes go out on
+    // the data connection (now, or as soon as it arrives), which then
+    // closes; once it has, reply follows on the control connection.
+    void breakDataAfter(const QByteArray& bytes, qint64 keep,
+                        const QByteArray& reply = "426 Connection closed; transfer aborted.\r\n");
+    // The next command must be a REST, which is refused as by a server that
+    // cannot continue transfers.
+    void expectRestRefused(const QByteArray& reply = "502 Command REST not implemented.\r\n")
+    {
+        expect("REST ", reply);
+    }
 
     void sendRaw(const QByteArray& raw);
     void closeControl();

@@ -45,6 +45,9 @@ public:
     QString writeFile(const QString& relPath, const QByteArray& data) const;
     QByteArray readFile(const QString& relPath) const;
     bool exists(const QString& relPath) const;
+    // Kills every session process (the clients' connections drop in the
+    // middle of whatever they do); the listener goes on taking logins.
+    int killSessions();
 
 private:
     bool prepare();

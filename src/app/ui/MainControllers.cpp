@@ -160,6 +160,7 @@ void MainControllers::createTransfers()
     };
     m_runner->hooks().writeLog = [this](const QString& text) { m_window.WriteLog(text); };
     m_runner->hooks().atomicUploads = [this] { return m_sites->atomicUpload(); };
+    m_runner->hooks().reconnect = [this] { return m_connection->reconnectAfterLoss(); };
 
     m_queueView = new TransferQueueView(m_queue);
     layout.replaceTransferQueue(m_queueView);

@@ -206,7 +206,18 @@ void ConnectionController::connectToServer()
     Connect();
 }
 
-bool ConnectionController::Connect()
+bool ConnectionController::reconnectAfterLoss()
+{
+    if (m_userDisconnected || m_state.IsConnected())
+        return false;
+    m_state.PendingRemoteDir = m_state.CurrentRemoteDir;
+    if (Connect(true))
+        return true;
+    m_state.PendingRemoteDir.clear();
+    return false;
+}
+
+bool ConnectionController::Connect(bool keepLog)
 {
     if (m_inConnect || m_state.Busy() || m_state.activityState() != ActivityState::Idle)
         return false;
@@ -254,9 +265,11 @@ bool ConnectionController::Connect()
     }
 
     m_state.SetBusy(true);
+    m_userDisconnected = false;
     setConnectionProblem(QString());
     prepareClient(host, m_w.dxUser->text());
-    m_display.clearLog();
+    if (!keepLog)
+        m_display.clearLog();
     writeLog(QStringLiteral("Connecting to: ") + m_ftp.HostName);
     showConnectPanel(true);
     m_state.ProgressActive = false;
@@ -669,6 +682,8 @@ void ConnectionController::disconnectFromServer()
     // The questions come first: a Cancel keeps the transfer and the session.
     if (m_hooks.closeAllDocuments && !m_hooks.closeAllDocuments())
         return;
+    // Whatever this cuts off is not to be connected again behind the user.
+    m_userDisconnected = true;
     if (m_state.IsConnected() && m_state.activityState() != ActivityState::Idle)
         m_ftp.AbortAndWait();
     callHook(m_hooks.clearRemoteList);
@@ -703,6 +718,8 @@ void ConnectionController::abortOperation()
     }
     // Aborted until the interrupted request reports its failure; with no
     // request running no such report comes, so the state returns to Idle.
+    // The user dropped this session: nothing connects it again unasked.
+    m_userDisconnected = true;
     const bool running = m_ftp.Running();
     m_state.setConnected(false);
     m_state.setActivityState(running ? ActivityState::Aborted : ActivityState::Idle);

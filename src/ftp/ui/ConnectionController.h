@@ -71,6 +71,10 @@ public:
     ProgressDisplay& progress() { return m_progress; }
 
     void connectToServer();
+    // Connects again to the server in the boxes after the session was lost,
+    // back to the folder it showed, without the messages of a connect the
+    // user asked for; false when it cannot start or the user disconnected.
+    bool reconnectAfterLoss();
     void disconnectFromServer();
     void abortOperation();
     // Puts the current site's host, port, user and password into the boxes
@@ -102,7 +106,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool Connect();
+    // keepLog: a reconnect in the middle of work leaves the log that tells why.
+    bool Connect(bool keepLog = false);
     bool waitForQuit();
     void prepareClient(const QString& host, const QString& user);
     void showConnectPanel(bool on);
@@ -144,6 +149,7 @@ private:
     bool m_hostKeyPending = false;  // a key pressed in dxHost is still being handled
     bool m_inConnect = false;
     bool m_userConnect = false; // the user asked for this connect (not a reconnect)
+    bool m_userDisconnected = false; // since the last connect
     bool m_serviceClosingQueued = false;
     int m_reconnects = 0;
     // From connectToUrl, valid while dxHost shows m_urlHost.

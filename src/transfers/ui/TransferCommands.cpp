@@ -68,6 +68,10 @@ TransferCommands::TransferCommands(TransferRunner& runner, TransferModes& modes,
     : QObject(parent), m_runner(runner), m_modes(modes), m_view(view), m_settings(settings),
       m_actions(actions), m_hooks(std::move(hooks))
 {
+    // Failed entries go back into the run from the queue's own menu.
+    connect(&m_view, &TransferQueueView::resumeRequested, this, [this](int row) { m_runner.ResumeEntry(row); });
+    connect(&m_view, &TransferQueueView::restartRequested, this, [this](int row) { m_runner.RestartEntry(row); });
+    connect(&m_view, &TransferQueueView::removeRequested, this, [this](int row) { m_runner.RemoveEntry(row); });
     connectTrigger(m_actions.mDownload, this, &TransferCommands::downloadSelection);
     connectTrigger(m_actions.dxDownload, this, &TransferCommands::downloadSelection);
     connectTrigger(m_actions.mUpload, this, &TransferCommands::uploadFile);

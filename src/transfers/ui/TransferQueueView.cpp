@@ -2,6 +2,7 @@
 
 #include "transfers/TransferQueueModel.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QStyle>
 
@@ -12,14 +13,52 @@ TransferQueueView::TransferQueueView(TransferQueueModel* model, QWidget* parent)
     setUniformRowHeights(true);
     setItemsExpandable(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setModel(model);
+    const auto makeAction = [this](const char* name, const QString& text, void (TransferQueueView::*request)(int)) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, [this, request] {
+            const int row = failedCurrentRow();
+            if (row >= 0)
+                emit(this->*request)(row);
+        });
+        addAction(action);
+        return action;
+    };
+    m_resume = makeAction("popQueueResume", QStringLiteral("Resume"), &TransferQueueView::resumeRequested);
+    m_restart = makeAction("popQueueRestart", QStringLiteral("Restart"), &TransferQueueView::restartRequested);
+    m_remove = makeAction("popQueueRemove", QStringLiteral("Remove"), &TransferQueueView::removeRequested);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    if (model) {
+        connect(model, &QAbstractItemModel::dataChanged, this, &TransferQueueView::updateEntryActions);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &TransferQueueView::updateEntryActions);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &TransferQueueView::updateEntryActions);
+    }
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TransferQueueView::updateEntryActions);
+    updateEntryActions();
     header()->setStretchLastSection(true);
     header()->resizeSection(TransferQueueModel::SourceColumn, 200);
     if (model)
         model->setDirectionIcons(style()->standardIcon(QStyle::SP_ArrowUp),
                                  style()->standardIcon(QStyle::SP_ArrowDown));
     setQueueHeight(0);
+}
+
+int TransferQueueView::failedCurrentRow() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || current.data(TransferQueueModel::FailureRole).toString().isEmpty())
+        return -1;
+    return current.row();
+}
+
+void TransferQueueView::updateEntryActions()
+{
+    const bool failed = failedCurrentRow() >= 0;
+    for (QAction* action : {m_resume, m_restart, m_remove})
+        action->setEnabled(failed);
 }
 
 void TransferQueueView::setQueueHeight(int height)
