@@ -14,10 +14,9 @@ DisplayLineProcessor::DisplayLineProcessor(MainWindowState& state, QObject* pare
 
 QByteArray DisplayLineProcessor::maskPassword(const QByteArray& text)
 {
-    const qsizetype at = text.indexOf("PASS");
-    if (at < 0 || text.size() <= at + 4)
+    if (text.size() <= 4)
         return text;
-    return text.left(at + 5) + kPasswordMask;
+    return text.left(5) + kPasswordMask;
 }
 
 void DisplayLineProcessor::ProcessDisplayLine(const QByteArray& rawLine)
@@ -41,7 +40,10 @@ void DisplayLineProcessor::ProcessDisplayLine(const QByteArray& rawLine)
     if (rawLine.at(0) == '<' && text.startsWith("421 "))
         emit serviceClosing();
 
-    if (text.contains("PASS"))
+    // The password is in the PASS command we send (typed in any case
+    // through Quote); a reply or a status line that names PASS is shown as
+    // it is.
+    if (rawLine.at(0) == '>' && text.left(4).toUpper() == "PASS")
         text = maskPassword(text);
     if (text.toUpper().indexOf("NOOP") > 0)
         text += ' ' + QLocale().toString(QTime::currentTime(), QLocale::LongFormat).toUtf8();

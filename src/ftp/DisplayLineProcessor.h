@@ -25,8 +25,8 @@ public:
     // Shown in place of a password: the same whatever its length, so the log
     // tells nothing about it.
     static constexpr const char* kPasswordMask = "xxxxxxxx";
-    // The text shown for a line with "PASS" in it: everything up to "PASS "
-    // followed by kPasswordMask; a bare "PASS" stays as it is.
+    // The text shown for a PASS command we sent: "PASS " followed by
+    // kPasswordMask; a bare "PASS" stays as it is.
     static QByteArray maskPassword(const QByteArray& text);
 
 signals:

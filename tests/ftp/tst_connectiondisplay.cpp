@@ -30,6 +30,15 @@ void TestConnectionDisplay::lines_data()
                                              << QByteArray("/start") << true << false;
     QTest::newRow("PASS without a password") << QByteArray("> PASS") << "PASS" << QByteArray("/start") << true
                                              << false;
+    QTest::newRow("PASS typed in lower case") << QByteArray("> pass secret") << "pass xxxxxxxx"
+                                              << QByteArray("/start") << true << false;
+    // Only the command carries a password: a reply naming PASS stays whole.
+    QTest::newRow("reply naming PASS") << QByteArray("< 530 Please login with USER and PASS.")
+                                       << "530 Please login with USER and PASS." << QByteArray("/start") << true
+                                       << false;
+    QTest::newRow("status line naming PASS") << QByteArray("! The server wants PASS first; it does not offer TLS")
+                                             << "The server wants PASS first; it does not offer TLS"
+                                             << QByteArray("/start") << true << false;
     QTest::newRow("blanks and CR LF trimmed") << QByteArray("<   250 OK \r\n") << "250 OK"
                                               << QByteArray("/start") << true << false;
     QTest::newRow("257 names the folder") << QByteArray("< 257 \"/home/u\" is current") << "257 \"/home/u\" is current"
