@@ -202,17 +202,24 @@ bool FtpClient::Dir()
     return d->wait(d->m_lastSerial);
 }
 
-bool FtpClient::DirLines(QList<QByteArray>& lines)
+namespace {
+// A listing kept in memory: lines holds it on success, nothing on failure.
+bool listInMemory(FtpClientPrivate& d, QList<FtpStep> steps, const QByteArray& name, QList<QByteArray>& lines)
 {
     lines.clear();
-    const QByteArray list = HostFileName.isEmpty() ? QByteArray("LIST") : "LIST " + HostFileName;
-    const bool ok = d->wait(d->start(KindDir, {dataSetup(), transfer(list)}, FtpClientPrivate::Needs::Login,
-                                     FtpClientPrivate::Data::Listing, {HostFileName}));
-    lines = std::move(d->m_listingLines);
-    d->m_listingLines = QList<QByteArray>();
+    const bool ok = d.wait(d.start(FtpClient::KindDir, std::move(steps), FtpClientPrivate::Needs::Login,
+                                   FtpClientPrivate::Data::Listing, {name}));
+    lines = std::exchange(d.m_listingLines, QList<QByteArray>());
     if (!ok)
         lines.clear();
     return ok;
+}
+} // namespace
+
+bool FtpClient::DirLines(QList<QByteArray>& lines)
+{
+    const QByteArray list = HostFileName.isEmpty() ? QByteArray("LIST") : "LIST " + HostFileName;
+    return listInMemory(*d, {dataSetup(), transfer(list)}, HostFileName, lines);
 }
 
 namespace {
@@ -268,14 +275,7 @@ QList<FtpStep> FtpClient::machineListingSteps(const QByteArray& command)
 
 bool FtpClient::MlsdLines(QList<QByteArray>& lines)
 {
-    lines.clear();
-    const bool ok = d->wait(d->start(KindDir, machineListingSteps("MLSD"), FtpClientPrivate::Needs::Login,
-                                     FtpClientPrivate::Data::Listing, {HostFileName}));
-    lines = std::move(d->m_listingLines);
-    d->m_listingLines = QList<QByteArray>();
-    if (!ok)
-        lines.clear();
-    return ok;
+    return listInMemory(*d, machineListingSteps("MLSD"), HostFileName, lines);
 }
 
 bool FtpClient::Mlst()

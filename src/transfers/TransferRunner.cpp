@@ -1,5 +1,6 @@
 #include "transfers/TransferRunner.h"
 
+#include "common/EventLoopWait.h"
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
 #include "common/TextPathSizeHelpers.h"
@@ -8,8 +9,6 @@
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -270,19 +269,9 @@ QString TransferRunner::upload(const TransferQueueEntry& entry, bool binary, boo
 
 void TransferRunner::waitUntil(const std::function<bool()>& done)
 {
-    // The event loop turns meanwhile (the login runs on it); bounded by
-    // three time-outs, as a login with its start folder may take.
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 limitMs = qint64(qMax(m_ftp.Timeout, 5)) * 3000;
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > limitMs)
-            loop.quit();
-    });
-    poll.start(20);
-    loop.exec();
+    // The login runs on the event loop meanwhile; bounded by three
+    // time-outs, as a login with its start folder may take.
+    RunEventLoopUntil(done, qint64(qMax(m_ftp.Timeout, 5)) * 3000);
 }
 
 bool TransferRunner::reconnectForRun()

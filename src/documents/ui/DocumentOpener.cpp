@@ -1,5 +1,6 @@
 #include "documents/ui/DocumentOpener.h"
 
+#include "common/EventLoopWait.h"
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
 #include "common/TempFolder.h"
@@ -17,8 +18,6 @@
 #include "transfers/TransferRunner.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTabWidget>
@@ -552,20 +551,9 @@ bool DocumentOpener::clientFree() const
 
 void DocumentOpener::waitUntil(const std::function<bool()>& done)
 {
-    // The event loop turns meanwhile (at least once, so work just started
-    // can begin); three time-outs at the most, as a login with its start
-    // folder or a transfer's end may take.
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 limitMs = qint64(qMax(m_settings.TimeOut, 5)) * 3000;
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > limitMs)
-            loop.quit();
-    });
-    poll.start(20);
-    loop.exec();
+    // Three time-outs at the most, as a login with its start folder or a
+    // transfer's end may take.
+    RunEventLoopUntil(done, qint64(qMax(m_settings.TimeOut, 5)) * 3000);
 }
 
 bool DocumentOpener::waitForFreeClient()
