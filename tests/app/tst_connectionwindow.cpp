@@ -16,6 +16,7 @@
 #include "ftp/FtpClient.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
+#include "support/RemoteListClicks.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
@@ -31,15 +32,6 @@
 #include <memory>
 
 namespace {
-int rowOf(RemoteListView* list, const QString& name)
-{
-    QAbstractItemModel* model = list->model();
-    for (int r = 0; model && r < model->rowCount(); ++r)
-        if (model->index(r, 0).data().toString() == name)
-            return r;
-    return -1;
-}
-
 QString hostAndPort(const FtpServerFixture& server)
 {
     return server.host() + u':' + QString::number(server.port());

@@ -14,6 +14,7 @@
 #include "ftp/FtpClient.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
+#include "support/RemoteListClicks.h"
 #include "support/MainWindowRig.h"
 #include "support/TestCertificate.h"
 #include "support/VsftpdFixture.h"
@@ -31,28 +32,6 @@
 #include <QTest>
 
 namespace {
-
-int rowOf(RemoteListView* list, const QString& name)
-{
-    QAbstractItemModel* model = list->model();
-    for (int r = 0; model && r < model->rowCount(); ++r)
-        if (model->index(r, 0).data().toString() == name)
-            return r;
-    return -1;
-}
-
-bool doubleClickRow(RemoteListView* list, const QString& name)
-{
-    const int row = rowOf(list, name);
-    if (row < 0)
-        return false;
-    const QModelIndex index = list->model()->index(row, 0);
-    list->scrollTo(index);
-    const QPoint at = list->visualRect(index).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    return true;
-}
 
 // The server of a row: pyftpdlib or vsftpd on ::1, anonymous uploads in
 // "incoming".

@@ -10,6 +10,7 @@
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
+#include "support/RemoteListClicks.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
@@ -19,34 +20,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
-
-namespace {
-
-// The row of the list showing name, or -1.
-int rowOf(RemoteListView* list, const QString& name)
-{
-    QAbstractItemModel* model = list->model();
-    for (int r = 0; model && r < model->rowCount(); ++r) {
-        if (model->index(r, 0).data().toString() == name)
-            return r;
-    }
-    return -1;
-}
-
-bool doubleClickRow(RemoteListView* list, const QString& name)
-{
-    const int row = rowOf(list, name);
-    if (row < 0)
-        return false;
-    const QModelIndex index = list->model()->index(row, 0);
-    list->scrollTo(index);
-    const QPoint at = list->visualRect(index).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    return true;
-}
-
-} // namespace
 
 class TestMainRoad : public QObject
 {

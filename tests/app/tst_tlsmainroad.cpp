@@ -11,9 +11,9 @@
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpClient.h"
-#include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
+#include "support/RemoteListClicks.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 #include "support/TestCertificate.h"
@@ -98,14 +98,10 @@ void TestTlsMainRoad::road()
 
     auto* list = w.findChild<RemoteListView*>(QStringLiteral("ListView"));
     QVERIFY(list);
-    QTRY_VERIFY_WITH_TIMEOUT(list->remoteModel()->rowOfName("page.html") >= 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(list, QStringLiteral("page.html")) >= 0, 15000);
 
     // Double-click the page: it opens over the protected data connection.
-    const QModelIndex index = list->model()->index(list->remoteModel()->rowOfName("page.html"), 0);
-    list->scrollTo(index);
-    const QPoint at = list->visualRect(index).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(doubleClickRow(list, QStringLiteral("page.html")));
     QTRY_VERIFY_WITH_TIMEOUT(w.documents().current() && w.documents().current()->Editor, 15000);
     DocumentTab* tab = w.documents().current();
     QCOMPARE(tab->Editor->textBytes(), page);
