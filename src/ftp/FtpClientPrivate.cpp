@@ -349,6 +349,8 @@ void FtpClientPrivate::onAuthRefused(int code, const QByteArray& line)
         advance();
         return;
     }
+    // Nothing more goes over a connection that cannot be encrypted.
+    closeAll();
     finish(code, QStringLiteral("%1 The server refused AUTH TLS and this connection requires TLS: %2")
                      .arg(code)
                      .arg(replyText(line)));
