@@ -307,12 +307,12 @@ QSslConfiguration FtpClientPrivate::tlsConfiguration() const
     // only while session persistence is on.
     config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    // TLS 1.2: with TLS 1.3 (Qt 6.4, OpenSSL 3.0) uploads to vsftpd 3.0.3
-    // broke off now and then after about 112 KiB, the server failing to read
-    // the stream, with or without a resumed session; over TLS 1.2 they did
-    // not. Data connections must speak the control connection's version to
-    // resume its session, so both use 1.2.
-    config.setProtocol(QSsl::TlsV1_2);
+    // TLS 1.3 needs an upload's data connection to end without a reset
+    // (see TcpLinger): its server sends session tickets that the upload
+    // never reads. Where that cannot be had, both connections keep to 1.2
+    // (a data connection must speak the control connection's version to
+    // resume its session).
+    config.setProtocol(TcpLinger::isAvailable() ? QSsl::TlsV1_2OrLater : QSsl::TlsV1_2);
     return config;
 }
 

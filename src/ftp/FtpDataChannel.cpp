@@ -236,7 +236,12 @@ void FtpDataChannel::pumpUpload()
             m_sourceAtEnd = true;
             // Closing the connection is how the server learns the upload
             // is complete; disconnectFromHost() sends what is queued first
-            // and, on TLS, a close_notify before the TCP close.
+            // and, on TLS, a close_notify before the TCP close. Over TLS the
+            // server may have sent bytes (session tickets) we never read:
+            // the linger keeps Qt's close from turning into a reset that
+            // would cost the server the upload's tail.
+            if (m_tls)
+                m_linger.hold(m_socket->socketDescriptor());
             m_socket->disconnectFromHost();
             break;
         }
@@ -253,7 +258,8 @@ void FtpDataChannel::pumpUpload()
 
 void FtpDataChannel::onDisconnected()
 {
-
+    // Qt has handed everything to the kernel and closed its descriptor.
+    m_linger.finishSending();
     if (m_ended)
         return;
     if (m_sink) {

@@ -15,6 +15,7 @@
 // the server can tell a complete upload from a cut one.
 
 #include "ftp/LineBreakConverter.h"
+#include "ftp/TcpLinger.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -103,4 +104,5 @@ private:
     bool m_done = false;
     bool m_ended = false;
     QString m_failure;
+    TcpLinger m_linger; // an upload's TLS connection, after the socket has closed it
 };

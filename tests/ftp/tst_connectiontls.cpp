@@ -137,7 +137,7 @@ void TestConnectionTls::certificateQuestion()
     // The padlock in the connection panel shows an encrypted session.
     QCOMPARE(bar.sessionLock()->isVisibleTo(&bar), connects);
     if (connects)
-        QVERIFY2(bar.sessionLock()->toolTip().startsWith(QLatin1String("Encrypted session (TLSv1.2")),
+        QVERIFY2(bar.sessionLock()->toolTip().startsWith(QLatin1String("Encrypted session (TLSv1.3")),
                  qPrintable(bar.sessionLock()->toolTip()));
 
     QCOMPARE(dialogs.failures(), QStringList());
