@@ -483,6 +483,8 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
     if (code < 200) {
         if (step.type == FtpStep::Transfer) {
             m_preliminary = true;
+            if (m_data)
+                m_data->permitTls();
             // From here the data's progress counts; the closing reply is
             // due only once the data has ended.
             if (inDataPhase())
@@ -592,6 +594,8 @@ void FtpClientPrivate::sendStep()
     case FtpStep::Transfer:
         m_dataIdle.start();
         m_dataProgressMark = 0;
+        if (m_data && !m_data->hasConnection())
+            m_data->permitTls();
         send(step.command);
         return;
     case FtpStep::Feat:
@@ -700,6 +704,10 @@ bool FtpClientPrivate::setUpPassive(const QByteArray& line)
 bool FtpClientPrivate::setUpActive()
 {
     attachData();
+    // The handshake waits until the server is ready for it: its 1xx to the
+    // transfer command, or a connection that comes after the command.
+    if (m_protected)
+        m_data->deferTls();
     QString err;
     const QHostAddress local = m_control->localAddress();
     bool v4 = false;

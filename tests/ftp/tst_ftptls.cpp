@@ -155,10 +155,11 @@ void TestFtpTls::vsftpdRoad()
 void TestFtpTls::pyftpdlibExplicit_data()
 {
     QTest::addColumn<bool>("passive");
-    // Passive only: pyftpdlib's TLS handler stalls on active connections
-    // (curl's transfers in active mode stall against it the same way);
-    // active mode over TLS is covered against vsftpd.
     QTest::newRow("passive") << true;
+    // pyftpdlib connects at PORT and closes a data connection that is
+    // readable before it has a transfer command for it: a hello sent at once
+    // would end the connection, and the transfer would wait for ever.
+    QTest::newRow("active") << false;
 }
 
 void TestFtpTls::pyftpdlibExplicit()

@@ -1,6 +1,7 @@
 // The engine's TLS against a scripted server: handshakes that never end on
 // the control connection (explicit and implicit) and on a data connection,
-// and AUTH TLS refused in its different words. Each stall must end with the
+// a data connection the server closes before its handshake is done, and
+// AUTH TLS refused in its different words. Each stall must end with the
 // client's own time-out, the session closed, and a fresh connect working.
 
 #include "ftp/FtpClient.h"
@@ -92,6 +93,8 @@ private slots:
     void authRefused();
     void dataHandshakeStalls_data();
     void dataHandshakeStalls();
+    void dataClosedDuringHandshake_data();
+    void dataClosedDuringHandshake();
 
 private:
     TestCertificate m_cert;
@@ -259,6 +262,55 @@ void TestFtpTlsFaults::dataHandshakeStalls()
     QCOMPARE(s.failures(), QStringList());
     // A failed download keeps what the local file held; an upload's source stays.
     QCOMPARE(QFile(local).size(), qint64(100000));
+}
+
+void TestFtpTlsFaults::dataClosedDuringHandshake_data()
+{
+    dataHandshakeStalls_data();
+}
+
+void TestFtpTlsFaults::dataClosedDuringHandshake()
+{
+    // The server hears the hello, closes the data connection cleanly and
+    // reports success: no byte was ever protected, so nothing counts as
+    // transferred.
+    QFETCH(QByteArray, command);
+    ScriptedFtpServer s;
+    QVERIFY(s.setTlsIdentity(m_cert.certificatePath(), m_cert.keyPath()));
+    s.expect("AUTH TLS", "234 Proceed\r\n", [&s] { s.startTls(); });
+    expectSecureLogin(s);
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect(command, "150 Opening BINARY mode data connection\r\n", [&s] {
+        s.whenDataReceived(1, [&s] {
+            s.sendOnData(QByteArray(), true);
+            s.sendRaw("226 Transfer complete\r\n");
+        });
+    });
+    Client t(s, m_cert, FtpClient::Security::ExplicitRequired);
+    QVERIFY2(t.c.Connect(), qPrintable(t.c.ErrorMessage() + u'\n' + t.log()));
+
+    const QString local = m_local.filePath(QStringLiteral("closed.bin"));
+    QFile file(local);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("before") == 6);
+    file.close();
+    t.c.HostFileName = command.startsWith("LIST") ? QByteArray() : QByteArray("f");
+    t.c.LocalFileName = local;
+    QList<QByteArray> lines{"stale"};
+    bool ok = true;
+    if (command.startsWith("RETR"))
+        ok = guarded(t.c, [&t] { return t.c.Get(); });
+    else if (command.startsWith("STOR"))
+        ok = guarded(t.c, [&t] { return t.c.Put(); });
+    else
+        ok = guarded(t.c, [&t, &lines] { return t.c.DirLines(lines); });
+    QVERIFY(!ok);
+    QCOMPARE(t.lastError(), 425);
+    QVERIFY2(t.c.ErrorMessage().contains(QLatin1String("before its TLS handshake was complete")),
+             qPrintable(t.c.ErrorMessage()));
+    QVERIFY(!t.c.Running());
+    QVERIFY(!command.startsWith("LIST") || lines.isEmpty());
+    QCOMPARE(QFile(local).size(), qint64(6)); // the earlier file is kept
+    QCOMPARE(s.failures(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFtpTlsFaults)
