@@ -2,6 +2,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -25,9 +26,11 @@ bool TcpLinger::hold(qintptr descriptor)
 #ifdef Q_OS_UNIX
     if (m_fd >= 0 || descriptor < 0)
         return false;
+    // Close-on-exec, as Qt's own descriptors are: a program started
+    // meanwhile must not keep the connection open.
     int fd;
     do
-        fd = ::dup(int(descriptor));
+        fd = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
     while (fd < 0 && errno == EINTR);
     m_fd = fd;
     return m_fd >= 0;
