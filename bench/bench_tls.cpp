@@ -66,8 +66,9 @@ qint64 timed(const std::function<bool()>& run)
 bool curl(const QStringList& args)
 {
     return QProcess::execute(QStringLiteral("curl"),
-                             QStringList{QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("--ssl-reqd"),
-                                         QStringLiteral("-k"), QStringLiteral("--ftp-pasv")} +
+                             QStringList{QStringLiteral("-s"), QStringLiteral("-S"),
+                                         QStringLiteral("--ssl-reqd"), QStringLiteral("-k"),
+                                         QStringLiteral("--ftp-pasv")} +
                                  args) == 0;
 }
 
@@ -155,8 +156,9 @@ int main(int argc, char** argv)
     const QString cipher = c.CipherText();
     c.Quit();
 
-    std::printf("file: %lld MiB, %d rounds, best of each, explicit TLS (%s), passive, TYPE I, loopback vsftpd\n",
-                mib, rounds, qPrintable(cipher));
+    std::printf(
+        "file: %lld MiB, %d rounds, best of each, explicit TLS (%s), passive, TYPE I, loopback vsftpd\n", mib,
+        rounds, qPrintable(cipher));
     const char* names[2] = {"download", "upload"};
     for (int k = 0; k < 2; ++k) {
         const qint64 ours = best[2 * k], theirs = best[2 * k + 1];
