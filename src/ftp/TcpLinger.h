@@ -34,10 +34,6 @@ public:
 
     bool hold(qintptr descriptor);
     void finishSending();
-    bool isHolding() const
-    {
-        return m_fd >= 0;
-    }
 
 private:
     int m_fd = -1;
