@@ -307,12 +307,12 @@ QSslConfiguration FtpClientPrivate::tlsConfiguration() const
     // only while session persistence is on.
     config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    // TLS 1.2: with TLS 1.3 (Qt 6.4, OpenSSL 3.0) uploads to vsftpd 3.0.3
-    // broke off now and then after about 112 KiB, the server failing to read
-    // the stream, with or without a resumed session; over TLS 1.2 they did
-    // not. Data connections must speak the control connection's version to
-    // resume its session, so both use 1.2.
-    config.setProtocol(QSsl::TlsV1_2);
+    // TLS 1.3 needs an upload's data connection to end without a reset
+    // (see TcpLinger): its server sends session tickets that the upload
+    // never reads. Where that cannot be had, both connections keep to 1.2
+    // (a data connection must speak the control connection's version to
+    // resume its session).
+    config.setProtocol(TcpLinger::isAvailable() ? QSsl::TlsV1_2OrLater : QSsl::TlsV1_2);
     return config;
 }
 
@@ -349,6 +349,8 @@ void FtpClientPrivate::onAuthRefused(int code, const QByteArray& line)
         advance();
         return;
     }
+    // Nothing more goes over a connection that cannot be encrypted.
+    closeAll();
     finish(code, QStringLiteral("%1 The server refused AUTH TLS and this connection requires TLS: %2")
                      .arg(code)
                      .arg(replyText(line)));
@@ -481,6 +483,8 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
     if (code < 200) {
         if (step.type == FtpStep::Transfer) {
             m_preliminary = true;
+            if (m_data)
+                m_data->permitTls();
             // From here the data's progress counts; the closing reply is
             // due only once the data has ended.
             if (inDataPhase())
@@ -590,6 +594,8 @@ void FtpClientPrivate::sendStep()
     case FtpStep::Transfer:
         m_dataIdle.start();
         m_dataProgressMark = 0;
+        if (m_data && !m_data->hasConnection())
+            m_data->permitTls();
         send(step.command);
         return;
     case FtpStep::Feat:
@@ -698,6 +704,10 @@ bool FtpClientPrivate::setUpPassive(const QByteArray& line)
 bool FtpClientPrivate::setUpActive()
 {
     attachData();
+    // The handshake waits until the server is ready for it: its 1xx to the
+    // transfer command, or a connection that comes after the command.
+    if (m_protected)
+        m_data->deferTls();
     QString err;
     const QHostAddress local = m_control->localAddress();
     bool v4 = false;

@@ -146,13 +146,10 @@ void FtpDataChannel::adopt(QSslSocket* socket)
     socket->setParent(this);
     socket->setReadBufferSize(kReadBuffer);
     auto onConnected = [this] {
-        if (!m_tls) {
+        if (!m_tls)
             onOpened();
-            return;
-        }
-        m_socket->setSslConfiguration(m_tlsConfig);
-        m_socket->setPeerVerifyName(m_peerName);
-        m_socket->startClientEncryption();
+        else if (!m_tlsDeferred)
+            startTls();
     };
     connect(socket, &QTcpSocket::connected, this, onConnected);
     connect(socket, &QSslSocket::encrypted, this, &FtpDataChannel::onOpened);
@@ -186,6 +183,23 @@ void FtpDataChannel::adopt(QSslSocket* socket)
     }
 }
 
+void FtpDataChannel::startTls()
+{
+    if (m_tlsStarted || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_tlsStarted = true;
+    m_socket->setSslConfiguration(m_tlsConfig);
+    m_socket->setPeerVerifyName(m_peerName);
+    m_socket->startClientEncryption();
+}
+
+void FtpDataChannel::permitTls()
+{
+    m_tlsDeferred = false;
+    if (m_tls && !m_ended)
+        startTls();
+}
+
 void FtpDataChannel::onOpened()
 {
     m_everConnected = true;
@@ -199,7 +213,8 @@ void FtpDataChannel::onOpened()
 
 void FtpDataChannel::onReadable()
 {
-    if (!m_socket || m_ended)
+    // Before the handshake nothing that arrives is the file's.
+    if (!m_socket || m_ended || (m_tls && !m_everConnected))
         return;
     if (!m_sink) {
         // Nothing expected on an upload's connection; do not let it pile up.
@@ -236,7 +251,12 @@ void FtpDataChannel::pumpUpload()
             m_sourceAtEnd = true;
             // Closing the connection is how the server learns the upload
             // is complete; disconnectFromHost() sends what is queued first
-            // and, on TLS, a close_notify before the TCP close.
+            // and, on TLS, a close_notify before the TCP close. Over TLS the
+            // server may have sent bytes (session tickets) we never read:
+            // the linger keeps Qt's close from turning into a reset that
+            // would cost the server the upload's tail.
+            if (m_tls)
+                m_linger.hold(m_socket->socketDescriptor());
             m_socket->disconnectFromHost();
             break;
         }
@@ -253,9 +273,15 @@ void FtpDataChannel::pumpUpload()
 
 void FtpDataChannel::onDisconnected()
 {
-
+    // Qt has handed everything to the kernel and closed its descriptor.
+    m_linger.finishSending();
     if (m_ended)
         return;
+    if (m_tls && !m_everConnected) {
+        // Not an empty file: nothing could be trusted to have come.
+        fail(QStringLiteral("the server closed the data connection before its TLS handshake was complete"));
+        return;
+    }
     if (m_sink) {
         onReadable();
         if (m_ended)

@@ -15,6 +15,7 @@
 // the server can tell a complete upload from a cut one.
 
 #include "ftp/LineBreakConverter.h"
+#include "ftp/TcpLinger.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -48,6 +49,14 @@ public:
     // the control connection's session to resume.
     void setTls(const QSslConfiguration& config, const QString& peerName, const QSslCertificate& accepted);
 
+    // Active mode over TLS: some servers (pyftpdlib) connect at PORT and
+    // drop a data connection that speaks before they have a transfer
+    // command for it, and a TLS client speaks first. After deferTls() the
+    // handshake on an accepted connection waits for permitTls().
+    void deferTls() { m_tlsDeferred = true; }
+    void permitTls();
+    bool hasConnection() const { return m_socket != nullptr; }
+
     // Data written into sink as it arrives.
     void setDownload(QIODevice* sink);
     // Data read from source; sending starts with startUpload().
@@ -76,6 +85,7 @@ signals:
 
 private:
     void adopt(QSslSocket* socket);
+    void startTls();
     void onOpened();
     qint64 pendingBytes() const;
     void onReadable();
@@ -87,6 +97,8 @@ private:
     QTcpServer* m_server = nullptr;
     QPointer<QSslSocket> m_socket;
     bool m_tls = false;
+    bool m_tlsDeferred = false;
+    bool m_tlsStarted = false;
     QSslConfiguration m_tlsConfig;
     QString m_peerName;
     QSslCertificate m_acceptedCert;
@@ -103,4 +115,5 @@ private:
     bool m_done = false;
     bool m_ended = false;
     QString m_failure;
+    TcpLinger m_linger; // an upload's TLS connection, after the socket has closed it
 };

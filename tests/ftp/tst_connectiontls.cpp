@@ -1,7 +1,8 @@
 // The connection controller over TLS with the real engine, site manager and
 // servers: the question about a certificate that does not verify (Cancel,
 // Trust once, Always trust for this site), a stored certificate that no
-// longer matches, and the site's Encryption choice against a plain server.
+// longer matches, the site's Encryption choice against a plain server, and
+// a handshake that never completes.
 #include "app/ui/StatusBarView.h"
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
@@ -13,6 +14,7 @@
 #include "ftp/ui/ConnectionController.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ScriptedFtpServer.h"
 #include "support/TempSettings.h"
 #include "support/VsftpdFixture.h"
 
@@ -106,6 +108,7 @@ private slots:
     void changedCertificate();
     void encryptionChoice_data();
     void encryptionChoice();
+    void handshakeStallLeavesWindowReady();
 };
 
 void TestConnectionTls::certificateQuestion_data()
@@ -134,7 +137,7 @@ void TestConnectionTls::certificateQuestion()
     // The padlock in the connection panel shows an encrypted session.
     QCOMPARE(bar.sessionLock()->isVisibleTo(&bar), connects);
     if (connects)
-        QVERIFY2(bar.sessionLock()->toolTip().startsWith(QLatin1String("Encrypted session (TLSv1.2")),
+        QVERIFY2(bar.sessionLock()->toolTip().startsWith(QLatin1String("Encrypted session (TLSv1.3")),
                  qPrintable(bar.sessionLock()->toolTip()));
 
     QCOMPARE(dialogs.failures(), QStringList());
@@ -296,6 +299,45 @@ void TestConnectionTls::encryptionChoice()
                                 .arg(textEnd)));
     } else
         QVERIFY(r.logHas("requires TLS"));
+}
+
+void TestConnectionTls::handshakeStallLeavesWindowReady()
+{
+    TempSettings settings;
+    TestCertificate cert;
+    QVERIFY2(cert.isValid(), qPrintable(cert.errorString()));
+    ScriptedFtpServer s;
+    QVERIFY(s.setTlsIdentity(cert.certificatePath(), cert.keyPath()));
+    // The first session: AUTH TLS accepted, then not a byte of a handshake.
+    s.expect("AUTH TLS", "234 Proceed\r\n", [&s] { s.ignoreInput(); });
+    // The second: a complete one.
+    s.expect("AUTH TLS", "234 Proceed\r\n", [&s] { s.startTls(); });
+    s.expect("PBSZ 0", "200 PBSZ=0\r\n");
+    s.expect("PROT P", "200 Protection set to Private\r\n");
+    s.expectLogin();
+    s.expect("PWD", "257 \"/\" is the current directory\r\n");
+
+    Rig r(s.port());
+    r.ftp.Timeout = 2;
+    r.addSite("user", "secret", SiteEncryption::RequireExplicit, hex(cert.certificate()));
+    ScriptedDialogs dialogs;
+    dialogs.expectInform("426 Timeout");
+    r.connectToSite(dialogs);
+    QCOMPARE(dialogs.failures(), QStringList());
+    QVERIFY(!r.state.IsConnected());
+    QCOMPARE(r.state.ConnectionProblem, QStringLiteral("Connection failed"));
+    QVERIFY(!r.disconnect.isEnabled());
+    QVERIFY(r.state.sessionSecurity().isEmpty());
+    QTRY_VERIFY(!s.clientConnected()); // the stalled session is closed, not left hanging
+
+    r.connectToSite(dialogs);
+    QCOMPARE(dialogs.failures(), QStringList());
+    QCOMPARE(s.failures(), QStringList());
+    QCOMPARE(s.connectionCount(), 2);
+    QVERIFY(r.state.IsConnected());
+    QVERIFY(r.disconnect.isEnabled());
+    QVERIFY(r.state.ConnectionProblem.isEmpty());
+    QVERIFY(r.state.sessionSecurity().startsWith(QLatin1String("TLS")));
 }
 
 QTEST_MAIN(TestConnectionTls)

@@ -2,8 +2,9 @@
 // vsftpd (which insists on TLS for the login and the data, on data
 // connections that resume the control connection's session and on uploads
 // that end with a close_notify), explicit TLS on pyftpdlib, both data
-// connection modes; a certificate that does not verify, and the choice of
-// encryption against a server without TLS.
+// connection modes; uploads over TLS 1.3 one after another; a certificate
+// that does not verify, and the choice of encryption against a server
+// without TLS.
 
 #include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
@@ -68,6 +69,8 @@ private slots:
     void vsftpdRoad();
     void pyftpdlibExplicit_data();
     void pyftpdlibExplicit();
+    void uploadsOverTls13_data();
+    void uploadsOverTls13();
     void untrustedCertificate();
     void plainServer_data();
     void plainServer();
@@ -152,10 +155,11 @@ void TestFtpTls::vsftpdRoad()
 void TestFtpTls::pyftpdlibExplicit_data()
 {
     QTest::addColumn<bool>("passive");
-    // Passive only: pyftpdlib's TLS handler stalls on active connections
-    // (curl's transfers in active mode stall against it the same way);
-    // active mode over TLS is covered against vsftpd.
     QTest::newRow("passive") << true;
+    // pyftpdlib connects at PORT and closes a data connection that is
+    // readable before it has a transfer command for it: a hello sent at once
+    // would end the connection, and the transfer would wait for ever.
+    QTest::newRow("active") << false;
 }
 
 void TestFtpTls::pyftpdlibExplicit()
@@ -177,6 +181,48 @@ void TestFtpTls::pyftpdlibExplicit()
     ftp.TrustedCertificate = FtpClient::fingerprint(cert.certificate());
     ftp.SetPassive(passive);
     road(ftp, "", big, [&](const QString& rel) { return server.readFile(rel); });
+}
+
+void TestFtpTls::uploadsOverTls13_data()
+{
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("passive") << true;
+    QTest::newRow("active") << false;
+}
+
+void TestFtpTls::uploadsOverTls13()
+{
+    // vsftpd sends a session ticket on each resumed data connection, which
+    // an upload never reads; a close that answered it with a reset cost the
+    // server the upload's tail in most attempts ("426 Failure reading
+    // network stream"), so a run of uploads catches it.
+    QFETCH(bool, passive);
+    VsftpdFixture ftpd(VsftpdFixture::Tls::Explicit);
+    if (!ftpd.isRunning())
+        QSKIP(qPrintable(ftpd.errorString()));
+    QTemporaryDir local;
+    const QByteArray up = randomBytes(1024 * 1024 + 9);
+    const QString source = local.filePath(QStringLiteral("up.bin"));
+    QVERIFY(writeLocal(source, up));
+    FtpClient ftp;
+    Log log(ftp);
+    ftp.HostName = ftpd.host();
+    ftp.Port = QString::number(ftpd.port());
+    ftp.UserName = "anonymous";
+    ftp.PassWord = "x@example.com";
+    ftp.Encryption = FtpClient::Security::ExplicitRequired;
+    ftp.TrustedCertificate = FtpClient::fingerprint(ftpd.certificate());
+    ftp.SetPassive(passive);
+    QVERIFY2(ftp.Connect(), qPrintable(ftp.ErrorMessage() + u'\n' + log.text()));
+    QVERIFY2(ftp.CipherText().startsWith(QLatin1String("TLSv1.3")), qPrintable(ftp.CipherText()));
+    ftp.LocalFileName = source;
+    for (int i = 0; i < 25; ++i) {
+        const QString name = QStringLiteral("incoming/up%1.bin").arg(i);
+        ftp.HostFileName = name.toUtf8();
+        QVERIFY2(ftp.Put(), qPrintable(QStringLiteral("upload %1: ").arg(i) + ftp.ErrorMessage()));
+        QCOMPARE(ftpd.readFile(name), up);
+    }
+    QVERIFY(ftp.Quit());
 }
 
 void TestFtpTls::untrustedCertificate()

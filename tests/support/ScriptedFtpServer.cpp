@@ -1,23 +1,45 @@
 #include "support/ScriptedFtpServer.h"
 
+#include <QFile>
+
 #include <memory>
+
+void ScriptedFtpServer::ControlServer::incomingConnection(qintptr descriptor)
+{
+    auto* socket = new QSslSocket(this);
+    if (socket->setSocketDescriptor(descriptor))
+        addPendingConnection(socket);
+    else
+        delete socket;
+}
 
 ScriptedFtpServer::ScriptedFtpServer(QObject* parent, const QHostAddress& address)
     : QObject(parent), m_address(address)
 {
     connect(&m_control, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* s = m_control.nextPendingConnection()) {
+        while (auto* s = static_cast<QSslSocket*>(m_control.nextPendingConnection())) {
             if (m_client) {
                 s->write("421 One client at a time\r\n");
                 s->disconnectFromHost();
                 continue;
             }
+            ++m_connections;
             m_client = s;
+            m_inbox.clear();
+            m_ignoreInput = false;
             connect(s, &QTcpSocket::readyRead, this, &ScriptedFtpServer::onControlReadable);
+            // A client that has gone makes way for the next one.
+            connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                if (m_client == s)
+                    m_client = nullptr;
+                s->deleteLater();
+            });
+            if (m_implicitTls)
+                startTls();
             if (m_onConnected)
                 m_onConnected();
             if (!m_greeting.isEmpty())
-                s->write(m_greeting);
+                s->write(m_greeting); // held back by the socket until the handshake is done
         }
     });
     connect(&m_data, &QTcpServer::newConnection, this, [this] {
@@ -47,6 +69,16 @@ ScriptedFtpServer::ScriptedFtpServer(QObject* parent, const QHostAddress& addres
         }
     });
     m_control.listen(m_address, 0);
+}
+
+ScriptedFtpServer::~ScriptedFtpServer()
+{
+    // A socket still open would report its end from its destructor, into
+    // handlers of members already gone.
+    if (m_client) {
+        m_client->disconnect(this);
+        m_client->abort();
+    }
 }
 
 void ScriptedFtpServer::expect(const QByteArray& commandPrefix, const QByteArray& rawReply,
@@ -120,6 +152,27 @@ void ScriptedFtpServer::breakDataAfter(const QByteArray& bytes, qint64 keep, con
         m_onDataConnected = cut;
 }
 
+bool ScriptedFtpServer::setTlsIdentity(const QString& certificatePath, const QString& keyPath)
+{
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(certificatePath);
+    QFile keyFile(keyPath);
+    if (certs.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
+        return false;
+    m_certificate = certs.first();
+    m_key = QSslKey(keyFile.readAll(), QSsl::Ec);
+    return !m_key.isNull();
+}
+
+void ScriptedFtpServer::startTls()
+{
+    if (!m_client || m_certificate.isNull())
+        return;
+    m_client->setLocalCertificate(m_certificate);
+    m_client->setPrivateKey(m_key);
+    m_client->setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_client->startServerEncryption();
+}
+
 void ScriptedFtpServer::sendRaw(const QByteArray& raw)
 {
     if (m_client)
@@ -142,6 +195,10 @@ void ScriptedFtpServer::closeData()
 
 void ScriptedFtpServer::onControlReadable()
 {
+    if (m_ignoreInput) {
+        m_client->readAll();
+        return;
+    }
     m_inbox += m_client->readAll();
     qsizetype lf;
     while (m_client && (lf = m_inbox.indexOf('\n')) >= 0) {

@@ -15,11 +15,20 @@
 // with the expected text, is answered "500" and recorded in failures().
 // FEAT, unless the script expects it, is answered "502" like a server
 // without it.
+//
+// With setTlsIdentity() the control connection can speak TLS: startTls()
+// (from the `then` of the step that answered AUTH TLS with 234) begins the
+// server's side of the handshake, and setImplicitTls(true) begins it on every
+// connection before the greeting. Data connections stay plain TCP: a TLS
+// client on one sends its hello and never hears an answer.
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -33,6 +42,7 @@ public:
     // address: where it listens for control and data connections.
     explicit ScriptedFtpServer(QObject* parent = nullptr,
                                const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
+    ~ScriptedFtpServer() override;
 
     bool isListening() const { return m_control.isListening(); }
     quint16 port() const { return m_control.serverPort(); }
@@ -72,6 +82,19 @@ public:
         expect("REST ", reply);
     }
 
+    // The certificate and key (PEM files) a TLS control connection shows.
+    bool setTlsIdentity(const QString& certificatePath, const QString& keyPath);
+    void setImplicitTls(bool on) { m_implicitTls = on; }
+    void startTls();
+    // From now until the next connection, whatever the client sends is read
+    // and dropped: a server that stalls a handshake must not answer the
+    // client's hello as if it were a command.
+    void ignoreInput() { m_ignoreInput = true; }
+    bool controlEncrypted() const { return m_client && m_client->isEncrypted(); }
+    bool clientConnected() const { return m_client != nullptr; }
+    // Control connections accepted so far.
+    int connectionCount() const { return m_connections; }
+
     void sendRaw(const QByteArray& raw);
     void closeControl();
     void closeData();
@@ -97,6 +120,14 @@ public:
     QStringList failures() const { return m_failures; }
 
 private:
+    // Accepts every connection as a QSslSocket, which stays plain TCP
+    // until told to encrypt.
+    class ControlServer : public QTcpServer
+    {
+    protected:
+        void incomingConnection(qintptr descriptor) override;
+    };
+
     struct Step
     {
         QByteArray expect;
@@ -112,9 +143,14 @@ private:
     void flood(QTcpSocket* socket, const QByteArray& unit);
 
     QHostAddress m_address;
-    QTcpServer m_control;
+    ControlServer m_control;
     QTcpServer m_data;
-    QPointer<QTcpSocket> m_client;
+    QPointer<QSslSocket> m_client;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    bool m_implicitTls = false;
+    bool m_ignoreInput = false;
+    int m_connections = 0;
     QPointer<QTcpSocket> m_dataSocket;
     QByteArray m_greeting = "220 Scripted server ready\r\n";
     QByteArray m_inbox;
