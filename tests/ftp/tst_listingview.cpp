@@ -20,7 +20,7 @@ private slots:
     void headerClick();
     void doubleClickCarriesSelectionInListOrder();
     void iconsDiffer();
-    void foldersShowNoSize();
+    void sizeAndDateColumns();
 
 private:
     QPoint rowCenter(int row) const { return m_view->visualRect(m_model->index(row, 0)).center(); }
@@ -135,7 +135,7 @@ void TestListingView::iconsDiffer()
             QVERIFY2(images.at(i) != images.at(j), qPrintable(QStringLiteral("%1 vs %2").arg(numbers.at(i)).arg(numbers.at(j))));
 }
 
-void TestListingView::foldersShowNoSize()
+void TestListingView::sizeAndDateColumns()
 {
     const auto sizeOf = [this](const QString& name) {
         for (int row = 0; row < m_model->rowCount(); ++row)
@@ -145,6 +145,11 @@ void TestListingView::foldersShowNoSize()
     };
     QCOMPARE(sizeOf(QStringLiteral("sub")), QString());
     QVERIFY(!sizeOf(QStringLiteral("a.txt")).isEmpty());
+    // The date column shows a whole date and time, not an elided one.
+    const QModelIndex date = m_model->index(1, 2);
+    QCOMPARE(date.data().toString(), QStringLiteral("01.06.2020 00:00"));
+    QVERIFY2(m_view->visualRect(date).width() >= m_view->fontMetrics().horizontalAdvance(date.data().toString()) + 8,
+             qPrintable(QString::number(m_view->visualRect(date).width())));
 }
 
 QTEST_MAIN(TestListingView)

@@ -110,6 +110,9 @@ void RemoteListView::setModel(QAbstractItemModel* model)
     connect(model, &QAbstractItemModel::modelReset, this, &RemoteListView::selectionChanged);
     connect(model, &QAbstractItemModel::dataChanged, this, &RemoteListView::selectionChanged);
     header()->resizeSection(0, 220);
+    // Dates ("dd.mm.yyyy hh:nn") are shown whole, not cut to "21.12.2026 0...".
+    header()->resizeSection(2, fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) +
+                                   3 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 8);
 }
 
 QList<int> RemoteListView::selectedRows() const
