@@ -70,6 +70,7 @@ private slots:
     void makeAndChangeDirectory();
     void propertiesKeepSpecialBitsForEveryRow();
     void propertiesOfOneLinkAndCancel();
+    void propertiesOfOneFileExact();
 };
 
 void TestRemoteOperations::deleteTreeWithLinksAndNestedFolders()
@@ -422,6 +423,37 @@ void TestRemoteOperations::propertiesOfOneLinkAndCancel()
     QCOMPARE(name, QStringLiteral("alias -> a.txt"));
     QCOMPARE(type, QStringLiteral("Remote symbolic link"));
     QVERIFY(!rig.sent("site"));
+}
+
+void TestRemoteOperations::propertiesOfOneFileExact()
+{
+    // vsftpd lists a file of an earlier year without its time; the
+    // properties ask SIZE (in TYPE I) and MDTM and show both exactly.
+    VsftpdFixture ftpd;
+    if (!ftpd.isRunning())
+        QSKIP(qPrintable(ftpd.errorString()));
+    QFile file(ftpd.writeFile("old.html", QByteArray(40000, 'x')));
+    const QDateTime when(QDate(2020, 6, 1), QTime(12, 34, 56), Qt::UTC);
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime));
+    file.close();
+
+    RemoteWindowRig rig;
+    QVERIFY(rig.connectTo(ftpd.port()));
+    QVERIFY(rig.select({"old.html"}));
+    QString size, date;
+    whenPropertiesShown(
+        [&](PropertiesDialog& d) {
+            size = label(d, "Size");
+            date = label(d, "Date");
+        },
+        false);
+    rig.window->action("mProperties")->trigger();
+    QCOMPARE(size, QStringLiteral("39 KB (40000 bytes)"));
+    QCOMPARE(date, when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+    QVERIFY(rig.sent("SIZE old.html") && rig.sent("MDTM old.html"));
+    const qsizetype sizeAt = rig.commands.indexOf("SIZE old.html");
+    QVERIFY(rig.commands.lastIndexOf("TYPE I", sizeAt) > rig.commands.lastIndexOf("TYPE A", sizeAt));
+    QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
 }
 
 QTEST_MAIN(TestRemoteOperations)

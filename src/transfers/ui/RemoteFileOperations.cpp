@@ -7,6 +7,7 @@
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
 #include "ftp/ListingFetch.h"
+#include "ftp/RemoteFileStamp.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
@@ -364,6 +365,30 @@ void RemoteFileOperations::takeListedKindAndMode(QList<RemoteEntry>& rows)
     m_state.SetBusy(false);
 }
 
+void RemoteFileOperations::takeExactSizeAndTime(RemoteEntry& row)
+{
+    // A listing may round a size ("33.5k") and leaves out the time of an
+    // older file ("Jun  1  2020"); SIZE and MDTM tell them exactly. SIZE
+    // goes in TYPE I: some servers refuse it in ASCII mode, others report
+    // the converted size.
+    if (!row.isFile() || !row.isSendable())
+        return;
+    m_state.SetBusy(true);
+    m_ftp.HostFileName = row.RawName;
+    if (m_ftp.HasFeature("SIZE") && (m_ftp.Binary() || m_ftp.TypeBinary()) && m_ftp.Size()) {
+        const qint64 size = RemoteFileStamp::parseSizeReply(m_ftp.LastReply());
+        if (size >= 0)
+            row.RawSize = QString::number(size);
+    }
+    m_ftp.HostFileName = row.RawName;
+    if (m_ftp.HasFeature("MDTM") && m_ftp.Mdtm()) {
+        const QDateTime when = RemoteFileStamp::parseMdtmReply(m_ftp.LastReply());
+        if (when.isValid())
+            row.Modified = when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    }
+    m_state.SetBusy(false);
+}
+
 void RemoteFileOperations::showProperties()
 {
     QList<RemoteEntry> rows = selectedEntries();
@@ -371,6 +396,8 @@ void RemoteFileOperations::showProperties()
         return;
     if (m_listing.machineListing() && canStart())
         takeListedKindAndMode(rows);
+    if (rows.size() == 1 && canStart())
+        takeExactSizeAndTime(rows.first());
     PropertiesDialog dialog(m_view.window());
     dialog.showRows(rows);
     const bool ok = m_hooks.runPropertiesDialog ? m_hooks.runPropertiesDialog(dialog)

@@ -63,6 +63,7 @@ private:
     void log(const QString& text) const;
     // The kind, link target and mode of rows from a machine listing, as LIST shows them.
     void takeListedKindAndMode(QList<RemoteEntry>& rows);
+    void takeExactSizeAndTime(RemoteEntry& row);
     // Names in folder (absolute), listed without touching the remote list;
     // the server is back in the current folder afterwards.
     std::optional<QList<QByteArray>> namesIn(const QByteArray& folder);
