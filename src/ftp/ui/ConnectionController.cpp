@@ -364,7 +364,7 @@ QString ConnectionController::certificateText(bool changed) const
         QStringLiteral("The certificate of %1 could not be verified.\n\n"
                        "Subject: %2\nIssuer: %3\nValid from %4 to %5\nSHA-256 fingerprint: %6\n"
                        "Reason: %7")
-            .arg(m_ftp.HostName,
+            .arg(FtpUrl::authorityText(m_ftp.HostName, 0),
                  names(cert.subjectInfo(QSslCertificate::CommonName) +
                        cert.subjectInfo(QSslCertificate::Organization)),
                  names(cert.issuerInfo(QSslCertificate::CommonName) +
