@@ -6,6 +6,7 @@
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
 #include "ftp/FtpClient.h"
+#include "transfers/PartialDownloadCheck.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 
@@ -181,40 +182,43 @@ qint64 TransferRunner::sizeOnServer(const QByteArray& name)
 
 QString TransferRunner::download(const TransferQueueEntry& entry, bool binary, bool resume)
 {
+    // Every binary download looks for a partial file, not only a Resume:
+    // an earlier run may have left one that the server's file still matches.
     const QByteArray host = entry.hostFileName();
-    const QString partial = FtpClient::partialFileName(entry.Destination);
-    qint64 offset = 0;
-    qint64 serverSize = -1;
-    if (resume && !binary)
-        log(QStringLiteral("An ASCII transfer cannot continue where it broke off: %1 is downloaded again from "
-                           "the start.")
-                .arg(entry.Source));
-    if (resume && binary && QFileInfo::exists(partial)) {
-        offset = QFileInfo(partial).size();
-        serverSize = sizeOnServer(host);
-        if (serverSize >= 0 && offset > serverSize) {
-            log(QStringLiteral("The partial file %1 is larger than %2 on the server: downloading it again from "
-                               "the start.")
-                    .arg(partial, entry.Source));
-            offset = 0;
-        }
-    }
+    const auto origin = resume ? PartialDownloadCheck::Origin::Resume : PartialDownloadCheck::Origin::NewDownload;
+    const PartialDownloadCheck::Facts facts =
+        PartialDownloadCheck::gather(m_ftp, host, FtpClient::partialFileName(entry.Destination), binary, origin);
+    const PartialDownloadCheck::Decision decision =
+        PartialDownloadCheck::decide(facts, binary, origin, entry.Source);
+    log(decision.logLine);
+    const QString failure = getFile(entry, binary, decision.offset, facts.serverSize);
+    // The user did not ask to continue this one: without REST it is simply
+    // downloaded whole. A refused Resume fails, as the user should know.
+    if (failure.isEmpty() || decision.offset == 0 || resume || !m_ftp.RestartRefused())
+        return failure;
+    log(QStringLiteral("The server refused to continue %1 at byte %2: downloading it again from the start.")
+            .arg(entry.Source)
+            .arg(decision.offset));
+    return getFile(entry, binary, 0, facts.serverSize);
+}
+
+QString TransferRunner::getFile(const TransferQueueEntry& entry, bool binary, qint64 offset, qint64 serverSize)
+{
     bool ok = false;
     const qint64 listed = entry.SizeText.trimmed().toLongLong(&ok);
     const qint64 whole = serverSize >= 0 ? serverSize : (ok ? listed : 0);
     m_state.ExpectedTransferSize = qMax<qint64>(0, whole - offset);
-    m_ftp.HostFileName = host;
+    m_ftp.HostFileName = entry.hostFileName();
     m_ftp.LocalFileName = entry.Destination;
     m_state.setPanelText(MessagePanel, QStringLiteral("Downloading ") + RemoteText::decode(m_ftp.HostFileName) +
                                            QStringLiteral(" to ") + m_ftp.LocalFileName);
     // An ASCII transfer carries CRLF on the wire and this system's line
-    // breaks on disk; the flags hold for this one Get.
+    // breaks on disk; the flags hold for this one Get. A binary one starts
+    // its partial file afresh at offset 0, replacing what was there.
     m_ftp.ConvertLineBreaks = !binary;
     m_ftp.KeepPartial = binary;
     m_ftp.RestartAt = offset;
-    m_ftp.ExpectedFileSize = serverSize;
-    if (offset > 0)
-        log(QStringLiteral("Resuming the download of %1 at byte %2").arg(entry.Source).arg(offset));
+    m_ftp.ExpectedFileSize = binary ? serverSize : -1;
     // The server keeps the original: a queue download is checked to the
     // last byte but not forced to disk one file at a time.
     m_ftp.SyncDownload = false;
@@ -342,7 +346,7 @@ void TransferRunner::removePartial(const QString& localPath)
 
 void TransferRunner::log(const QString& text) const
 {
-    if (m_hooks.writeLog)
+    if (m_hooks.writeLog && !text.isEmpty())
         m_hooks.writeLog(text);
 }
 

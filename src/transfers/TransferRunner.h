@@ -17,7 +17,8 @@
 // from the partial file or the server's size; binary transfers only),
 // RestartEntry (from byte 0, dropping a partial download) or RemoveEntry.
 // A binary download keeps what arrived in the partial file beside its
-// target (FtpClient::partialFileName). When the connection is lost in the
+// target (FtpClient::partialFileName), and any binary download that finds
+// one continues it where PartialDownloadCheck finds that safe. When the connection is lost in the
 // middle of a run, the runner reconnects (kMaxReconnects in a row without a
 // transfer that succeeded) and resumes the broken entry.
 
@@ -115,6 +116,7 @@ private:
     // Each returns why the transfer failed, empty when it succeeded.
     QString transferEntry(const TransferQueueEntry& entry, bool binary);
     QString download(const TransferQueueEntry& entry, bool binary, bool resume);
+    QString getFile(const TransferQueueEntry& entry, bool binary, qint64 offset, qint64 serverSize);
     QString upload(const TransferQueueEntry& entry, bool binary, bool resume);
     QString failureText() const;
     void removePartial(const QString& localPath);

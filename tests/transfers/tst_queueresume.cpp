@@ -1,6 +1,8 @@
 // The transfer queue continues broken transfers: a run whose connection is
 // lost connects again and resumes the broken entry, then goes on; a failed
-// entry offers Resume, Restart and Remove in the queue's own menu. The real
+// entry offers Resume, Restart and Remove in the queue's own menu; a new
+// download continues a partial file an earlier run left where the server's
+// file is still the one it came from. The real
 // main window offscreen against pyftpdlib, killed in the middle of a
 // transfer (and started again on its port).
 
@@ -11,6 +13,7 @@
 #include "transfers/TransferRunner.h"
 #include "transfers/ui/TransferQueueView.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -49,6 +52,19 @@ bool writeLocal(const QString& path, const QByteArray& data)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
 }
 
+bool setModified(const QString& path, const QDateTime& time)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+QByteArray inverted(QByteArray bytes)
+{
+    for (char& c : bytes)
+        c = char(~c);
+    return bytes;
+}
+
 constexpr qint64 kBreakAt = 16 * 1024 * 1024; // past the kernel's socket buffers
 
 } // namespace
@@ -62,6 +78,8 @@ private slots:
     void failedEntryFromTheQueueMenu_data();
     void failedEntryFromTheQueueMenu();
     void userDisconnectIsNotUndone();
+    void newDownloadFindsPartialFile_data();
+    void newDownloadFindsPartialFile();
 
 private:
     static TransferQueueView* queueView(RemoteWindowRig& rig)
@@ -160,18 +178,25 @@ void TestQueueResume::lostConnectionReconnectsAndResumes()
 void TestQueueResume::failedEntryFromTheQueueMenu_data()
 {
     QTest::addColumn<QString>("choice");
-    QTest::addColumn<bool>("restRefused");
-    QTest::newRow("Resume") << QStringLiteral("popQueueResume") << false;
-    QTest::newRow("Restart") << QStringLiteral("popQueueRestart") << false;
-    QTest::newRow("Resume, REST refused") << QStringLiteral("popQueueResume") << true;
-    QTest::newRow("Remove") << QStringLiteral("popQueueRemove") << false;
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<bool>("serverChanged"); // another file on the server before the choice
+    const QString resume = QStringLiteral("popQueueResume");
+    QTest::newRow("Resume") << resume << QStringList() << false;
+    QTest::newRow("Restart") << QStringLiteral("popQueueRestart") << QStringList() << false;
+    QTest::newRow("Resume, REST refused") << resume << QStringList{QStringLiteral("REST")} << false;
+    // The user asked: without the server's time the entry's own part is continued.
+    QTest::newRow("Resume, MDTM refused") << resume << QStringList{QStringLiteral("MDTM")} << false;
+    QTest::newRow("Resume, server file changed") << resume << QStringList() << true;
+    QTest::newRow("Remove") << QStringLiteral("popQueueRemove") << QStringList() << false;
 }
 
 void TestQueueResume::failedEntryFromTheQueueMenu()
 {
     QFETCH(QString, choice);
-    QFETCH(bool, restRefused);
-    FtpServerFixture server(restRefused ? QStringList{QStringLiteral("REST")} : QStringList{});
+    QFETCH(QStringList, refused);
+    QFETCH(bool, serverChanged);
+    const bool restRefused = refused.contains(QStringLiteral("REST"));
+    FtpServerFixture server(refused);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     const QByteArray content = binaryContent(40 * 1024 * 1024);
     server.writeFile(QStringLiteral("big.bin"), content);
@@ -208,6 +233,12 @@ void TestQueueResume::failedEntryFromTheQueueMenu()
     QVERIFY(part == content.left(part.size()));
 
     QVERIFY(server.restart());
+    QByteArray expected = content;
+    if (serverChanged) {
+        expected = inverted(content);
+        const QString serverFile = server.writeFile(QStringLiteral("big.bin"), expected);
+        QVERIFY(setModified(serverFile, QFileInfo(partial).lastModified().addSecs(60)));
+    }
     rig.window->action("mConnect")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().IsConnected() && !rig.window->state().Busy(), 15000);
     rig.commands.clear();
@@ -241,13 +272,19 @@ void TestQueueResume::failedEntryFromTheQueueMenu()
         return;
     }
     QCOMPARE(model->rowCount(), 0);
-    QVERIFY(readLocal(target) == content);
+    QVERIFY(readLocal(target) == expected);
     QVERIFY(!QFileInfo::exists(partial));
-    const bool resumed = choice == QStringLiteral("popQueueResume");
+    const bool resumed = choice == QStringLiteral("popQueueResume") && !serverChanged;
     QCOMPARE(rig.sent("REST " + QByteArray::number(part.size())), resumed);
     QCOMPARE(rig.sent("REST"), resumed);
-    if (!resumed)
+    if (serverChanged)
+        QVERIFY(rig.logHas(QStringLiteral("big.bin changed on the server since its partial file was written")));
+    else if (!resumed)
         QVERIFY(rig.logHas(QStringLiteral("Removed the partial file")));
+    if (refused.contains(QStringLiteral("MDTM")))
+        QVERIFY(rig.logHas(QStringLiteral("Resuming the download of big.bin at byte %1 (the server does not tell "
+                                          "its time; resumed all the same)")
+                               .arg(part.size())));
 }
 
 // The user's Disconnect in the middle of a run ends the session for good:
@@ -281,6 +318,92 @@ void TestQueueResume::userDisconnectIsNotUndone()
     QCOMPARE(queueView(rig)->model()->rowCount(), 1); // failed, to resume later
     QVERIFY(QFileInfo::exists(FtpClient::partialFileName(target)));
     QVERIFY(!QFileInfo::exists(target));
+}
+
+// A new download of a file whose partial file an earlier run left behind
+// continues it only when the server's file is larger and older than the
+// partial file. Where continuing would be wrong, the partial file holds
+// other bytes, so a wrong REST shows in the result.
+void TestQueueResume::newDownloadFindsPartialFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<int>("partialSize");
+    QTest::addColumn<int>("partialAgeSecs"); // after the server file's time (negative: before)
+    QTest::addColumn<bool>("continues");
+    QTest::addColumn<QString>("logText");
+    const QString bin = QStringLiteral("big.bin");
+    const int mid = 1024 * 1024 + 7;
+    const int whole = 3 * 1024 * 1024;
+    QTest::newRow("older server file: continued") << bin << QStringList() << mid << 3600 << true
+                                                  << QStringLiteral("Continuing big.bin at byte %1 from its "
+                                                                    "partial file")
+                                                         .arg(mid);
+    QTest::newRow("server file changed since") << bin << QStringList() << mid << -3600 << false
+                                               << QStringLiteral("big.bin changed on the server since its partial "
+                                                                 "file was written");
+    QTest::newRow("partial larger than the server file")
+        << bin << QStringList() << whole + 100 << 3600 << false
+        << QStringLiteral("has %1 bytes and the file on the server %2").arg(whole + 100).arg(whole);
+    QTest::newRow("MDTM refused") << bin << QStringList{QStringLiteral("MDTM")} << mid << 3600 << false
+                                  << QStringLiteral("The server does not tell when big.bin was last changed");
+    QTest::newRow("REST refused") << bin << QStringList{QStringLiteral("REST")} << mid << 3600 << false
+                                  << QStringLiteral("The server refused to continue big.bin at byte %1: "
+                                                    "downloading it again from the start.")
+                                         .arg(mid);
+    QTest::newRow("ASCII never continues")
+        << QStringLiteral("big.txt") << QStringList() << mid << 3600 << false << QString();
+}
+
+void TestQueueResume::newDownloadFindsPartialFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, refused);
+    QFETCH(int, partialSize);
+    QFETCH(int, partialAgeSecs);
+    QFETCH(bool, continues);
+    QFETCH(QString, logText);
+    const bool ascii = name.endsWith(QStringLiteral(".txt"));
+    FtpServerFixture server(refused);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QByteArray content = ascii ? textContent(3 * 1024 * 1024) : binaryContent(3 * 1024 * 1024);
+    const QString serverFile = server.writeFile(name, content);
+    QTemporaryDir local;
+    const QString target = local.filePath(name);
+    const QString partial = FtpClient::partialFileName(target);
+    const bool restRefused = refused.contains(QStringLiteral("REST"));
+    // The start of the server's file where it may be continued (also where
+    // REST is refused); other bytes where continuing would be wrong.
+    QByteArray part = content.left(partialSize);
+    if (!continues && !restRefused)
+        part = inverted(content).left(partialSize).leftJustified(partialSize, 'x');
+    QVERIFY(writeLocal(partial, part));
+    const QDateTime serverTime = QDateTime::currentDateTimeUtc().addDays(-1);
+    QVERIFY(setModified(serverFile, serverTime));
+    QVERIFY(setModified(partial, serverTime.addSecs(partialAgeSecs)));
+
+    RemoteWindowRig rig;
+    QVERIFY(rig.connectTo(server.port(), QString::fromLatin1(FtpServerFixture::kUser),
+                          QString::fromLatin1(FtpServerFixture::kPassword)));
+    rig.window->settings().BinaryExtensionList.append(QStringLiteral(".bin"));
+    rig.commands.clear();
+    TransferRunner& runner = rig.window->controllers().transfers();
+    runner.EnqueueDownload(name.toUtf8(), target, QString::number(content.size()));
+    runner.RunTransferQueue();
+
+    QCOMPARE(queueView(rig)->model()->rowCount(), 0);
+    QVERIFY(readLocal(target) == content);
+    QCOMPARE(rig.sent("REST " + QByteArray::number(partialSize)), continues || restRefused);
+    QCOMPARE(rig.sent("REST"), continues || restRefused);
+    if (!logText.isEmpty())
+        QVERIFY2(rig.logHas(logText), qPrintable(rig.logLines().join(u'\n')));
+    if (ascii) {
+        // Nothing asked about a partial file an ASCII transfer cannot use.
+        QVERIFY(!rig.sent("SIZE") && !rig.sent("MDTM"));
+        return;
+    }
+    // The partial file was used up or replaced by the complete file.
+    QVERIFY(!QFileInfo::exists(partial));
 }
 
 QTEST_MAIN(TestQueueResume)
