@@ -3,70 +3,18 @@
 // this process (which never holds the file). Usage: bench_transfer [MiB] [rounds]
 // (more rounds give steadier figures on a busy machine).
 
+#include "TransferRace.h"
 #include "common/ProcessMemory.h"
 #include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
-
 constexpr int kDefaultRounds = 4;
-
-QByteArray fileHash(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(&f);
-    return h.result().toHex();
-}
-
-bool makeFile(const QString& path, qint64 size)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray block(1024 * 1024, Qt::Uninitialized);
-    QRandomGenerator gen(7);
-    for (qint64 done = 0; done < size; done += block.size()) {
-        gen.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-        if (f.write(block.constData(), qMin<qint64>(block.size(), size - done)) < 0)
-            return false;
-    }
-    return true;
-}
-
-double mibPerSec(qint64 bytes, qint64 ms)
-{
-    return bytes / (1024.0 * 1024.0) / (qMax<qint64>(ms, 1) / 1000.0);
-}
-
-// Runs one transfer and returns its milliseconds, or -1 on failure.
-qint64 timed(const std::function<bool()>& run)
-{
-    QElapsedTimer t;
-    t.start();
-    return run() ? t.elapsed() : -1;
-}
-
-bool curl(const QStringList& args)
-{
-    return QProcess::execute(QStringLiteral("curl"),
-                             QStringList{QStringLiteral("-s"), QStringLiteral("-S")} + args) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,14 +31,10 @@ int main(int argc, char** argv)
     }
     QTemporaryDir local;
     const QString source = server.absolutePath(QStringLiteral("big.bin"));
-    if (!makeFile(source, size)) {
+    if (!bench::makeFile(source, size, 7)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(source));
         return 1;
     }
-    const QByteArray sourceHash = fileHash(source);
-    const QString url = QStringLiteral("ftp://%1:%2@%3:%4/")
-                            .arg(FtpServerFixture::kUser, FtpServerFixture::kPassword, server.host())
-                            .arg(server.port());
 
     FtpClient c;
     c.HostName = server.host();
@@ -104,71 +48,25 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    qint64 best[4] = {-1, -1, -1, -1}; // ours down, curl down, ours up, curl up
-    qint64 last[4] = {-1, -1, -1, -1};
-    // Speed ratios of each round's pair, run back to back: on a busy machine
-    // their median is steadier than the ratio of the two bests.
-    std::vector<double> roundRatios[2];
-    auto keep = [&](int i, qint64 ms) {
-        last[i] = ms;
-        if (ms >= 0 && (best[i] < 0 || ms < best[i]))
-            best[i] = ms;
+    bench::Race race;
+    race.client = &c;
+    race.size = size;
+    race.rounds = rounds;
+    race.sourceHash = bench::fileHash(source);
+    race.localFolder = local.path();
+    race.source = "big.bin";
+    race.ourUpload = "up-ours.bin";
+    race.curlUrl = QStringLiteral("ftp://%1:%2@%3:%4/")
+                       .arg(FtpServerFixture::kUser, FtpServerFixture::kPassword, server.host())
+                       .arg(server.port());
+    race.curlUpload = QStringLiteral("up-curl.bin");
+    race.serverHash = [&](const QByteArray& name) {
+        return bench::fileHash(server.absolutePath(QString::fromUtf8(name)));
     };
-    const QString ourDown = local.filePath(QStringLiteral("ours.bin"));
-    const QString curlDown = local.filePath(QStringLiteral("curl.bin"));
-    bool intact = true;
-    auto ourGet = [&] {
-        c.HostFileName = "big.bin";
-        c.LocalFileName = ourDown;
-        return c.Get();
-    };
-    auto ourPut = [&] {
-        c.HostFileName = "up-ours.bin";
-        c.LocalFileName = ourDown;
-        return c.Put();
-    };
-    auto curlGet = [&] { return curl({QStringLiteral("-o"), curlDown, url + QStringLiteral("big.bin")}); };
-    auto curlPut = [&] {
-        return curl({QStringLiteral("-T"), curlDown, url + QStringLiteral("up-curl.bin")});
-    };
-    for (int round = 0; round < rounds; ++round) {
-        // Alternate who goes first so neither always meets a warmer cache.
-        const bool oursFirst = round % 2 == 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == oursFirst) {
-                keep(0, timed(ourGet));
-                keep(2, timed(ourPut));
-            } else {
-                keep(1, timed(curlGet));
-                keep(3, timed(curlPut));
-            }
-        }
-        for (int k = 0; k < 2; ++k) {
-            if (last[2 * k] > 0 && last[2 * k + 1] > 0)
-                roundRatios[k].push_back(double(last[2 * k + 1]) / double(last[2 * k]));
-        }
-        intact = intact && fileHash(ourDown) == sourceHash && fileHash(curlDown) == sourceHash &&
-                 fileHash(server.absolutePath(QStringLiteral("up-ours.bin"))) == sourceHash;
-    }
-    c.Quit();
-
     std::printf("file: %lld MiB, %d rounds, best of each, passive mode, TYPE I, loopback pyftpdlib\n", mib,
                 rounds);
-    const char* names[2] = {"download", "upload"};
-    for (int k = 0; k < 2; ++k) {
-        const qint64 ours = best[2 * k], theirs = best[2 * k + 1];
-        if (ours < 0 || theirs < 0) {
-            std::printf("%-8s failed (FtpClient: %s)\n", names[k], qPrintable(c.ErrorMessage()));
-            continue;
-        }
-        const double a = mibPerSec(size, ours), b = mibPerSec(size, theirs);
-        std::vector<double>& r = roundRatios[k];
-        std::sort(r.begin(), r.end());
-        const double median = r.empty() ? 0.0 : r[r.size() / 2];
-        std::printf("%-8s FtpClient %8.1f MiB/s   curl %8.1f MiB/s   ratio %.2f   median of rounds %.2f\n",
-                    names[k], a, b, a / b, median);
-    }
-    std::printf("content check: %s\n", intact ? "all copies identical to the source" : "MISMATCH");
+    const bool intact = bench::runRace(race);
+    c.Quit();
     std::printf("peak RSS of this process (VmHWM): %s\n", ProcessStatusField("VmHWM:").constData());
     return intact ? 0 : 2;
 }
