@@ -52,6 +52,15 @@ struct Client
         QObject::connect(&c, &FtpClient::command, &c, [this](const QByteArray& cmd) { sent << cmd; });
         QObject::connect(&c, &FtpClient::display, &c, [this](const QByteArray& l) { log << l; });
     }
+    // Logs in to the scripted server's "u"/"p" on 127.0.0.1.
+    bool connectScripted(quint16 port)
+    {
+        c.HostName = QStringLiteral("127.0.0.1");
+        c.Port = QString::number(port);
+        c.UserName = "u";
+        c.PassWord = "p";
+        return c.Connect();
+    }
     bool sawLog(const QByteArray& fragment) const
     {
         for (const QByteArray& l : log)
@@ -145,11 +154,7 @@ void TestFtpResume::brokenDownloadKeepsPartialAndResumes()
     });
 
     Client cl;
-    cl.c.HostName = QStringLiteral("127.0.0.1");
-    cl.c.Port = QString::number(s.port());
-    cl.c.UserName = "u";
-    cl.c.PassWord = "p";
-    QVERIFY(cl.c.Connect());
+    QVERIFY(cl.connectScripted(s.port()));
     cl.c.HostFileName = "big.bin";
     cl.c.LocalFileName = target;
     cl.c.KeepPartial = true;
@@ -197,11 +202,7 @@ void TestFtpResume::restRefused()
     s.expectRestRefused();
 
     Client cl;
-    cl.c.HostName = QStringLiteral("127.0.0.1");
-    cl.c.Port = QString::number(s.port());
-    cl.c.UserName = "u";
-    cl.c.PassWord = "p";
-    QVERIFY(cl.c.Connect());
+    QVERIFY(cl.connectScripted(s.port()));
     cl.c.HostFileName = "f.bin";
     cl.c.LocalFileName = local;
     cl.c.RestartAt = 200;
@@ -244,11 +245,7 @@ void TestFtpResume::asciiTransferStartsAgain()
     });
 
     Client cl;
-    cl.c.HostName = QStringLiteral("127.0.0.1");
-    cl.c.Port = QString::number(s.port());
-    cl.c.UserName = "u";
-    cl.c.PassWord = "p";
-    QVERIFY(cl.c.Connect());
+    QVERIFY(cl.connectScripted(s.port()));
     for (int round = 0; round < 2; ++round) {
         cl.c.HostFileName = "t.txt";
         cl.c.LocalFileName = local;
@@ -295,11 +292,7 @@ void TestFtpResume::sizeCheckOfResumedDownload()
     });
 
     Client cl;
-    cl.c.HostName = QStringLiteral("127.0.0.1");
-    cl.c.Port = QString::number(s.port());
-    cl.c.UserName = "u";
-    cl.c.PassWord = "p";
-    QVERIFY(cl.c.Connect());
+    QVERIFY(cl.connectScripted(s.port()));
     cl.c.HostFileName = "f.bin";
     cl.c.LocalFileName = local;
     cl.c.RestartAt = 300;
@@ -323,11 +316,7 @@ void TestFtpResume::partialOfAnotherSizeIsNotContinued()
     ScriptedFtpServer s;
     s.expectLogin();
     Client cl;
-    cl.c.HostName = QStringLiteral("127.0.0.1");
-    cl.c.Port = QString::number(s.port());
-    cl.c.UserName = "u";
-    cl.c.PassWord = "p";
-    QVERIFY(cl.c.Connect());
+    QVERIFY(cl.connectScripted(s.port()));
     cl.c.HostFileName = "f.bin";
     cl.c.LocalFileName = local;
     cl.c.RestartAt = 150;
@@ -359,11 +348,7 @@ void TestFtpResume::resumedDownloadOnFullDisk()
         s.sendRaw("226 ok\r\n");
     });
     Client cl;
-    cl.c.HostName = QStringLiteral("127.0.0.1");
-    cl.c.Port = QString::number(s.port());
-    cl.c.UserName = "u";
-    cl.c.PassWord = "p";
-    QVERIFY(cl.c.Connect());
+    QVERIFY(cl.connectScripted(s.port()));
     cl.c.HostFileName = "f.bin";
     cl.c.LocalFileName = local;
     cl.c.RestartAt = 1000;
