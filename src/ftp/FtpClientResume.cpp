@@ -1,5 +1,7 @@
 #include "ftp/FtpClientPrivate.h"
 
+#include "ftp/FtpClientInternal.h"
+
 #include "common/CheckedFileWriter.h"
 #include "common/RemoteText.h"
 
@@ -8,9 +10,7 @@
 // Continuing broken transfers (see FtpClient::RestartAt): what a request
 // may continue, the REST step, and the partial file of a download.
 
-namespace {
-constexpr int kErrLocalFile = 550;
-}
+using namespace FtpClientInternal;
 
 void FtpClientPrivate::setUpResume(int kind, bool convertLineBreaks, bool keepPartial, qint64 restartAt,
                                    qint64 expectedFileSize)
