@@ -10,6 +10,7 @@
 #include "documents/DocumentText.h"
 #include "documents/WorkingFolder.h"
 #include "documents/ui/DocumentEditor.h"
+#include "documents/ui/DocumentPagePopup.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/ImageZoomView.h"
 #include "documents/ui/LexerSet.h"
@@ -20,13 +21,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMenu>
-#include <QMimeData>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,7 +52,13 @@ DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowS
     m_lexers->applyProperties(m_properties);
     m_lineBreaks = new LineBreakCounter(this);
     connect(m_lineBreaks, &LineBreakCounter::counted, this, &DocumentTabs::documentStateChanged);
-    buildPagePopup();
+    m_pagePopup = new DocumentPagePopup(
+        *this,
+        [this] {
+            if (DocumentTab* tab = current(); tab && m_saveHandler)
+                m_saveHandler(tab);
+        },
+        &m_pages);
     m_lastCurrent = m_pages.currentWidget();
     connect(&m_pages, &QTabWidget::currentChanged, this, &DocumentTabs::PageControlChange);
     m_pages.tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -215,7 +220,7 @@ void DocumentTabs::CreateEditor(DocumentTab* tab)
     editor->applyProperties(m_properties);
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this,
-            [this, editor](const QPoint& pos) { m_pagePopup->popup(editor->mapToGlobal(pos)); });
+            [this, editor](const QPoint& pos) { m_pagePopup->menu()->popup(editor->mapToGlobal(pos)); });
     const auto change = [this, tab] { EditorChange(tab); };
     connect(editor, &QsciScintilla::textChanged, this, change);
     connect(editor, &DocumentEditor::textEditing, this, [this, tab] {
@@ -274,7 +279,7 @@ bool DocumentTabs::loadPicture(DocumentTab* tab)
         view->viewport()->setCursor(MagnifierCursor(true));
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this,
-                [this, view](const QPoint& pos) { m_pagePopup->popup(view->mapToGlobal(pos)); });
+                [this, view](const QPoint& pos) { m_pagePopup->menu()->popup(view->mapToGlobal(pos)); });
         connect(view, &ImageZoomView::mousePressed, this,
                 [this, view](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
                     if (button != Qt::LeftButton)
@@ -788,53 +793,12 @@ void DocumentTabs::PageControlContextPopup(const QPoint& tabBarPos)
         return;
     m_pages.setCurrentIndex(index);
     if (qobject_cast<DocumentTab*>(m_pages.widget(index)))
-        m_pagePopup->popup(m_pages.tabBar()->mapToGlobal(tabBarPos));
+        m_pagePopup->menu()->popup(m_pages.tabBar()->mapToGlobal(tabBarPos));
 }
 
-void DocumentTabs::buildPagePopup()
+QMenu* DocumentTabs::pagePopup() const
 {
-    m_pagePopup = new QMenu(&m_pages);
-    m_pagePopup->setObjectName(QStringLiteral("PagePopup"));
-    const auto add = [this](const char* name, const QString& text, auto slot) {
-        QAction* action = m_pagePopup->addAction(text);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, slot);
-        return action;
-    };
-    add("mPopSave", QStringLiteral("&Save"), [this] {
-        if (DocumentTab* tab = current(); tab && m_saveHandler)
-            m_saveHandler(tab);
-    });
-    add("mPopClose", QStringLiteral("Close &File"), [this] { CloseDocument(); });
-    m_pagePopup->addSeparator();
-    add("mPopCopy", QStringLiteral("&Copy"), [this] {
-        if (DocumentTab* tab = current(); tab && tab->Editor)
-            tab->Editor->copy();
-    });
-    add("mPopCut", QStringLiteral("C&ut"), [this] {
-        if (DocumentTab* tab = current(); tab && tab->Editor)
-            tab->Editor->cut();
-    });
-    add("mPopPaste", QStringLiteral("&Paste"), [this] {
-        if (DocumentTab* tab = current(); tab && tab->Editor)
-            tab->Editor->paste();
-    });
-    m_pagePopup->addSeparator();
-    add("mPopEditOptions", QStringLiteral("&Editor Properties"),
-        [this] { emit editorPropertiesRequested(); });
-    connect(m_pagePopup, &QMenu::aboutToShow, this, &DocumentTabs::PagePopupPopup);
-}
-
-void DocumentTabs::PagePopupPopup()
-{
-    DocumentTab* tab = current();
-    PagePopupConditions c;
-    c.isDocument = tab != nullptr;
-    c.isPicture = tab && tab->IsPicture;
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    c.clipboardHasText = mime && mime->hasText();
-    c.hasSelection = tab && tab->Editor && tab->Editor->hasSelectedText();
-    ApplyCommandStates(m_pagePopup, PagePopupStates(c));
+    return m_pagePopup->menu();
 }
 
 bool DocumentTabs::eventFilter(QObject* watched, QEvent* event)

@@ -21,6 +21,7 @@
 #include <memory>
 
 class CodeTemplateStore;
+class DocumentPagePopup;
 class DisplayLineProcessor;
 class LexerSet;
 class LineBreakCounter;
@@ -56,7 +57,7 @@ public:
     QTabWidget& pageControl() const { return m_pages; }
     QWidget* explorerPage() const { return m_explorer; }
     LexerSet& lexers() const { return *m_lexers; }
-    QMenu* pagePopup() const { return m_pagePopup; }
+    QMenu* pagePopup() const;
 
     // Settings read at each use (the window's settings record feeds them).
     void setSyntaxLists(std::function<SyntaxLists()> provider);
@@ -142,7 +143,6 @@ public:
 
     void PageControlChange(int index);
     void PageControlContextPopup(const QPoint& tabBarPos);
-    void PagePopupPopup();
 
     // "line: column  " of the document's caret (from 1), for status panel 1.
     static QString caretText(DocumentTab* tab);
@@ -170,7 +170,6 @@ private:
     void keepNotUploaded(const QString& name, const QString& path);
     void destroyPage(int index);
     void writeLog(const QString& text);
-    void buildPagePopup();
     // Same-named documents show the part of their folder that tells them apart.
     void refreshCaptions();
     QString captionFor(DocumentTab* tab, bool modified) const;
@@ -199,6 +198,6 @@ private:
     quint8 m_untitledCounter = 0;
     QStringList m_pendingDeletions;
     QString m_lastError;
-    QMenu* m_pagePopup = nullptr;
+    DocumentPagePopup* m_pagePopup = nullptr;
     bool m_checkingReload = false;
 };
