@@ -300,7 +300,7 @@ void MainControllers::createEditing()
         {"mReplace", &EditCommands::replace},     {"mEditorProperties", &EditCommands::editorProperties},
     };
     for (const auto& c : commands)
-        m_window.bindCommand(c.name, [this, run = c.run] { (m_editing->*run)(); });
+        m_window.bindCommand(c.name, [editing = m_editing, run = c.run] { (editing->*run)(); });
     m_window.bindCommand("mSearchAgain", [this] { m_editing->searchAgain(false); });
     m_window.bindCommand("mSearchAgainBackward", [this] { m_editing->searchAgain(true); });
     m_window.hooks().findTextPresent = [this] { return m_editing->canFindNext(); };
