@@ -593,7 +593,11 @@ void TestMainWindow::reloadQuestionOncePerActivation()
     int questions = 0;
     QTimer answer;
     connect(&answer, &QTimer::timeout, this, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        // Answered once it is the active window, as a user who sees it does
+        // (on a busy machine the timer could otherwise answer before the
+        // window has even been told that it lost the focus to the box).
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && QApplication::activeWindow() == box) {
             ++questions;
             box->button(QMessageBox::No)->click();
             // What the desktop does when a window's question closes (a few
