@@ -6,6 +6,7 @@
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
 #include "ftp/FtpClient.h"
+#include "ftp/RemoteFileStamp.h"
 #include "transfers/PartialDownloadCheck.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
@@ -173,11 +174,7 @@ qint64 TransferRunner::sizeOnServer(const QByteArray& name)
     // SIZE counts bytes as TYPE I sends them; the run has sent TYPE I for
     // every transfer that can continue.
     m_ftp.HostFileName = name;
-    if (!m_ftp.Size())
-        return -1;
-    bool ok = false;
-    const qint64 size = m_ftp.LastReply().mid(4).trimmed().toLongLong(&ok);
-    return ok && size >= 0 ? size : -1;
+    return m_ftp.Size() ? RemoteFileStamp::parseSizeReply(m_ftp.LastReply()) : -1;
 }
 
 QString TransferRunner::download(const TransferQueueEntry& entry, bool binary, bool resume)
