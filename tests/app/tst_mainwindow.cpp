@@ -881,6 +881,9 @@ void TestMainWindow::settingsFileIsSmallAndReadable()
     const QByteArray text = file.readAll();
     QVERIFY2(!text.contains("Highlighting") && !text.contains("style"), text.left(2000).constData());
     QVERIFY2(text.size() < 8 * 1024, QByteArray::number(text.size()).constData());
+    // The top-level options lead the file; no group stands for them.
+    QVERIFY2(!text.contains("[General]"), text.constData());
+    QVERIFY2(text.startsWith("BinaryFiles="), text.left(200).constData());
     // What the run stored is still there.
     QSettings s(m_settings->userSettingsFile(), QSettings::IniFormat);
     QCOMPARE(s.value(QStringLiteral("FTPPort")).toInt(), 21);
