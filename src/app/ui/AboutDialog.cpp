@@ -62,6 +62,8 @@ AboutDialog::AboutDialog(const ProgramVersion& version, const QUrl& homePage, co
     setObjectName(QStringLiteral("AboutDlg"));
     setWindowTitle(tr("About Quillmark"));
     setWindowFlag(Qt::Tool);
+    // Wide enough that the licence text wraps into a few readable lines.
+    setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 52);
 
     auto* picture = new QLabel;
     picture->setPixmap(QPixmap::fromImage(RenderAppIcon(64)));
