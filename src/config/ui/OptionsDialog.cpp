@@ -315,7 +315,6 @@ void OptionsDialog::fillFromSettings()
     for (QLabel* error : {m_imageExtError, m_binaryError, m_portError, m_idleError, m_timeOutError,
                           m_proxyError, m_proxyPortError})
         error->hide();
-    m_opened = std::make_unique<AppSettings>(m_settings);
 }
 
 int OptionsDialog::run()
@@ -324,7 +323,10 @@ int OptionsDialog::run()
     m_pages->setTabVisible(m_syntaxPage, false);
     m_pages->setCurrentIndex(0);
     fillFromSettings();
-    return exec();
+    m_opened = std::make_unique<AppSettings>(m_settings);
+    const int result = exec();
+    m_opened.reset();
+    return result;
 }
 
 QString OptionsDialog::extensionListProblem(const QString& text)
@@ -397,7 +399,8 @@ void OptionsDialog::reject()
 {
     // The whole record goes back, so a live field added later cannot be
     // forgotten here. The host history is the exception: clearing it was
-    // confirmed on its own and the host box has already followed.
+    // confirmed on its own and the host box has already followed. A dialog
+    // not opened by run() has no record to go back to.
     if (m_opened) {
         QStringList history = m_settings.HostHistory;
         m_settings = *m_opened;

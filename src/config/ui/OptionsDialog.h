@@ -60,7 +60,7 @@ private:
     void showError(QLabel* label, const QString& text);
 
     AppSettings& m_settings;
-    // The settings as the dialog was filled, for Cancel.
+    // The settings as run() filled the dialog, for Cancel.
     std::unique_ptr<AppSettings> m_opened;
     QTabWidget* m_pages = nullptr;
     int m_syntaxPage = -1;
