@@ -12,7 +12,8 @@ foreach(f bin/quillmark
           share/icons/hicolor/scalable/apps/quillmark.svg
           share/icons/hicolor/16x16/apps/quillmark.png
           share/icons/hicolor/48x48/apps/quillmark.png
-          share/icons/hicolor/256x256/apps/quillmark.png)
+          share/icons/hicolor/256x256/apps/quillmark.png
+          share/doc/quillmark/copyright)
   if(NOT EXISTS ${root}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
@@ -20,6 +21,14 @@ endforeach()
 file(READ ${root}/share/applications/org.example.quillmark.desktop desktop)
 if(NOT desktop MATCHES "MimeType=[^\n]*x-scheme-handler/ftp;" OR NOT desktop MATCHES "\nExec=quillmark %U\n")
   message(FATAL_ERROR "the menu entry does not start quillmark for ftp:// links")
+endif()
+file(READ ${root}/share/doc/quillmark/copyright copyright)
+if(NOT copyright MATCHES "\nLicense: GPL-3\\+\n")
+  message(FATAL_ERROR "the copyright file does not give the GPL version 3 or later")
+endif()
+file(READ ${root}/share/metainfo/org.example.quillmark.metainfo.xml metainfo)
+if(NOT metainfo MATCHES "<project_license>GPL-3.0-or-later</project_license>")
+  message(FATAL_ERROR "the AppStream file does not name the project licence")
 endif()
 find_program(DESKTOP_VALIDATE desktop-file-validate)
 if(DESKTOP_VALIDATE)

@@ -168,6 +168,52 @@ QString fileShortfall(const QSettings& s)
     return QStringLiteral("the file holds %1 of %2 values (is the disk full?)").arg(keyLines).arg(keys);
 }
 
+// QSettings writes the top-level values of an INI file under a "[General]"
+// header (a group really named so it writes as "[%General]"). Values before
+// the first header are read as top-level values all the same, so the header
+// is dropped and the values lead the file, as the top level of the registry
+// holds them on Windows.
+QByteArray withTopLevelFirst(const QByteArray& text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    qsizetype header = -1;
+    for (qsizetype i = 0; i < lines.size() && header < 0; ++i) {
+        if (lines.at(i).trimmed() == "[General]")
+            header = i;
+    }
+    if (header < 0)
+        return text;
+    qsizetype end = header + 1;
+    while (end < lines.size() && !lines.at(end).startsWith('['))
+        ++end;
+    QList<QByteArray> top = lines.mid(header + 1, end - header - 1);
+    while (!top.isEmpty() && top.constLast().trimmed().isEmpty())
+        top.removeLast();
+    QList<QByteArray> groups = lines.mid(0, header) + lines.mid(end);
+    while (!groups.isEmpty() && groups.constFirst().trimmed().isEmpty())
+        groups.removeFirst();
+    QByteArray result = top.join('\n');
+    if (!groups.isEmpty())
+        result += (top.isEmpty() ? QByteArray() : QByteArray("\n\n")) + groups.join('\n');
+    else if (!result.isEmpty())
+        result += '\n';
+    return result;
+}
+
+// Rewrites the file with its top-level values first. A failed rewrite
+// leaves the file QSettings wrote, which holds the same values.
+void putTopLevelFirst(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = file.readAll();
+    file.close();
+    const QByteArray tidy = withTopLevelFirst(text);
+    if (tidy != text)
+        CheckedFileWriter::writeFile(fileName, tidy, CheckedFileWriter::SyncToDisk);
+}
+
 #ifdef Q_OS_UNIX
 bool setMode(const QString& path, QFileDevice::Permissions mode)
 {
@@ -199,6 +245,8 @@ bool SettingsStore::syncChecked(QSettings& s, QString* error)
         s.setFallbacksEnabled(fallbacks);
     }
     if (reason.isEmpty()) {
+        if (checkFile)
+            putTopLevelFirst(s.fileName());
         tightenUserSettings(s.fileName());
         return true;
     }

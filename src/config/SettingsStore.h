@@ -1,7 +1,8 @@
 #pragma once
 // Reads and writes AppSettings in the user's settings (QSettings, native
 // format, organisation and application "Quillmark": the registry on
-// Windows, an INI file elsewhere). Options sit at the top level; the groups
+// Windows, an INI file elsewhere). Options sit at the top level (in the INI
+// file the lines before the first group, with no "[General]" header); the groups
 // are Misc, History (HostList, Host1..HostN), Sites (SiteStore), Editor and
 // GUI (kept by their owners). A missing or unreadable value gives its own
 // default and never stops the program.

@@ -35,6 +35,7 @@ void UpdateCheck::start(const QUrl& document, const QString& currentVersion)
     if (isRunning())
         return;
     m_current = currentVersion;
+    m_found.clear();
     m_refused = false;
     m_redirects = 0;
     if (!WebAddresses::isAllowedVersionAddress(document)) {
@@ -124,8 +125,11 @@ void UpdateCheck::onFinished()
         m_body += reply->read(kMaxBodyBytes + 1 - m_body.size());
     Result result = Result::Unavailable;
     if (!m_refused && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 &&
-        m_body.size() <= kMaxBodyBytes)
+        m_body.size() <= kMaxBodyBytes) {
         result = judge(m_body, m_current);
+        if (result != Result::Unavailable)
+            m_found = QString::fromLatin1(m_body).trimmed();
+    }
     emit finished(result);
 }
 

@@ -35,6 +35,9 @@ public:
     // address that may not be asked. A check already running is kept.
     void start(const QUrl& document, const QString& currentVersion);
     bool isRunning() const { return m_reply != nullptr || m_pendingResult; }
+    // The version text the last check received (blanks trimmed); empty when
+    // it received none.
+    QString foundVersion() const { return m_found; }
 
     // The result for a received body: Newer, Current, or Unavailable when
     // the body is no version text.
@@ -58,6 +61,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     QByteArray m_body;
     QString m_current;
+    QString m_found;
     QUrl m_lastUrl;
     bool m_refused = false;
     int m_redirects = 0;

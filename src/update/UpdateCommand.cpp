@@ -34,6 +34,15 @@ void UpdateCommand::checkForUpdates()
     m_check.start(m_document, m_version);
 }
 
+QString UpdateCommand::newerQuestion() const
+{
+    const QString running = m_version.isEmpty() ? tr("an unnumbered version") : m_version;
+    // Nothing is downloaded here: the question says where Yes leads.
+    return tr("Quillmark %1 is available (this is %2).\nYes opens the web page %3 in your browser, where "
+              "you can download it.\nOpen the web page now?")
+        .arg(m_check.foundVersion(), running, m_homePage.toDisplayString());
+}
+
 void UpdateCommand::report(UpdateCheck::Result result)
 {
     QGuiApplication::restoreOverrideCursor();
@@ -42,9 +51,8 @@ void UpdateCommand::report(UpdateCheck::Result result)
     UserDialogs* dialogs = UserDialogs::instance();
     switch (result) {
     case UpdateCheck::Result::Newer:
-        if (dialogs->ask(tr("There is a new version available.\nDo you want to download it now ?"),
-                         UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Warning,
-                         QStringLiteral("Quillmark")) == UserDialogs::Yes)
+        if (dialogs->ask(newerQuestion(), UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel,
+                         UserDialogs::Warning, QStringLiteral("Quillmark")) == UserDialogs::Yes)
             QDesktopServices::openUrl(m_homePage);
         break;
     case UpdateCheck::Result::Current:

@@ -33,6 +33,7 @@ signals:
 
 private:
     void report(UpdateCheck::Result result);
+    QString newerQuestion() const;
 
     UpdateCheck m_check;
     QPointer<QAction> m_action;

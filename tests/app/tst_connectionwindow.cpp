@@ -24,8 +24,11 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +63,7 @@ private slots:
     void refusedSaveIsShown();
     void siteOption_data();
     void siteOption();
+    void documentPanelsStayAfterConnecting();
 
 private:
     MainWindow& start(const QStringList& arguments = {});
@@ -97,7 +101,8 @@ MainWindow& TestConnectionWindow::start(const QStringList& arguments)
     m_window->resize(1000, 700);
     m_window->show();
     m_window->activateWindow();
-    QTest::qWaitForWindowActive(m_window.get());
+    if (!QTest::qWaitForWindowActive(m_window.get()))
+        qWarning("main window did not become active");
     return *m_window;
 }
 
@@ -280,6 +285,41 @@ void TestConnectionWindow::siteOption()
     // A start that connects, as one with an ftp:// address, opens no
     // untitled document beside the server's files.
     QVERIFY(w.documents().documents().isEmpty());
+}
+
+void TestConnectionWindow::documentPanelsStayAfterConnecting()
+{
+    // A local page is open when the user connects: the listing takes the
+    // focus and clears the transfer's panels, and the document's encoding
+    // and line breaks must come back, also when its tab is clicked.
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.txt"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write("a\r\nb\r\n"), 6);
+    }
+    MainWindow& w = start({path});
+    QTRY_VERIFY(w.documents().current() && w.documents().current()->Editor);
+    QTRY_COMPARE(w.state().panelText(4), QStringLiteral("UTF-8"));
+    QCOMPARE(w.state().panelText(5), QStringLiteral("CRLF"));
+
+    QVERIFY(connectTo(hostAndPort(server)));
+    QTRY_COMPARE(w.state().panelText(4), QStringLiteral("UTF-8"));
+    QCOMPARE(w.state().panelText(5), QStringLiteral("CRLF"));
+
+    auto* pages = w.findChild<QTabWidget*>(QStringLiteral("PageControl"));
+    QVERIFY(pages);
+    QTabBar* bar = pages->tabBar();
+    const int tab = pages->indexOf(w.documents().current());
+    QVERIFY(tab > 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    QTRY_COMPARE(pages->currentIndex(), tab);
+    QTRY_COMPARE(w.state().panelText(4), QStringLiteral("UTF-8"));
+    QCOMPARE(w.state().panelText(5), QStringLiteral("CRLF"));
 }
 
 QTEST_MAIN(TestConnectionWindow)

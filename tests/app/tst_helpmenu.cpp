@@ -109,8 +109,13 @@ void TestHelpMenu::aboutBoxShowsVersionAndBuild()
     f.close();
     ProgramVersion v;
     QVERIFY(v.LoadVersion(f.fileName()));
-    QCOMPARE(AboutDialog::versionLine(v), QStringLiteral("Version 2.5a  Build 40"));
-    QCOMPARE(AboutDialog::versionLine(ProgramVersion()), QStringLiteral("Version   Build 0"));
+    QCOMPARE(AboutDialog::versionLine(v), QStringLiteral("Version 2.5.1 (build 40)"));
+    QCOMPARE(AboutDialog::versionLine(ProgramVersion()), QStringLiteral("Version unknown"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write("0.1.0.0\n"), qint64(8));
+    f.close();
+    QVERIFY(v.LoadVersion(f.fileName()));
+    QCOMPARE(AboutDialog::versionLine(v), QStringLiteral("Version 0.1.0"));
 
     MainWindow w;
     w.show();
@@ -121,6 +126,8 @@ void TestHelpMenu::aboutBoxShowsVersionAndBuild()
         QVERIFY(box && box->isVisible());
         shown = true;
         QCOMPARE(box->windowTitle(), QStringLiteral("About Quillmark"));
+        auto* licence = box->findChild<QLabel*>("Licence");
+        QVERIFY(licence && licence->text().contains("GNU General Public License, version 3"));
         auto* mail = box->findChild<LinkLabel*>("Mail");
         QVERIFY(mail);
         QTest::mouseClick(mail, Qt::LeftButton);

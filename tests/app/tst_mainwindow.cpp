@@ -27,20 +27,22 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QProcess>
-#include <QSettings>
-#include <QSplitter>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -85,6 +87,8 @@ private slots:
     void caretPanelWidensNeverNarrows();
     void startWithTwoFiles();
     void queuePaneShownDraggedAndKept();
+    void settingsFileIsSmallAndReadable();
+    void firstStartPanesAreReadable();
 
 private:
     MainWindow& start(const QStringList& files = {});
@@ -214,21 +218,22 @@ void TestMainWindow::logAndExplorerToggles()
     QCOMPARE(l.logHeight(), 0);
     QVERIFY(!act("mFTPLog")->isChecked());
     QTest::keyClick(&w, Qt::Key_F8);
-    QCOMPARE(l.logHeight(), 60);
+    QCOMPARE(l.logHeight(), l.readableLogHeight());
     QVERIFY(act("mFTPLog")->isChecked());
     // Dragged shut with the splitter: the check mark follows, and F8 opens it.
     auto* split = w.findChild<QSplitter*>(QStringLiteral("EditSplitter"));
     QSplitterHandle* handle = split->handle(1);
     const QPoint grip = handle->rect().center();
     QTest::mousePress(handle, Qt::LeftButton, {}, grip);
-    QMouseEvent drag(QEvent::MouseMove, QPointF(grip + QPoint(0, 400)), handle->mapToGlobal(QPointF(grip + QPoint(0, 400))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(grip + QPoint(0, 400)),
+                     handle->mapToGlobal(QPointF(grip + QPoint(0, 400))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(handle, &drag);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, 400));
     QCOMPARE(l.logHeight(), 0);
     QVERIFY(!act("mFTPLog")->isChecked());
     QTest::keyClick(&w, Qt::Key_F8);
-    QCOMPARE(l.logHeight(), 60);
+    QCOMPARE(l.logHeight(), l.readableLogHeight());
     QVERIFY(act("mFTPLog")->isChecked());
 
     auto* doc = new QWidget;
@@ -288,7 +293,8 @@ void TestMainWindow::ctrlTabSteps()
     pages->setCurrentIndex(from);
     // The key goes to whatever has the focus; the window takes it first.
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
-    QTest::keyClick(target, Qt::Key_Tab, shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+    QTest::keyClick(target, Qt::Key_Tab,
+                    shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
     QCOMPARE(pages->currentIndex(), to);
 }
 
@@ -351,7 +357,8 @@ void TestMainWindow::busyEnablesAbortAndHourglass()
 void TestMainWindow::menuOpeningRules()
 {
     MainWindow& w = start();
-    for (const char* name : {"mClose", "mSave", "mCloseAll", "mDownload", "mUpload", "mDisconnect", "mRename"})
+    for (const char* name :
+         {"mClose", "mSave", "mCloseAll", "mDownload", "mUpload", "mDisconnect", "mRename"})
         w.bindCommand(name, [] {});
     QMenu* file = w.findChild<QMenu*>(QStringLiteral("mFile"));
     QMenu* ftp = w.findChild<QMenu*>(QStringLiteral("mFTP"));
@@ -425,8 +432,8 @@ void TestMainWindow::closeSavesSettingsAndLayout()
     QVERIFY(s.contains(QStringLiteral("Misc/BatchDownload")));
     QVERIFY2(!s.childGroups().contains(QStringLiteral("History")), "no host was connected to");
     for (const char* key : {"log.Height", "panelFTP.Width", "TransferQueue.Height", "tabExplorer.TabVisible",
-                            "TransferQueue.Tag", "DirTree.Options", "LocalExplorer.Options", "PTSplitter.Position",
-                            "panelFTP.Visible", "Geometry"})
+                            "TransferQueue.Tag", "DirTree.Options", "LocalExplorer.Options",
+                            "PTSplitter.Position", "panelFTP.Visible", "Geometry"})
         QVERIFY2(s.contains(QStringLiteral("GUI/") + key), key);
     QVERIFY(!s.value(QStringLiteral("GUI/Toolbars/State")).toByteArray().isEmpty());
 }
@@ -713,8 +720,10 @@ void TestMainWindow::documentPathAndCaption_data()
     QTest::addColumn<QString>("localFolder");
     QTest::addColumn<bool>("remote");
     QTest::addColumn<QString>("panel");
-    QTest::newRow("remote folder gets its slash") << QByteArray("/www") << "/tmp/wc/" << true << "/www/page.html";
-    QTest::newRow("remote folder with slash") << QByteArray("/www/") << "/tmp/wc/" << true << "/www/page.html";
+    QTest::newRow("remote folder gets its slash")
+        << QByteArray("/www") << "/tmp/wc/" << true << "/www/page.html";
+    QTest::newRow("remote folder with slash")
+        << QByteArray("/www/") << "/tmp/wc/" << true << "/www/page.html";
     QTest::newRow("server root: the name alone") << QByteArray("/") << "/tmp/wc/" << true << "page.html";
     QTest::newRow("local file: its folder")
         << QByteArray() << "/home/u/site/" << false << QDir::toNativeSeparators("/home/u/site/page.html");
@@ -826,8 +835,8 @@ void TestMainWindow::queuePaneShownDraggedAndKept()
         QVERIFY(act("mTransferQueue")->isChecked());
         QTRY_VERIFY(queue->isVisible() && queue->height() > 0);
         // (The splitter may round a pixel when it lays out.)
-        QVERIFY2(qAbs(queue->height() - TransferQueueView::DefaultHeight) <= 2,
-                 qPrintable(QString::number(queue->height())));
+        const int opened = w.windowLayout().readableQueueHeight();
+        QVERIFY2(qAbs(queue->height() - opened) <= 2, qPrintable(QString::number(queue->height())));
 
         // The user drags the splitter handle 60 pixels up.
         QSplitterHandle* handle = splitter->handle(1);
@@ -841,7 +850,7 @@ void TestMainWindow::queuePaneShownDraggedAndKept()
         QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
                             Qt::NoButton, {});
         QApplication::sendEvent(handle, &release);
-        QTRY_VERIFY(queue->height() > TransferQueueView::DefaultHeight + 30);
+        QTRY_VERIFY(queue->height() > opened + 30);
         dragged = queue->height();
         QCOMPARE(queue->queueHeight(), dragged);
         act("mTransferQueue")->trigger(); // hidden again, its height remembered
@@ -853,4 +862,52 @@ void TestMainWindow::queuePaneShownDraggedAndKept()
     auto* queue = again.findChild<TransferQueueView*>(QStringLiteral("TransferQueue"));
     act("mTransferQueue")->trigger();
     QTRY_VERIFY2(qAbs(queue->height() - dragged) <= 2, qPrintable(QString::number(queue->height())));
+}
+
+void TestMainWindow::settingsFileIsSmallAndReadable()
+{
+    // A file an earlier run left with every lexer's styles written out.
+    {
+        QSettings old(m_settings->userSettingsFile(), QSettings::IniFormat);
+        for (int style = 0; style < 200; ++style)
+            old.setValue(QStringLiteral("Editor/Highlighting - HTML/html/style%1/color").arg(style),
+                         0x800000);
+    }
+    MainWindow& w = start();
+    QVERIFY(w.close());
+    m_window.reset();
+    QFile file(m_settings->userSettingsFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(!text.contains("Highlighting") && !text.contains("style"), text.left(2000).constData());
+    QVERIFY2(text.size() < 8 * 1024, QByteArray::number(text.size()).constData());
+    // The top-level options lead the file; no group stands for them.
+    QVERIFY2(!text.contains("[General]"), text.constData());
+    QVERIFY2(text.startsWith("BinaryFiles="), text.left(200).constData());
+    // What the run stored is still there.
+    QSettings s(m_settings->userSettingsFile(), QSettings::IniFormat);
+    QCOMPARE(s.value(QStringLiteral("FTPPort")).toInt(), 21);
+    QVERIFY(s.contains(QStringLiteral("GUI/Geometry")));
+}
+
+void TestMainWindow::firstStartPanesAreReadable()
+{
+    MainWindow& w = start();
+    MainWindowLayout& l = w.windowLayout();
+    auto* log = w.findChild<LogView*>(QStringLiteral("log"));
+    QVERIFY2(l.logHeight() >= 6 * log->fontMetrics().lineSpacing(),
+             qPrintable(QString::number(l.logHeight())));
+    // The name, size and date columns end inside the remote list.
+    auto* list = w.findChild<QTreeView*>(QStringLiteral("ListView"));
+    const QHeaderView* header = list->header();
+    const int dateEnd = header->sectionViewportPosition(2) + header->sectionSize(2);
+    QVERIFY2(dateEnd <= list->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(dateEnd).arg(list->viewport()->width())));
+    // Shown, the queue has room for its column titles and several rows.
+    act("mTransferQueue")->trigger();
+    auto* queue = w.findChild<TransferQueueView*>(QStringLiteral("TransferQueue"));
+    QTRY_VERIFY(queue->isVisible() && queue->height() > 0);
+    const int rows = (queue->viewport()->height()) / queue->fontMetrics().height();
+    QVERIFY2(rows >= 4, qPrintable(QString::number(queue->viewport()->height())));
+    QVERIFY(queue->header()->height() >= queue->fontMetrics().height());
 }

@@ -1,5 +1,5 @@
-// The options dialog: refused values stay out of the settings, live fields
-// survive Cancel while the connection fields wait for OK, and OK changes the
+// The options dialog: refused values stay out of the settings, Cancel gives
+// back every value the dialog opened with, and OK changes the
 // running program (port, time-out, keep-alive, extension lists, host box).
 
 #include "app/ui/LogView.h"
@@ -36,7 +36,7 @@ private slots:
 
     void refusedValues_data();
     void refusedValues();
-    void liveFieldsSurviveCancel();
+    void cancelRestoresEveryPage();
     void deleteHistoryClearsTheHostBox();
     void okChangesTheRunningProgram();
 
@@ -177,33 +177,54 @@ void TestOptionsDialog::refusedValues()
     QVERIFY(!d.isVisible());
 }
 
-void TestOptionsDialog::liveFieldsSurviveCancel()
+void TestOptionsDialog::cancelRestoresEveryPage()
 {
     MainWindow w;
     w.show();
     QTRY_VERIFY(w.firstActivationDone());
     AppSettings& s = w.settings();
+    const AppSettings opened = s;
+    // Every field the dialog offers, on both pages, changed and then
+    // cancelled: the live ones have reached the settings by then.
     inOptions(
         w,
-        [](OptionsDialog& d) {
+        [&](OptionsDialog& d) {
             child<QCheckBox>(d, "TrayBox")->setChecked(true);
+            child<QCheckBox>(d, "BatchDownload")->setChecked(!opened.BatchDownload);
+            child<QCheckBox>(d, "SiteManagerAutostart")->setChecked(!opened.SiteManagerAutostart);
+            child<QGroupBox>(d, "ImageBox")->setChecked(!opened.ImageLinks);
+            child<QGroupBox>(d, "ImageBox")->setChecked(true);
             child<QLineEdit>(d, "ImageExt")->setText(QStringLiteral("PNG"));
+            child<QPlainTextEdit>(d, "ExclMemo")->setPlainText(QStringLiteral("BIN"));
+            child<QLineEdit>(d, "Idle")->setText(QStringLiteral("7"));
+            child<QCheckBox>(d, "PassiveMode")->setChecked(!opened.PassiveMode);
+            QVERIFY(s.TrayIcon);
+            QCOMPARE(s.ImageFiles, QStringLiteral("PNG"));
             child<QLineEdit>(d, "Port")->setText(QStringLiteral("2121"));
             child<QGroupBox>(d, "UseProxyBox")->setChecked(true);
             child<QLineEdit>(d, "Proxy")->setText(QStringLiteral("proxy.example"));
             child<QLineEdit>(d, "ProxyPort")->setText(QStringLiteral("8021"));
         },
         false);
-    QVERIFY(s.TrayIcon);
-    QCOMPARE(s.ImageFiles, QStringLiteral("PNG"));
-    QCOMPARE(s.ImageExtensionList, (QStringList{".gif", ".jpg"}));
-    QCOMPARE(s.FTPPort, quint16(21));
-    QVERIFY(!s.UseProxy);
-    QVERIFY(s.Proxy.isEmpty());
+    QCOMPARE(s.TrayIcon, opened.TrayIcon);
+    QCOMPARE(s.BatchDownload, opened.BatchDownload);
+    QCOMPARE(s.SiteManagerAutostart, opened.SiteManagerAutostart);
+    QCOMPARE(s.ImageLinks, opened.ImageLinks);
+    QCOMPARE(s.ImageFiles, opened.ImageFiles);
+    QCOMPARE(s.BinaryFiles, opened.BinaryFiles);
+    QCOMPARE(s.FTPIdle, opened.FTPIdle);
+    QCOMPARE(s.PassiveMode, opened.PassiveMode);
+    QCOMPARE(s.ImageExtensionList, opened.ImageExtensionList);
+    QCOMPARE(s.FTPPort, opened.FTPPort);
+    QCOMPARE(s.UseProxy, opened.UseProxy);
+    QCOMPARE(s.Proxy, opened.Proxy);
 
-    // Passive mode can be switched with the proxy off; a changed proxy host
-    // with the proxy switched off is not taken.
+    // The next opening shows the values in effect; passive mode can be
+    // switched with the proxy off, and a changed proxy host with the proxy
+    // switched off is not taken.
     inOptions(w, [](OptionsDialog& d) {
+        QVERIFY(!child<QCheckBox>(d, "TrayBox")->isChecked());
+        QCOMPARE(child<QLineEdit>(d, "ImageExt")->text(), AppSettings::DefaultImageFiles());
         QCOMPARE(child<QLineEdit>(d, "Port")->text(), QStringLiteral("21"));
         auto* proxy = child<QGroupBox>(d, "UseProxyBox");
         QVERIFY(!proxy->isChecked());
@@ -211,6 +232,7 @@ void TestOptionsDialog::liveFieldsSurviveCancel()
         QCheckBox* passive = child<QCheckBox>(d, "PassiveMode");
         QVERIFY(passive->isEnabled());
         passive->setChecked(true);
+        child<QLineEdit>(d, "ImageExt")->setText(QStringLiteral("PNG"));
         proxy->setChecked(true);
         child<QLineEdit>(d, "Proxy")->setText(QStringLiteral("other.example"));
         child<QLineEdit>(d, "ProxyPort")->setText(QStringLiteral("0"));
@@ -222,6 +244,9 @@ void TestOptionsDialog::liveFieldsSurviveCancel()
     QVERIFY(s.Proxy.isEmpty());
     QCOMPARE(s.ProxyPort, quint16(0));
     w.close();
+    // Nothing of the cancelled opening was stored at exit.
+    QSettings file(m_settings->userSettingsFile(), QSettings::IniFormat);
+    QCOMPARE(file.value("TrayIcon").toString(), QStringLiteral("0"));
 }
 
 void TestOptionsDialog::deleteHistoryClearsTheHostBox()

@@ -4,15 +4,15 @@
 // offer and picture tabs.
 
 #include "common/MainWindowState.h"
-#include "config/CodeTemplateStore.h"
 #include "config/AppSettings.h"
+#include "config/CodeTemplateStore.h"
 #include "documents/SyntaxChooser.h"
 #include "documents/ui/DocumentEditor.h"
+#include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
+#include "documents/ui/ImageZoomView.h"
 #include "documents/ui/LexerSet.h"
 #include "documents/ui/MagnifierCursor.h"
-#include "documents/ui/ImageZoomView.h"
-#include "documents/ui/DocumentTab.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
@@ -123,7 +123,7 @@ private slots:
     void editorGetsTheKindsLexer_data();
     void editorGetsTheKindsLexer();
     void settingsRecordFeedsTheLists();
-    void lexerStylesPersist();
+    void storedLexerStylesAreRemoved();
     void modifiedMarkFollowsUndoAndSave();
     void longTextLoadsWithTheWindowResponding();
     void caretLineIsMarked();
@@ -284,28 +284,21 @@ void TestDocumentTabs::settingsRecordFeedsTheLists()
     QVERIFY(!tab->Editor->lexer());
 }
 
-void TestDocumentTabs::lexerStylesPersist()
+void TestDocumentTabs::storedLexerStylesAreRemoved()
 {
     TempSettings temp;
-    const QColor chosen(1, 2, 3);
-    {
-        LexerSet set;
-        set.lexerFor(skPhp)->setColor(chosen, QsciLexerHTML::Tag);
-        QSettings settings;
-        QVERIFY(set.saveSettings(settings));
-        settings.sync();
-        QVERIFY(settings.childGroups().contains(QStringLiteral("Editor")));
-        settings.beginGroup(QStringLiteral("Editor"));
-        QVERIFY(settings.childGroups().contains(QStringLiteral("Highlighting - PHP")));
-        QVERIFY(settings.childGroups().contains(QStringLiteral("Highlighting - C++")));
-    }
-    LexerSet fresh;
-    QVERIFY(fresh.lexerFor(skPhp)->color(QsciLexerHTML::Tag) != chosen);
     QSettings settings;
-    fresh.loadSettings(settings);
-    QCOMPARE(fresh.lexerFor(skPhp)->color(QsciLexerHTML::Tag), chosen);
-    // The HTML lexer has styles of its own.
-    QVERIFY(fresh.lexerFor(skHtml)->color(QsciLexerHTML::Tag) != chosen);
+    settings.setValue(QStringLiteral("Editor/Highlighting - PHP/html/style1/color"), 0x030201);
+    settings.setValue(QStringLiteral("Editor/Highlighting - C++/cpp/style0/font"), QStringLiteral("Mono"));
+    settings.setValue(QStringLiteral("Editor/FontSize"), 12);
+    LexerSet::removeStoredStyles(settings);
+    settings.sync();
+    QCOMPARE(settings.allKeys(), QStringList{QStringLiteral("Editor/FontSize")});
+    // PHP shares the HTML lexer's kind but has styles of its own.
+    LexerSet set;
+    const QColor chosen(1, 2, 3);
+    set.lexerFor(skPhp)->setColor(chosen, QsciLexerHTML::Tag);
+    QVERIFY(set.lexerFor(skHtml)->color(QsciLexerHTML::Tag) != chosen);
 }
 
 void TestDocumentTabs::modifiedMarkFollowsUndoAndSave()
@@ -796,7 +789,8 @@ void TestDocumentTabs::unreadablePictureTellsTheUser()
     f.write(QStringLiteral("broken.png"), "not a picture");
     DocumentTab* tab = f.docs.createDocumentTab(QStringLiteral("broken.png"));
     tab->LocalFolder = f.dir.path() + u'/';
-    dialogs.expectInform(QString());
+    // The reader's own reason ("Unable to read image data") names no file.
+    dialogs.expectInform(QStringLiteral("broken.png"));
     QVERIFY(!f.docs.LoadDocumentFile(tab));
     QVERIFY(dialogs.allAnswered());
     QVERIFY(tab->IsPicture && !tab->Editor);

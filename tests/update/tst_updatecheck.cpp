@@ -161,7 +161,7 @@ void TestUpdateCheck::cleanup()
     m_settings.reset();
 }
 
-static const QString kNewer = QStringLiteral("new version available");
+static const QString kNewer = QStringLiteral("is available");
 static const QString kCurrent = QStringLiteral("most recent version of Quillmark.");
 static const QString kUnavailable = QStringLiteral("Update server not available !");
 
@@ -322,6 +322,11 @@ void TestUpdateCheck::windowCommandOpensTheHomePage()
     QCOMPARE(server.requested, QList<QByteArray>{"/v.txt"});
     QCOMPARE(m_dialogs->seen().size(), 1);
     QCOMPARE(m_dialogs->seen().first().title, QStringLiteral("Quillmark"));
+    // The question names the version found and what Yes does.
+    const QString question = m_dialogs->seen().first().text;
+    QVERIFY2(question.contains("Quillmark 9999.0 is available"), qPrintable(question));
+    QVERIFY2(question.contains("Yes opens the web page https://home.example/quillmark/"),
+             qPrintable(question));
     QCOMPARE(m_opened, QList<QUrl>{QUrl("https://home.example/quillmark/")});
     w.close();
 }

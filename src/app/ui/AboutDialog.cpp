@@ -45,8 +45,14 @@ void LinkLabel::leaveEvent(QEvent* event)
 
 QString AboutDialog::versionLine(const ProgramVersion& version)
 {
-    return QStringLiteral("Version ") + version.VersionText + QStringLiteral("  Build ") +
-           QString::number(version.Build);
+    if (version.VersionText.isEmpty())
+        return tr("Version unknown");
+    // The three numbers the packages carry; a build number only where one
+    // was given, as release builds have none.
+    QString line = tr("Version %1.%2.%3").arg(version.Major).arg(version.Minor).arg(version.Release);
+    if (version.Build > 0)
+        line += tr(" (build %1)").arg(version.Build);
+    return line;
 }
 
 AboutDialog::AboutDialog(const ProgramVersion& version, const QUrl& homePage, const QString& contactMail,
@@ -56,6 +62,8 @@ AboutDialog::AboutDialog(const ProgramVersion& version, const QUrl& homePage, co
     setObjectName(QStringLiteral("AboutDlg"));
     setWindowTitle(tr("About Quillmark"));
     setWindowFlag(Qt::Tool);
+    // Wide enough that the licence text wraps into a few readable lines.
+    setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 52);
 
     auto* picture = new QLabel;
     picture->setPixmap(QPixmap::fromImage(RenderAppIcon(64)));
@@ -74,6 +82,16 @@ AboutDialog::AboutDialog(const ProgramVersion& version, const QUrl& homePage, co
     auto* mail = new LinkLabel(contactMail, mailto);
     mail->setObjectName(QStringLiteral("Mail"));
 
+    auto* licence =
+        new QLabel(tr("Quillmark is free software: you can redistribute it and/or modify it under "
+                      "the terms of the GNU General Public License, version 3 or (at your option) "
+                      "any later version. It comes with ABSOLUTELY NO WARRANTY."));
+    licence->setObjectName(QStringLiteral("Licence"));
+    licence->setWordWrap(true);
+    const QUrl gplPage(QStringLiteral("https://www.gnu.org/licenses/gpl-3.0.html"));
+    auto* licenceLink = new LinkLabel(gplPage.toDisplayString(), gplPage);
+    licenceLink->setObjectName(QStringLiteral("LicenceLink"));
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("Button1"));
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
@@ -87,5 +105,8 @@ AboutDialog::AboutDialog(const ProgramVersion& version, const QUrl& homePage, co
     layout->addWidget(versionLabel);
     layout->addWidget(url);
     layout->addWidget(mail);
+    layout->addSpacing(8);
+    layout->addWidget(licence);
+    layout->addWidget(licenceLink);
     layout->addWidget(buttons);
 }

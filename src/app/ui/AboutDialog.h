@@ -1,7 +1,7 @@
 #pragma once
-// "About Quillmark": the product name, version and build, and two links
-// (the home page, the contact mail) opened by the desktop. Created for one
-// showing.
+// "About Quillmark": the product name and version, two links (the home
+// page, the contact mail) opened by the desktop, and the licence. Created
+// for one showing.
 
 #include <QDialog>
 #include <QLabel>
@@ -34,6 +34,7 @@ class AboutDialog : public QDialog
 public:
     AboutDialog(const ProgramVersion& version, const QUrl& homePage, const QString& contactMail,
                 QWidget* parent = nullptr);
-    // "Version 2.5  Build 317": the version text, two blanks, "Build" and the build.
+    // "Version 2.5.1", with " (build 317)" when the build number is not 0;
+    // "Version unknown" when the version could not be read.
     static QString versionLine(const ProgramVersion& version);
 };

@@ -54,10 +54,10 @@ namespace {
 // Commands this window serves itself; every other one waits for its
 // controller to bind it and stays disabled until then.
 const QStringList ownCommands = {
-    QStringLiteral("mExit"),           QStringLiteral("mFTPDirectory"),  QStringLiteral("mFTPLog"),
-    QStringLiteral("mShowExplorer"),   QStringLiteral("dxShowExplorer"),
-    QStringLiteral("mToolbarGeneral"), QStringLiteral("mToolbarFTP"),    QStringLiteral("mToolbarSearch"),
-    QStringLiteral("mTransferAuto"),   QStringLiteral("mTransferASCII"), QStringLiteral("mTransferBinary"),
+    QStringLiteral("mExit"),          QStringLiteral("mFTPDirectory"),   QStringLiteral("mFTPLog"),
+    QStringLiteral("mShowExplorer"),  QStringLiteral("dxShowExplorer"),  QStringLiteral("mToolbarGeneral"),
+    QStringLiteral("mToolbarFTP"),    QStringLiteral("mToolbarSearch"),  QStringLiteral("mTransferAuto"),
+    QStringLiteral("mTransferASCII"), QStringLiteral("mTransferBinary"),
 };
 } // namespace
 
@@ -97,7 +97,8 @@ void MainWindow::FormCreate()
     m_connectPanel = new ConnectPanel(this);
     m_view = new ViewCommands(*m_layout, *m_toolbars, *m_commands, this);
     m_layout->ListView()->setState(&m_state);
-    m_documents = new DocumentTabs(*m_layout->PageControl(), m_layout->tabExplorer(), m_state, &m_display, this);
+    m_documents =
+        new DocumentTabs(*m_layout->PageControl(), m_layout->tabExplorer(), m_state, &m_display, this);
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer"));
 
@@ -106,7 +107,8 @@ void MainWindow::FormCreate()
         bar->toggleViewAction()->setObjectName(bar->objectName() + QStringLiteral("Toggle"));
 
     const QString version = VersionInfo().VersionText;
-    m_applicationTitle = version.isEmpty() ? QStringLiteral("Quillmark") : QStringLiteral("Quillmark ") + version;
+    m_applicationTitle =
+        version.isEmpty() ? QStringLiteral("Quillmark") : QStringLiteral("Quillmark ") + version;
     setWindowTitle(m_applicationTitle);
     m_tray = new TrayController(*this, m_menus->trayMenu(), [this] { return m_settings.TrayIcon; });
     m_tray->setHint(m_applicationTitle);
@@ -197,6 +199,11 @@ void MainWindow::connectSignals()
     connect(m_layout, &MainWindowLayout::logResizedByUser, m_view, &ViewCommands::syncViewChecks);
     connect(m_layout->PageControl(), &QTabWidget::currentChanged, this, &MainWindow::RefreshWindowState);
     connect(&m_state, &MainWindowState::connectedChanged, this, &MainWindow::RefreshWindowState);
+    // Panels 4 and 5 go back to the page in front when a transfer ends.
+    connect(&m_state, &MainWindowState::activityStateChanged, this, [this](ActivityState activity) {
+        if (activity == ActivityState::Idle)
+            UpdateStatusAndCaption();
+    });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive)
             scheduleReloadCheck();
@@ -218,19 +225,40 @@ void MainWindow::bindCommand(const char* objectName, const std::function<void()>
     setLive(objectName);
 }
 
-QComboBox* MainWindow::hostBox() const { return m_toolbars->hostBox(); }
+QComboBox* MainWindow::hostBox() const
+{
+    return m_toolbars->hostBox();
+}
 
-QLineEdit* MainWindow::userBox() const { return m_toolbars->userBox(); }
+QLineEdit* MainWindow::userBox() const
+{
+    return m_toolbars->userBox();
+}
 
-QComboBox* MainWindow::findHistoryBox() const { return m_toolbars->findHistoryBox(); }
+QComboBox* MainWindow::findHistoryBox() const
+{
+    return m_toolbars->findHistoryBox();
+}
 
-LogView* MainWindow::logView() const { return m_layout->log(); }
+LogView* MainWindow::logView() const
+{
+    return m_layout->log();
+}
 
-void MainWindow::toggleFtpDirectory() { m_view->toggleRemotePanel(); }
+void MainWindow::toggleFtpDirectory()
+{
+    m_view->toggleRemotePanel();
+}
 
-void MainWindow::WriteLog(const QString& text) { m_display.WriteLog(text); }
+void MainWindow::WriteLog(const QString& text)
+{
+    m_display.WriteLog(text);
+}
 
-void MainWindow::SetBusy(bool on) { m_state.SetBusy(on); }
+void MainWindow::SetBusy(bool on)
+{
+    m_state.SetBusy(on);
+}
 
 // --- show, activate ---------------------------------------------------------
 
@@ -291,7 +319,6 @@ void MainWindow::FormActivate(bool checkReload)
         m_settings.RebuildExtensionLists();
         {
             std::unique_ptr<QSettings> store = SettingsStore::openUserSettings();
-            m_documents->lexers().loadSettings(*store);
             m_documents->setEditorProperties(EditorProperties::load(*store));
         }
         m_timer->setInterval(m_settings.KeepAliveIntervalMs);
@@ -399,7 +426,7 @@ bool MainWindow::FormClose()
         std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
         WindowLayoutStore::save(*this, *settings);
         if (!m_firstActivation) {
-            m_documents->lexers().saveSettings(*settings);
+            LexerSet::removeStoredStyles(*settings);
             m_documents->editorProperties().save(*settings);
         }
         // One message for one fault: a store that refused the options
@@ -453,6 +480,10 @@ void MainWindow::UpdateStatusAndCaption()
     QWidget* focus = focusWidget();
     if (focus && focus == m_layout->ListView() && m_state.activityState() == ActivityState::Idle) {
         m_state.setPanelText(2, m_controllers->listing().SelectionSummary());
+        // The remote list has the focus after every listing, yet panels 4
+        // and 5 still describe the page in front.
+        if (isDocumentPage())
+            documentPagePanels();
     } else if (isDocumentPage() && documentStatus()) {
         m_statusBar->widenToText(1);
     } else {
@@ -494,8 +525,8 @@ void MainWindow::updateFtpCommands()
     auto set = [this](const char* name, bool on) { setLiveEnabled(name, on); };
     for (const char* name : {"mDisconnect", "mChangeDir", "mMakeDir"})
         set(name, connected);
-    for (const char* name : {"mTransferAuto", "mTransferASCII", "mTransferBinary", "mSysAuto", "mSysUNIX",
-                             "mSysWindows"})
+    for (const char* name :
+         {"mTransferAuto", "mTransferASCII", "mTransferBinary", "mSysAuto", "mSysUNIX", "mSysWindows"})
         set(name, connected);
     for (const char* name : {"mRename", "mMove", "mFTPDelete", "mProperties"})
         set(name, rows);
@@ -648,13 +679,9 @@ bool MainWindow::documentStatus()
     if (!tab)
         return false;
     const QString remote = RemoteText::decode(tab->RemoteFolder);
+    documentPagePanels();
     if (tab->IsPicture) {
         m_state.setPanelText(2, (remote.isEmpty() ? QString() : AddTrailingSlash(remote)) + tab->FileName);
-        if (tab->ImageView) {
-            const QImage& picture = tab->ImageView->Picture();
-            m_state.setPanelText(4, QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
-            m_state.setPanelText(5, QStringLiteral("%1 %").arg(tab->ImageView->Zoom()));
-        }
         return true;
     }
     QString path;
@@ -671,10 +698,25 @@ bool MainWindow::documentStatus()
     setWindowTitle(QStringLiteral("%1 - %2").arg(m_applicationTitle, tab->FileName));
     if (tab->Editor)
         m_state.setPanelText(1, DocumentTabs::caretText(tab));
+    return true;
+}
+
+void MainWindow::documentPagePanels()
+{
+    DocumentTab* tab = m_documents->current();
+    if (!tab)
+        return;
+    if (tab->IsPicture) {
+        if (tab->ImageView) {
+            const QImage& picture = tab->ImageView->Picture();
+            m_state.setPanelText(4, QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
+            m_state.setPanelText(5, QStringLiteral("%1 %").arg(tab->ImageView->Zoom()));
+        }
+        return;
+    }
     // Panels 4 and 5 are the transfer's while one runs.
     if (tab->Editor && m_state.activityState() == ActivityState::Idle) {
         m_state.setPanelText(4, EncodingName(tab->Encoding));
         m_state.setPanelText(5, m_documents->lineBreakName(tab));
     }
-    return true;
 }

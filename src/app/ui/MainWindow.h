@@ -148,6 +148,9 @@ private:
     bool askSaveModified();
     void UpdateCommandStates();
     bool documentStatus();
+    // Panels 4 and 5 for the current document page (encoding and line
+    // breaks, or a picture's size and zoom).
+    void documentPagePanels();
 
     QStringList m_files;
     QStringList m_pendingArguments;

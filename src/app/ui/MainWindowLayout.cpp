@@ -56,7 +56,10 @@ MainWindowLayout::MainWindowLayout(QWidget* window)
     m_mainSplitter->setSizes({InitialFtpPanelWidth, 600});
 }
 
-QWidget* MainWindowLayout::central() const { return m_mainSplitter; }
+QWidget* MainWindowLayout::central() const
+{
+    return m_mainSplitter;
+}
 
 void MainWindowLayout::buildRemotePanel()
 {
@@ -155,7 +158,8 @@ void MainWindowLayout::buildExplorer()
     m_ptSplitter->setStretchFactor(1, 1);
     m_ptSplitter->setSizes({180, 400});
     fill->addWidget(m_ptSplitter);
-    m_pageControl->addTab(m_tabExplorer, m_tabExplorer->style()->standardIcon(QStyle::SP_DirIcon), tr("Explorer"));
+    m_pageControl->addTab(m_tabExplorer, m_tabExplorer->style()->standardIcon(QStyle::SP_DirIcon),
+                          tr("Explorer"));
 }
 
 void MainWindowLayout::showFolder(const QModelIndex& index)
@@ -191,15 +195,30 @@ int MainWindowLayout::ftpPanelWidth() const
     return m_panelFTP->isHidden() ? m_panelFTP->width() : m_mainSplitter->sizes().value(0);
 }
 
-void MainWindowLayout::setFtpPanelWidth(int width) { setFirstSize(m_mainSplitter, width); }
+void MainWindowLayout::setFtpPanelWidth(int width)
+{
+    setFirstSize(m_mainSplitter, width);
+}
 
-bool MainWindowLayout::ftpPanelVisible() const { return !m_panelFTP->isHidden(); }
+bool MainWindowLayout::ftpPanelVisible() const
+{
+    return !m_panelFTP->isHidden();
+}
 
-void MainWindowLayout::setFtpPanelVisible(bool visible) { m_panelFTP->setVisible(visible); }
+void MainWindowLayout::setFtpPanelVisible(bool visible)
+{
+    m_panelFTP->setVisible(visible);
+}
 
-int MainWindowLayout::logHeight() const { return m_editSplitter->sizes().value(1); }
+int MainWindowLayout::logHeight() const
+{
+    return m_editSplitter->sizes().value(1);
+}
 
-void MainWindowLayout::setLogHeight(int height) { setSecondSize(m_editSplitter, height); }
+void MainWindowLayout::setLogHeight(int height)
+{
+    setSecondSize(m_editSplitter, height);
+}
 
 // The transfer commands' view keeps its height and tag itself (it is
 // hidden by height 0); the plain placeholder goes by the splitter.
@@ -232,9 +251,15 @@ void MainWindowLayout::setTransferQueueTag(int tag)
     m_transferQueueTag = tag;
 }
 
-int MainWindowLayout::ptSplitterPosition() const { return m_ptSplitter->sizes().value(0); }
+int MainWindowLayout::ptSplitterPosition() const
+{
+    return m_ptSplitter->sizes().value(0);
+}
 
-void MainWindowLayout::setPtSplitterPosition(int position) { setFirstSize(m_ptSplitter, position); }
+void MainWindowLayout::setPtSplitterPosition(int position)
+{
+    setFirstSize(m_ptSplitter, position);
+}
 
 bool MainWindowLayout::explorerTabVisible() const
 {
@@ -247,4 +272,30 @@ void MainWindowLayout::setExplorerTabVisible(bool visible)
     const int i = m_pageControl->indexOf(m_tabExplorer);
     if (i >= 0)
         m_pageControl->setTabVisible(i, visible);
+}
+
+int MainWindowLayout::readableFtpPanelWidth() const
+{
+    const QHeaderView* header = m_listView->header();
+    int width = 2 * m_listView->frameWidth() + m_listView->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int column = 0; column < 3; ++column)
+        width += header->sectionSize(column);
+    const int half = m_mainSplitter->width() / 2;
+    return half > 0 ? qMin(width, half) : width;
+}
+
+int MainWindowLayout::readableLogHeight() const
+{
+    return m_log->fontMetrics().lineSpacing() * 8 + 2 * m_log->frameWidth() + 4;
+}
+
+int MainWindowLayout::readableQueueHeight() const
+{
+    auto* view = qobject_cast<QTreeView*>(m_transferQueue);
+    if (!view)
+        return 0;
+    // A row is as high as its text or its direction icon, whichever is more.
+    const int icon = view->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    const int row = qMax(view->fontMetrics().height(), icon) + 4;
+    return view->header()->sizeHint().height() + 5 * row + 2 * view->frameWidth();
 }

@@ -66,6 +66,14 @@ public:
     bool explorerTabVisible() const;
     void setExplorerTabVisible(bool visible);
 
+    // Sizes for a layout nobody has stored yet, measured in the panes' own
+    // fonts so they hold up at any font size: the remote panel shows the
+    // name, size and date columns (at most half the window), the log eight
+    // lines, the queue its column titles and five rows.
+    int readableFtpPanelWidth() const;
+    int readableLogHeight() const;
+    int readableQueueHeight() const;
+
 signals:
     // The user dragged a splitter between the log and the pages.
     void logResizedByUser();

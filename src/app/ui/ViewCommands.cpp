@@ -8,7 +8,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 
-ViewCommands::ViewCommands(MainWindowLayout& layout, MainToolbars& toolbars, CommandSet& commands, QObject* parent)
+ViewCommands::ViewCommands(MainWindowLayout& layout, MainToolbars& toolbars, CommandSet& commands,
+                           QObject* parent)
     : QObject(parent), m_layout(layout), m_toolbars(toolbars), m_commands(commands)
 {
     connect(act("mFTPDirectory"), &QAction::triggered, this, &ViewCommands::toggleRemotePanel);
@@ -24,7 +25,10 @@ ViewCommands::ViewCommands(MainWindowLayout& layout, MainToolbars& toolbars, Com
     syncToolbarChecks();
 }
 
-QAction* ViewCommands::act(const char* name) const { return m_commands.action(QString::fromLatin1(name)); }
+QAction* ViewCommands::act(const char* name) const
+{
+    return m_commands.action(QString::fromLatin1(name));
+}
 
 void ViewCommands::toggleRemotePanel()
 {
@@ -44,7 +48,7 @@ void ViewCommands::toggleRemotePanel()
 
 void ViewCommands::toggleLog()
 {
-    m_layout.setLogHeight(m_layout.logHeight() != 0 ? 0 : ShownLogHeight);
+    m_layout.setLogHeight(m_layout.logHeight() != 0 ? 0 : m_layout.readableLogHeight());
     act("mFTPLog")->setChecked(m_layout.logHeight() != 0);
     emit viewChanged();
 }
@@ -59,11 +63,20 @@ void ViewCommands::toggleExplorerPage()
     emit viewChanged();
 }
 
-void ViewCommands::toggleDefaultToolbar() { toggleToolbar(m_toolbars.general()); }
+void ViewCommands::toggleDefaultToolbar()
+{
+    toggleToolbar(m_toolbars.general());
+}
 
-void ViewCommands::toggleFtpToolbar() { toggleToolbar(m_toolbars.ftp()); }
+void ViewCommands::toggleFtpToolbar()
+{
+    toggleToolbar(m_toolbars.ftp());
+}
 
-void ViewCommands::toggleSearchToolbar() { toggleToolbar(m_toolbars.search()); }
+void ViewCommands::toggleSearchToolbar()
+{
+    toggleToolbar(m_toolbars.search());
+}
 
 void ViewCommands::toggleToolbar(QToolBar* bar)
 {
@@ -71,7 +84,10 @@ void ViewCommands::toggleToolbar(QToolBar* bar)
     syncToolbarChecks();
 }
 
-void ViewCommands::dxBarManagerBarVisibleChange(QToolBar*) { syncToolbarChecks(); }
+void ViewCommands::dxBarManagerBarVisibleChange(QToolBar*)
+{
+    syncToolbarChecks();
+}
 
 void ViewCommands::syncViewChecks()
 {

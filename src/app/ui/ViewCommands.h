@@ -17,9 +17,9 @@ class ViewCommands : public QObject
     Q_OBJECT
 public:
     static constexpr int DefaultFtpPanelWidth = 210;
-    static constexpr int ShownLogHeight = 60;
 
-    ViewCommands(MainWindowLayout& layout, MainToolbars& toolbars, CommandSet& commands, QObject* parent = nullptr);
+    ViewCommands(MainWindowLayout& layout, MainToolbars& toolbars, CommandSet& commands,
+                 QObject* parent = nullptr);
 
     void toggleRemotePanel();
     void toggleLog();

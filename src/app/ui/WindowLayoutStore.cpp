@@ -1,7 +1,7 @@
 #include "app/ui/WindowLayoutStore.h"
 
-#include "app/ui/MainWindowLayout.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/MainWindowLayout.h"
 #include "app/ui/ViewCommands.h"
 
 #include <QFileSystemModel>
@@ -48,13 +48,13 @@ void WindowLayoutStore::restorePanels(MainWindow& window, QSettings& s)
 {
     MainWindowLayout& l = window.windowLayout();
     s.beginGroup(Group);
-    if (s.contains(QStringLiteral("panelFTP.Width")))
-        l.setFtpPanelWidth(qMax(0, readInt(s, QStringLiteral("panelFTP.Width"), l.ftpPanelWidth())));
-    if (s.contains(QStringLiteral("log.Height")))
-        l.setLogHeight(qMax(0, readInt(s, QStringLiteral("log.Height"), l.logHeight())));
+    // A first start has nothing stored: the panes open at sizes that can be
+    // read, not at the splitters' bare minimum.
+    l.setFtpPanelWidth(qMax(0, readInt(s, QStringLiteral("panelFTP.Width"), l.readableFtpPanelWidth())));
+    l.setLogHeight(qMax(0, readInt(s, QStringLiteral("log.Height"), l.readableLogHeight())));
     if (s.contains(QStringLiteral("TransferQueue.Height")))
         l.setTransferQueueHeight(qMax(0, readInt(s, QStringLiteral("TransferQueue.Height"), 0)));
-    l.setTransferQueueTag(readInt(s, QStringLiteral("TransferQueue.Tag"), l.transferQueueTag()));
+    l.setTransferQueueTag(readInt(s, QStringLiteral("TransferQueue.Tag"), l.readableQueueHeight()));
     if (s.contains(QStringLiteral("PTSplitter.Position")))
         l.setPtSplitterPosition(qMax(0, readInt(s, QStringLiteral("PTSplitter.Position"), 0)));
     l.setExplorerTabVisible(readBool(s, QStringLiteral("tabExplorer.TabVisible"), l.explorerTabVisible()));
@@ -79,7 +79,8 @@ void WindowLayoutStore::save(const MainWindow& window, QSettings& s)
     s.setValue(QStringLiteral("Geometry"), window.saveGeometry());
     s.setValue(QStringLiteral("log.Height"), l.logHeight());
     // A hidden panel is stored with the width it comes back with.
-    const int ftpWidth = l.ftpPanelVisible() ? l.ftpPanelWidth() : window.viewCommands().hiddenFtpPanelWidth();
+    const int ftpWidth =
+        l.ftpPanelVisible() ? l.ftpPanelWidth() : window.viewCommands().hiddenFtpPanelWidth();
     s.setValue(QStringLiteral("panelFTP.Width"), ftpWidth);
     s.setValue(QStringLiteral("TransferQueue.Height"), l.transferQueueHeight());
     s.setValue(QStringLiteral("tabExplorer.TabVisible"), l.explorerTabVisible() ? 1 : 0);

@@ -45,15 +45,22 @@ std::optional<int> seconds(const QString& text)
 const QString kPortMessage = QStringLiteral("Enter a port from 1 to 65535.");
 const QString kSecondsMessage = QStringLiteral("Enter a whole number of seconds, 1 or more.");
 
+// The field with its unit, and its error text on a line of its own below
+// it: beside the field a long text would be cut or squeeze the field.
 QWidget* withError(QWidget* field, QLabel* error, const QString& after = {})
 {
     auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    auto* row = new QHBoxLayout;
     row->addWidget(field);
     if (!after.isEmpty())
         row->addWidget(new QLabel(after));
-    row->addWidget(error, 1);
+    if (field->maximumWidth() < QWIDGETSIZE_MAX)
+        row->addStretch(1);
+    column->addLayout(row);
+    column->addWidget(error);
     return box;
 }
 
@@ -64,7 +71,9 @@ OptionsDialog::OptionsDialog(AppSettings& settings, QWidget* parent) : QDialog(p
     setObjectName(QStringLiteral("OptionDlg"));
     setWindowTitle(tr("Quillmark Options"));
     setWindowFlag(Qt::Tool);
-    setMinimumWidth(420);
+    // Room for the longest error text (a list across lines) on one line.
+    const QString longest = extensionListProblem(QStringLiteral("a\nb"));
+    setMinimumWidth(qMax(420, fontMetrics().horizontalAdvance(longest) + 80));
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl"));
     buildGeneralPage();
@@ -84,12 +93,21 @@ OptionsDialog::OptionsDialog(AppSettings& settings, QWidget* parent) : QDialog(p
     fillFromSettings();
 }
 
+OptionsDialog::~OptionsDialog() = default;
+
 QLabel* OptionsDialog::errorLabel(const char* field)
 {
     auto* label = new QLabel;
     label->setObjectName(QString::fromLatin1(field) + QStringLiteral("Error"));
     label->setStyleSheet(QStringLiteral("color: #c00000;"));
     label->setWordWrap(true);
+    // The line is kept while the label is hidden, so the fields below do not
+    // move when a message appears; the dialog is wide enough for each
+    // message to fit on it.
+    label->setMinimumHeight(label->fontMetrics().lineSpacing());
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
     label->hide();
     return label;
 }
@@ -305,7 +323,10 @@ int OptionsDialog::run()
     m_pages->setTabVisible(m_syntaxPage, false);
     m_pages->setCurrentIndex(0);
     fillFromSettings();
-    return exec();
+    m_opened = std::make_unique<AppSettings>(m_settings);
+    const int result = exec();
+    m_opened.reset();
+    return result;
 }
 
 QString OptionsDialog::extensionListProblem(const QString& text)
@@ -372,6 +393,20 @@ void OptionsDialog::accept()
     applyOk();
     QDialog::accept();
     emit applied();
+}
+
+void OptionsDialog::reject()
+{
+    // The whole record goes back, so a live field added later cannot be
+    // forgotten here. The host history is the exception: clearing it was
+    // confirmed on its own and the host box has already followed. A dialog
+    // not opened by run() has no record to go back to.
+    if (m_opened) {
+        QStringList history = m_settings.HostHistory;
+        m_settings = *m_opened;
+        m_settings.HostHistory = std::move(history);
+    }
+    QDialog::reject();
 }
 
 void OptionsDialog::applyOk()

@@ -1,13 +1,15 @@
 #pragma once
 // The program options dialog ("Quillmark Options"), created once and kept
 // for the whole run. Some controls write their field of AppSettings as soon
-// as the user changes them (kept even after Cancel); the connection options
-// are copied in at each opening and taken back only on OK. A value the
-// program cannot use is refused next to its field and never reaches the
-// settings: OK then keeps the dialog open.
+// as the user changes them; the connection options are copied in at each
+// opening and taken back only on OK. Cancel gives every field back the value
+// it had when the dialog opened. A value the program cannot use is refused
+// next to its field and never reaches the settings: OK then keeps the dialog
+// open.
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 struct AppSettings;
 class QCheckBox;
@@ -23,6 +25,7 @@ class OptionsDialog : public QDialog
     Q_OBJECT
 public:
     explicit OptionsDialog(AppSettings& settings, QWidget* parent = nullptr);
+    ~OptionsDialog() override;
 
     // Fills the dialog from the settings, shows it modally and, on OK, takes
     // the connection options back and rebuilds the derived values; then
@@ -35,6 +38,8 @@ public:
 
     // OK: refused while a field holds a value that cannot be used.
     void accept() override;
+    // Cancel: the live fields go back to the values the dialog opened with.
+    void reject() override;
 
 signals:
     // OK took the options; the running program follows them now.
@@ -55,6 +60,8 @@ private:
     void showError(QLabel* label, const QString& text);
 
     AppSettings& m_settings;
+    // The settings as run() filled the dialog, for Cancel.
+    std::unique_ptr<AppSettings> m_opened;
     QTabWidget* m_pages = nullptr;
     int m_syntaxPage = -1;
 

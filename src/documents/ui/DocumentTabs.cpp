@@ -1,5 +1,5 @@
-#include "common/TextPathSizeHelpers.h"
 #include "documents/ui/DocumentTabs.h"
+#include "common/TextPathSizeHelpers.h"
 
 #include "common/FileKinds.h"
 #include "common/MainWindowState.h"
@@ -223,9 +223,7 @@ void DocumentTabs::CreateEditor(DocumentTab* tab)
             [this, editor](const QPoint& pos) { m_pagePopup->menu()->popup(editor->mapToGlobal(pos)); });
     const auto change = [this, tab] { EditorChange(tab); };
     connect(editor, &QsciScintilla::textChanged, this, change);
-    connect(editor, &DocumentEditor::textEditing, this, [this, tab] {
-        m_lineBreaks->invalidate(tab);
-    });
+    connect(editor, &DocumentEditor::textEditing, this, [this, tab] { m_lineBreaks->invalidate(tab); });
     connect(editor, &QsciScintilla::cursorPositionChanged, this, change);
     connect(editor, &QsciScintilla::selectionChanged, this, change);
     // Undo back to the saved text reaches the save point without a text
@@ -302,7 +300,9 @@ bool DocumentTabs::loadPicture(DocumentTab* tab)
     QImageReader reader(path);
     const QImage image = reader.read();
     if (image.isNull()) {
-        UserDialogs::instance()->inform(reader.errorString(), UserDialogs::Error);
+        UserDialogs::instance()->inform(QStringLiteral("Cannot open the picture \"%1\".\n%2")
+                                            .arg(QDir::toNativeSeparators(path), reader.errorString()),
+                                        UserDialogs::Error);
         return false;
     }
     tab->ImageView->setPicture(image);
@@ -410,7 +410,8 @@ QString DocumentTabs::caretText(DocumentTab* tab)
 void DocumentTabs::CheckReload(DocumentTab* tab)
 {
     // A question dispatches events; an activation meanwhile must not ask again.
-    if (!tab || m_checkingReload || isLoading(tab) || tab->IsRemote || !tab->HasFile || tab->LocalFolder.isEmpty())
+    if (!tab || m_checkingReload || isLoading(tab) || tab->IsRemote || !tab->HasFile ||
+        tab->LocalFolder.isEmpty())
         return;
     const QFileInfo info(tab->localPath());
     if (!info.exists() || !(info.lastModified() > tab->FileTime))
@@ -489,7 +490,8 @@ bool DocumentTabs::saveModifiedWhileOffline(DocumentTab* tab)
     if (answer != UserDialogs::Yes)
         return false;
     const QString localDir = m_siteInfo().LocalDir;
-    const QString start = localDir.isEmpty() ? tab->FileName : AddTrailingPathSeparator(localDir) + tab->FileName;
+    const QString start =
+        localDir.isEmpty() ? tab->FileName : AddTrailingPathSeparator(localDir) + tab->FileName;
     const QString path =
         dialogs->chooseSaveFile(QStringLiteral("Save As"), start, QStringLiteral("All files (*)"));
     // Cancelling the file dialog keeps the document open with its changes.

@@ -111,29 +111,13 @@ QString LexerSet::languageName(SyntaxKind kind)
     return QStringLiteral("Text");
 }
 
-QString LexerSet::settingsPrefix(SyntaxKind kind)
+void LexerSet::removeStoredStyles(QSettings& settings)
 {
-    return QStringLiteral("Editor/Highlighting - ") + languageName(kind);
-}
-
-void LexerSet::loadSettings(QSettings& settings)
-{
-    for (const Entry& e : m_entries) {
-        const QByteArray prefix = settingsPrefix(e.kind).toUtf8();
-        // readSettings of a lexer whose keys are absent changes nothing, but
-        // checking first keeps a half-written group from half-applying.
-        settings.beginGroup(QString::fromUtf8(prefix));
-        const bool present = !settings.childKeys().isEmpty() || !settings.childGroups().isEmpty();
-        settings.endGroup();
-        if (present)
-            e.lexer->readSettings(settings, prefix.constData());
+    settings.beginGroup(QStringLiteral("Editor"));
+    const QStringList groups = settings.childGroups();
+    for (const QString& group : groups) {
+        if (group.startsWith(QLatin1String("Highlighting - ")))
+            settings.remove(group);
     }
-}
-
-bool LexerSet::saveSettings(QSettings& settings) const
-{
-    bool ok = true;
-    for (const Entry& e : m_entries)
-        ok = e.lexer->writeSettings(settings, settingsPrefix(e.kind).toUtf8().constData()) && ok;
-    return ok;
+    settings.endGroup();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The highlighting lexers every editor shares, one per syntax kind; plain
 // text has none. PHP and ASP use the HTML lexer (it highlights embedded
-// scripts) but keep styles of their own. Styles persist in the settings group
-// "Editor", one subgroup "Highlighting - <language>" per lexer.
+// scripts) but keep styles of their own. The styles are the lexers' own
+// with the editor properties' font: nothing of them is the user's, so
+// nothing of them is stored (written out they were thousands of lines of
+// the settings file).
 
 #include "documents/EditorProperties.h"
 #include "documents/SyntaxChooser.h"
@@ -25,15 +27,14 @@ public:
     QsciLexer* lexerFor(SyntaxKind kind, bool highlighting = true) const;
     // The language name used in the settings keys ("HTML", "PHP", "Perl", ...).
     static QString languageName(SyntaxKind kind);
-    static QString settingsPrefix(SyntaxKind kind);
 
     // The properties' font family and size for every style of every lexer
     // (bold and italic styles keep their weight and slant).
     void applyProperties(const EditorProperties& properties);
 
-    // A lexer without stored values keeps its built-in styles.
-    void loadSettings(QSettings& settings);
-    bool saveSettings(QSettings& settings) const;
+    // Removes the styles earlier versions wrote out at every exit, group
+    // "Editor", one subgroup "Highlighting - <language>" per lexer.
+    static void removeStoredStyles(QSettings& settings);
 
 private:
     struct Entry

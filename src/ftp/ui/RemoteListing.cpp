@@ -63,15 +63,16 @@ void RemoteListing::RefreshListing(int focusIndex)
     const bool listed = ListingFetch::fetch(m_ftp, ListingFetch::Use::Browse, listing);
     m_state.ListingLines = std::move(listing.lines);
     m_machineListing = listing.machine;
-    if (listed)
-        rebuildRows();
-    else
-        m_model.clear(); // rows of an earlier listing would show another folder, or another server
-
+    // The transfer's figures go before the rows are rebuilt: the window
+    // then fills these panels for the page in front again.
     m_state.beginPanelUpdate();
     for (int panel : {3, 4, 5})
         m_state.setPanelText(panel, QString());
     m_state.endPanelUpdate();
+    if (listed)
+        rebuildRows();
+    else
+        m_model.clear(); // rows of an earlier listing would show another folder, or another server
     removeLeftovers();
     m_state.SetBusy(false);
     if (!listed)
