@@ -18,17 +18,28 @@ function(qm_autogen_follows_sources target)
   endif()
 endfunction()
 
-# Dependencies are named loosely: a library that does not exist (yet) is skipped.
+# Dependencies on the project's own libraries are named by target; every
+# name is checked once the whole tree is read (qm_check_deps), so a misspelt
+# or missing module stops the configure instead of vanishing from the link.
 function(qm_deps out)
   set(r "")
   foreach(d ${ARGN})
     if(d MATCHES "^qm_")
-      list(APPEND r "$<TARGET_NAME_IF_EXISTS:${d}>")
-    else()
-      list(APPEND r "${d}")
+      set_property(GLOBAL APPEND PROPERTY QM_NAMED_DEPS ${d})
     endif()
+    list(APPEND r "${d}")
   endforeach()
   set(${out} "${r}" PARENT_SCOPE)
+endfunction()
+
+function(qm_check_deps)
+  get_property(named GLOBAL PROPERTY QM_NAMED_DEPS)
+  list(REMOVE_DUPLICATES named)
+  foreach(d ${named})
+    if(NOT TARGET ${d})
+      message(FATAL_ERROR "A module depends on ${d}, which is not a target")
+    endif()
+  endforeach()
 endfunction()
 
 function(qm_module name)
@@ -36,6 +47,8 @@ function(qm_module name)
   qm_deps(M_DEPS ${M_DEPS})
   qm_deps(M_UI_DEPS ${M_UI_DEPS})
   file(GLOB core_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  # A program's main() belongs to its executable, not to the library.
+  list(FILTER core_src EXCLUDE REGEX "/main\\.cpp$")
   if(core_src)
     add_library(qm_${name} STATIC ${core_src})
     target_include_directories(qm_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -100,6 +100,11 @@ constexpr MonthWord kMonthWords[] = {
     {pack("ott"), 10},
     {pack("mrt"), 3},
     {pack("mei"), 5},
+    // Portuguese, Swedish, Danish, Norwegian
+    {pack("fev"), 2},
+    {pack("out"), 10},
+    {pack("maj"), 5},
+    {pack("des"), 12},
 };
 
 bool isDigit(char c)
@@ -122,19 +127,44 @@ bool digits(QByteArrayView s, int maxDigits, int& value)
     return true;
 }
 
-// The year, month and day markers of Chinese, Japanese and Korean dates, in UTF-8.
+// The year, month and day markers of Chinese, Japanese and Korean dates: in
+// UTF-8, and in the legacy encodings servers still send without saying so
+// (Shift-JIS, EUC-JP, GBK/GB18030, Big5, EUC-KR). Each has a lead byte of
+// 0x80 or above; the second byte of a two-byte marker may be ASCII (Shift-JIS
+// 年 ends in 'N', Big5 年 in '~'), so a marker is matched whole, never by
+// its last byte alone. No marker of one role is a marker of another in any
+// of these encodings.
 enum class Marker { Year, Month, Day };
+
+struct MarkerBytes
+{
+    const char* bytes[3]; // year, month, day
+};
+
+constexpr MarkerBytes kMarkers[] = {
+    {{"\xe5\xb9\xb4", "\xe6\x9c\x88", "\xe6\x97\xa5"}}, // 年 月 日, UTF-8
+    {{"\xeb\x85\x84", "\xec\x9b\x94", "\xec\x9d\xbc"}}, // 년 월 일, UTF-8
+    {{"\x94N", "\x8c\x8e", "\x93\xfa"}},                // Shift-JIS
+    {{"\xc7\xaf", "\xb7\xee", "\xc6\xfc"}},             // EUC-JP
+    {{"\xc4\xea", "\xd4\xc2", "\xc8\xd5"}},             // GBK, GB18030
+    {{"\xa6~", "\xa4\xeb", "\xa4\xe9"}},                // Big5
+    {{"\xb3\xe2", "\xbf\xf9", "\xc0\xcf"}},             // EUC-KR
+};
+
+// The length of the marker of role m that ends s, 0 when none does.
+qsizetype markerAtEnd(QByteArrayView s, Marker m)
+{
+    for (const MarkerBytes& set : kMarkers) {
+        const QByteArrayView marker(set.bytes[int(m)]);
+        if (s.size() > marker.size() && s.endsWith(marker))
+            return marker.size();
+    }
+    return 0;
+}
 
 QByteArrayView dropMarker(QByteArrayView s, Marker m)
 {
-    static constexpr const char* cjk[] = {"\xe5\xb9\xb4", "\xe6\x9c\x88", "\xe6\x97\xa5"};    // 年 月 日
-    static constexpr const char* korean[] = {"\xeb\x85\x84", "\xec\x9b\x94", "\xec\x9d\xbc"}; // 년 월 일
-    if (s.size() > 3 && uchar(s.back()) >= 0x80) {
-        const QByteArrayView tail = s.last(3);
-        if (tail == cjk[int(m)] || tail == korean[int(m)])
-            return s.chopped(3);
-    }
-    return s;
+    return s.chopped(markerAtEnd(s, m));
 }
 
 bool readMonthNumber(QByteArrayView s, int& month)
@@ -240,12 +270,21 @@ int monthWordFirst(ListingTokens& t, int at, ListingDateParts& p)
     return readTimeOrYear(t.at(at + 2), p) ? 3 : 0;
 }
 
-// "26. Juli 12:34", "2. Okt. 2003", "15 Jan 2003"
+// "26. Juli 12:34", "2. Okt. 2003", "15 Jan 2003", "15 Jan, 2003", and
+// "15.Jan. 2003" with day and month run together
 int dayFirst(ListingTokens& t, int at, ListingDateParts& p)
 {
-    if (!readDay(t.at(at), p.day) || (p.month = ListingMonthWord(t.at(at + 1))) == 0)
+    const QByteArrayView first = t.at(at);
+    if (readDay(first, p.day)) {
+        if ((p.month = ListingMonthWord(t.at(at + 1))) == 0)
+            return 0;
+        return readTimeOrYear(t.at(at + 2), p) ? 3 : 0;
+    }
+    const qsizetype dot = first.indexOf('.');
+    if (dot < 1 || dot > 2 || !readDay(first.first(dot + 1), p.day) ||
+        (p.month = ListingMonthWord(first.sliced(dot + 1))) == 0)
         return 0;
-    return readTimeOrYear(t.at(at + 2), p) ? 3 : 0;
+    return readTimeOrYear(t.at(at + 1), p) ? 2 : 0;
 }
 
 // "3 29 03:26", "3月 29日 2003", "1월 15일 12:34", and "3月29日 03:26" run together
@@ -258,12 +297,16 @@ int numericMonthFirst(ListingTokens& t, int at, ListingDateParts& p)
         return readTimeOrYear(t.at(at + 2), p) ? 3 : 0;
     }
     // The month marker inside the token: month and day in one.
-    for (qsizetype i = 1; i + 3 < first.size() && i <= 2; ++i) {
-        if (uchar(first.at(i)) >= 0x80) {
-            if (readMonthNumber(first.first(i + 3), p.month) && readDay(first.sliced(i + 3), p.day))
+    for (qsizetype i = 1; i < first.size() && i <= 2; ++i) {
+        if (uchar(first.at(i)) < 0x80)
+            continue;
+        for (const qsizetype length : {3, 2}) {
+            if (i + length >= first.size() || markerAtEnd(first.first(i + length), Marker::Month) != length)
+                continue;
+            if (readMonthNumber(first.first(i + length), p.month) && readDay(first.sliced(i + length), p.day))
                 return readTimeOrYear(t.at(at + 1), p) ? 2 : 0;
-            return 0;
         }
+        return 0;
     }
     return 0;
 }
@@ -272,8 +315,9 @@ int numericMonthFirst(ListingTokens& t, int at, ListingDateParts& p)
 int markedYearFirst(ListingTokens& t, int at, ListingDateParts& p)
 {
     const QByteArrayView first = t.at(at);
-    if (first.size() != 7 || !readYear(first, p.year) || !readMonthNumber(t.at(at + 1), p.month) ||
-        !readDay(t.at(at + 2), p.day))
+    const qsizetype marker = markerAtEnd(first, Marker::Year);
+    if (marker == 0 || first.size() != 4 + marker || !readYear(first, p.year) ||
+        !readMonthNumber(t.at(at + 1), p.month) || !readDay(t.at(at + 2), p.day))
         return 0;
     return readTime(t.at(at + 3), p) ? 4 : 3;
 }
@@ -338,6 +382,9 @@ constexpr std::array<DateRule, 4> kNumberRules{numericMonthFirst, dayFirst, join
 
 int ListingMonthWord(QByteArrayView word)
 {
+    // "Jan.", "Jan," and "Jan.," as localized listings write them
+    if (!word.isEmpty() && word.back() == ',')
+        word.chop(1);
     if (!word.isEmpty() && word.back() == '.')
         word.chop(1);
     if (word.size() < 3 || word.size() > 8)

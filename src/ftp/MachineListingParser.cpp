@@ -408,3 +408,8 @@ bool MachineListingParser::parseEntry(const QByteArray& line, const ListingParse
     out = std::move(e);
     return true;
 }
+
+bool MachineListingParser::readUnixMode(QByteArrayView value, int& mode)
+{
+    return readMode(value, mode);
+}

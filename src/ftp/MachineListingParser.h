@@ -39,6 +39,8 @@ public:
                                               bool* linksMarked = nullptr);
     // The entry line of an MLST answer (its leading blank already removed).
     static bool parseEntry(const QByteArray& line, const ListingParser::Options& options, RemoteEntry& out);
+    // The value of a unix.mode fact: octal digits, "0644" or "0o644".
+    static bool readUnixMode(QByteArrayView value, int& mode);
 
 private:
     // Seconds east of UTC of local time at a UTC moment. Asking the time zone

@@ -53,28 +53,29 @@ void TestListingParser::lines_data()
         QTest::newRow(note) << format << line << false << QByteArray() << QString() << QString() << 0 << true;
     };
 
-    row("unix folder, blank in name", 'u', "drwxr-xr-x 2 web users 4096 Jan 15 12:34 public html", "public html",
-        "public html", "4 KB|15.01.2025 12:34|drwxr-xr-x|folder|4096|users|web", IconFolder);
-    row("no group column: group keeps the size", 'u', "-rw-r--r-- 1 web 1234 Mar 3 2003 a.txt", "a.txt", "a.txt",
-        "1 KB|03.03.2003 00:00|-rw-r--r--|file|1234|1234|web", IconFile);
+    row("unix folder, blank in name", 'u', "drwxr-xr-x 2 web users 4096 Jan 15 12:34 public html",
+        "public html", "public html", "4 KB|15.01.2025 12:34|drwxr-xr-x|folder|4096|users|web", IconFolder);
+    row("no group column: group keeps the size", 'u', "-rw-r--r-- 1 web 1234 Mar 3 2003 a.txt", "a.txt",
+        "a.txt", "1 KB|03.03.2003 00:00|-rw-r--r--|file|1234|1234|web", IconFile);
     row("link to a folder", 'u', "lrwxrwxrwx 1 root root 8 Feb 10 2020 www -> /var/www", "www", "www",
         "8|10.02.2020 00:00|lrwxrwxrwx|link|8|root|root|/var/www", IconLink);
     row("link to a file", 'u', "lrwxrwxrwx 1 u g 10 Jun 1 2020 idx -> index.html", "idx", "idx",
         "10|01.06.2020 00:00|lrwxrwxrwx|link|10|g|u|index.html", IconLink);
     row("link without arrow", 'u', "lrwxrwxrwx 1 u g 10 Jun 1 2020 dangling", "dangling", "dangling",
         "10|01.06.2020 00:00|lrwxrwxrwx|link|10|g|u|", IconLink);
-    row("arrow in a plain file's name is part of it", 'u', "-rw-r--r-- 1 u g 5 Jun 1 2020 a->b", "a->b", "a->b",
-        "5|01.06.2020 00:00|-rw-r--r--|file|5|g|u", IconFile);
-    row("server's parent line: shown fields empty", 'u', "drwxr-xr-x 5 web users 4096 Jan 15 12:34 ..", "..", "..",
-        "|||folder|4096|users|web", IconParent);
+    row("arrow in a plain file's name is part of it", 'u', "-rw-r--r-- 1 u g 5 Jun 1 2020 a->b", "a->b",
+        "a->b", "5|01.06.2020 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("server's parent line: shown fields empty", 'u', "drwxr-xr-x 5 web users 4096 Jan 15 12:34 ..", "..",
+        "..", "|||folder|4096|users|web", IconParent);
     row("pyftpdlib", 'u', "-rw-r--r--   1 alice    alice        1024 Jun 18 09:05 index.html", "index.html",
         "index.html", "1 KB|18.06.2025 09:05|-rw-r--r--|file|1024|alice|alice", IconFile);
-    row("vsftpd numeric ids, binary extension", 'u', "-rw-r--r--    1 1000     1000      2097152 Dec 24  2019 big.zip",
-        "big.zip", "big.zip", "2 MB|24.12.2019 00:00|-rw-r--r--|file|2097152|1000|1000", IconBinary);
-    row("upper-case binary extension", 'u', "-rw-r--r-- 1 u g 2048 Jun 1 2020 logo.PNG", "logo.PNG", "logo.PNG",
-        "2 KB|01.06.2020 00:00|-rw-r--r--|file|2048|g|u", IconBinary);
-    row("no picture icon in unix listings", 'u', "-rw-r--r-- 1 u g 2048 Jun 1 2020 logo.jpg", "logo.jpg", "logo.jpg",
-        "2 KB|01.06.2020 00:00|-rw-r--r--|file|2048|g|u", IconFile);
+    row("vsftpd numeric ids, binary extension", 'u',
+        "-rw-r--r--    1 1000     1000      2097152 Dec 24  2019 big.zip", "big.zip", "big.zip",
+        "2 MB|24.12.2019 00:00|-rw-r--r--|file|2097152|1000|1000", IconBinary);
+    row("upper-case binary extension", 'u', "-rw-r--r-- 1 u g 2048 Jun 1 2020 logo.PNG", "logo.PNG",
+        "logo.PNG", "2 KB|01.06.2020 00:00|-rw-r--r--|file|2048|g|u", IconBinary);
+    row("no picture icon in unix listings", 'u', "-rw-r--r-- 1 u g 2048 Jun 1 2020 logo.jpg", "logo.jpg",
+        "logo.jpg", "2 KB|01.06.2020 00:00|-rw-r--r--|file|2048|g|u", IconFile);
     row("runs of blanks inside kept, ends trimmed", 'u', "-rw-r--r-- 1 u g 5 Jun 1 10:00   two  blanks  ",
         "two  blanks", "two  blanks", "5|01.06.2025 10:00|-rw-r--r--|file|5|g|u", IconFile);
     row("German month Mai", 'u', "-rw-r--r-- 1 u g 5 Mai 3 10:00 de.txt", "de.txt", "de.txt",
@@ -83,14 +84,16 @@ void TestListingParser::lines_data()
         "5|24.12.2019 00:00|-rw-r--r--|file|5|5|u", IconFile);
     row("French month in Latin-1", 'u', "-rw-r--r-- 1 u g 5 f\xe9v 3 2020 fr.txt", "fr.txt", "fr.txt",
         "5|03.02.2020 00:00|-rw-r--r--|file|5|g|u", IconFile);
-    row("French month in UTF-8", 'u', "-rw-r--r-- 1 u g 5 d\xc3\xa9" "c 5 2021 fr2.txt", "fr2.txt", "fr2.txt",
-        "5|05.12.2021 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("French month in UTF-8", 'u',
+        "-rw-r--r-- 1 u g 5 d\xc3\xa9"
+        "c 5 2021 fr2.txt",
+        "fr2.txt", "fr2.txt", "5|05.12.2021 00:00|-rw-r--r--|file|5|g|u", IconFile);
     row("French mars, four letters", 'u', "-rw-r--r-- 1 u g 5 mars 7 2022 fr3.txt", "fr3.txt", "fr3.txt",
         "5|07.03.2022 00:00|-rw-r--r--|file|5|g|u", IconFile);
     row("lower-case month", 'u', "-rw-r--r-- 1 u g 5 jan 3 2020 lc.txt", "lc.txt", "lc.txt",
         "5|03.01.2020 00:00|-rw-r--r--|file|5|g|u", IconFile);
-    row("29 February outside a leap year: no date", 'u', "-rw-r--r-- 1 u g 5 Feb 29 2023 leap.txt", "leap.txt",
-        "leap.txt", "5||-rw-r--r--|file|5|g|u", IconFile);
+    row("29 February outside a leap year: no date", 'u', "-rw-r--r-- 1 u g 5 Feb 29 2023 leap.txt",
+        "leap.txt", "leap.txt", "5||-rw-r--r--|file|5|g|u", IconFile);
     row("31 April: no date", 'u', "-rw-r--r-- 1 u g 5 Apr 31 2024 apr.txt", "apr.txt", "apr.txt",
         "5||-rw-r--r--|file|5|g|u", IconFile);
     row("UTF-8 name", 'u', "-rw-r--r-- 1 u g 5 Jun 1 2020 caf\xc3\xa9.txt", "caf\xc3\xa9.txt",
@@ -148,6 +151,41 @@ void TestListingParser::lines_data()
         "ko.txt", "ko.txt", "5|15.01.2025 12:34|-rw-r--r--|file|5|g|u", IconFile);
     row("Korean year first", 'u', "-rw-r--r-- 1 u g 5 2003\xeb\x85\x84 1\xec\x9b\x94 15\xec\x9d\xbc ko2.txt",
         "ko2.txt", "ko2.txt", "5|15.01.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    // Localized day-first dates with punctuation after the day or the month.
+    row("German day and month with dots, a comma before the year", 'u',
+        "-rw-r--r-- 1 u g 5 15. Jan., 2003 de6.txt", "de6.txt", "de6.txt",
+        "5|15.01.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("comma after the month word", 'u', "-rw-r--r-- 1 u g 5 15 Jan, 2003 dm2.txt", "dm2.txt", "dm2.txt",
+        "5|15.01.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("day and month run together, each with a dot", 'u', "-rw-r--r-- 1 u g 5 15.Jan. 2003 dm3.txt",
+        "dm3.txt", "dm3.txt", "5|15.01.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("French abbreviated month with a dot, UTF-8", 'u', "-rw-r--r-- 1 u g 5 15 f\xc3\xa9vr. 2003 fr4.txt",
+        "fr4.txt", "fr4.txt", "5|15.02.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("Portuguese month out", 'u', "-rw-r--r-- 1 u g 5 15 out 2003 pt.txt", "pt.txt", "pt.txt",
+        "5|15.10.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("Swedish month maj", 'u', "-rw-r--r-- 1 u g 5 3 maj 2020 sv.txt", "sv.txt", "sv.txt",
+        "5|03.05.2020 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    // East-Asian markers in the server's legacy encoding, not UTF-8.
+    row("Shift-JIS month and day markers", 'u', "-rw-r--r-- 1 u g 5 1\x8c\x8e 15\x93\xfa 2003 sjis.txt",
+        "sjis.txt", "sjis.txt", "5|15.01.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("Shift-JIS year marker ending in an ASCII byte", 'u',
+        "-rw-r--r-- 1 u g 5 2003\x94N 1\x8c\x8e 15\x93\xfa sjis2.txt", "sjis2.txt", "sjis2.txt",
+        "5|15.01.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("EUC-JP month and day markers with a time", 'u',
+        "-rw-r--r-- 1 u g 5 3\xb7\xee 29\xc6\xfc 03:26 eucjp.txt", "eucjp.txt", "eucjp.txt",
+        "5|29.03.2025 03:26|-rw-r--r--|file|5|g|u", IconFile);
+    row("GBK year first", 'u', "-rw-r--r-- 1 u g 5 2003\xc4\xea 3\xd4\xc2 29\xc8\xd5 gbk.txt", "gbk.txt",
+        "gbk.txt", "5|29.03.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("Big5 month and day run together", 'u',
+        "-rw-r--r-- 1 u g 5 12\xa4\xeb"
+        "31\xa4\xe9 2019 big5.txt",
+        "big5.txt", "big5.txt", "5|31.12.2019 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("Big5 year marker ending in an ASCII byte", 'u',
+        "-rw-r--r-- 1 u g 5 2003\xa6~ 1\xa4\xeb 15\xa4\xe9 big52.txt", "big52.txt", "big52.txt",
+        "5|15.01.2003 00:00|-rw-r--r--|file|5|g|u", IconFile);
+    row("EUC-KR month and day markers with a time", 'u',
+        "-rw-r--r-- 1 u g 5 1\xbf\xf9 15\xc0\xcf 12:34 euckr.txt", "euckr.txt", "euckr.txt",
+        "5|15.01.2025 12:34|-rw-r--r--|file|5|g|u", IconFile);
     row("year after a comma, then a time", 'u', "-rw-r--r-- 1 u g 5 Oct 08, 2002 09:47 comma.txt",
         "comma.txt", "comma.txt", "5|08.10.2002 09:47|-rw-r--r--|file|5|g|u", IconFile);
     row("unknown month word: no date, columns in place", 'u', "-rw-r--r-- 1 u g 5 Xyz 3 2003 nodate.txt",
@@ -215,8 +253,8 @@ void TestListingParser::lines_data()
 
     row("IIS folder, blank in name", 'w', "01-15-03  10:23AM       <DIR>          My Folder", "My Folder",
         "My Folder", "0|01-15-03 10:23AM||folder|0||", IconFolder);
-    row("IIS picture before binary", 'w', "01-15-03  10:23AM                 2048 logo.PNG", "logo.PNG", "logo.PNG",
-        "2 KB|01-15-03 10:23AM||file|2048||", IconPicture);
+    row("IIS picture before binary", 'w', "01-15-03  10:23AM                 2048 logo.PNG", "logo.PNG",
+        "logo.PNG", "2 KB|01-15-03 10:23AM||file|2048||", IconPicture);
     row("IIS binary", 'w', "01-15-03  10:23AM                  100 data.zip", "data.zip", "data.zip",
         "100|01-15-03 10:23AM||file|100||", IconBinary);
     row("IIS name kept exactly, trailing blanks too", 'w', "01-15-03  10:23AM  100 name  with trailing  ",
@@ -258,9 +296,12 @@ void TestListingParser::formatDecision_data()
     QTest::addColumn<bool>("windows");
     QTest::newRow("no lines counts as Windows") << QList<QByteArray>{} << true;
     QTest::newRow("only empty lines") << QList<QByteArray>{"", ""} << true;
-    QTest::newRow("IIS") << QList<QByteArray>{"01-15-03  10:23AM <DIR> a", "", "02-01-04 09:00PM 12 b"} << true;
-    QTest::newRow("UNIX with total") << QList<QByteArray>{"total 4", "-rw-r--r-- 1 u g 5 Jun 1 2020 a"} << false;
-    QTest::newRow("one non-digit line decides") << QList<QByteArray>{"01-15-03 10:23AM 5 a", " 02-01-04 x"} << false;
+    QTest::newRow("IIS") << QList<QByteArray>{"01-15-03  10:23AM <DIR> a", "", "02-01-04 09:00PM 12 b"}
+                         << true;
+    QTest::newRow("UNIX with total") << QList<QByteArray>{"total 4", "-rw-r--r-- 1 u g 5 Jun 1 2020 a"}
+                                     << false;
+    QTest::newRow("one non-digit line decides")
+        << QList<QByteArray>{"01-15-03 10:23AM 5 a", " 02-01-04 x"} << false;
 }
 
 void TestListingParser::formatDecision()
@@ -280,16 +321,17 @@ void TestListingParser::parentRow_data()
     const QByteArray unixA = "-rw-r--r-- 1 u g 5 Jun 1 2020 a";
     const QByteArray unixParent = "drwxr-xr-x 2 u g 4096 Jun 1 2020 ..";
     const QByteArray iisParent = "01-15-03  10:23AM       <DIR>          ..";
-    QTest::newRow("empty listing below the root") << QList<QByteArray>{} << QByteArray("/pub") << QStringList{"+.."};
+    QTest::newRow("empty listing below the root")
+        << QList<QByteArray>{} << QByteArray("/pub") << QStringList{"+.."};
     QTest::newRow("empty listing at the root") << QList<QByteArray>{} << QByteArray("/") << QStringList{};
-    QTest::newRow("root listing without ..") << QList<QByteArray>{"total 1", unixA} << QByteArray("/")
-                                              << QStringList{"a"};
-    QTest::newRow("trailing slash is not the root") << QList<QByteArray>{unixA} << QByteArray("/pub/")
-                                                    << QStringList{"+..", "a"};
-    QTest::newRow("server lists .. itself") << QList<QByteArray>{unixParent, unixA} << QByteArray("/pub")
-                                            << QStringList{"..", "a"};
-    QTest::newRow("IIS .. does not count") << QList<QByteArray>{iisParent} << QByteArray("/pub")
-                                           << QStringList{"+..", ".."};
+    QTest::newRow("root listing without ..")
+        << QList<QByteArray>{"total 1", unixA} << QByteArray("/") << QStringList{"a"};
+    QTest::newRow("trailing slash is not the root")
+        << QList<QByteArray>{unixA} << QByteArray("/pub/") << QStringList{"+..", "a"};
+    QTest::newRow("server lists .. itself")
+        << QList<QByteArray>{unixParent, unixA} << QByteArray("/pub") << QStringList{"..", "a"};
+    QTest::newRow("IIS .. does not count")
+        << QList<QByteArray>{iisParent} << QByteArray("/pub") << QStringList{"+..", ".."};
 }
 
 void TestListingParser::parentRow()
@@ -350,8 +392,8 @@ void TestListingParser::iconsAlongAListing()
         icons << e.Icon;
     QCOMPARE(icons, (QList<int>{IconBinary, IconFile, IconBinary, IconFile, IconBinary, IconFile}));
 
-    const QList<QByteArray> iis{"01-15-03 10:23AM 5 a.zip", "01-15-03 10:23AM 5 b.png", "01-15-03 10:23AM 5 c.zip",
-                                "01-15-03 10:23AM 5 d.Png"};
+    const QList<QByteArray> iis{"01-15-03 10:23AM 5 a.zip", "01-15-03 10:23AM 5 b.png",
+                                "01-15-03 10:23AM 5 c.zip", "01-15-03 10:23AM 5 d.Png"};
     icons.clear();
     for (const RemoteEntry& e : ListingParser::ParseListing(iis, "/", {kBinary, kJune}).rows)
         icons << e.Icon;
@@ -382,12 +424,18 @@ void TestListingParser::listingDate_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     const QDateTime jan5(QDate(2027, 1, 5), QTime(10, 0));
-    QTest::newRow("Dec with a time in January is last year") << jan5 << "Dec 31 12:00" << "31.12.2026 12:00";
-    QTest::newRow("less than a day ahead stays") << jan5 << "Jan 6 09:00" << "06.01.2027 09:00";
-    QTest::newRow("more than a day ahead rolls back") << jan5 << "Jan 6 11:00" << "06.01.2026 11:00";
-    QTest::newRow("earlier today") << jan5 << "Jan 5 08:00" << "05.01.2027 08:00";
-    QTest::newRow("year given, no rollover") << jan5 << "Dec 31 2027" << "31.12.2027 00:00";
-    QTest::newRow("year") << jan5 << "Mar 3 2003" << "03.03.2003 00:00";
+    QTest::newRow("Dec with a time in January is last year") << jan5 << "Dec 31 12:00"
+                                                             << "31.12.2026 12:00";
+    QTest::newRow("less than a day ahead stays") << jan5 << "Jan 6 09:00"
+                                                 << "06.01.2027 09:00";
+    QTest::newRow("more than a day ahead rolls back") << jan5 << "Jan 6 11:00"
+                                                      << "06.01.2026 11:00";
+    QTest::newRow("earlier today") << jan5 << "Jan 5 08:00"
+                                   << "05.01.2027 08:00";
+    QTest::newRow("year given, no rollover") << jan5 << "Dec 31 2027"
+                                             << "31.12.2027 00:00";
+    QTest::newRow("year") << jan5 << "Mar 3 2003"
+                          << "03.03.2003 00:00";
     // Nothing is taken from today when a part cannot be read.
     QTest::newRow("unknown month") << jan5 << "Xyz 3 2003"
                                    << "";
@@ -407,22 +455,35 @@ void TestListingParser::listingDate_data()
                                        << "01.06.2020 00:05";
     QTest::newRow("2-digit year before 70 is this century") << jan5 << "01-Mar-69"
                                                             << "01.03.2069 00:00";
-    QTest::newRow("leap day in a leap year") << jan5 << "Feb 29 2024" << "29.02.2024 00:00";
-    QTest::newRow("leap day outside a leap year") << jan5 << "Feb 29 2023" << "";
-    QTest::newRow("leap day rolled into a plain year") << jan5 << "Feb 29 10:00" << "";
+    QTest::newRow("leap day in a leap year") << jan5 << "Feb 29 2024"
+                                             << "29.02.2024 00:00";
+    QTest::newRow("leap day outside a leap year") << jan5 << "Feb 29 2023"
+                                                  << "";
+    QTest::newRow("leap day rolled into a plain year") << jan5 << "Feb 29 10:00"
+                                                       << "";
     QTest::newRow("leap day of this leap year")
-        << QDateTime(QDate(2024, 3, 10), QTime(8, 0)) << "Feb 29 10:00" << "29.02.2024 10:00";
-    QTest::newRow("31 April") << jan5 << "Apr 31 2020" << "";
-    QTest::newRow("day zero") << jan5 << "Apr 0 2020" << "";
-    QTest::newRow("year zero") << jan5 << "Apr 1 0" << "";
-    QTest::newRow("huge day with a time") << jan5 << "Jan 2024000031 10:00" << "";
-    QTest::newRow("negative day") << jan5 << "Jan -3 10:00" << "";
+        << QDateTime(QDate(2024, 3, 10), QTime(8, 0)) << "Feb 29 10:00"
+        << "29.02.2024 10:00";
+    QTest::newRow("31 April") << jan5 << "Apr 31 2020"
+                              << "";
+    QTest::newRow("day zero") << jan5 << "Apr 0 2020"
+                              << "";
+    QTest::newRow("year zero") << jan5 << "Apr 1 0"
+                               << "";
+    QTest::newRow("huge day with a time") << jan5 << "Jan 2024000031 10:00"
+                                          << "";
+    QTest::newRow("negative day") << jan5 << "Jan -3 10:00"
+                                  << "";
     QTest::newRow("New Year's Eve sees January as this year")
-        << QDateTime(QDate(2026, 12, 31), QTime(23, 0)) << "Jan 1 10:00" << "01.01.2026 10:00";
+        << QDateTime(QDate(2026, 12, 31), QTime(23, 0)) << "Jan 1 10:00"
+        << "01.01.2026 10:00";
     QTest::newRow("half an hour ahead stays")
-        << QDateTime(QDate(2026, 12, 31), QTime(23, 0)) << "Dec 31 23:30" << "31.12.2026 23:30";
-    QTest::newRow("German month") << jan5 << "Okt 3 2020" << "03.10.2020 00:00";
-    QTest::newRow("seconds ignored") << jan5 << "Jan 2 07:08:09" << "02.01.2027 07:08";
+        << QDateTime(QDate(2026, 12, 31), QTime(23, 0)) << "Dec 31 23:30"
+        << "31.12.2026 23:30";
+    QTest::newRow("German month") << jan5 << "Okt 3 2020"
+                                  << "03.10.2020 00:00";
+    QTest::newRow("seconds ignored") << jan5 << "Jan 2 07:08:09"
+                                     << "02.01.2027 07:08";
 }
 
 void TestListingParser::listingDate()

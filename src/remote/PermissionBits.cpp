@@ -1,4 +1,4 @@
-#include "transfers/PermissionBits.h"
+#include "remote/PermissionBits.h"
 
 namespace {
 QChar at(const QString& s, int i)

@@ -1,0 +1,592 @@
+#include "ftp/FtpRemoteSession.h"
+
+#include "ftp/FtpClient.h"
+#include "ftp/ListingFetch.h"
+#include "ftp/MachineListingParser.h"
+#include "ftp/RemoteEntry.h"
+#include "ftp/RemoteFileStamp.h"
+#include "remote/PermissionBits.h"
+
+#include <QEventLoop>
+
+namespace {
+
+bool hasUnsendableByte(const QByteArray& name)
+{
+    return name.contains('\r') || name.contains('\n') || name.contains('\0');
+}
+
+// Reads the facts of an MLST entry line ("size=12;modify=2026...; name").
+void readMlstFacts(const QByteArray& entry, RemoteFileInfo& info)
+{
+    const qsizetype blank = entry.indexOf(' ');
+    const QByteArray facts = blank < 0 ? entry : entry.left(blank);
+    for (const QByteArray& fact : facts.split(';')) {
+        const qsizetype eq = fact.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray name = fact.left(eq).toLower();
+        const QByteArray value = fact.mid(eq + 1);
+        if (name == "size" || name == "sizd") {
+            bool ok = false;
+            const qint64 size = value.toLongLong(&ok);
+            if (ok && size >= 0 && name == "size") {
+                info.size = size;
+                info.known |= RemoteFileInfo::Size;
+            }
+        } else if (name == "modify") {
+            const QDateTime t = RemoteFileStamp::parseMdtmReply("213 " + value);
+            if (t.isValid()) {
+                info.modified = t;
+                info.known |= RemoteFileInfo::Time;
+            }
+        } else if (name == "unix.mode") {
+            int mode = 0;
+            if (MachineListingParser::readUnixMode(value, mode)) {
+                info.mode = mode & 07777;
+                info.known |= RemoteFileInfo::Mode;
+            }
+        } else if (name == "type") {
+            const QByteArray type = value.toLower();
+            if (type == "file")
+                info.kind = RemoteFileInfo::Kind::File;
+            else if (type == "dir" || type == "cdir" || type == "pdir")
+                info.kind = RemoteFileInfo::Kind::Folder;
+            else if (type.startsWith("os.unix=slink") || type.startsWith("os.unix=symlink")) {
+                info.kind = RemoteFileInfo::Kind::Link;
+                const qsizetype colon = value.indexOf(':');
+                if (colon > 0) {
+                    info.linkTarget = value.mid(colon + 1);
+                    info.known |= RemoteFileInfo::LinkTarget;
+                }
+            }
+            if (info.kind != RemoteFileInfo::Kind::Unknown)
+                info.known |= RemoteFileInfo::KindField;
+        }
+    }
+}
+
+} // namespace
+
+FtpRemoteSession::FtpRemoteSession(FtpClient& engine, QObject* parent) : RemoteSession(parent), m_ftp(engine)
+{
+    connect(&m_ftp, &FtpClient::display, this, &RemoteSession::logLine);
+    connect(&m_ftp, &FtpClient::progress, this, &RemoteSession::progress);
+    connect(&m_ftp, &FtpClient::readyToTransmit, this, &RemoteSession::readyToTransmit);
+    connect(&m_ftp, &FtpClient::sessionClosed, this, &RemoteSession::closedByServer);
+    connect(&m_ftp, &FtpClient::requestDone, this, &FtpRemoteSession::onRequestDone);
+}
+
+FtpRemoteSession::~FtpRemoteSession() = default;
+
+void FtpRemoteSession::setBinaryExtensions(const QStringList& extensions)
+{
+    m_listingOptions.binaryList = extensions;
+}
+
+RemoteCapabilities FtpRemoteSession::capabilities() const
+{
+    RemoteCapabilities c;
+    c.textMode = true;
+    c.rawCommands = true;
+    c.serverType = true;
+    c.listingsMayHideLinks = ListingFetch::browsingMayHideLinks(m_ftp);
+    // LIST shows the special bits as s/S/t/T; a machine listing's unix.mode
+    // carries them too, so either way a listed mode is whole.
+    c.listingsShowSpecialBits = true;
+    // RNTO over an existing name replaces it on every common server.
+    c.atomicReplace = true;
+    c.setMode = true;
+    c.exactSizes = m_ftp.MlstOffered() || m_ftp.HasFeature("SIZE");
+    c.modificationTimes = m_ftp.MlstOffered() || m_ftp.HasFeature("MDTM");
+    c.resume = m_ftp.HasFeature("REST");
+    c.certificates = true;
+    return c;
+}
+
+bool FtpRemoteSession::isConnected() const
+{
+    return m_ftp.Connected();
+}
+
+bool FtpRemoteSession::isBusy() const
+{
+    return m_ftp.Running();
+}
+
+RemoteFault FtpRemoteSession::faultOf(Request request, int error, const QString& message,
+                                      bool certificateRejected, bool localFileError)
+{
+    if (error == 0)
+        return RemoteFault::None;
+    if (localFileError)
+        return RemoteFault::LocalFileError;
+    if (certificateRejected && request == Request::Connect)
+        return RemoteFault::IdentityRejected;
+    switch (error) {
+    case 426:
+        // The engine's own faults carry 426 and say which in their text.
+        if (message.contains(QLatin1String("Timeout"), Qt::CaseInsensitive))
+            return RemoteFault::TimedOut;
+        if (message.contains(QLatin1String("aborted"), Qt::CaseInsensitive) ||
+            message.contains(QLatin1String("cancelled"), Qt::CaseInsensitive))
+            return RemoteFault::Aborted;
+        return RemoteFault::ConnectionLost;
+    case 421:
+    case 425:
+        return RemoteFault::ConnectionLost;
+    case 530:
+        return request == Request::Connect ? RemoteFault::LoginRefused : RemoteFault::PermissionDenied;
+    case 500:
+    case 502:
+    case 504:
+        return RemoteFault::Unsupported;
+    case 552:
+        return request == Request::List ? RemoteFault::TooLarge : RemoteFault::Refused;
+    case 450:
+    case 550: {
+        // FTP has one code for "not there" and "not allowed"; servers say
+        // which only in words.
+        static const char* const kDenied[] = {"permission", "denied", "not allowed", "access"};
+        for (const char* word : kDenied)
+            if (message.contains(QLatin1String(word), Qt::CaseInsensitive))
+                return RemoteFault::PermissionDenied;
+        return RemoteFault::NotFound;
+    }
+    case 553:
+        return RemoteFault::PermissionDenied;
+    default:
+        return RemoteFault::Refused;
+    }
+}
+
+QByteArray FtpRemoteSession::folderOf257(const QByteArray& reply)
+{
+    const qsizetype open = reply.indexOf('"');
+    if (open < 0)
+        return {};
+    QByteArray folder;
+    for (qsizetype i = open + 1; i < reply.size(); ++i) {
+        if (reply.at(i) != '"') {
+            folder += reply.at(i);
+            continue;
+        }
+        if (i + 1 < reply.size() && reply.at(i + 1) == '"') {
+            folder += '"';
+            ++i;
+            continue;
+        }
+        return folder;
+    }
+    return {}; // no closing quote
+}
+
+void FtpRemoteSession::onRequestDone(int kind, int error)
+{
+    Q_UNUSED(kind);
+    m_lastError = error;
+    if (!m_asyncRunning)
+        return;
+    m_asyncRunning = false;
+    const RemoteResult result = outcome(m_asyncRequest, error == 0);
+    emit finished(m_asyncRequest, result);
+}
+
+RemoteResult FtpRemoteSession::outcome(Request request, bool ok)
+{
+    if (ok)
+        return RemoteResult::success();
+    RemoteResult r;
+    const int error = m_lastError != 0 ? m_lastError : 426;
+    r.fault = faultOf(request, error, m_ftp.ErrorMessage(), m_ftp.CertificateRejected(),
+                      !m_ftp.LocalFileError().isEmpty());
+    r.serverCode = error;
+    r.serverText = m_ftp.ErrorMessage();
+    r.localError = m_ftp.LocalFileError();
+    return r;
+}
+
+RemoteResult FtpRemoteSession::refuseIfBusy(Request request)
+{
+    if (!m_ftp.Running())
+        return RemoteResult::success();
+    RemoteResult r = RemoteResult::failure(RemoteFault::Busy, RemoteResult::faultText(RemoteFault::Busy));
+    emit finished(request, r);
+    return r;
+}
+
+bool FtpRemoteSession::setType(bool text)
+{
+    // The engine knows the session's type; TYPE costs a round trip, so it
+    // goes out only on a change.
+    if (text)
+        return !m_ftp.Binary() || m_ftp.TypeAscii();
+    return m_ftp.Binary() || m_ftp.TypeBinary();
+}
+
+void FtpRemoteSession::prepareTransfer(const TransferOptions& options)
+{
+    m_ftp.ConvertLineBreaks = options.text;
+    m_ftp.KeepPartial = options.keepPartial;
+    m_ftp.SyncDownload = options.syncToDisk;
+    m_ftp.RestartAt = options.text ? 0 : options.restartAt;
+    m_ftp.ExpectedFileSize = options.text ? -1 : options.expectedSize;
+}
+
+RemoteResult FtpRemoteSession::connectTo(const RemoteLogin& login)
+{
+    if (RemoteResult busy = refuseIfBusy(Request::Connect); !busy)
+        return busy;
+    m_ftp.HostName = login.host;
+    m_ftp.Port = QString::number(login.port == 0 ? 21 : login.port);
+    m_ftp.UserName = login.user.isEmpty() ? QByteArray("anonymous") : login.user;
+    m_ftp.PassWord = login.password;
+    m_lastError = 0;
+    const RemoteResult r = outcome(Request::Connect, m_ftp.Connect());
+    m_currentFolder.clear();
+    emit finished(Request::Connect, r);
+    return r;
+}
+
+void FtpRemoteSession::connectAsync(const RemoteLogin& login)
+{
+    if (!refuseIfBusy(Request::Connect))
+        return;
+    m_ftp.HostName = login.host;
+    m_ftp.Port = QString::number(login.port == 0 ? 21 : login.port);
+    m_ftp.UserName = login.user.isEmpty() ? QByteArray("anonymous") : login.user;
+    m_ftp.PassWord = login.password;
+    m_currentFolder.clear();
+    m_asyncRequest = Request::Connect;
+    m_asyncRunning = true;
+    m_ftp.ConnectAsync();
+}
+
+RemoteResult FtpRemoteSession::quit()
+{
+    if (RemoteResult busy = refuseIfBusy(Request::Quit); !busy)
+        return busy;
+    m_lastError = 0;
+    const RemoteResult r = outcome(Request::Quit, m_ftp.Quit());
+    emit finished(Request::Quit, r);
+    return r;
+}
+
+RemoteResult FtpRemoteSession::list(const QByteArray& folder, ListingUse use, QVector<RemoteEntry>& rows)
+{
+    rows.clear();
+    if (RemoteResult busy = refuseIfBusy(Request::List); !busy)
+        return busy;
+    if (hasUnsendableByte(folder))
+        return RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
+    m_ftp.HostFileName = folder;
+    m_lastError = 0;
+    ListingFetch::Listing listing;
+    const ListingFetch::Use how = use == ListingUse::Browse ? ListingFetch::Use::Browse
+                                  : use == ListingUse::Walk ? ListingFetch::Use::Walk
+                                                            : ListingFetch::Use::List;
+    const RemoteResult r = outcome(Request::List, ListingFetch::fetch(m_ftp, how, listing));
+    if (r) {
+        const QByteArray dir = folder.isEmpty() ? m_currentFolder : folder;
+        rows = ListingFetch::parse(m_ftp, listing.lines, listing.machine, dir, m_listingOptions).rows;
+    }
+    emit finished(Request::List, r);
+    return r;
+}
+
+RemoteResult FtpRemoteSession::get(const QByteArray& path, const QString& localFile,
+                                   const TransferOptions& options)
+{
+    getAsync(path, localFile, options);
+    if (!m_asyncRunning)
+        return RemoteResult::failure(RemoteFault::Busy, RemoteResult::faultText(RemoteFault::Busy));
+    RemoteResult result;
+    QEventLoop loop;
+    const auto c = connect(this, &RemoteSession::finished, &loop, [&](Request, const RemoteResult& r) {
+        result = r;
+        loop.quit();
+    });
+    loop.exec();
+    disconnect(c);
+    return result;
+}
+
+RemoteResult FtpRemoteSession::put(const QString& localFile, const QByteArray& path,
+                                   const TransferOptions& options)
+{
+    putAsync(localFile, path, options);
+    if (!m_asyncRunning)
+        return RemoteResult::failure(RemoteFault::Busy, RemoteResult::faultText(RemoteFault::Busy));
+    RemoteResult result;
+    QEventLoop loop;
+    const auto c = connect(this, &RemoteSession::finished, &loop, [&](Request, const RemoteResult& r) {
+        result = r;
+        loop.quit();
+    });
+    loop.exec();
+    disconnect(c);
+    return result;
+}
+
+void FtpRemoteSession::getAsync(const QByteArray& path, const QString& localFile,
+                                const TransferOptions& options)
+{
+    if (!refuseIfBusy(Request::Get))
+        return;
+    if (!setType(options.text)) {
+        emit finished(Request::Get, outcome(Request::Get, false));
+        return;
+    }
+    prepareTransfer(options);
+    m_ftp.HostFileName = path;
+    m_ftp.LocalFileName = localFile;
+    m_lastError = 0;
+    m_asyncRequest = Request::Get;
+    m_asyncRunning = true;
+    m_ftp.GetAsync();
+}
+
+void FtpRemoteSession::putAsync(const QString& localFile, const QByteArray& path,
+                                const TransferOptions& options)
+{
+    if (!refuseIfBusy(Request::Put))
+        return;
+    if (!setType(options.text)) {
+        emit finished(Request::Put, outcome(Request::Put, false));
+        return;
+    }
+    prepareTransfer(options);
+    m_ftp.HostFileName = path;
+    m_ftp.LocalFileName = localFile;
+    m_lastError = 0;
+    m_asyncRequest = Request::Put;
+    m_asyncRunning = true;
+    m_ftp.PutAsync();
+}
+
+RemoteResult FtpRemoteSession::statByMlst(const QByteArray& path, RemoteFileInfo& info)
+{
+    m_ftp.HostFileName = path;
+    m_lastError = 0;
+    const bool ok = m_ftp.Mlst();
+    const RemoteResult r = outcome(Request::Stat, ok);
+    if (r) {
+        info.exists = true;
+        readMlstFacts(m_ftp.MlstEntry(), info);
+    }
+    return r;
+}
+
+RemoteResult FtpRemoteSession::statByCommands(const QByteArray& path, RemoteFileInfo::Fields wanted,
+                                              RemoteFileInfo& info)
+{
+    RemoteResult r;
+    if (wanted & RemoteFileInfo::Size) {
+        // SIZE counts the file's bytes only in TYPE I; servers refuse it in TYPE A.
+        if (!setType(false))
+            return outcome(Request::Stat, false);
+        m_ftp.HostFileName = path;
+        m_lastError = 0;
+        r = outcome(Request::Stat, m_ftp.Size());
+        if (!r)
+            return r;
+        info.exists = true;
+        info.size = RemoteFileStamp::parseSizeReply(m_ftp.LastReply());
+        if (info.size >= 0)
+            info.known |= RemoteFileInfo::Size;
+    }
+    if (wanted & RemoteFileInfo::Time) {
+        m_ftp.HostFileName = path;
+        m_lastError = 0;
+        r = outcome(Request::Stat, m_ftp.Mdtm());
+        if (!r)
+            return r;
+        info.exists = true;
+        info.modified = RemoteFileStamp::parseMdtmReply(m_ftp.LastReply());
+        if (info.modified.isValid())
+            info.known |= RemoteFileInfo::Time;
+    }
+    const RemoteFileInfo::Fields byListing =
+        RemoteFileInfo::Mode | RemoteFileInfo::KindField | RemoteFileInfo::LinkTarget;
+    if (wanted & byListing) {
+        m_ftp.HostFileName = path;
+        m_lastError = 0;
+        ListingFetch::Listing listing;
+        r = outcome(Request::Stat, ListingFetch::fetch(m_ftp, ListingFetch::Use::List, listing));
+        if (!r)
+            return r;
+        const QVector<RemoteEntry> rows =
+            ListingFetch::parse(m_ftp, listing.lines, false, QByteArray("/"), m_listingOptions).rows;
+        // LIST of a file gives its row; of a folder, the folder's contents.
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray name = slash < 0 ? path : path.mid(slash + 1);
+        for (const RemoteEntry& row : rows) {
+            if (row.RawName != name)
+                continue;
+            info.exists = true;
+            if (!row.Attributes.isEmpty()) {
+                info.mode = PermissionBits::fromString(row.Attributes).mode;
+                info.known |= RemoteFileInfo::Mode;
+            }
+            info.kind = row.isLink()     ? RemoteFileInfo::Kind::Link
+                        : row.isFolder() ? RemoteFileInfo::Kind::Folder
+                                         : RemoteFileInfo::Kind::File;
+            info.known |= RemoteFileInfo::KindField;
+            if (row.isLink()) {
+                info.linkTarget = row.LinkTarget.toUtf8();
+                info.known |= RemoteFileInfo::LinkTarget;
+            }
+            break;
+        }
+        if (!info.exists)
+            return RemoteResult::failure(RemoteFault::NotFound, tr("Not in the server's listing"));
+    }
+    return RemoteResult::success();
+}
+
+RemoteResult FtpRemoteSession::stat(const QByteArray& path, RemoteFileInfo::Fields wanted,
+                                    RemoteFileInfo& info)
+{
+    info = RemoteFileInfo();
+    if (RemoteResult busy = refuseIfBusy(Request::Stat); !busy)
+        return busy;
+    if (hasUnsendableByte(path))
+        return RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
+    RemoteResult r;
+    if (m_ftp.MlstOffered()) {
+        r = statByMlst(path, info);
+        // A server may list MLST and still refuse it (the engine then stops
+        // offering it); fall back to the single commands.
+        if (!r && r.fault == RemoteFault::Unsupported && !m_ftp.MlstOffered())
+            r = statByCommands(path, wanted, info);
+    } else {
+        r = statByCommands(path, wanted, info);
+    }
+    emit finished(Request::Stat, r);
+    return r;
+}
+
+RemoteResult FtpRemoteSession::run(Request request, const std::function<bool()>& call)
+{
+    if (RemoteResult busy = refuseIfBusy(request); !busy)
+        return busy;
+    m_lastError = 0;
+    const RemoteResult r = outcome(request, call());
+    emit finished(request, r);
+    return r;
+}
+
+RemoteResult FtpRemoteSession::makeFolder(const QByteArray& path)
+{
+    return run(Request::MakeFolder, [&] {
+        m_ftp.HostFileName = path;
+        return m_ftp.Mkd();
+    });
+}
+
+RemoteResult FtpRemoteSession::removeFolder(const QByteArray& path)
+{
+    return run(Request::RemoveFolder, [&] {
+        m_ftp.HostFileName = path;
+        return m_ftp.Rmd();
+    });
+}
+
+RemoteResult FtpRemoteSession::remove(const QByteArray& path)
+{
+    return run(Request::Remove, [&] {
+        m_ftp.HostFileName = path;
+        return m_ftp.Dele();
+    });
+}
+
+RemoteResult FtpRemoteSession::rename(const QByteArray& from, const QByteArray& to, bool replaceTarget)
+{
+    // RNTO replaces an existing target on FTP servers; the choice matters
+    // to protocols whose rename does not.
+    Q_UNUSED(replaceTarget);
+    return run(Request::Rename, [&] {
+        m_ftp.HostFileName = from;
+        m_ftp.RenameTarget = to;
+        return m_ftp.Ren();
+    });
+}
+
+RemoteResult FtpRemoteSession::keepAlive()
+{
+    return run(Request::KeepAlive, [&] {
+        m_ftp.QuoteLine = "NOOP";
+        return m_ftp.Quote();
+    });
+}
+
+RemoteResult FtpRemoteSession::changeFolder(const QByteArray& folder)
+{
+    if (RemoteResult busy = refuseIfBusy(Request::ChangeFolder); !busy)
+        return busy;
+    m_ftp.HostDirName = folder;
+    m_lastError = 0;
+    RemoteResult r = outcome(Request::ChangeFolder, m_ftp.Cwd());
+    // Where the server names the folder in its CWD answer take it, else ask.
+    if (r) {
+        const QByteArray named = folderOf257(m_ftp.LastReply());
+        if (m_ftp.LastReply().startsWith("257") && !named.isEmpty()) {
+            m_currentFolder = named;
+        } else {
+            m_lastError = 0;
+            r = outcome(Request::CurrentFolder, m_ftp.Pwd());
+            if (r)
+                m_currentFolder = folderOf257(m_ftp.LastReply());
+        }
+    }
+    emit finished(Request::ChangeFolder, r);
+    return r;
+}
+
+RemoteResult FtpRemoteSession::printFolder()
+{
+    if (RemoteResult busy = refuseIfBusy(Request::CurrentFolder); !busy)
+        return busy;
+    m_lastError = 0;
+    const RemoteResult r = outcome(Request::CurrentFolder, m_ftp.Pwd());
+    if (r)
+        m_currentFolder = folderOf257(m_ftp.LastReply());
+    emit finished(Request::CurrentFolder, r);
+    return r;
+}
+
+RemoteResult FtpRemoteSession::setMode(const QByteArray& path, int mode)
+{
+    if (RemoteResult busy = refuseIfBusy(Request::SetMode); !busy)
+        return busy;
+    if (hasUnsendableByte(path) || mode < 0 || mode > 07777)
+        return RemoteResult::failure(RemoteFault::Refused,
+                                     tr("The mode or name cannot be sent to the server"));
+    m_ftp.QuoteLine = "SITE CHMOD " + QByteArray::number(mode, 8) + ' ' + path;
+    m_lastError = 0;
+    bool ok = m_ftp.Quote();
+    // Quote takes any answer; a refusal is in its code.
+    const QByteArray reply = m_ftp.LastReply();
+    if (ok && !reply.startsWith('2')) {
+        ok = false;
+        m_lastError = reply.left(3).toInt();
+    }
+    RemoteResult r = outcome(Request::SetMode, ok);
+    if (!ok && r.serverText.isEmpty())
+        r.serverText = QString::fromUtf8(reply);
+    emit finished(Request::SetMode, r);
+    return r;
+}
+
+RemoteResult FtpRemoteSession::sendRaw(const QByteArray& line)
+{
+    return run(Request::Raw, [&] {
+        m_ftp.QuoteLine = line;
+        return m_ftp.Quote();
+    });
+}
+
+void FtpRemoteSession::abort()
+{
+    m_ftp.Abort();
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The FTP engine behind the remote-session interface. It drives an FtpClient
+// that it does not own (the window's engine, while callers move over to the
+// interface one by one), turns each request's arguments into the engine's
+// fields and calls, and maps the engine's reply codes to RemoteFault in
+// faultOf(), the one place where FTP codes are read for callers.
+//
+// Commands cost round trips, so a request sends only what it needs: TYPE
+// only when the transfer's type differs from the session's, a stat uses one
+// MLST where the server offers it and otherwise only the SIZE, MDTM or LIST
+// its fields require.
+
+#include "ftp/ListingParser.h"
+#include "remote/RemoteSession.h"
+
+#include <functional>
+
+class FtpClient;
+
+class FtpRemoteSession : public RemoteSession
+{
+    Q_OBJECT
+public:
+    explicit FtpRemoteSession(FtpClient& engine, QObject* parent = nullptr);
+    ~FtpRemoteSession() override;
+
+    // Extensions of files shown as binary in listings (lower case, with the dot).
+    void setBinaryExtensions(const QStringList& extensions);
+
+    RemoteCapabilities capabilities() const override;
+    bool isConnected() const override;
+    bool isBusy() const override;
+    QByteArray currentFolder() const override { return m_currentFolder; }
+
+    RemoteResult connectTo(const RemoteLogin& login) override;
+    RemoteResult quit() override;
+    RemoteResult list(const QByteArray& folder, ListingUse use, QVector<RemoteEntry>& rows) override;
+    RemoteResult get(const QByteArray& path, const QString& localFile,
+                     const TransferOptions& options) override;
+    RemoteResult put(const QString& localFile, const QByteArray& path,
+                     const TransferOptions& options) override;
+    RemoteResult stat(const QByteArray& path, RemoteFileInfo::Fields wanted, RemoteFileInfo& info) override;
+    RemoteResult makeFolder(const QByteArray& path) override;
+    RemoteResult removeFolder(const QByteArray& path) override;
+    RemoteResult remove(const QByteArray& path) override;
+    RemoteResult rename(const QByteArray& from, const QByteArray& to, bool replaceTarget) override;
+    RemoteResult setMode(const QByteArray& path, int mode) override;
+    RemoteResult keepAlive() override;
+    RemoteResult changeFolder(const QByteArray& folder) override;
+    RemoteResult printFolder() override;
+    RemoteResult sendRaw(const QByteArray& line) override;
+
+    void connectAsync(const RemoteLogin& login) override;
+    void getAsync(const QByteArray& path, const QString& localFile, const TransferOptions& options) override;
+    void putAsync(const QString& localFile, const QByteArray& path, const TransferOptions& options) override;
+    void abort() override;
+
+    // The fault of an engine request that ended with the reply code error
+    // and the engine's message; exposed for the table test of the mapping.
+    static RemoteFault faultOf(Request request, int error, const QString& message, bool certificateRejected,
+                               bool localFileError);
+    // The folder named by a 257 reply ("257 \"/a \"\"b\"\"\" is current"), the
+    // doubled quotes undone; empty when the reply names none.
+    static QByteArray folderOf257(const QByteArray& reply);
+
+private:
+    RemoteResult outcome(Request request, bool ok);
+    RemoteResult refuseIfBusy(Request request);
+    bool setType(bool text);
+    void prepareTransfer(const TransferOptions& options);
+    RemoteResult statByMlst(const QByteArray& path, RemoteFileInfo& info);
+    RemoteResult statByCommands(const QByteArray& path, RemoteFileInfo::Fields wanted, RemoteFileInfo& info);
+    void onRequestDone(int kind, int error);
+    RemoteResult run(Request request, const std::function<bool()>& call);
+
+    FtpClient& m_ftp;
+    ListingParser::Options m_listingOptions;
+    QByteArray m_currentFolder;
+    int m_lastError = 0;
+    // The request an asynchronous form started, reported when the engine ends it.
+    Request m_asyncRequest = Request::Connect;
+    bool m_asyncRunning = false;
+};

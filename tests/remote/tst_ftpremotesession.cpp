@@ -1,0 +1,306 @@
+// The FTP engine behind the remote-session interface, against a real server
+// (pyftpdlib on 127.0.0.1): the requests with their arguments, the faults
+// callers decide on, and the round trips a request costs.
+
+#include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
+#include "ftp/RemoteEntry.h"
+#include "support/FtpServerFixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(RemoteSession::Request)
+Q_DECLARE_METATYPE(RemoteFault)
+
+namespace {
+
+QByteArray readLocal(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeLocal(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
+}
+
+// An engine and its session logged in to a fixture server, recording the
+// commands sent.
+struct Rig
+{
+    explicit Rig(FtpServerFixture& server) : session(engine)
+    {
+        QObject::connect(&engine, &FtpClient::command, &engine,
+                         [this](const QByteArray& c) { commands << c; });
+        login.host = server.host();
+        login.port = server.port();
+        login.user = FtpServerFixture::kUser;
+        login.password = FtpServerFixture::kPassword;
+    }
+    // The commands sent since the last call, verbs only.
+    QList<QByteArray> takeVerbs()
+    {
+        QList<QByteArray> verbs;
+        for (const QByteArray& c : std::as_const(commands))
+            verbs << c.split(' ').first().toUpper();
+        commands.clear();
+        return verbs;
+    }
+    FtpClient engine;
+    FtpRemoteSession session;
+    RemoteLogin login;
+    QList<QByteArray> commands;
+};
+
+} // namespace
+
+class TestFtpRemoteSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void faultOfReplies_data();
+    void faultOfReplies();
+    void folderOf257_data();
+    void folderOf257();
+    void loginRefusedThenMainRoad();
+    void statSendsOnlyWhatItNeeds();
+    void folderOperationsAndMode();
+    void missingFilesAndBusy();
+};
+
+void TestFtpRemoteSession::faultOfReplies_data()
+{
+    QTest::addColumn<RemoteSession::Request>("request");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("certificate");
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<RemoteFault>("fault");
+    using R = RemoteSession::Request;
+    QTest::newRow("success") << R::Get << 0 << QString() << false << false << RemoteFault::None;
+    QTest::newRow("530 at login") << R::Connect << 530 << "530 Login incorrect." << false << false
+                                  << RemoteFault::LoginRefused;
+    QTest::newRow("530 later") << R::Put << 530 << "530 Not allowed." << false << false
+                               << RemoteFault::PermissionDenied;
+    QTest::newRow("550 missing") << R::Get << 550 << "550 No such file or directory." << false << false
+                                 << RemoteFault::NotFound;
+    QTest::newRow("550 denied") << R::Remove << 550 << "550 Permission denied." << false << false
+                                << RemoteFault::PermissionDenied;
+    QTest::newRow("553 name") << R::Put << 553 << "553 Could not create file." << false << false
+                              << RemoteFault::PermissionDenied;
+    QTest::newRow("502 unknown") << R::Stat << 502 << "502 Command not implemented." << false << false
+                                 << RemoteFault::Unsupported;
+    QTest::newRow("552 listing") << R::List << 552 << "552 Listing too large" << false << false
+                                 << RemoteFault::TooLarge;
+    QTest::newRow("552 upload") << R::Put << 552 << "552 Quota exceeded" << false << false
+                                << RemoteFault::Refused;
+    QTest::newRow("engine timeout") << R::Get << 426 << "426 Timeout" << false << false
+                                    << RemoteFault::TimedOut;
+    QTest::newRow("engine abort") << R::Get << 426 << "426 Operation aborted." << false << false
+                                  << RemoteFault::Aborted;
+    QTest::newRow("engine lost") << R::Get << 426 << "426 Connection closed" << false << false
+                                 << RemoteFault::ConnectionLost;
+    QTest::newRow("421") << R::List << 421 << "421 Bye" << false << false << RemoteFault::ConnectionLost;
+    QTest::newRow("local disk") << R::Get << 550 << "550 Cannot write" << false << true
+                                << RemoteFault::LocalFileError;
+    QTest::newRow("certificate") << R::Connect << 426 << "426 certificate" << true << false
+                                 << RemoteFault::IdentityRejected;
+    QTest::newRow("other refusal") << R::Rename << 503 << "503 Bad sequence" << false << false
+                                   << RemoteFault::Refused;
+}
+
+void TestFtpRemoteSession::faultOfReplies()
+{
+    QFETCH(RemoteSession::Request, request);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(bool, certificate);
+    QFETCH(bool, local);
+    QFETCH(RemoteFault, fault);
+    QCOMPARE(FtpRemoteSession::faultOf(request, code, message, certificate, local), fault);
+}
+
+void TestFtpRemoteSession::folderOf257_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("folder");
+    QTest::newRow("plain") << QByteArray("257 \"/www\" is the current directory.") << QByteArray("/www");
+    QTest::newRow("doubled quotes") << QByteArray("257 \"/a \"\"b\"\"\" is current")
+                                    << QByteArray("/a \"b\"");
+    QTest::newRow("blank in name") << QByteArray("257 \"/my site/\"") << QByteArray("/my site/");
+    QTest::newRow("no quotes") << QByteArray("257 /www") << QByteArray();
+    QTest::newRow("unclosed") << QByteArray("257 \"/www") << QByteArray();
+}
+
+void TestFtpRemoteSession::folderOf257()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, folder);
+    QCOMPARE(FtpRemoteSession::folderOf257(reply), folder);
+}
+
+void TestFtpRemoteSession::loginRefusedThenMainRoad()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QByteArray page = "<p>caf\xc3\xa9</p>\r\n<p>two</p>\n";
+    server.writeFile("www/index.html", page);
+    Rig rig(server);
+
+    RemoteLogin wrong = rig.login;
+    wrong.password = "not-it";
+    const RemoteResult refused = rig.session.connectTo(wrong);
+    QCOMPARE(refused.fault, RemoteFault::LoginRefused);
+    QCOMPARE(refused.serverCode, 530);
+
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QVERIFY(rig.session.isConnected());
+    QVERIFY(rig.session.changeFolder("www").ok());
+    QCOMPARE(rig.session.currentFolder(), QByteArray("/www"));
+
+    QVector<RemoteEntry> rows;
+    QVERIFY(rig.session.list({}, ListingUse::Browse, rows).ok());
+    QStringList names;
+    for (const RemoteEntry& e : std::as_const(rows))
+        names << e.Name;
+    QCOMPARE(names, QStringList({"..", "index.html"}));
+
+    QTemporaryDir local;
+    const QString copy = local.filePath("index.html");
+    TransferOptions binary;
+    binary.expectedSize = page.size();
+    QVERIFY(rig.session.get("index.html", copy, binary).ok());
+    QCOMPARE(readLocal(copy), page);
+
+    QVERIFY(writeLocal(copy, page + "<p>three</p>\n"));
+    rig.takeVerbs();
+    QVERIFY(rig.session.put(copy, "index.html", {}).ok());
+    QCOMPARE(server.readFile("www/index.html"), page + "<p>three</p>\n");
+    // The session is in TYPE I since the download: no TYPE before the upload.
+    QVERIFY2(!rig.takeVerbs().contains("TYPE"), "TYPE sent although the type did not change");
+
+    QVERIFY(rig.session.quit().ok());
+    QVERIFY(!rig.session.isConnected());
+}
+
+void TestFtpRemoteSession::statSendsOnlyWhatItNeeds()
+{
+    // With MLST one command gives every fact; without it, only the commands
+    // of the fields asked for go out.
+    for (const QStringList& refused : {QStringList(), QStringList({"MLST", "MLSD"})}) {
+        FtpServerFixture server(refused);
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        server.writeFile("www/a.html", QByteArray(1234, 'a'));
+        QFile::setPermissions(server.absolutePath("www/a.html"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        Rig rig(server);
+        QVERIFY(rig.session.connectTo(rig.login).ok());
+        rig.takeVerbs();
+
+        RemoteFileInfo info;
+        QVERIFY(rig.session.stat("/www/a.html", RemoteFileInfo::Size, info).ok());
+        QVERIFY(info.exists);
+        QCOMPARE(info.size, qint64(1234));
+        const QList<QByteArray> verbs = rig.takeVerbs();
+        if (refused.isEmpty())
+            QCOMPARE(verbs.last(), QByteArray("MLST")); // after the session's one OPTS MLST
+        else
+            QCOMPARE(verbs, QList<QByteArray>({"TYPE", "SIZE"}));
+
+        QVERIFY(
+            rig.session
+                .stat("/www/a.html", RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode, info)
+                .ok());
+        QCOMPARE(info.size, qint64(1234));
+        QVERIFY(info.modified.isValid());
+        if (refused.isEmpty())
+            QCOMPARE(rig.takeVerbs(), QList<QByteArray>({"MLST"}));
+        QCOMPARE(info.mode, 0644);
+        QVERIFY(info.known.testFlag(RemoteFileInfo::Mode));
+        if (!refused.isEmpty()) {
+            // TYPE I is kept from the first stat.
+            QCOMPARE(rig.takeVerbs(), QList<QByteArray>({"SIZE", "MDTM", "EPSV", "LIST"}));
+        }
+    }
+}
+
+void TestFtpRemoteSession::folderOperationsAndMode()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/old.html", "old");
+    server.writeFile("www/target.html", "target");
+    Rig rig(server);
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+
+    QVERIFY(rig.session.makeFolder("/www/new").ok());
+    QVERIFY(QFileInfo(server.absolutePath("www/new")).isDir());
+    QCOMPARE(rig.session.makeFolder("/www/new").fault, RemoteFault::NotFound); // pyftpdlib: 550 File exists
+
+    QVERIFY(rig.session.rename("/www/old.html", "/www/target.html", true).ok());
+    QCOMPARE(server.readFile("www/target.html"), QByteArray("old"));
+    QVERIFY(!server.exists("www/old.html"));
+
+    QVERIFY(rig.session.setMode("/www/target.html", 0640).ok());
+    QCOMPARE(QFileInfo(server.absolutePath("www/target.html")).permissions(),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+
+    QVERIFY(rig.session.remove("/www/target.html").ok());
+    QVERIFY(!server.exists("www/target.html"));
+    QVERIFY(rig.session.removeFolder("/www/new").ok());
+    QVERIFY(!server.exists("www/new"));
+    QVERIFY(rig.session.keepAlive().ok());
+    QVERIFY(rig.session.printFolder().ok());
+    QCOMPARE(rig.session.currentFolder(), QByteArray("/"));
+}
+
+void TestFtpRemoteSession::missingFilesAndBusy()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("big.bin", QByteArray(8 * 1024 * 1024, 'x'));
+    Rig rig(server);
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+
+    QTemporaryDir local;
+    const RemoteResult missing = rig.session.get("nothing.html", local.filePath("nothing.html"), {});
+    QCOMPARE(missing.fault, RemoteFault::NotFound);
+    QVERIFY(!QFile::exists(local.filePath("nothing.html")));
+    RemoteFileInfo info;
+    QCOMPARE(rig.session.stat("/nothing.html", RemoteFileInfo::Size, info).fault, RemoteFault::NotFound);
+    QVERIFY(!info.exists);
+    QCOMPARE(rig.session.changeFolder("/nowhere").fault, RemoteFault::NotFound);
+    QCOMPARE(rig.session.stat("/a\r\nDELE big.bin", RemoteFileInfo::Size, info).fault, RemoteFault::NotFound);
+
+    // A request while a transfer runs is refused at once; the transfer goes on.
+    RemoteResult getResult;
+    bool getDone = false;
+    QObject::connect(&rig.session, &RemoteSession::finished, &rig.session,
+                     [&](RemoteSession::Request request, const RemoteResult& r) {
+                         if (request == RemoteSession::Request::Get) {
+                             getResult = r;
+                             getDone = true;
+                         }
+                     });
+    rig.session.getAsync("big.bin", local.filePath("big.bin"), {});
+    QVERIFY(rig.session.isBusy());
+    QCOMPARE(rig.session.stat("/big.bin", RemoteFileInfo::Size, info).fault, RemoteFault::Busy);
+    QTRY_VERIFY_WITH_TIMEOUT(getDone, 20000);
+    QVERIFY2(getResult.ok(), qPrintable(getResult.message()));
+    QCOMPARE(QFileInfo(local.filePath("big.bin")).size(), qint64(8 * 1024 * 1024));
+
+    // A download whose expected size the server's file does not have fails
+    // and leaves no file under the name.
+    TransferOptions wrongSize;
+    wrongSize.expectedSize = 100;
+    QVERIFY(!rig.session.get("big.bin", local.filePath("second.bin"), wrongSize).ok());
+    QVERIFY(!QFile::exists(local.filePath("second.bin")));
+}
+
+QTEST_GUILESS_MAIN(TestFtpRemoteSession)
+#include "tst_ftpremotesession.moc"
