@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QKeySequence>
 #include <QShortcut>
+#include <algorithm>
 
 namespace {
 constexpr int kMessagePanel = 2;
@@ -26,6 +27,51 @@ constexpr int kMessagePanel = 2;
 QString quoted(const QString& name)
 {
     return QStringLiteral("\"%1\"").arg(name);
+}
+
+QString counted(int n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+// "Delete 3 files and 2 folders (index.html, a.txt, img, …)?" for several
+// rows: what goes and the first names of it. Links are left alone by the
+// command and so are not counted.
+QString deleteQuestion(const QList<RemoteEntry>& rows)
+{
+    constexpr int kNamesShown = 3;
+    int files = 0;
+    int folders = 0;
+    QStringList names;
+    for (const RemoteEntry& row : rows) {
+        if (row.isParent() || row.isLink())
+            continue;
+        row.isFolder() ? ++folders : ++files;
+        names.append(row.Name);
+    }
+    if (names.isEmpty())
+        return QStringLiteral("Delete all selected files ?");
+    QStringList parts;
+    if (files)
+        parts << counted(files, "file", "files");
+    if (folders)
+        parts << counted(folders, "folder", "folders");
+    QString shown = QStringList(names.mid(0, kNamesShown)).join(QStringLiteral(", "));
+    if (names.size() > kNamesShown)
+        shown += QStringLiteral(", \u2026");
+    return QStringLiteral("Delete %1 (%2)?").arg(parts.join(QStringLiteral(" and ")), shown);
+}
+
+// The box after a delete that left something on the server: which, not
+// only how many (the log has the server's reasons).
+QString notDeletedMessage(const QStringList& paths)
+{
+    constexpr int kPathsShown = 10;
+    QString text = QStringLiteral("Not everything could be deleted. Still on the server:\n") +
+                   QStringList(paths.mid(0, kPathsShown)).join(u'\n');
+    if (paths.size() > kPathsShown)
+        text += QStringLiteral("\nand %1 more").arg(paths.size() - kPathsShown);
+    return text + QStringLiteral("\n\nThe log shows the server's replies.");
 }
 } // namespace
 
@@ -91,9 +137,11 @@ void RemoteFileOperations::deleteSelection()
     if (selected.isEmpty() || m_model.entry(selected.first()).isParent() || !canStart())
         return;
     m_state.SetBusy(true);
+    const QByteArray origin = m_state.CurrentRemoteDir;
+    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
     const QString question =
         selected.size() < 2 ? QStringLiteral("Delete %1 ?").arg(quoted(m_model.entry(selected.first()).Name))
-                            : QStringLiteral("Delete all selected files ?");
+                            : deleteQuestion(listedAsTheyAre(selectedEntries(), lister));
     if (UserDialogs::instance()->ask(question, UserDialogs::Yes | UserDialogs::No) != UserDialogs::Yes) {
         m_state.SetBusy(false);
         return;
@@ -104,9 +152,7 @@ void RemoteFileOperations::deleteSelection()
             work.append(m_model.entry(row).RawName);
     }
     const int firstIndex = selected.first();
-    const QByteArray origin = m_state.CurrentRemoteDir;
 
-    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
     RecursiveDelete::Hooks hooks;
     hooks.log = [this](const QString& text) { log(text); };
     hooks.progress = [this](const RecursiveDelete::Counts& c) {
@@ -126,13 +172,7 @@ void RemoteFileOperations::deleteSelection()
             log(QStringLiteral("Not deleted: %1 is no longer listed.").arg(quoted(RemoteText::decode(name))));
             continue;
         }
-        RemoteEntry entry = m_model.entry(row);
-        // A machine listing of a server that follows links shows a link as
-        // what it points to; what such a row really is, LIST tells.
-        if (ListingFetch::browsingMayHideLinks(m_ftp) && m_listing.machineListing()) {
-            if (const auto listed = lister.listedRow(origin, name, [this](const QString& t) { log(t); }))
-                entry = *listed;
-        }
+        const RemoteEntry entry = listedAsTheyAre({m_model.entry(row)}, lister).first();
         if (entry.isFile()) {
             remover.deleteFile(RemotePaths::join(origin, name));
         } else if (entry.isFolder()) {
@@ -162,6 +202,24 @@ void RemoteFileOperations::deleteSelection()
     m_listing.RefreshListing(firstIndex - 1);
     m_state.setPanelText(kMessagePanel, summary);
     m_state.SetBusy(false);
+    if (!remover.notDeleted().isEmpty())
+        UserDialogs::instance()->inform(notDeletedMessage(remover.notDeleted()), UserDialogs::Warning);
+}
+
+QList<RemoteEntry> RemoteFileOperations::listedAsTheyAre(QList<RemoteEntry> rows, RemoteFolderLister& lister)
+{
+    // A machine listing of a server that follows links shows a link as
+    // what it points to; what such a row really is, LIST tells.
+    if (!ListingFetch::browsingMayHideLinks(m_ftp) || !m_listing.machineListing())
+        return rows;
+    for (RemoteEntry& row : rows) {
+        if (row.isParent())
+            continue;
+        if (const auto listed =
+                lister.listedRow(m_state.CurrentRemoteDir, row.RawName, [this](const QString& t) { log(t); }))
+            row = *listed;
+    }
+    return rows;
 }
 
 // --- Rename -------------------------------------------------------------------
@@ -317,9 +375,65 @@ void RemoteFileOperations::makeDirectory()
         log(QStringLiteral("Not made: the name contains a line break."));
         return;
     }
-    m_ftp.HostFileName = name;
-    m_ftp.Mkd();
+    const QList<QByteArray> parts = name.split('/');
+    const auto named =
+        std::count_if(parts.cbegin(), parts.cend(), [](const QByteArray& p) { return !p.isEmpty(); });
+    const bool nested = named >= 2 && !parts.contains(".") && !parts.contains("..");
+    if (nested) {
+        makeNestedDirectory(name);
+    } else {
+        m_ftp.HostFileName = name;
+        m_ftp.Mkd();
+    }
     m_listing.RefreshListing();
+}
+
+void RemoteFileOperations::makeNestedDirectory(const QByteArray& typed)
+{
+    // MKD makes one folder: each missing folder of the path is made in
+    // turn, from the top. Each level is listed first, so that a folder
+    // there already is not taken for a refusal.
+    const QByteArray origin = m_state.CurrentRemoteDir;
+    QByteArray folder = typed.startsWith('/') ? QByteArray("/") : origin;
+    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
+    const auto logLine = [this](const QString& t) { log(t); };
+    QString failure;
+    m_state.SetBusy(true);
+    for (const QByteArray& part : typed.split('/')) {
+        if (part.isEmpty())
+            continue;
+        const QByteArray path = RemotePaths::join(folder, part);
+        const auto rows = lister.list(folder, logLine);
+        if (!rows) {
+            failure =
+                QStringLiteral("the folder %1 cannot be listed").arg(quoted(RemoteText::decode(folder)));
+            break;
+        }
+        const auto there = std::find_if(rows->cbegin(), rows->cend(),
+                                        [&part](const RemoteEntry& row) { return row.RawName == part; });
+        if (there != rows->cend() && !there->isFolder()) {
+            failure = QStringLiteral("%1 is a file, not a folder").arg(quoted(RemoteText::decode(path)));
+            break;
+        }
+        if (there == rows->cend()) {
+            m_ftp.HostFileName = path;
+            if (!m_ftp.Mkd()) {
+                failure = QStringLiteral("the server refused to make %1 (%2)")
+                              .arg(quoted(RemoteText::decode(path)), m_ftp.ErrorMessage().trimmed());
+                break;
+            }
+        }
+        folder = path;
+    }
+    if (m_ftp.Connected() && !origin.isEmpty()) {
+        m_ftp.HostDirName = origin;
+        m_ftp.Cwd();
+    }
+    m_state.SetBusy(false);
+    if (!failure.isEmpty())
+        UserDialogs::instance()->inform(
+            QStringLiteral("The folder %1 was not made: %2.").arg(quoted(RemoteText::decode(typed)), failure),
+            UserDialogs::Warning);
 }
 
 void RemoteFileOperations::changeDirectory()
