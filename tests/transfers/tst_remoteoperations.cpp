@@ -311,10 +311,10 @@ void TestRemoteOperations::moveAsksAndRefusesFolderIntoItself()
     QVERIFY(rig.goTo("/www"));
 
     // Typed without a slash: relative to the server's folder. a.txt is
-    // there already (asked, Yes); b.txt is not (not asked).
+    // there already (asked, Overwrite); b.txt is not (not asked).
     QVERIFY(rig.select({"a.txt", "b.txt"}));
     rig.dialogs.expectPrompt(QStringLiteral("New location"), QStringLiteral("archive"));
-    rig.dialogs.expectAsk(QStringLiteral("\"a.txt\" already exists"), UserDialogs::Yes);
+    rig.dialogs.expectAsk(QStringLiteral("\"a.txt\" already exists in /www/archive"), UserDialogs::Overwrite);
     rig.window->action("mMove")->trigger();
     QTRY_VERIFY(!rig.window->state().Busy());
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));

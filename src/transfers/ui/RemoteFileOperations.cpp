@@ -11,6 +11,7 @@
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
+#include "transfers/OverwriteQuestion.h"
 #include "transfers/RecursiveDelete.h"
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/RemotePaths.h"
@@ -317,8 +318,9 @@ void RemoteFileOperations::moveRows(const QList<RemoteEntry>& rows, const QByteA
     } else if (const auto names = namesIn(target)) {
         existing = *names;
     }
+    OverwriteQuestion question;
     for (const RemoteEntry& row : rows) {
-        if (!moveOne(row, target, typed, existing))
+        if (!moveOne(row, target, typed, existing, question))
             break;
     }
     m_listing.RefreshListing(-1);
@@ -326,7 +328,8 @@ void RemoteFileOperations::moveRows(const QList<RemoteEntry>& rows, const QByteA
 }
 
 bool RemoteFileOperations::moveOne(const RemoteEntry& row, const QByteArray& targetFolder,
-                                   const QByteArray& typedFolder, const QList<QByteArray>& existing)
+                                   const QByteArray& typedFolder, const QList<QByteArray>& existing,
+                                   OverwriteQuestion& question)
 {
     if (row.isParent() || !row.isSendable())
         return true;
@@ -342,13 +345,10 @@ bool RemoteFileOperations::moveOne(const RemoteEntry& row, const QByteArray& tar
         return true;
     }
     if (existing.contains(row.RawName)) {
-        const UserDialogs::Button answer = UserDialogs::instance()->ask(
-            QStringLiteral("%1 already exists in %2. Replace it ?")
-                .arg(quoted(row.Name), quoted(RemoteText::decode(targetFolder))),
-            UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Warning);
-        if (answer == UserDialogs::Cancel)
+        const auto answer = question.ask(row.Name, RemoteText::decode(targetFolder));
+        if (answer == OverwriteQuestion::Answer::Cancel)
             return false;
-        if (answer != UserDialogs::Yes)
+        if (answer == OverwriteQuestion::Answer::Skip)
             return true;
     }
     m_ftp.HostFileName = row.RawName;

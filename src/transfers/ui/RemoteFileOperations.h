@@ -18,6 +18,7 @@
 
 class FtpClient;
 class MainWindowState;
+class OverwriteQuestion;
 class PropertiesDialog;
 class RemoteListModel;
 class RemoteListView;
@@ -75,7 +76,7 @@ private:
     // made from the top; the first that cannot be made is named in a message.
     void makeNestedDirectory(const QByteArray& typed);
     bool moveOne(const RemoteEntry& row, const QByteArray& targetFolder, const QByteArray& typedFolder,
-                 const QList<QByteArray>& existing);
+                 const QList<QByteArray>& existing, OverwriteQuestion& question);
 
     MainWindowState& m_state;
     FtpClient& m_ftp;
