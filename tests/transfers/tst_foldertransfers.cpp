@@ -197,8 +197,9 @@ void TestFolderTransfers::downloadFolderMergesIntoExistingFolder()
     QVERIFY(rig.connectTo(ftpd.port()));
     QVERIFY(rig.goTo("/incoming"));
     QVERIFY(rig.select({"site"}));
-    rig.dialogs.expectFolder(into).expectAsk(QStringLiteral("\"index.html\" already exists in"),
-                                             UserDialogs::Skip);
+    // The local folder of the same name is chosen itself.
+    rig.dialogs.expectFolder(into + QStringLiteral("/site"))
+        .expectAsk(QStringLiteral("\"index.html\" already exists in"), UserDialogs::Skip);
     QTest::keyClick(rig.list(), Qt::Key_D, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(
         !rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(), 15000);

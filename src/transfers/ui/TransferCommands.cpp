@@ -178,14 +178,18 @@ void TransferCommands::downloadSelection()
                 mergedWhole = row.isFolder();
             }
         } else if (folder) {
-            // A folder is downloaded into the folder chosen here; one of
-            // the same name there is merged with it, file by file.
-            const QString parent = UserDialogs::instance()->chooseFolder(
+            // A folder goes into the folder chosen here. Choosing a folder
+            // of its own name (one that holds an earlier download) merges
+            // with it, as does choosing the folder that holds that one;
+            // files of the same name are asked about one by one.
+            const QString chosen = UserDialogs::instance()->chooseFolder(
                 QStringLiteral("Download the folder \"%1\" into:").arg(row.Name), startFolder());
-            if (parent.isEmpty())
+            if (chosen.isEmpty())
                 continue;
-            m_lastFolder = parent;
-            localPath = QDir(parent).filePath(row.Name);
+            const QFileInfo info(QDir::cleanPath(chosen));
+            localPath =
+                info.fileName() == row.Name ? info.filePath() : QDir(info.filePath()).filePath(row.Name);
+            m_lastFolder = QFileInfo(localPath).absolutePath();
         } else {
             const QString start = startFolder();
             const QString proposed = start.isEmpty() ? row.Name : AddTrailingPathSeparator(start) + row.Name;
