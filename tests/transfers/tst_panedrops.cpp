@@ -110,7 +110,8 @@ private:
     QPoint explorerPoint(const QString& path) const
     {
         const QModelIndex index = layout().fileModel()->index(path);
-        QTest::qWaitFor([&] { return layout().LocalExplorer()->visualRect(index).isValid(); });
+        if (!QTest::qWaitFor([&] { return layout().LocalExplorer()->visualRect(index).isValid(); }))
+            qWarning("%s is not shown in the explorer", qPrintable(path));
         return layout().LocalExplorer()->visualRect(index).center();
     }
     // The point of a folder's node in the tree, once the tree shows it.
@@ -118,10 +119,11 @@ private:
     {
         QTreeView* tree = layout().DirTree();
         const QModelIndex node = layout().dirModel()->index(folder);
-        QTest::qWaitFor([&] {
-            tree->scrollTo(node);
-            return tree->visualRect(node).isValid();
-        });
+        if (!QTest::qWaitFor([&] {
+                tree->scrollTo(node);
+                return tree->visualRect(node).isValid();
+            }))
+            qWarning("%s is not shown in the folder tree", qPrintable(folder));
         // Deep folders are indented past the narrow tree's right edge; the
         // row is the node's all the same.
         return QPoint(tree->viewport()->width() / 2, tree->visualRect(node).center().y());
