@@ -160,8 +160,7 @@ void TransferCommands::downloadSelection()
         }
         const bool folder = row.isFolder() && !row.isParent() && m_hooks.downloadFolder;
         QString localPath;
-        OverwriteQuestion merged; // for a folder merged as a whole
-        bool mergedWhole = false;
+        bool mergedWhole = false; // a folder whose merge was agreed to as a whole
         if (batch) {
             localPath = batchFolder + row.Name;
             if (QFileInfo::exists(localPath)) {
@@ -182,11 +181,11 @@ void TransferCommands::downloadSelection()
             // of its own name (one that holds an earlier download) merges
             // with it, as does choosing the folder that holds that one;
             // files of the same name are asked about one by one.
-            const QString chosen = UserDialogs::instance()->chooseFolder(
+            const QString picked = UserDialogs::instance()->chooseFolder(
                 QStringLiteral("Download the folder \"%1\" into:").arg(row.Name), startFolder());
-            if (chosen.isEmpty())
+            if (picked.isEmpty())
                 continue;
-            const QFileInfo info(QDir::cleanPath(chosen));
+            const QFileInfo info(QDir::cleanPath(picked));
             localPath =
                 info.fileName() == row.Name ? info.filePath() : QDir(info.filePath()).filePath(row.Name);
             m_lastFolder = QFileInfo(localPath).absolutePath();
@@ -200,11 +199,10 @@ void TransferCommands::downloadSelection()
             m_lastFolder = QFileInfo(localPath).absolutePath();
         }
         if (folder) {
-            if (mergedWhole)
-                merged = OverwriteQuestion::replacingAll();
             // Folders are walked now: one entry per file below them.
-            chosen << m_hooks.downloadFolder(row, localPath, mergedWhole ? merged : question);
-            if (question.cancelled() || merged.cancelled())
+            OverwriteQuestion whole = OverwriteQuestion::replacingAll();
+            chosen << m_hooks.downloadFolder(row, localPath, mergedWhole ? whole : question);
+            if (question.cancelled())
                 return;
         } else {
             chosen << TransferQueueEntry::download(row.RawName, localPath, row.RawSize);
