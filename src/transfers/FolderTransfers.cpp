@@ -48,20 +48,34 @@ void FolderTransfers::downloadFolder(const QByteArray& remoteFolder, const QStri
     returnToStart();
 }
 
+FolderTransfers::Existing FolderTransfers::replaceExisting(const QString& name, const QString& folder)
+{
+    if (!m_hooks.askReplace)
+        return Existing::Replace;
+    const Existing answer = m_hooks.askReplace(name, folder);
+    if (answer == Existing::Cancel)
+        m_cancelled = true;
+    return answer;
+}
+
 void FolderTransfers::downloadTree(const QByteArray& remotePath, const QString& localPath)
 {
+    // Listed before the local folder is made: a folder the server does not
+    // let us into leaves nothing on the disk.
+    const auto rows = m_lister.list(remotePath, m_hooks.log);
+    if (!rows) {
+        ++m_skipped;
+        return;
+    }
     if (!QDir().mkpath(localPath)) {
         log(QStringLiteral("Not downloaded: the folder \"%1\" cannot be made")
                 .arg(QDir::toNativeSeparators(localPath)));
         ++m_skipped;
         return;
     }
-    const auto rows = m_lister.list(remotePath, m_hooks.log);
-    if (!rows) {
-        ++m_skipped;
-        return;
-    }
     for (const RemoteEntry& row : *rows) {
+        if (m_cancelled)
+            return;
         // One check for every name that becomes part of a local path.
         if (!RemoteText::isSafeLocalName(row.Name)) {
             log(QStringLiteral("Not downloaded: \"%1\" cannot be used as a local file name")
@@ -71,10 +85,22 @@ void FolderTransfers::downloadTree(const QByteArray& remotePath, const QString& 
         }
         const QByteArray remote = RemotePaths::join(remotePath, row.RawName);
         const QString local = QDir(localPath).filePath(row.Name);
-        if (row.isFolder())
+        if (row.isFolder()) {
             downloadTree(remote, local);
-        else // a link is fetched as the file it points to; it is never walked
-            m_entries.append(TransferQueueEntry::download(remote, local, row.RawSize));
+            continue;
+        }
+        // A link is fetched as the file it points to; it is never walked.
+        if (QFileInfo::exists(local)) {
+            const Existing answer = replaceExisting(row.Name, QDir::toNativeSeparators(localPath));
+            if (answer == Existing::Cancel)
+                return;
+            if (answer == Existing::Skip) {
+                log(QStringLiteral("Skipped: %1 (already there)").arg(QDir::toNativeSeparators(local)));
+                ++m_skipped;
+                continue;
+            }
+        }
+        m_entries.append(TransferQueueEntry::download(remote, local, row.RawSize));
     }
 }
 
@@ -127,12 +153,11 @@ void FolderTransfers::uploadFiles(const QList<QFileInfo>& files, const QByteArra
         const QByteArray name = RemoteText::encode(file.fileName());
         // The queue stores blanks as "_": that is the name the server gets.
         const QByteArray stored = QByteArray(name).replace(' ', '_');
-        if (existing.contains(stored) && m_hooks.askReplace) {
-            const Existing answer = m_hooks.askReplace(QString::fromUtf8(stored), remoteFolder);
-            if (answer == Existing::Cancel) {
-                m_cancelled = true;
+        if (existing.contains(stored)) {
+            const Existing answer =
+                replaceExisting(RemoteText::decode(stored), RemoteText::decode(remoteFolder));
+            if (answer == Existing::Cancel)
                 return;
-            }
             if (answer == Existing::Skip) {
                 log(QStringLiteral("Skipped: %1 (already on the server)")
                         .arg(QDir::toNativeSeparators(file.filePath())));

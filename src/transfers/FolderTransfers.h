@@ -6,10 +6,13 @@
 // cannot be entered or listed is skipped and counted), links are never
 // walked (a remote link is queued as the file it points to, a local one is
 // left out), and a remote name that cannot be a local name is never used
-// as one. An upload onto a name the server already has asks first. The
-// server is back in its folder when a walk ends; the caller queues
-// entries() unless cancelled().
+// as one. A file that the target already has (a local file for a
+// download, a server file for an upload) is asked about first; a folder
+// that cannot be walked leaves no empty folder behind. The server is back
+// in its folder when a walk ends; the caller queues entries() unless
+// cancelled().
 
+#include "transfers/OverwriteQuestion.h"
 #include "transfers/TransferQueueEntry.h"
 
 #include <QByteArray>
@@ -27,12 +30,13 @@ class RemoteFolderLister;
 class FolderTransfers
 {
 public:
-    enum class Existing { Replace, Skip, Cancel };
+    using Existing = OverwriteQuestion::Answer;
     struct Hooks
     {
         std::function<void(const QString&)> log;
-        // An upload would replace name in the remote folder (absolute).
-        std::function<Existing(const QString& name, const QByteArray& folder)> askReplace;
+        // A transfer would replace name in folder (a decoded remote path
+        // or a native local one); empty: replace without asking.
+        std::function<Existing(const QString& name, const QString& folder)> askReplace;
     };
 
     FolderTransfers(FtpClient& ftp, MainWindowState& state, RemoteFolderLister& lister, Hooks hooks);
@@ -54,6 +58,8 @@ private:
                      const QSet<QByteArray>& existing);
     std::optional<QSet<QByteArray>> namesIn(const QByteArray& remoteFolder);
     void returnToStart();
+    // The hook's answer; a Cancel ends the walk.
+    Existing replaceExisting(const QString& name, const QString& folder);
     void log(const QString& text) const;
 
     FtpClient& m_ftp;

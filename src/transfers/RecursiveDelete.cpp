@@ -33,6 +33,13 @@ bool RecursiveDelete::stopNow()
     return m_counts.stopped;
 }
 
+void RecursiveDelete::refused(const QByteArray& path, int& count)
+{
+    ++count;
+    m_notDeleted.append(RemoteText::decode(path).replace(u'\r', u' ').replace(u'\n', u' '));
+    reportProgress();
+}
+
 bool RecursiveDelete::deleteFolder(const QByteArray& parentDir, const QByteArray& name)
 {
     const QByteArray path = RemotePaths::join(parentDir, name);
@@ -54,8 +61,7 @@ bool RecursiveDelete::deleteTree(const QByteArray& path)
         return false;
     const std::optional<QVector<RemoteEntry>> rows = m_lister.list(path, m_hooks.log);
     if (!rows) {
-        ++m_counts.foldersRefused;
-        reportProgress();
+        refused(path, m_counts.foldersRefused);
         return false;
     }
     bool empty = true;
@@ -80,9 +86,13 @@ bool RecursiveDelete::removeFolder(const QByteArray& path)
 {
     m_ftp.HostFileName = path;
     const bool ok = m_ftp.Rmd();
-    ok ? ++m_counts.foldersDeleted : ++m_counts.foldersRefused;
+    if (!ok) {
+        refused(path, m_counts.foldersRefused);
+        return false;
+    }
+    ++m_counts.foldersDeleted;
     reportProgress();
-    return ok;
+    return true;
 }
 
 bool RecursiveDelete::deleteFile(const QByteArray& path)
@@ -92,15 +102,18 @@ bool RecursiveDelete::deleteFile(const QByteArray& path)
     if (!RemoteText::isSendable(path)) {
         log(QStringLiteral("Not deleted: \"%1\" contains a line break.")
                 .arg(RemoteText::decode(path).replace(u'\r', u' ').replace(u'\n', u' ')));
-        ++m_counts.filesRefused;
-        reportProgress();
+        refused(path, m_counts.filesRefused);
         return false;
     }
     m_ftp.HostFileName = path;
     const bool ok = m_ftp.Dele();
-    ok ? ++m_counts.filesDeleted : ++m_counts.filesRefused;
+    if (!ok) {
+        refused(path, m_counts.filesRefused);
+        return false;
+    }
+    ++m_counts.filesDeleted;
     reportProgress();
-    return ok;
+    return true;
 }
 
 QString RecursiveDelete::summary() const

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class FtpClient;
@@ -45,11 +46,15 @@ public:
     // "12 file(s) and 3 folder(s) deleted" and, when the server refused
     // some, ", not deleted: 1 file(s), 1 folder(s)", and ", stopped".
     QString summary() const;
+    // What is still on the server because the server refused it or the
+    // walk could not enter it: decoded absolute paths, in the walk's order.
+    const QStringList& notDeleted() const { return m_notDeleted; }
 
 private:
     bool deleteTree(const QByteArray& path);
     bool removeFolder(const QByteArray& path);
     bool stopNow();
+    void refused(const QByteArray& path, int& count);
     void log(const QString& text) const;
     void reportProgress() const;
 
@@ -58,4 +63,5 @@ private:
     RemoteFolderLister& m_lister;
     Hooks m_hooks;
     Counts m_counts;
+    QStringList m_notDeleted;
 };

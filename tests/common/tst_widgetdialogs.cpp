@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 class TestWidgetDialogs : public QObject
 {
@@ -20,6 +21,7 @@ class TestWidgetDialogs : public QObject
 private slots:
     void overwriteQuestion_data();
     void overwriteQuestion();
+    void overwriteButtonsInOneOrder();
     void conflictQuestion_data();
     void conflictQuestion();
     void compareView_data();
@@ -39,7 +41,13 @@ void clickLater(QObject* context, const QString& caption, QStringList* shown)
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         QVERIFY(box);
         QAbstractButton* target = nullptr;
-        for (QAbstractButton* b : box->buttons()) {
+        // In the order the user sees them.
+        QList<QAbstractButton*> buttons = box->buttons();
+        std::sort(buttons.begin(), buttons.end(), [box](QAbstractButton* a, QAbstractButton* b) {
+            const QPoint pa = a->mapTo(box, QPoint()), pb = b->mapTo(box, QPoint());
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        for (QAbstractButton* b : std::as_const(buttons)) {
             const QString text = b->text().remove(u'&');
             *shown << text;
             if (text == caption)
@@ -77,6 +85,19 @@ void TestWidgetDialogs::overwriteQuestion()
     shown.sort();
     QCOMPARE(shown, (QStringList{"Cancel", "Overwrite", "Overwrite All", "Skip", "Skip All"}));
     QCOMPARE(int(got), answer);
+}
+
+void TestWidgetDialogs::overwriteButtonsInOneOrder()
+{
+    // Whatever order a caller names them in, and whatever the roles would
+    // make of them, the replace question reads the same way, Cancel last.
+    WidgetDialogs dialogs;
+    QStringList shown;
+    clickLater(this, QStringLiteral("Cancel"), &shown);
+    dialogs.ask(QStringLiteral("\"a.txt\" already exists."),
+                UserDialogs::Cancel | UserDialogs::SkipAll | UserDialogs::Skip | UserDialogs::OverwriteAll |
+                    UserDialogs::Overwrite);
+    QCOMPARE(shown, (QStringList{"Overwrite", "Overwrite All", "Skip", "Skip All", "Cancel"}));
 }
 
 void TestWidgetDialogs::conflictQuestion_data()
@@ -193,7 +214,13 @@ void TestWidgetDialogs::certificateQuestion()
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         QVERIFY(box);
         QAbstractButton* target = nullptr;
-        for (QAbstractButton* b : box->buttons()) {
+        // In the order the user sees them.
+        QList<QAbstractButton*> buttons = box->buttons();
+        std::sort(buttons.begin(), buttons.end(), [box](QAbstractButton* a, QAbstractButton* b) {
+            const QPoint pa = a->mapTo(box, QPoint()), pb = b->mapTo(box, QPoint());
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        for (QAbstractButton* b : std::as_const(buttons)) {
             const QString text = b->text().remove(u'&');
             shown << text;
             if (text == caption)
@@ -218,12 +245,14 @@ void TestWidgetDialogs::keysGiveTheSafeAnswer_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("answer");
     const int yesNoCancel = UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel;
-    const int conflict = UserDialogs::Compare | UserDialogs::Overwrite | UserDialogs::SaveCopy | UserDialogs::Cancel;
+    const int conflict =
+        UserDialogs::Compare | UserDialogs::Overwrite | UserDialogs::SaveCopy | UserDialogs::Cancel;
     // Escape on "save changes?" must keep the text, not throw it away.
     QTest::newRow("Escape, yes/no/cancel") << yesNoCancel << int(Qt::Key_Escape) << int(UserDialogs::Cancel);
     QTest::newRow("Escape, yes/no") << (UserDialogs::Yes | UserDialogs::No) << int(Qt::Key_Escape)
                                     << int(UserDialogs::No);
-    QTest::newRow("Enter, changed on the server") << conflict << int(Qt::Key_Return) << int(UserDialogs::Cancel);
+    QTest::newRow("Enter, changed on the server")
+        << conflict << int(Qt::Key_Return) << int(UserDialogs::Cancel);
     QTest::newRow("Enter, file exists")
         << (UserDialogs::Overwrite | UserDialogs::Skip | UserDialogs::OverwriteAll | UserDialogs::SkipAll |
             UserDialogs::Cancel)

@@ -165,14 +165,16 @@ QStringList ScriptedDialogs::chooseOpenFiles(const QString& title, const QString
     return e && e->accept ? e->paths : QStringList();
 }
 
-QString ScriptedDialogs::chooseSaveFile(const QString& title, const QString&, const QString&)
+QString ScriptedDialogs::chooseSaveFile(const QString& title, const QString& startPath, const QString&)
 {
     const Expectation* e = next(Kind::SaveFile, title, title);
+    m_seen.last().start = startPath;
     return e && e->accept ? e->text : QString();
 }
 
-QString ScriptedDialogs::chooseFolder(const QString& title, const QString&)
+QString ScriptedDialogs::chooseFolder(const QString& title, const QString& startFolder)
 {
     const Expectation* e = next(Kind::Folder, title, title);
+    m_seen.last().start = startFolder;
     return e && e->accept ? e->text : QString();
 }

@@ -34,6 +34,7 @@ public:
         int buttons = 0; // the buttons a question offered
         QString left, right; // the texts a compare view showed
         Icon icon = NoIcon;
+        QString start; // where a file or folder chooser started
     };
 
     ScriptedDialogs();

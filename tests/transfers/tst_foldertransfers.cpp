@@ -7,6 +7,7 @@
 
 #include "app/ui/MainWindowLayout.h"
 #include "support/FtpServerFixture.h"
+#include "support/VsftpdFixture.h"
 #include "transfers/TransferRunner.h"
 
 #include <QRegularExpression>
@@ -19,6 +20,7 @@
 #include <QFileSystemModel>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,6 +49,7 @@ private slots:
     void downloadFolderRow();
     void batchDownloadMergesIntoExistingFolder();
     void uploadExplorerFolder();
+    void downloadFolderMergesIntoExistingFolder();
 };
 
 void TestFolderTransfers::downloadFolderRow()
@@ -67,8 +70,9 @@ void TestFolderTransfers::downloadFolderRow()
     QVERIFY(rig.connectTo(server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
     QVERIFY(rig.goTo("/www"));
     QVERIFY(rig.select({"site"}));
+    // A folder row asks for the folder to download it into.
     const QString target = local.filePath(QStringLiteral("copy/site"));
-    rig.dialogs.expectSaveFile(target);
+    rig.dialogs.expectFolder(local.filePath(QStringLiteral("copy")));
     QTest::keyClick(rig.list(), Qt::Key_D, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(
         !rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(), 15000);
@@ -100,7 +104,8 @@ void TestFolderTransfers::batchDownloadMergesIntoExistingFolder()
     server.writeFile("www/notes.txt", "notes");
     QTemporaryDir local;
     QVERIFY(QDir().mkpath(local.filePath(QStringLiteral("site"))));
-    for (const auto& [name, bytes] : {std::pair{"site/index.html", "<p>old</p>"}, {"site/mine.txt", "mine"}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"site/index.html", "<p>old</p>"}, {"site/mine.txt", "mine"}}) {
         QFile f(local.filePath(QString::fromLatin1(name)));
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) > 0);
     }
@@ -118,8 +123,7 @@ void TestFolderTransfers::batchDownloadMergesIntoExistingFolder()
         !rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(), 15000);
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
     QVERIFY(rig.dialogs.allAnswered());
-    QCOMPARE(treeOf(local.path()),
-             (QStringList{"notes.txt", "site/", "site/index.html", "site/mine.txt"}));
+    QCOMPARE(treeOf(local.path()), (QStringList{"notes.txt", "site/", "site/index.html", "site/mine.txt"}));
     QFile index(local.filePath(QStringLiteral("site/index.html")));
     QVERIFY(index.open(QIODevice::ReadOnly));
     QCOMPARE(index.readAll(), QByteArray("<p>new</p>"));
@@ -162,6 +166,58 @@ void TestFolderTransfers::uploadExplorerFolder()
     QVERIFY(QFileInfo(server.absolutePath("www/site/empty")).isDir());
     QCOMPARE(server.readFile("www/site/old.txt"), QByteArray("already there"));
     QCOMPARE(rig.window->state().CurrentRemoteDir, QByteArray("/www"));
+}
+
+// Ctrl+D on a folder row whose folder is on the disk already: the chosen
+// folder takes the download, the user's files there are asked about one by
+// one, a server folder that cannot be entered leaves nothing behind, and the
+// next download dialog starts where this one ended. vsftpd really refuses
+// the CWD into a folder its session user may not enter.
+void TestFolderTransfers::downloadFolderMergesIntoExistingFolder()
+{
+    VsftpdFixture ftpd;
+    if (!ftpd.isRunning())
+        QSKIP(qPrintable(ftpd.errorString()));
+    ftpd.writeFile("incoming/site/index.html", "<p>new</p>");
+    ftpd.writeFile("incoming/site/new.txt", "new");
+    ftpd.writeFile("incoming/site/locked/secret.txt", "s");
+    ftpd.writeFile("incoming/notes.txt", "notes");
+    const QString locked = ftpd.rootPath() + QStringLiteral("/incoming/site/locked");
+    QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0) == 0);
+    QTemporaryDir local;
+    const QString into = local.filePath(QStringLiteral("into"));
+    QVERIFY(QDir().mkpath(into + QStringLiteral("/site")));
+    for (const auto& [name, bytes] :
+         {std::pair{"site/index.html", "<p>old</p>"}, {"site/mine.txt", "mine"}}) {
+        QFile f(into + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) > 0);
+    }
+
+    RemoteWindowRig rig;
+    QVERIFY(rig.connectTo(ftpd.port()));
+    QVERIFY(rig.goTo("/incoming"));
+    QVERIFY(rig.select({"site"}));
+    // The local folder of the same name is chosen itself.
+    rig.dialogs.expectFolder(into + QStringLiteral("/site"))
+        .expectAsk(QStringLiteral("\"index.html\" already exists in"), UserDialogs::Skip);
+    QTest::keyClick(rig.list(), Qt::Key_D, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(), 15000);
+    QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
+    QVERIFY(rig.dialogs.allAnswered());
+    QCOMPARE(treeOf(into), (QStringList{"site/", "site/index.html", "site/mine.txt", "site/new.txt"}));
+    QFile index(into + QStringLiteral("/site/index.html"));
+    QVERIFY(index.open(QIODevice::ReadOnly));
+    QCOMPARE(index.readAll(), QByteArray("<p>old</p>"));
+    QVERIFY(rig.logHas(QStringLiteral("Skipped the folder \"/incoming/site/locked\"")));
+
+    // The next download starts in the folder chosen last.
+    QVERIFY(rig.select({"notes.txt"}));
+    rig.dialogs.expectSaveFile(QString());
+    QTest::keyClick(rig.list(), Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(rig.dialogs.allAnswered());
+    QCOMPARE(rig.dialogs.seen().last().start, into + QStringLiteral("/notes.txt"));
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
 }
 
 QTEST_MAIN(TestFolderTransfers)

@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -74,6 +75,10 @@ private slots:
     void localItemsOntoRemoteListUpload();
     void explorerItemsMoveOnTheDisk();
     void documentAreaAndFilesFromOutside();
+    void downloadsAskBeforeReplacingLocalFiles_data();
+    void downloadsAskBeforeReplacingLocalFiles();
+    void everyUploadAsksBeforeReplacing_data();
+    void everyUploadAsksBeforeReplacing();
 
 private:
     bool start(const FtpServerFixture& server)
@@ -105,7 +110,8 @@ private:
     QPoint explorerPoint(const QString& path) const
     {
         const QModelIndex index = layout().fileModel()->index(path);
-        QTest::qWaitFor([&] { return layout().LocalExplorer()->visualRect(index).isValid(); });
+        if (!QTest::qWaitFor([&] { return layout().LocalExplorer()->visualRect(index).isValid(); }))
+            qWarning("%s is not shown in the explorer", qPrintable(path));
         return layout().LocalExplorer()->visualRect(index).center();
     }
     // The point of a folder's node in the tree, once the tree shows it.
@@ -113,10 +119,11 @@ private:
     {
         QTreeView* tree = layout().DirTree();
         const QModelIndex node = layout().dirModel()->index(folder);
-        QTest::qWaitFor([&] {
-            tree->scrollTo(node);
-            return tree->visualRect(node).isValid();
-        });
+        if (!QTest::qWaitFor([&] {
+                tree->scrollTo(node);
+                return tree->visualRect(node).isValid();
+            }))
+            qWarning("%s is not shown in the folder tree", qPrintable(folder));
         // Deep folders are indented past the narrow tree's right edge; the
         // row is the node's all the same.
         return QPoint(tree->viewport()->width() / 2, tree->visualRect(node).center().y());
@@ -317,10 +324,123 @@ void TestPaneDrops::documentAreaAndFilesFromOutside()
     MainWindow* window = m_rig->window.get();
     const QPoint below =
         listViewport()->mapTo(window, QPoint(listViewport()->width() / 2, listViewport()->height() - 5));
-    QVERIFY(dragTo(window, below, PaneMime::localItems({local.filePath("up.txt")}, PaneMime::Source::Outside)));
+    QVERIFY(
+        dragTo(window, below, PaneMime::localItems({local.filePath("up.txt")}, PaneMime::Source::Outside)));
     QVERIFY(queueDone());
     QCOMPARE(server.readFile("www/up.txt"), QByteArray("up\n"));
     QVERIFY2(m_rig->failures().isEmpty(), qPrintable(m_rig->failures()));
+}
+
+// The local files below are the user's own edits: a drop of the server's
+// rows onto them asks per file, as an upload does, and "All" answers hold
+// for the rest of the drop.
+void TestPaneDrops::downloadsAskBeforeReplacingLocalFiles_data()
+{
+    QTest::addColumn<QList<QByteArray>>("dragged");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QString>("result"); // f.txt dir/g.txt dir/h.txt dir/new.txt afterwards
+
+    QTest::newRow("file skipped") << QList<QByteArray>{"f.txt"} << QList<int>{UserDialogs::Skip}
+                                  << "mine mine mine -";
+    QTest::newRow("file replaced") << QList<QByteArray>{"f.txt"} << QList<int>{UserDialogs::Overwrite}
+                                   << "server mine mine -";
+    QTest::newRow("folder, per file")
+        << QList<QByteArray>{"dir"} << QList<int>{UserDialogs::Overwrite, UserDialogs::Skip}
+        << "mine server mine server";
+    QTest::newRow("overwrite all") << QList<QByteArray>{"f.txt", "dir"}
+                                   << QList<int>{UserDialogs::OverwriteAll} << "server server server server";
+    QTest::newRow("skip all") << QList<QByteArray>{"f.txt", "dir"} << QList<int>{UserDialogs::SkipAll}
+                              << "mine mine mine server";
+    QTest::newRow("cancel") << QList<QByteArray>{"f.txt", "dir"}
+                            << QList<int>{UserDialogs::Skip, UserDialogs::Cancel} << "mine mine mine -";
+}
+
+void TestPaneDrops::downloadsAskBeforeReplacingLocalFiles()
+{
+    QFETCH(QList<QByteArray>, dragged);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, result);
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    for (const char* name : {"www/f.txt", "www/dir/g.txt", "www/dir/h.txt", "www/dir/new.txt"})
+        server.writeFile(QString::fromLatin1(name), "server");
+    QTemporaryDir local;
+    for (const char* name : {"f.txt", "dir/g.txt", "dir/h.txt"})
+        QVERIFY(writeFile(local.filePath(QString::fromLatin1(name)), "mine"));
+    QVERIFY(start(server));
+    showExplorer(local.path());
+
+    const QStringList asked{"\"f.txt\" already exists in", "\"g.txt\" already exists in",
+                            "\"h.txt\" already exists in"};
+    // The dragged rows decide which question comes first.
+    const int first = dragged.first() == "f.txt" ? 0 : 1;
+    for (int i = 0; i < answers.size(); ++i)
+        m_rig->dialogs.expectAsk(asked.at(first + i), UserDialogs::Button(answers.at(i)));
+    LocalExplorerView* explorer = layout().LocalExplorer();
+    const QPoint empty(explorer->viewport()->width() / 2, explorer->viewport()->height() - 5);
+    QVERIFY(dragTo(explorer->viewport(), empty, PaneMime::remoteRows(dragged)));
+    QVERIFY(queueDone());
+    QVERIFY2(m_rig->failures().isEmpty(), qPrintable(m_rig->failures()));
+    QVERIFY(m_rig->dialogs.allAnswered());
+    const auto questions =
+        std::count_if(m_rig->dialogs.seen().cbegin(), m_rig->dialogs.seen().cend(),
+                      [](const auto& seen) { return seen.kind == ScriptedDialogs::Kind::Ask; });
+    QCOMPARE(int(questions), answers.size());
+
+    QStringList got;
+    for (const char* name : {"f.txt", "dir/g.txt", "dir/h.txt", "dir/new.txt"}) {
+        const QString path = local.filePath(QString::fromLatin1(name));
+        got << (QFile::exists(path) ? QString::fromLatin1(readFile(path)) : QStringLiteral("-"));
+    }
+    QCOMPARE(got.join(u' '), result);
+    // Cancel queues nothing of the drop.
+    if (answers.last() == UserDialogs::Cancel)
+        QVERIFY(!m_rig->sent("RETR"));
+}
+
+// However a local file reaches the remote list, a name the server has
+// already is asked about first, with the same question.
+void TestPaneDrops::everyUploadAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("onServer");
+    for (const char* road : {"Ctrl+U", "explorer drop", "file manager drop"}) {
+        QTest::addRow("%s, skip", road)
+            << QString::fromLatin1(road) << int(UserDialogs::Skip) << QByteArray("server");
+        QTest::addRow("%s, overwrite", road)
+            << QString::fromLatin1(road) << int(UserDialogs::Overwrite) << QByteArray("mine");
+    }
+}
+
+void TestPaneDrops::everyUploadAsksBeforeReplacing()
+{
+    QFETCH(QString, road);
+    QFETCH(int, answer);
+    QFETCH(QByteArray, onServer);
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/x.txt", "server");
+    QTemporaryDir local;
+    QVERIFY(writeFile(local.filePath("x.txt"), "mine"));
+    QVERIFY(start(server));
+
+    const QString question = QStringLiteral("\"x.txt\" already exists in /www");
+    const QPoint below(listViewport()->width() / 2, listViewport()->height() - 5);
+    if (road == QLatin1String("Ctrl+U")) {
+        m_rig->dialogs.expectOpenFile(local.filePath("x.txt"))
+            .expectAsk(question, UserDialogs::Button(answer));
+        QTest::keyClick(m_rig->list(), Qt::Key_U, Qt::ControlModifier);
+    } else {
+        m_rig->dialogs.expectAsk(question, UserDialogs::Button(answer));
+        const auto source = road == QLatin1String("explorer drop") ? PaneMime::Source::LocalExplorer
+                                                                   : PaneMime::Source::Outside;
+        QVERIFY(dragTo(listViewport(), below, PaneMime::localItems({local.filePath("x.txt")}, source)));
+    }
+    QVERIFY(queueDone());
+    QVERIFY2(m_rig->failures().isEmpty(), qPrintable(m_rig->failures()));
+    QVERIFY(m_rig->dialogs.allAnswered());
+    QCOMPARE(server.readFile("www/x.txt"), onServer);
 }
 
 QTEST_MAIN(TestPaneDrops)

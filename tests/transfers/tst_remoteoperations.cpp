@@ -68,6 +68,8 @@ private slots:
     void renameInPlace();
     void moveAsksAndRefusesFolderIntoItself();
     void makeAndChangeDirectory();
+    void makeNestedDirectory_data();
+    void makeNestedDirectory();
     void propertiesKeepSpecialBitsForEveryRow();
     void propertiesOfOneLinkAndCancel();
     void propertiesOfOneFileExact();
@@ -95,7 +97,8 @@ void TestRemoteOperations::deleteTreeWithLinksAndNestedFolders()
     QVERIFY(rig.goTo("/www"));
     QVERIFY(rig.select({"site", "other.txt", "toplink"}));
     const int firstSelected = rig.list()->selectedRows().first();
-    rig.dialogs.expectAsk(QStringLiteral("Delete all selected files ?"), UserDialogs::Yes);
+    // The question says what goes; the selected link is left alone and not counted.
+    rig.dialogs.expectAsk(QStringLiteral("Delete 1 file and 1 folder (site, other.txt)?"), UserDialogs::Yes);
     rig.dialogs.expectAsk(QStringLiteral("All nested files and folders will be deleted"), UserDialogs::Yes);
     QTest::keyClick(rig.list(), Qt::Key_Delete);
     QTRY_VERIFY(!rig.window->state().Busy());
@@ -145,7 +148,7 @@ void TestRemoteOperations::deleteQuestions()
 
     // Two folders: No for the first asks again for the second.
     QVERIFY(rig.select({"a", "b"}));
-    rig.dialogs.expectAsk(QStringLiteral("Delete all selected files ?"), UserDialogs::Yes);
+    rig.dialogs.expectAsk(QStringLiteral("Delete 2 folders (a, b)?"), UserDialogs::Yes);
     rig.dialogs.expectAsk(QStringLiteral("Are you sure"), UserDialogs::No);
     rig.dialogs.expectAsk(QStringLiteral("Are you sure"), UserDialogs::Yes);
     rig.window->action("mFTPDelete")->trigger();
@@ -179,8 +182,11 @@ void TestRemoteOperations::deleteSkipsFolderWhoseCwdIsRefused()
     QVERIFY(rig.select({"tree"}));
     rig.dialogs.expectAsk(QStringLiteral("Delete \"tree\" ?"), UserDialogs::Yes);
     rig.dialogs.expectAsk(QStringLiteral("Are you sure"), UserDialogs::Yes);
+    // The message names what is still there.
+    rig.dialogs.expectInform(QStringLiteral("Still on the server:\n/incoming/tree/locked\n/incoming/tree\n"));
     rig.window->action("mFTPDelete")->trigger();
     QTRY_VERIFY(!rig.window->state().Busy());
+    QTRY_VERIFY(rig.dialogs.allAnswered());
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
 
     // The folder that could not be entered is left whole; its siblings go,
@@ -305,10 +311,10 @@ void TestRemoteOperations::moveAsksAndRefusesFolderIntoItself()
     QVERIFY(rig.goTo("/www"));
 
     // Typed without a slash: relative to the server's folder. a.txt is
-    // there already (asked, Yes); b.txt is not (not asked).
+    // there already (asked, Overwrite); b.txt is not (not asked).
     QVERIFY(rig.select({"a.txt", "b.txt"}));
     rig.dialogs.expectPrompt(QStringLiteral("New location"), QStringLiteral("archive"));
-    rig.dialogs.expectAsk(QStringLiteral("\"a.txt\" already exists"), UserDialogs::Yes);
+    rig.dialogs.expectAsk(QStringLiteral("\"a.txt\" already exists in /www/archive"), UserDialogs::Overwrite);
     rig.window->action("mMove")->trigger();
     QTRY_VERIFY(!rig.window->state().Busy());
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
@@ -359,6 +365,55 @@ void TestRemoteOperations::makeAndChangeDirectory()
     QTest::keyClick(rig.list(), Qt::Key_Backspace);
     QTRY_COMPARE(rig.window->state().CurrentRemoteDir, QByteArray("/www"));
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
+}
+
+// A typed path makes the folders it is missing, or a message says which
+// part could not be made and why.
+void TestRemoteOperations::makeNestedDirectory_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("made");    // below the server's root; empty: nothing made
+    QTest::addColumn<QString>("message"); // a fragment of the message; empty: none
+    QTest::newRow("both new") << "newdir/sub"
+                              << "www/newdir/sub"
+                              << "";
+    QTest::newRow("parent there") << "old/sub"
+                                  << "www/old/sub"
+                                  << "";
+    QTest::newRow("absolute, deeper") << "/www/a/b/c"
+                                      << "www/a/b/c"
+                                      << "";
+    QTest::newRow("a file in the way")
+        << "index.html/sub"
+        << ""
+        << "The folder \"index.html/sub\" was not made: \"/www/index.html\" is a file";
+}
+
+void TestRemoteOperations::makeNestedDirectory()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, made);
+    QFETCH(QString, message);
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/index.html", "i");
+    server.writeFile("www/old/keep.txt", "k");
+
+    RemoteWindowRig rig;
+    QVERIFY(rig.connectTo(server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    QVERIFY(rig.goTo("/www"));
+    rig.dialogs.expectPrompt(QStringLiteral("New directory"), typed);
+    if (!message.isEmpty())
+        rig.dialogs.expectInform(message);
+    rig.window->action("mMakeDir")->trigger();
+    QTRY_VERIFY(!rig.window->state().Busy() && !rig.ftp().Running());
+    QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
+    QVERIFY(rig.dialogs.allAnswered());
+    if (!made.isEmpty())
+        QVERIFY(QFileInfo(server.absolutePath(made)).isDir());
+    QCOMPARE(server.readFile("www/old/keep.txt"), QByteArray("k"));
+    QCOMPARE(server.readFile("www/index.html"), QByteArray("i"));
+    QCOMPARE(rig.window->state().CurrentRemoteDir, QByteArray("/www"));
 }
 
 void TestRemoteOperations::propertiesKeepSpecialBitsForEveryRow()

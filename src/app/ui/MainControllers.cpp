@@ -28,6 +28,7 @@
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
 #include "transfers/FolderTransfers.h"
+#include "transfers/OverwriteQuestion.h"
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/RemotePaths.h"
 #include "transfers/TransferModes.h"
@@ -183,8 +184,9 @@ void MainControllers::createTransfers()
     };
     h.siteLocalDir = [this] { return m_sites->localDir(); };
     h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
-    h.downloadFolder = [this](const RemoteEntry& row, const QString& local) {
-        downloadFolder(RemotePaths::join(m_window.state().CurrentRemoteDir, row.RawName), local);
+    h.downloadFolder = [this](const RemoteEntry& row, const QString& local, OverwriteQuestion& question) {
+        return downloadFolder(RemotePaths::join(m_window.state().CurrentRemoteDir, row.RawName), local,
+                              question);
     };
     h.localSelection = [this] { return explorerSelection(); };
     h.uploadItems = [this](const QStringList& paths) {
@@ -440,20 +442,21 @@ bool MainControllers::canWalkFolders()
     return true;
 }
 
-void MainControllers::downloadFolder(const QByteArray& remoteFolder, const QString& localFolder)
+QList<TransferQueueEntry> MainControllers::downloadFolder(const QByteArray& remoteFolder, const QString& localFolder,
+                                                          OverwriteQuestion& question)
 {
     if (!canWalkFolders())
-        return;
+        return {};
     MainWindowState& state = m_window.state();
     RemoteFolderLister lister(*m_ftp, m_window.settings().BinaryExtensionList);
     FolderTransfers::Hooks hooks;
     hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
+    hooks.askReplace = [&question](const QString& name, const QString& folder) { return question.ask(name, folder); };
     FolderTransfers walk(*m_ftp, state, lister, hooks);
     state.SetBusy(true);
     walk.downloadFolder(remoteFolder, localFolder);
     state.SetBusy(false);
-    for (const TransferQueueEntry& entry : walk.entries())
-        m_runner->EnqueueTransfer(entry);
+    return walk.cancelled() ? QList<TransferQueueEntry>() : walk.entries();
 }
 
 void MainControllers::uploadItems(const QStringList& paths, const QByteArray& remoteFolder)
@@ -464,20 +467,9 @@ void MainControllers::uploadItems(const QStringList& paths, const QByteArray& re
     RemoteFolderLister lister(*m_ftp, m_window.settings().BinaryExtensionList);
     FolderTransfers::Hooks hooks;
     hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
-    // The same question as a download meets; "all" answers hold for the rest.
-    UserDialogs::Button forAll = UserDialogs::Ok;
-    hooks.askReplace = [&forAll](const QString& name, const QByteArray& folder) {
-        UserDialogs::Button answer = forAll;
-        if (answer == UserDialogs::Ok)
-            answer = TransferCommands::askOverwrite(name, RemoteText::decode(folder));
-        if (answer == UserDialogs::OverwriteAll || answer == UserDialogs::SkipAll)
-            forAll = answer;
-        if (answer == UserDialogs::Cancel)
-            return FolderTransfers::Existing::Cancel;
-        return answer == UserDialogs::Skip || answer == UserDialogs::SkipAll
-                   ? FolderTransfers::Existing::Skip
-                   : FolderTransfers::Existing::Replace;
-    };
+    // The question downloads ask too; "all" answers hold for the rest.
+    OverwriteQuestion question;
+    hooks.askReplace = [&question](const QString& name, const QString& folder) { return question.ask(name, folder); };
     FolderTransfers walk(*m_ftp, state, lister, hooks);
     state.SetBusy(true);
     walk.uploadItems(paths, remoteFolder);
@@ -492,6 +484,10 @@ void MainControllers::uploadItems(const QStringList& paths, const QByteArray& re
 void MainControllers::downloadRows(const QList<RemoteEntry>& rows, const QString& localFolder)
 {
     const QByteArray here = m_window.state().CurrentRemoteDir;
+    // Rows and the files below folder rows share one question; a Cancel
+    // queues nothing of the drop.
+    OverwriteQuestion question;
+    QList<TransferQueueEntry> entries;
     for (const RemoteEntry& row : rows) {
         if (row.isParent())
             continue;
@@ -501,11 +497,19 @@ void MainControllers::downloadRows(const QList<RemoteEntry>& rows, const QString
             continue;
         }
         const QString local = QDir(localFolder).filePath(row.Name);
-        if (row.isFolder())
-            downloadFolder(RemotePaths::join(here, row.RawName), local);
-        else
-            m_runner->EnqueueDownload(RemotePaths::join(here, row.RawName), local, row.RawSize);
+        if (row.isFolder()) {
+            entries << downloadFolder(RemotePaths::join(here, row.RawName), local, question);
+        } else if (!QFileInfo::exists(local) ||
+                   question.ask(row.Name, QDir::toNativeSeparators(localFolder)) == OverwriteQuestion::Answer::Replace) {
+            entries << TransferQueueEntry::download(RemotePaths::join(here, row.RawName), local, row.RawSize);
+        } else if (!question.cancelled()) {
+            m_window.WriteLog(tr("Skipped: %1 (already there)").arg(QDir::toNativeSeparators(local)));
+        }
+        if (question.cancelled())
+            return;
     }
+    for (const TransferQueueEntry& entry : std::as_const(entries))
+        m_runner->EnqueueTransfer(entry);
 }
 
 void MainControllers::createDragAndDrop()

@@ -31,6 +31,8 @@ class TransferRunner;
 class TransferQueueView;
 class PaneDropController;
 struct RemoteEntry;
+struct TransferQueueEntry;
+class OverwriteQuestion;
 
 class MainControllers : public QObject
 {
@@ -79,7 +81,10 @@ private:
     // Folder walks for the transfer commands (and drops): the queue gets
     // one entry per file; refused while the client is busy.
     bool canWalkFolders();
-    void downloadFolder(const QByteArray& remoteFolder, const QString& localFolder);
+    // The entries for the files below remoteFolder, to go into localFolder
+    // (the folder itself); none when the question was cancelled.
+    QList<TransferQueueEntry> downloadFolder(const QByteArray& remoteFolder, const QString& localFolder,
+                                             OverwriteQuestion& question);
     void uploadItems(const QStringList& paths, const QByteArray& remoteFolder);
     void downloadRows(const QList<RemoteEntry>& rows, const QString& localFolder);
     QStringList explorerSelection() const;

@@ -45,11 +45,13 @@ struct NamedButton
     const char* caption;
     QMessageBox::ButtonRole role;
 };
+// The replace answers share one role, so that every platform's button order
+// keeps them as listed here, with Cancel after them.
 constexpr NamedButton namedButtons[] = {
-    {UserDialogs::Overwrite, "&Overwrite", QMessageBox::AcceptRole},
-    {UserDialogs::Skip, "&Skip", QMessageBox::RejectRole},
-    {UserDialogs::OverwriteAll, "Overwrite &All", QMessageBox::AcceptRole},
-    {UserDialogs::SkipAll, "S&kip All", QMessageBox::RejectRole},
+    {UserDialogs::Overwrite, "&Overwrite", QMessageBox::ActionRole},
+    {UserDialogs::OverwriteAll, "Overwrite &All", QMessageBox::ActionRole},
+    {UserDialogs::Skip, "&Skip", QMessageBox::ActionRole},
+    {UserDialogs::SkipAll, "S&kip All", QMessageBox::ActionRole},
     {UserDialogs::Compare, "&Compare", QMessageBox::ActionRole},
     {UserDialogs::SaveCopy, "Save a copy next to it", QMessageBox::ActionRole},
     {UserDialogs::TrustOnce, "&Trust once", QMessageBox::AcceptRole},
@@ -158,7 +160,8 @@ QString WidgetDialogs::chooseOpenFile(const QString& title, const QString& start
     return QFileDialog::getOpenFileName(owner(), title, startFolder, filter);
 }
 
-QStringList WidgetDialogs::chooseOpenFiles(const QString& title, const QString& startFolder, const QString& filter)
+QStringList WidgetDialogs::chooseOpenFiles(const QString& title, const QString& startFolder,
+                                           const QString& filter)
 {
     return QFileDialog::getOpenFileNames(owner(), title, startFolder, filter);
 }

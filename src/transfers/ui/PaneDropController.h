@@ -52,9 +52,11 @@ public:
     struct Hooks
     {
         std::function<QString()> explorerFolder;
-        // Remote rows of the current folder into a local folder (queued).
+        // Remote rows of the current folder into a local folder (queued;
+        // a local file of the same name is asked about first).
         std::function<void(const QList<RemoteEntry>&, const QString& localFolder)> downloadRows;
-        // Local files and folders into a remote folder (absolute; queued).
+        // Local files and folders into a remote folder (absolute; queued;
+        // a name the server has already is asked about first).
         std::function<void(const QStringList&, const QByteArray& remoteFolder)> uploadItems;
         std::function<void()> runQueue;
         std::function<void(const QList<RemoteEntry>&, const QByteArray& folder)> moveRows;

@@ -11,6 +11,7 @@
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
+#include "transfers/OverwriteQuestion.h"
 #include "transfers/RecursiveDelete.h"
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/RemotePaths.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QKeySequence>
 #include <QShortcut>
+#include <algorithm>
 
 namespace {
 constexpr int kMessagePanel = 2;
@@ -26,6 +28,51 @@ constexpr int kMessagePanel = 2;
 QString quoted(const QString& name)
 {
     return QStringLiteral("\"%1\"").arg(name);
+}
+
+QString counted(int n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+// "Delete 3 files and 2 folders (index.html, a.txt, img, …)?" for several
+// rows: what goes and the first names of it. Links are left alone by the
+// command and so are not counted.
+QString deleteQuestion(const QList<RemoteEntry>& rows)
+{
+    constexpr int kNamesShown = 3;
+    int files = 0;
+    int folders = 0;
+    QStringList names;
+    for (const RemoteEntry& row : rows) {
+        if (row.isParent() || row.isLink())
+            continue;
+        row.isFolder() ? ++folders : ++files;
+        names.append(row.Name);
+    }
+    if (names.isEmpty())
+        return QStringLiteral("Delete all selected files ?");
+    QStringList parts;
+    if (files)
+        parts << counted(files, "file", "files");
+    if (folders)
+        parts << counted(folders, "folder", "folders");
+    QString shown = QStringList(names.mid(0, kNamesShown)).join(QStringLiteral(", "));
+    if (names.size() > kNamesShown)
+        shown += QStringLiteral(", \u2026");
+    return QStringLiteral("Delete %1 (%2)?").arg(parts.join(QStringLiteral(" and ")), shown);
+}
+
+// The box after a delete that left something on the server: which, not
+// only how many (the log has the server's reasons).
+QString notDeletedMessage(const QStringList& paths)
+{
+    constexpr int kPathsShown = 10;
+    QString text = QStringLiteral("Not everything could be deleted. Still on the server:\n") +
+                   QStringList(paths.mid(0, kPathsShown)).join(u'\n');
+    if (paths.size() > kPathsShown)
+        text += QStringLiteral("\nand %1 more").arg(paths.size() - kPathsShown);
+    return text + QStringLiteral("\n\nThe log shows the server's replies.");
 }
 } // namespace
 
@@ -91,9 +138,11 @@ void RemoteFileOperations::deleteSelection()
     if (selected.isEmpty() || m_model.entry(selected.first()).isParent() || !canStart())
         return;
     m_state.SetBusy(true);
+    const QByteArray origin = m_state.CurrentRemoteDir;
+    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
     const QString question =
         selected.size() < 2 ? QStringLiteral("Delete %1 ?").arg(quoted(m_model.entry(selected.first()).Name))
-                            : QStringLiteral("Delete all selected files ?");
+                            : deleteQuestion(listedAsTheyAre(selectedEntries(), lister));
     if (UserDialogs::instance()->ask(question, UserDialogs::Yes | UserDialogs::No) != UserDialogs::Yes) {
         m_state.SetBusy(false);
         return;
@@ -104,9 +153,7 @@ void RemoteFileOperations::deleteSelection()
             work.append(m_model.entry(row).RawName);
     }
     const int firstIndex = selected.first();
-    const QByteArray origin = m_state.CurrentRemoteDir;
 
-    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
     RecursiveDelete::Hooks hooks;
     hooks.log = [this](const QString& text) { log(text); };
     hooks.progress = [this](const RecursiveDelete::Counts& c) {
@@ -126,13 +173,7 @@ void RemoteFileOperations::deleteSelection()
             log(QStringLiteral("Not deleted: %1 is no longer listed.").arg(quoted(RemoteText::decode(name))));
             continue;
         }
-        RemoteEntry entry = m_model.entry(row);
-        // A machine listing of a server that follows links shows a link as
-        // what it points to; what such a row really is, LIST tells.
-        if (ListingFetch::browsingMayHideLinks(m_ftp) && m_listing.machineListing()) {
-            if (const auto listed = lister.listedRow(origin, name, [this](const QString& t) { log(t); }))
-                entry = *listed;
-        }
+        const RemoteEntry entry = listedAsTheyAre({m_model.entry(row)}, lister).first();
         if (entry.isFile()) {
             remover.deleteFile(RemotePaths::join(origin, name));
         } else if (entry.isFolder()) {
@@ -162,6 +203,24 @@ void RemoteFileOperations::deleteSelection()
     m_listing.RefreshListing(firstIndex - 1);
     m_state.setPanelText(kMessagePanel, summary);
     m_state.SetBusy(false);
+    if (!remover.notDeleted().isEmpty())
+        UserDialogs::instance()->inform(notDeletedMessage(remover.notDeleted()), UserDialogs::Warning);
+}
+
+QList<RemoteEntry> RemoteFileOperations::listedAsTheyAre(QList<RemoteEntry> rows, RemoteFolderLister& lister)
+{
+    // A machine listing of a server that follows links shows a link as
+    // what it points to; what such a row really is, LIST tells.
+    if (!ListingFetch::browsingMayHideLinks(m_ftp) || !m_listing.machineListing())
+        return rows;
+    for (RemoteEntry& row : rows) {
+        if (row.isParent())
+            continue;
+        if (const auto listed =
+                lister.listedRow(m_state.CurrentRemoteDir, row.RawName, [this](const QString& t) { log(t); }))
+            row = *listed;
+    }
+    return rows;
 }
 
 // --- Rename -------------------------------------------------------------------
@@ -259,8 +318,9 @@ void RemoteFileOperations::moveRows(const QList<RemoteEntry>& rows, const QByteA
     } else if (const auto names = namesIn(target)) {
         existing = *names;
     }
+    OverwriteQuestion question;
     for (const RemoteEntry& row : rows) {
-        if (!moveOne(row, target, typed, existing))
+        if (!moveOne(row, target, typed, existing, question))
             break;
     }
     m_listing.RefreshListing(-1);
@@ -268,7 +328,8 @@ void RemoteFileOperations::moveRows(const QList<RemoteEntry>& rows, const QByteA
 }
 
 bool RemoteFileOperations::moveOne(const RemoteEntry& row, const QByteArray& targetFolder,
-                                   const QByteArray& typedFolder, const QList<QByteArray>& existing)
+                                   const QByteArray& typedFolder, const QList<QByteArray>& existing,
+                                   OverwriteQuestion& question)
 {
     if (row.isParent() || !row.isSendable())
         return true;
@@ -284,13 +345,10 @@ bool RemoteFileOperations::moveOne(const RemoteEntry& row, const QByteArray& tar
         return true;
     }
     if (existing.contains(row.RawName)) {
-        const UserDialogs::Button answer = UserDialogs::instance()->ask(
-            QStringLiteral("%1 already exists in %2. Replace it ?")
-                .arg(quoted(row.Name), quoted(RemoteText::decode(targetFolder))),
-            UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Warning);
-        if (answer == UserDialogs::Cancel)
+        const auto answer = question.ask(row.Name, RemoteText::decode(targetFolder));
+        if (answer == OverwriteQuestion::Answer::Cancel)
             return false;
-        if (answer != UserDialogs::Yes)
+        if (answer == OverwriteQuestion::Answer::Skip)
             return true;
     }
     m_ftp.HostFileName = row.RawName;
@@ -317,9 +375,65 @@ void RemoteFileOperations::makeDirectory()
         log(QStringLiteral("Not made: the name contains a line break."));
         return;
     }
-    m_ftp.HostFileName = name;
-    m_ftp.Mkd();
+    const QList<QByteArray> parts = name.split('/');
+    const auto named =
+        std::count_if(parts.cbegin(), parts.cend(), [](const QByteArray& p) { return !p.isEmpty(); });
+    const bool nested = named >= 2 && !parts.contains(".") && !parts.contains("..");
+    if (nested) {
+        makeNestedDirectory(name);
+    } else {
+        m_ftp.HostFileName = name;
+        m_ftp.Mkd();
+    }
     m_listing.RefreshListing();
+}
+
+void RemoteFileOperations::makeNestedDirectory(const QByteArray& typed)
+{
+    // MKD makes one folder: each missing folder of the path is made in
+    // turn, from the top. Each level is listed first, so that a folder
+    // there already is not taken for a refusal.
+    const QByteArray origin = m_state.CurrentRemoteDir;
+    QByteArray folder = typed.startsWith('/') ? QByteArray("/") : origin;
+    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
+    const auto logLine = [this](const QString& t) { log(t); };
+    QString failure;
+    m_state.SetBusy(true);
+    for (const QByteArray& part : typed.split('/')) {
+        if (part.isEmpty())
+            continue;
+        const QByteArray path = RemotePaths::join(folder, part);
+        const auto rows = lister.list(folder, logLine);
+        if (!rows) {
+            failure =
+                QStringLiteral("the folder %1 cannot be listed").arg(quoted(RemoteText::decode(folder)));
+            break;
+        }
+        const auto there = std::find_if(rows->cbegin(), rows->cend(),
+                                        [&part](const RemoteEntry& row) { return row.RawName == part; });
+        if (there != rows->cend() && !there->isFolder()) {
+            failure = QStringLiteral("%1 is a file, not a folder").arg(quoted(RemoteText::decode(path)));
+            break;
+        }
+        if (there == rows->cend()) {
+            m_ftp.HostFileName = path;
+            if (!m_ftp.Mkd()) {
+                failure = QStringLiteral("the server refused to make %1 (%2)")
+                              .arg(quoted(RemoteText::decode(path)), m_ftp.ErrorMessage().trimmed());
+                break;
+            }
+        }
+        folder = path;
+    }
+    if (m_ftp.Connected() && !origin.isEmpty()) {
+        m_ftp.HostDirName = origin;
+        m_ftp.Cwd();
+    }
+    m_state.SetBusy(false);
+    if (!failure.isEmpty())
+        UserDialogs::instance()->inform(
+            QStringLiteral("The folder %1 was not made: %2.").arg(quoted(RemoteText::decode(typed)), failure),
+            UserDialogs::Warning);
 }
 
 void RemoteFileOperations::changeDirectory()

@@ -18,10 +18,12 @@
 
 class FtpClient;
 class MainWindowState;
+class OverwriteQuestion;
 class PropertiesDialog;
 class RemoteListModel;
 class RemoteListView;
 class RemoteListing;
+class RemoteFolderLister;
 struct AppSettings;
 
 class RemoteFileOperations : public QObject
@@ -67,8 +69,14 @@ private:
     // Names in folder (absolute), listed without touching the remote list;
     // the server is back in the current folder afterwards.
     std::optional<QList<QByteArray>> namesIn(const QByteArray& folder);
+    // The rows with the kind LIST gives them where the shown listing may
+    // hide links (the listing is asked once per folder).
+    QList<RemoteEntry> listedAsTheyAre(QList<RemoteEntry> rows, RemoteFolderLister& lister);
+    // Make Directory of a path with several parts: the missing folders are
+    // made from the top; the first that cannot be made is named in a message.
+    void makeNestedDirectory(const QByteArray& typed);
     bool moveOne(const RemoteEntry& row, const QByteArray& targetFolder, const QByteArray& typedFolder,
-                 const QList<QByteArray>& existing);
+                 const QList<QByteArray>& existing, OverwriteQuestion& question);
 
     MainWindowState& m_state;
     FtpClient& m_ftp;

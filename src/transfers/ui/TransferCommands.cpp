@@ -1,8 +1,8 @@
 #include "transfers/ui/TransferCommands.h"
 
 #include "common/RemoteText.h"
-#include "common/UserDialogs.h"
 #include "common/TextPathSizeHelpers.h"
+#include "common/UserDialogs.h"
 #include "config/AppSettings.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
@@ -63,15 +63,17 @@ TransferCommands::Actions TransferCommands::createActions(QObject* parent)
 }
 
 TransferCommands::TransferCommands(TransferRunner& runner, TransferModes& modes, TransferQueueView& view,
-                                   const AppSettings& settings, Actions actions, Hooks hooks,
-                                   QObject* parent)
+                                   const AppSettings& settings, Actions actions, Hooks hooks, QObject* parent)
     : QObject(parent), m_runner(runner), m_modes(modes), m_view(view), m_settings(settings),
       m_actions(actions), m_hooks(std::move(hooks))
 {
     // Failed entries go back into the run from the queue's own menu.
-    connect(&m_view, &TransferQueueView::resumeRequested, this, [this](int row) { m_runner.ResumeEntry(row); });
-    connect(&m_view, &TransferQueueView::restartRequested, this, [this](int row) { m_runner.RestartEntry(row); });
-    connect(&m_view, &TransferQueueView::removeRequested, this, [this](int row) { m_runner.RemoveEntry(row); });
+    connect(&m_view, &TransferQueueView::resumeRequested, this,
+            [this](int row) { m_runner.ResumeEntry(row); });
+    connect(&m_view, &TransferQueueView::restartRequested, this,
+            [this](int row) { m_runner.RestartEntry(row); });
+    connect(&m_view, &TransferQueueView::removeRequested, this,
+            [this](int row) { m_runner.RemoveEntry(row); });
     connectTrigger(m_actions.mDownload, this, &TransferCommands::downloadSelection);
     connectTrigger(m_actions.dxDownload, this, &TransferCommands::downloadSelection);
     connectTrigger(m_actions.mUpload, this, &TransferCommands::uploadFile);
@@ -125,24 +127,30 @@ void TransferCommands::log(const QString& text) const
         m_hooks.writeLog(text);
 }
 
+QString TransferCommands::startFolder() const
+{
+    if (!m_lastFolder.isEmpty())
+        return m_lastFolder;
+    return m_hooks.siteLocalDir ? m_hooks.siteLocalDir() : QString();
+}
+
 void TransferCommands::downloadSelection()
 {
     const QList<RemoteEntry> rows = m_hooks.selectedRows ? m_hooks.selectedRows() : QList<RemoteEntry>();
-    const QString siteDir = m_hooks.siteLocalDir ? m_hooks.siteLocalDir() : QString();
     const bool batch = m_settings.BatchDownload && rows.size() >= 2;
     QString batchFolder;
     if (batch) {
-        batchFolder =
-            UserDialogs::instance()->chooseFolder(QStringLiteral("Select the download directory:"), siteDir);
+        batchFolder = UserDialogs::instance()->chooseFolder(QStringLiteral("Select the download directory:"),
+                                                            startFolder());
         if (batchFolder.isEmpty())
             return;
+        m_lastFolder = batchFolder;
         batchFolder = AddTrailingPathSeparator(batchFolder);
     }
-    QString startFolder = siteDir;
     QList<TransferQueueEntry> chosen;
-    QList<std::pair<RemoteEntry, QString>> folders;
-    // The answer given "for all" to the question about files already there.
-    UserDialogs::Button forAll = UserDialogs::Ok;
+    // One question for the whole command: its "All" answers hold for every
+    // row and every file below a folder row.
+    OverwriteQuestion question;
     for (const RemoteEntry& row : rows) {
         // The name becomes part of a local path: it must stay inside the
         // chosen folder.
@@ -150,82 +158,74 @@ void TransferCommands::downloadSelection()
             log(QStringLiteral("Not downloaded: \"%1\" cannot be used as a local file name").arg(row.Name));
             continue;
         }
+        const bool folder = row.isFolder() && !row.isParent() && m_hooks.downloadFolder;
         QString localPath;
+        bool mergedWhole = false; // a folder whose merge was agreed to as a whole
         if (batch) {
             localPath = batchFolder + row.Name;
             if (QFileInfo::exists(localPath)) {
-                UserDialogs::Button answer = forAll;
-                if (answer == UserDialogs::Ok)
-                    answer = askOverwrite(row.Name, batchFolder, row.isFolder());
-                if (answer == UserDialogs::Cancel)
+                const auto answer =
+                    question.ask(row.Name, QDir::toNativeSeparators(batchFolder), row.isFolder());
+                if (answer == OverwriteQuestion::Answer::Cancel)
                     return; // the whole batch: nothing of it is queued
-                if (answer == UserDialogs::OverwriteAll || answer == UserDialogs::SkipAll)
-                    forAll = answer;
-                if (answer == UserDialogs::Skip || answer == UserDialogs::SkipAll) {
+                if (answer == OverwriteQuestion::Answer::Skip) {
                     log(QStringLiteral("Skipped: %1 (already there)")
                             .arg(QDir::toNativeSeparators(localPath)));
                     continue;
                 }
+                // The folder question named what a merge replaces.
+                mergedWhole = row.isFolder();
             }
+        } else if (folder) {
+            // A folder goes into the folder chosen here. Choosing a folder
+            // of its own name (one that holds an earlier download) merges
+            // with it, as does choosing the folder that holds that one;
+            // files of the same name are asked about one by one.
+            const QString picked = UserDialogs::instance()->chooseFolder(
+                QStringLiteral("Download the folder \"%1\" into:").arg(row.Name), startFolder());
+            if (picked.isEmpty())
+                continue;
+            const QFileInfo info(QDir::cleanPath(picked));
+            localPath =
+                info.fileName() == row.Name ? info.filePath() : QDir(info.filePath()).filePath(row.Name);
+            m_lastFolder = QFileInfo(localPath).absolutePath();
         } else {
-            const QString proposed =
-                startFolder.isEmpty() ? row.Name : AddTrailingPathSeparator(startFolder) + row.Name;
+            const QString start = startFolder();
+            const QString proposed = start.isEmpty() ? row.Name : AddTrailingPathSeparator(start) + row.Name;
             localPath =
                 UserDialogs::instance()->chooseSaveFile(QStringLiteral("Download"), proposed, kAllFiles);
             if (localPath.isEmpty())
                 continue;
-            startFolder = QFileInfo(localPath).absolutePath();
+            m_lastFolder = QFileInfo(localPath).absolutePath();
         }
-        if (row.isFolder() && !row.isParent() && m_hooks.downloadFolder)
-            folders.append({row, localPath});
-        else
+        if (folder) {
+            // Folders are walked now: one entry per file below them.
+            OverwriteQuestion whole = OverwriteQuestion::replacingAll();
+            chosen << m_hooks.downloadFolder(row, localPath, mergedWhole ? whole : question);
+            if (question.cancelled())
+                return;
+        } else {
             chosen << TransferQueueEntry::download(row.RawName, localPath, row.RawSize);
+        }
     }
     for (const TransferQueueEntry& entry : std::as_const(chosen))
         m_runner.EnqueueTransfer(entry);
-    // Folders are walked now: the queue gets one entry per file below them.
-    for (const auto& [row, localFolder] : std::as_const(folders))
-        m_hooks.downloadFolder(row, localFolder);
     m_runner.RunTransferQueue();
-}
-
-UserDialogs::Button TransferCommands::askOverwrite(const QString& name, const QString& folder, bool isFolder)
-{
-    // A folder is merged, not replaced: its other files stay.
-    const QString text =
-        isFolder ? QStringLiteral("The folder \"%1\" already exists in %2.\nFiles in it with the same names as "
-                                  "on the server will be replaced; its other files stay.\nDo you want to download "
-                                  "into it?")
-                 : QStringLiteral("\"%1\" already exists in %2.\nDo you want to replace it?");
-    const auto answer = UserDialogs::instance()->ask(
-        text.arg(name, QDir::toNativeSeparators(folder)),
-        UserDialogs::Overwrite | UserDialogs::Skip | UserDialogs::OverwriteAll | UserDialogs::SkipAll |
-            UserDialogs::Cancel,
-        UserDialogs::Question);
-    switch (answer) {
-    case UserDialogs::Overwrite:
-    case UserDialogs::Skip:
-    case UserDialogs::OverwriteAll:
-    case UserDialogs::SkipAll:
-        return answer;
-    default:
-        return UserDialogs::Cancel; // closed without an answer
-    }
 }
 
 void TransferCommands::uploadFile()
 {
-    const QStringList chosen = m_hooks.localSelection ? m_hooks.localSelection() : QStringList();
-    if (!chosen.isEmpty() && m_hooks.uploadItems) {
-        m_hooks.uploadItems(chosen);
-        m_runner.RunTransferQueue();
-        return;
+    QStringList paths = m_hooks.localSelection ? m_hooks.localSelection() : QStringList();
+    if (paths.isEmpty()) {
+        const QString siteDir = m_hooks.siteLocalDir ? m_hooks.siteLocalDir() : QString();
+        const QString path =
+            UserDialogs::instance()->chooseOpenFile(QStringLiteral("Upload Local File"), siteDir, kAllFiles);
+        if (!path.isEmpty())
+            paths.append(path);
     }
-    const QString siteDir = m_hooks.siteLocalDir ? m_hooks.siteLocalDir() : QString();
-    const QString path =
-        UserDialogs::instance()->chooseOpenFile(QStringLiteral("Upload Local File"), siteDir, kAllFiles);
-    if (!path.isEmpty())
-        m_runner.EnqueueUpload(path);
+    // The one road of uploads: a name the server has already is asked about.
+    if (!paths.isEmpty() && m_hooks.uploadItems)
+        m_hooks.uploadItems(paths);
     // Also after a cancel: whatever is queued runs.
     m_runner.RunTransferQueue();
 }

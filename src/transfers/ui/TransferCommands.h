@@ -5,8 +5,9 @@
 // and toolbars. Rows to download come from the remote list through a hook,
 // in list order.
 
-#include "common/UserDialogs.h"
 #include "ftp/RemoteEntry.h"
+#include "transfers/OverwriteQuestion.h"
+#include "transfers/TransferQueueEntry.h"
 
 #include <QList>
 #include <QObject>
@@ -40,13 +41,20 @@ public:
     struct Hooks
     {
         std::function<QList<RemoteEntry>()> selectedRows; // selected rows of the remote list, in list order
-        std::function<QString()> siteLocalDir;             // the site manager's "Local dir:" field
+        std::function<QString()> siteLocalDir;            // the site manager's "Local dir:" field
         std::function<void(const QString&)> writeLog;
-        // Queues every file below a remote folder row into localFolder.
-        std::function<void(const RemoteEntry& row, const QString& localFolder)> downloadFolder;
+        // The entries for every file below a remote folder row, to go into
+        // localFolder (the folder itself), asking through question about
+        // files there already; none when the question was cancelled.
+        std::function<QList<TransferQueueEntry>(const RemoteEntry& row, const QString& localFolder,
+                                                OverwriteQuestion& question)>
+            downloadFolder;
         // Local items to upload instead of asking for a file (the explorer's
         // selection); folders among them are uploaded with their trees.
         std::function<QStringList()> localSelection;
+        // Queues local files and folders into the current remote folder,
+        // asking about names the server has already. Every upload command
+        // goes through it.
         std::function<void(const QStringList& paths)> uploadItems;
     };
 
@@ -58,10 +66,6 @@ public:
 
     const Actions& actions() const { return m_actions; }
 
-    // A transfer meets a file of the same name in folder: Overwrite, Skip,
-    // OverwriteAll, SkipAll or Cancel (also for a box closed unanswered).
-    static UserDialogs::Button askOverwrite(const QString& name, const QString& folder, bool isFolder = false);
-
     void downloadSelection();
     void uploadFile();
     void toggleQueue();
@@ -72,6 +76,9 @@ public:
 private:
     void syncModeChecks();
     void log(const QString& text) const;
+    // Where the next file or folder dialog of a download starts: the folder
+    // chosen last, else the site's local folder.
+    QString startFolder() const;
 
     TransferRunner& m_runner;
     TransferModes& m_modes;
@@ -79,4 +86,5 @@ private:
     const AppSettings& m_settings;
     Actions m_actions;
     Hooks m_hooks;
+    QString m_lastFolder;
 };
