@@ -11,6 +11,7 @@
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/SaveConflictGuard.h"
+#include "documents/ui/EightBitSaveCheck.h"
 #include "documents/ui/ServerBackup.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "common/FileKinds.h"
@@ -473,6 +474,9 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
         m_tabs.pageControl().setCurrentWidget(tab);
         return SaveDocumentAs();
     }
+    // What the file cannot hold is settled before anything is written.
+    if (!EightBitSaveCheck::settle(tab))
+        return false;
     // Never to another server than the document's own, asked before the
     // working copy is written so a Cancel leaves the "*" as it was.
     if (tab->IsRemote && m_state.IsConnected() && !tab->Server.isEmpty() &&
@@ -835,7 +839,7 @@ bool DocumentOpener::saveAsLocalFile(DocumentTab* tab)
     const QString start = AddTrailingPathSeparator(tab->LocalFolder) + tab->FileName;
     const QString path =
         dialogs->chooseSaveFile(QStringLiteral("Save As"), start, QStringLiteral("All files (*)"));
-    if (path.isEmpty() || !guard)
+    if (path.isEmpty() || !guard || !EightBitSaveCheck::settle(tab))
         return false;
     const QFileInfo info(path);
     if (!m_tabs.SaveDocumentFile(tab, path)) {
