@@ -13,6 +13,7 @@
 #include <QSet>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
+#include <Qsci/qscilexer.h>
 
 #include <algorithm>
 
@@ -90,7 +91,6 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QsciScintilla(parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    markerDefine(QsciScintilla::Background, CaretLineMarker);
     setMarginWidth(1, 0);
     setUtf8(true);
     connect(this, &QsciScintilla::linesChanged, this, &DocumentEditor::fitLineNumberMargin);
@@ -170,13 +170,33 @@ void DocumentEditor::applyProperties(const EditorProperties& p)
     setWrapMode(p.WordWrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
     setWhitespaceVisibility(p.ShowWhitespace ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
     setEolVisibility(p.ShowLineEnds);
-    setMarkerBackgroundColor(p.CaretLineColour, CaretLineMarker);
-    SendScintilla(SCI_MARKERSETALPHA, static_cast<unsigned long>(CaretLineMarker),
-                  static_cast<long>(EditorProperties::CaretLineAlpha));
+    // A translucent marker is painted over the text; an opaque one lies
+    // under it. So the tint is mixed with the background beforehand.
+    markerDefine(p.CaretLine ? QsciScintilla::Background : QsciScintilla::Invisible, CaretLineMarker);
+    tintCaretLine();
     setMarginType(0, QsciScintilla::NumberMargin);
     setMarginLineNumbers(0, p.LineNumbers);
+    // Without the numbers the text would touch the window's edge.
+    SendScintilla(SCI_SETMARGINLEFT, 0UL, p.LineNumbers ? 1L : 6L);
     m_marginDigits = -1;
     fitLineNumberMargin();
+}
+
+void DocumentEditor::tintCaretLine()
+{
+    const QColor paper = lexer() ? lexer()->defaultPaper() : QsciScintilla::paper();
+    const QColor tint = m_properties.CaretLineColour;
+    const int a = EditorProperties::CaretLineAlpha;
+    const auto mix = [a](int over, int under) { return (over * a + under * (255 - a)) / 255; };
+    setMarkerBackgroundColor(QColor(mix(tint.red(), paper.red()), mix(tint.green(), paper.green()),
+                                    mix(tint.blue(), paper.blue())),
+                             CaretLineMarker);
+}
+
+void DocumentEditor::setLexer(QsciLexer* lexer)
+{
+    QsciScintilla::setLexer(lexer);
+    tintCaretLine();
 }
 
 void DocumentEditor::fitLineNumberMargin()
@@ -402,7 +422,9 @@ void DocumentEditor::indentSelection(int direction)
 
 void DocumentEditor::markLine(int line)
 {
-    if (line == m_markedLine)
+    // Markers travel with the text: one set before a text went in in front
+    // of it sits lower down now, so the line itself is asked.
+    if (line == m_markedLine && (line == 0 || (markersAtLine(line - 1) & (1 << CaretLineMarker))))
         return;
     // Markers travel with edited lines, so clear them all rather than one line.
     markerDeleteAll(CaretLineMarker);

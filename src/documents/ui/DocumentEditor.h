@@ -3,8 +3,9 @@
 // are (UTF-8 or 8-bit) and keeps its line-break style; the save point is the
 // clean point. Keys: Ctrl+B matches brackets; Tab and Shift+Tab on a
 // selection indent and unindent its lines, and Tab never replaces a selection.
-// The caret's line carries a translucent background marker in the colour of
-// the editor properties; the line-number margin grows with the line count.
+// The caret's line carries a background marker under the text, tinted in the
+// colour of the editor properties (or none when they switch it off); the
+// line-number margin grows with the line count.
 // An 8-bit text that is to take a character beyond the 8-bit range (typed,
 // pasted, dropped or inserted) is held as UTF-8 from then on, so nothing
 // typed becomes "?"; the undo history starts again at that point.
@@ -69,6 +70,9 @@ public:
     void applyProperties(const EditorProperties& properties);
     const EditorProperties& properties() const { return m_properties; }
 
+    // The tint follows the lexer's background.
+    void setLexer(QsciLexer* lexer = nullptr) override;
+
     // Moves the caret-line background to line (from 1); 0 clears it.
     void markLine(int line);
     int markedLine() const { return m_markedLine; }
@@ -96,6 +100,7 @@ protected:
 private:
     void leaveWindowKeysToWindow();
     void fitLineNumberMargin();
+    void tintCaretLine();
     void modified(int type);
     void announceChange();
 
