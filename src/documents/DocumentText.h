@@ -61,7 +61,7 @@ qsizetype firstUnwritable(const QByteArray& text, const DocumentEncoding& encodi
 // UTF-8 text with every character beyond the 8-bit range written as its
 // numeric character reference ("&#8364;"), the rest as it was.
 QByteArray withCharacterReferences(const QByteArray& text);
-// "\u20AC (U+20AC)" for each character, comma-separated, the first max of them.
+// "€ (U+20AC)" for each character, comma-separated, the first max of them.
 QString describeCharacters(const QList<char32_t>& characters, int max = 8);
 // Pages whose markup reads numeric character references: HTML, XML and the
 // script pages that produce HTML, by the name's extension.
