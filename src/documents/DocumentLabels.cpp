@@ -4,7 +4,7 @@
 
 QString EncodingName(const DocumentEncoding& encoding)
 {
-    if (!encoding.Utf8)
+    if (!encoding.Utf8 || encoding.EightBitFile)
         return QStringLiteral("8-bit");
     return encoding.HasBom ? QStringLiteral("UTF-8 with BOM") : QStringLiteral("UTF-8");
 }

@@ -2,14 +2,27 @@
 
 #include "common/CheckedFileWriter.h"
 
-#include <QFile>
 #include <QByteArrayView>
+#include <QFile>
+#include <QStringList>
 
 #include <algorithm>
 
 namespace {
 const QByteArray kBom("\xEF\xBB\xBF", 3);
+
+// In UTF-8 every character beyond U+00FF starts with a byte from 0xC4 up
+// (0xC2 and 0xC3 lead the characters 0x80-0xFF).
+bool startsWideCharacter(char byte)
+{
+    return uchar(byte) >= 0xC4;
 }
+
+bool heldForEightBitFile(const DocumentEncoding& encoding)
+{
+    return encoding.Utf8 && encoding.EightBitFile;
+}
+} // namespace
 
 namespace DocumentText {
 
@@ -89,14 +102,108 @@ LoadedDocument load(const QString& path)
     return fromBytes(bytes);
 }
 
-QByteArray toFileBytes(const QByteArray& text, const DocumentEncoding& encoding)
+QByteArray toFileBytes(const QByteArray& text, const DocumentEncoding& encoding, bool* ok)
 {
+    if (ok)
+        *ok = true;
+    if (heldForEightBitFile(encoding)) {
+        if (firstUnwritable(text, encoding) >= 0) {
+            if (ok)
+                *ok = false;
+            return QByteArray();
+        }
+        return QString::fromUtf8(text).toLatin1();
+    }
     return (encoding.Utf8 && encoding.HasBom) ? kBom + text : text;
+}
+
+QByteArray eightBitAsUtf8(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes).toUtf8();
+}
+
+bool needsMoreThanEightBits(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+}
+
+QList<char32_t> unwritableCharacters(const QByteArray& text, const DocumentEncoding& encoding)
+{
+    QList<char32_t> found;
+    if (firstUnwritable(text, encoding) < 0)
+        return found;
+    for (char32_t c : QString::fromUtf8(text).toUcs4()) {
+        if (c > 0xFF && !found.contains(c))
+            found << c;
+    }
+    return found;
+}
+
+qsizetype firstUnwritable(const QByteArray& text, const DocumentEncoding& encoding)
+{
+    if (!heldForEightBitFile(encoding))
+        return -1;
+    const auto at = std::find_if(text.begin(), text.end(), startsWideCharacter);
+    return at == text.end() ? -1 : at - text.begin();
+}
+
+QByteArray withCharacterReferences(const QByteArray& text)
+{
+    if (std::none_of(text.begin(), text.end(), startsWideCharacter))
+        return text;
+    QString out;
+    const QString decoded = QString::fromUtf8(text);
+    out.reserve(decoded.size());
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const QChar c = decoded.at(i);
+        if (c.unicode() <= 0xFF) {
+            out += c;
+            continue;
+        }
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < decoded.size() && decoded.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, decoded.at(++i));
+        out += QStringLiteral("&#%1;").arg(quint32(code));
+    }
+    return out.toUtf8();
+}
+
+QString describeCharacters(const QList<char32_t>& characters, int max)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < characters.size() && i < max; ++i) {
+        const char32_t c = characters.at(i);
+        parts << QStringLiteral("%1 (U+%2)")
+                     .arg(QString::fromUcs4(&c, 1),
+                          QString::number(quint32(c), 16).toUpper().rightJustified(4, u'0'));
+    }
+    if (characters.size() > max)
+        parts << QStringLiteral("and %1 more").arg(characters.size() - max);
+    return parts.join(QStringLiteral(", "));
+}
+
+bool takesCharacterReferences(const QString& fileName)
+{
+    static const QStringList kinds = {
+        QStringLiteral("html"), QStringLiteral("htm"),  QStringLiteral("xhtml"), QStringLiteral("shtml"),
+        QStringLiteral("xml"),  QStringLiteral("xsl"),  QStringLiteral("svg"),   QStringLiteral("php"),
+        QStringLiteral("php3"), QStringLiteral("php4"), QStringLiteral("phtml"), QStringLiteral("asp"),
+        QStringLiteral("jsp")};
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot >= 0 && kinds.contains(fileName.mid(dot + 1).toLower());
 }
 
 bool save(const QString& path, const QByteArray& text, const DocumentEncoding& encoding, QString* error)
 {
-    return CheckedFileWriter::writeFile(path, toFileBytes(text, encoding), CheckedFileWriter::SyncToDisk, error);
+    bool ok = false;
+    const QByteArray bytes = toFileBytes(text, encoding, &ok);
+    if (!ok) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is 8-bit text, which cannot hold %2.")
+                         .arg(path, describeCharacters(unwritableCharacters(text, encoding)));
+        return false;
+    }
+    return CheckedFileWriter::writeFile(path, bytes, CheckedFileWriter::SyncToDisk, error);
 }
 
 bool holds(const QString& path, const QByteArray& text, const DocumentEncoding& encoding, QString* error)
@@ -107,9 +214,10 @@ bool holds(const QString& path, const QByteArray& text, const DocumentEncoding& 
             *error = QStringLiteral("Cannot read file \"%1\" back: %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray expected = toFileBytes(text, encoding);
+    bool writable = false;
+    const QByteArray expected = toFileBytes(text, encoding, &writable);
     const QByteArray onDisk = file.readAll();
-    if (onDisk == expected)
+    if (writable && onDisk == expected)
         return true;
     if (error)
         *error = QStringLiteral("The file \"%1\" holds %2 bytes that differ from the document's %3 bytes.")

@@ -50,6 +50,7 @@ EditorProperties EditorProperties::load(QSettings& s)
     p.WordWrap = flag(s, QStringLiteral("WordWrap"), p.WordWrap);
     p.ShowWhitespace = flag(s, QStringLiteral("ShowWhitespace"), p.ShowWhitespace);
     p.ShowLineEnds = flag(s, QStringLiteral("ShowLineEnds"), p.ShowLineEnds);
+    p.CaretLine = flag(s, QStringLiteral("CaretLine"), p.CaretLine);
     const QColor colour = QColor::fromString(s.value(group + QStringLiteral("CaretLineColour")).toString());
     if (colour.isValid())
         p.CaretLineColour = colour;
@@ -66,5 +67,6 @@ void EditorProperties::save(QSettings& s) const
     s.setValue(group + QStringLiteral("WordWrap"), WordWrap);
     s.setValue(group + QStringLiteral("ShowWhitespace"), ShowWhitespace);
     s.setValue(group + QStringLiteral("ShowLineEnds"), ShowLineEnds);
+    s.setValue(group + QStringLiteral("CaretLine"), CaretLine);
     s.setValue(group + QStringLiteral("CaretLineColour"), CaretLineColour.name());
 }

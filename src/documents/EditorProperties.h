@@ -19,8 +19,10 @@ struct EditorProperties
     bool WordWrap = false;
     bool ShowWhitespace = false;
     bool ShowLineEnds = false;
-    // Drawn translucent over the line's own colours, so the text stays
-    // readable on light and dark backgrounds alike.
+    // The caret's line is tinted; off, it looks like any other line.
+    bool CaretLine = true;
+    // Mixed into the text's background at CaretLineAlpha/255 and drawn
+    // under the text, so the text keeps its own colours.
     QColor CaretLineColour = QColor(255, 255, 0);
     static constexpr int CaretLineAlpha = 70;
 

@@ -74,6 +74,7 @@ private slots:
     void statusShowsEncodingAndLineBreaks();
     void rightStatusPanelsAreNeverCut();
     void editorPropertiesApplyToAllAndStay();
+    void caretLineLiesUnderTheText();
 
 private:
     MainWindow& start(const QStringList& files = {}) { return m_rig.start(files); }
@@ -341,6 +342,7 @@ void TestEditing::goToLine()
     editor->setSelection(0, 0, 0, 4);
     m_rig.dialogs().expectPrompt(QStringLiteral("Line number"), entry);
     act("dxGoToLine")->trigger();
+    QVERIFY(m_rig.dialogs().seen().last().text.contains(QStringLiteral("(1\u2013300)")));
     int caretLine = -1, index = -1;
     editor->getCursorPosition(&caretLine, &index);
     QCOMPARE(caretLine + 1, line);
@@ -554,6 +556,51 @@ void TestEditing::editorPropertiesApplyToAllAndStay()
     QVERIFY(dialog);
     QCOMPARE(dialog->findChild<QSpinBox*>(QStringLiteral("TabWidthBox"))->value(), 7);
     dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+}
+
+void TestEditing::caretLineLiesUnderTheText()
+{
+    MainWindow& w = start();
+    DocumentEditor* editor = editorWith("MMMMMMMM\nMMMMMMMM\n");
+    editor->resize(400, 200);
+    editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+    QCoreApplication::processEvents();
+    QCOMPARE(editor->markedLine(), 1);
+    const long lineHeight = editor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL);
+    const int left = editor->marginWidth(0) + 2;
+    // The darkest pixel of the marked line's glyphs, and its background at
+    // the far right where no text is.
+    const auto look = [&](QColor* darkest, QColor* background) {
+        const QImage shot = editor->viewport()->grab().toImage();
+        int best = 255 * 3;
+        for (int y = 1; y < lineHeight - 1; ++y) {
+            for (int x = left; x < left + 60; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() + c.green() + c.blue() < best) {
+                    best = c.red() + c.green() + c.blue();
+                    *darkest = c;
+                }
+            }
+        }
+        *background = shot.pixelColor(shot.width() - 5, int(lineHeight) / 2);
+    };
+    QColor darkest, background;
+    look(&darkest, &background);
+    // Black text stays black on the tinted line.
+    QVERIFY2(darkest.red() < 16 && darkest.green() < 16 && darkest.blue() < 16, qPrintable(darkest.name()));
+    QVERIFY2(background != QColor(Qt::white), qPrintable(background.name()));
+
+    act("mEditorProperties")->trigger();
+    auto* dialog = w.findChild<EditorPropertiesDialog*>(QStringLiteral("EditorPropertiesDialog"));
+    QVERIFY(dialog);
+    dialog->findChild<QCheckBox*>(QStringLiteral("CaretLineOnBox"))->setChecked(false);
+    dialog->findChild<QCheckBox*>(QStringLiteral("LineNumbersBox"))->setChecked(false);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+    QVERIFY(!editor->properties().CaretLine);
+    look(&darkest, &background);
+    QCOMPARE(background, QColor(Qt::white));
+    // Without line numbers the text keeps off the edge.
+    QVERIFY(editor->SendScintilla(QsciScintillaBase::SCI_GETMARGINLEFT) >= 4);
 }
 
 QTEST_MAIN(TestEditing)

@@ -65,6 +65,7 @@ private slots:
     void replaceAll_data();
     void replaceAll();
     void replaceReplacesTheSelection();
+    void replaceStartsWithTheLastSearch();
 
 private:
     MainWindow& start(const QStringList& files = {}) { return m_rig.start(files); }
@@ -111,6 +112,9 @@ void TestFindReplace::find_data()
     QTest::newRow("Shift+F3 turns back")
         << QByteArray("foo foo foo") << "foo"
         << "" << QStringList{"ok", "f3", "sf3"} << QStringList{"0-3", "4-7", "0-3"};
+    QTest::newRow("F3 on the only match wraps to it")
+        << QByteArray("xx foo yy") << "foo"
+        << "" << QStringList{"ok", "f3", "sf3"} << QStringList{"3-6", "3-6", "3-6"};
     QTest::newRow("not found") << QByteArray("abc") << "zzz"
                                << "" << QStringList{"ok"} << QStringList{"-"};
     QTest::newRow("utf-8 text") << QByteArray("grüße grüße") << "GRÜSSE"
@@ -289,6 +293,22 @@ void TestFindReplace::replaceAll()
     act("mUndo")->trigger();
     QCOMPARE(editor->textBytes(), text);
     QVERIFY(!editor->isUndoAvailable());
+}
+
+void TestFindReplace::replaceStartsWithTheLastSearch()
+{
+    MainWindow& w = start();
+    DocumentEditor* editor = editorWith("one two three");
+    act("mFind")->trigger();
+    auto* find = w.findChild<FindDialog*>(QStringLiteral("FindDialog"));
+    find->findChild<QComboBox*>(QStringLiteral("FindHistoryBox"))->setEditText(QStringLiteral("two"));
+    QTest::mouseClick(find->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
+    editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL); // nothing selected
+    act("mReplace")->trigger();
+    auto* dialog = w.findChild<ReplaceDialog*>(QStringLiteral("ReplaceDialog"));
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("ReplaceFindBox"))->currentText(),
+             QStringLiteral("two"));
 }
 
 void TestFindReplace::replaceReplacesTheSelection()

@@ -4,8 +4,11 @@
 #include "documents/DocumentText.h"
 #include "documents/ui/DocumentEditor.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +26,11 @@ private slots:
     void saveToImpossiblePathFails();
     void slicesKeepCharactersAndLineBreaksWhole_data();
     void slicesKeepCharactersAndLineBreaksWhole();
+    void eightBitFileOfWiderText_data();
+    void eightBitFileOfWiderText();
+    void characterReferences_data();
+    void characterReferences();
+    void widerCharactersAreHeldNotReplaced();
 
 private:
     QByteArray roundTrip(const QByteArray& original, int line, const QByteArray& replacement,
@@ -209,6 +217,103 @@ void TestDocumentText::slicesKeepCharactersAndLineBreaksWhole()
     QFETCH(int, sliceSize);
     QFETCH(QList<qsizetype>, ends);
     QCOMPARE(DocumentText::sliceEnds(bytes, sliceSize), ends);
+}
+
+void TestDocumentText::eightBitFileOfWiderText_data()
+{
+    QTest::addColumn<QByteArray>("text"); // as held
+    QTest::addColumn<bool>("eightBitFile");
+    QTest::addColumn<QString>("unwritable");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<QByteArray>("file"); // what save writes; empty when it refuses
+    QTest::newRow("8-bit file, only 8-bit characters")
+        << QByteArray("K\xC3\xA4se\xC2\xA0\xC3\xBF\n") << true << "" << -1 << QByteArray("K\xE4se\xA0\xFF\n");
+    QTest::newRow("euro sign after a-umlaut")
+        << QByteArray("\xC3\xA4\xE2\x82\xAC") << true << "\u20AC" << 2 << QByteArray();
+    QTest::newRow("each character once, in order")
+        << QByteArray("\xCE\xA9 \xE2\x82\xAC \xCE\xA9 \xF0\x9F\x98\x80") << true << "\u03A9\u20AC\U0001F600"
+        << 0 << QByteArray();
+    QTest::newRow("UTF-8 file takes everything")
+        << QByteArray("\xC3\xA4\xE2\x82\xAC") << false << "" << -1 << QByteArray("\xC3\xA4\xE2\x82\xAC");
+}
+
+void TestDocumentText::eightBitFileOfWiderText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, eightBitFile);
+    QFETCH(QString, unwritable);
+    QFETCH(int, first);
+    QFETCH(QByteArray, file);
+    const DocumentEncoding encoding{true, false, LineBreak::LF, eightBitFile};
+    QList<char32_t> expected;
+    for (char32_t c : unwritable.toUcs4())
+        expected << c;
+    QCOMPARE(DocumentText::unwritableCharacters(text, encoding), expected);
+    QCOMPARE(DocumentText::firstUnwritable(text, encoding), qsizetype(first));
+
+    const QString path = m_dir.filePath(QStringLiteral("wide.txt"));
+    QVERIFY(DocumentText::save(path, "old", DocumentEncoding{}));
+    QString error;
+    QCOMPARE(DocumentText::save(path, text, encoding, &error), !file.isEmpty());
+    QFile back(path);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    // A refused save leaves the file as it was and says which characters.
+    QCOMPARE(back.readAll(), file.isEmpty() ? QByteArray("old") : file);
+    if (file.isEmpty())
+        QVERIFY2(error.contains(QString::fromUcs4(&expected.first(), 1)), qPrintable(error));
+    else
+        QVERIFY(DocumentText::holds(path, text, encoding));
+}
+
+void TestDocumentText::characterReferences_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("nothing to replace")
+        << QByteArray("<p>K\xC3\xA4se &amp;</p>") << QByteArray("<p>K\xC3\xA4se &amp;</p>");
+    QTest::newRow("euro sign, a-umlaut stays")
+        << QByteArray("\xC3\xA4\xE2\x82\xAC") << QByteArray("\xC3\xA4&#8364;");
+    QTest::newRow("beyond the basic plane is one reference") << QByteArray("a\xF0\x9F\x98\x80"
+                                                                           "b")
+                                                             << QByteArray("a&#128512;b");
+    QTest::newRow("first above 8 bits") << QByteArray("\xC4\x80") << QByteArray("&#256;");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void TestDocumentText::characterReferences()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(DocumentText::withCharacterReferences(text), expected);
+}
+
+void TestDocumentText::widerCharactersAreHeldNotReplaced()
+{
+    const QByteArray original("caf\xE9\n");
+    const LoadedDocument doc = DocumentText::fromBytes(original);
+    QVERIFY(!doc.encoding.Utf8);
+    DocumentEditor editor;
+    QSignalSpy held(&editor, &DocumentEditor::heldAsUtf8);
+    editor.loadBytes(doc.text, doc.encoding);
+    editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 4UL);
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_Adiaeresis, Qt::NoModifier, QString(QChar(0xE4)));
+    QCoreApplication::sendEvent(&editor, &a);
+    QVERIFY(held.isEmpty()); // an 8-bit character goes in as one byte
+    QCOMPARE(editor.textBytes(), QByteArray("caf\xE9\xE4\n"));
+
+    QKeyEvent euro(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x20AC)));
+    QCoreApplication::sendEvent(&editor, &euro);
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(editor.textBytes(), QByteArray("caf\xC3\xA9\xC3\xA4\xE2\x82\xAC\n"));
+    // A paste of wider text, and the history that started again, keep the
+    // text modified until it is saved.
+    QGuiApplication::clipboard()->setText(QString(QChar(0x03A9)));
+    editor.paste();
+    QCOMPARE(editor.textBytes(), QByteArray("caf\xC3\xA9\xC3\xA4\xE2\x82\xAC\xCE\xA9\n"));
+    editor.undo();
+    editor.undo();
+    QVERIFY(editor.isModifiedSinceSave());
+    QCOMPARE(editor.textBytes(), QByteArray("caf\xC3\xA9\xC3\xA4\n"));
 }
 
 QTEST_MAIN(TestDocumentText)

@@ -44,6 +44,7 @@ private slots:
     void workingFolder();
     void openRemoteFile();
     void alreadyOpenIsNotFetchedAgain();
+    void sameNameOnAnotherServerIsAnotherDocument();
     void binaryFileIsOffered();
     void pictureOpensInBinaryMode_data();
     void pictureOpensInBinaryMode();
@@ -183,6 +184,43 @@ void TestOpener::alreadyOpenIsNotFetchedAgain()
     QCOMPARE(rig.tabs->documents().size(), 2);
     QCOMPARE(rig.countCommands("RETR a.txt"), 1);
     QCOMPARE(a->Editor->textBytes(), QByteArray("one\n"));
+}
+
+void TestOpener::sameNameOnAnotherServerIsAnotherDocument()
+{
+    FtpServerFixture first;
+    FtpServerFixture second;
+    QVERIFY2(first.isRunning(), qPrintable(first.errorString()));
+    QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
+    first.writeFile("page.html", "<p>first</p>\n");
+    second.writeFile("page.html", "<p>second</p>\n");
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(first.port()));
+    rig.rows = {fileRow("page.html")};
+    rig.opener->OpenRemoteSelection();
+    DocumentTab* one = rig.tabs->current();
+    QVERIFY(one);
+    replaceBytes(one->Editor, 3, 5, "edited");
+
+    QVERIFY(rig.connectTo(second.port()));
+    rig.opener->OpenRemoteSelection();
+    DocumentTab* two = rig.tabs->current();
+    QVERIFY(two && two != one);
+    QCOMPARE(rig.tabs->documents().size(), 2);
+    QCOMPARE(two->Editor->textBytes(), QByteArray("<p>second</p>\n"));
+    QCOMPARE(one->Editor->textBytes(), QByteArray("<p>edited</p>\n"));
+    QCOMPARE(two->Server.port, second.port());
+    // Each has a working copy of its own: saving one never writes the other's.
+    QVERIFY(one->localPath() != two->localPath());
+    QCOMPARE(readLocal(two->localPath()), QByteArray("<p>second</p>\n"));
+    QCOMPARE(readLocal(one->localPath()), QByteArray("<p>first</p>\n"));
+
+    // The same server, folder and name again: the tab that is open.
+    rig.opener->OpenRemoteSelection();
+    QCOMPARE(rig.tabs->current(), two);
+    QCOMPARE(rig.countCommands("RETR page.html"), 2);
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
 }
 
 void TestOpener::binaryFileIsOffered()

@@ -9,6 +9,8 @@
 #include "support/VsftpdFixture.h"
 
 #include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -19,7 +21,20 @@ class TestOpenerBytes : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void charactersEightBitCannotHoldAreAsked_data();
+    void charactersEightBitCannotHoldAreAsked();
 };
+
+namespace {
+// Typed as key events carrying the text, as a keyboard would.
+void type(DocumentEditor* editor, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(editor, &press);
+    }
+}
+} // namespace
 
 void TestOpenerBytes::roundTrip_data()
 {
@@ -118,6 +133,83 @@ void TestOpenerBytes::roundTrip()
     QCOMPARE(rig.countCommands("TYPE A"), 0);
     QCOMPARE(rig.countCommands("TYPE I"), 2); // the open and the save
     QVERIFY(dialogs.failures().isEmpty());
+}
+
+void TestOpenerBytes::charactersEightBitCannotHoldAreAsked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("saved"); // the file afterwards
+    const QByteArray page("<p>K\xE4se</p>\n");
+    QTest::newRow("page: references")
+        << "page.html" << int(UserDialogs::Yes) << QByteArray("\xE4&#8364;<p>K\xE4se</p>\n");
+    QTest::newRow("page: UTF-8") << "page.html" << int(UserDialogs::No)
+                                 << QByteArray("\xC3\xA4\xE2\x82\xAC<p>K\xC3\xA4se</p>\n");
+    QTest::newRow("page: back to the text") << "page.html" << int(UserDialogs::Cancel) << page;
+    QTest::newRow("text file: UTF-8")
+        << "notes.txt" << int(UserDialogs::Yes) << QByteArray("\xC3\xA4\xE2\x82\xAC<p>K\xC3\xA4se</p>\n");
+    QTest::newRow("local text file: back to the text")
+        << "local:notes.txt" << int(UserDialogs::Cancel) << page;
+    QTest::newRow("local text file: UTF-8") << "local:notes.txt" << int(UserDialogs::Yes)
+                                            << QByteArray("\xC3\xA4\xE2\x82\xAC<p>K\xC3\xA4se</p>\n");
+}
+
+void TestOpenerBytes::charactersEightBitCannotHoldAreAsked()
+{
+    QFETCH(QString, name);
+    QFETCH(int, answer);
+    QFETCH(QByteArray, saved);
+    const QByteArray page("<p>K\xE4se</p>\n");
+    const bool local = name.startsWith(QLatin1String("local:"));
+    const QString fileName = local ? name.mid(6) : name;
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile(fileName, page);
+    QTemporaryDir folder;
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    DocumentTab* tab = nullptr;
+    if (local) {
+        QFile f(folder.filePath(fileName));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(page) == page.size());
+        f.close();
+        tab = rig.opener->openLocalDocument(folder.path(), fileName);
+    } else {
+        QVERIFY(rig.connectTo(server.port()));
+        rig.rows = {fileRow(fileName.toUtf8())};
+        rig.opener->OpenRemoteSelection();
+        tab = rig.tabs->current();
+    }
+    QVERIFY(tab && tab->Editor);
+    QVERIFY(!tab->Encoding.Utf8);
+    type(tab->Editor, QString::fromUtf8("\xC3\xA4\xE2\x82\xAC"));
+
+    const bool html = fileName.endsWith(QLatin1String(".html"));
+    dialogs.expectAsk(fileName + QStringLiteral(" is 8-bit text, which cannot hold \u20AC (U+20AC)"),
+                      UserDialogs::Button(answer));
+    QCOMPARE(rig.opener->SaveDocument(), answer != UserDialogs::Cancel);
+    QVERIFY(rig.waitUploads());
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+    QVERIFY(dialogs.allAnswered());
+    const ScriptedDialogs::Seen& asked = dialogs.seen().first();
+    QCOMPARE(asked.buttons & UserDialogs::No, html ? int(UserDialogs::No) : 0);
+    QCOMPARE(asked.text.contains(QLatin1String("&#8364;")), html);
+    QVERIFY(asked.text.contains(QLatin1String("UTF-8")));
+
+    const QString path = local ? folder.filePath(fileName) : server.absolutePath(fileName);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), saved);
+    QCOMPARE(rig.caption(tab).endsWith(u'*'), answer == UserDialogs::Cancel);
+    if (answer == UserDialogs::Cancel) {
+        // Back in the text, with what cannot be written selected.
+        QCOMPARE(tab->Editor->selectedText(), QString(QChar(0x20AC)));
+    } else {
+        // Settled: the next save asks nothing.
+        QVERIFY(rig.opener->SaveDocument());
+        QVERIFY(rig.waitUploads());
+        QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+    }
 }
 
 QTEST_MAIN(TestOpenerBytes)

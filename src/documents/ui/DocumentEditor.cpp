@@ -2,14 +2,20 @@
 
 #include "documents/BracketMatcher.h"
 
-#include <Qsci/qscicommand.h>
-#include <Qsci/qscicommandset.h>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPointer>
 #include <QSet>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+#include <Qsci/qscilexer.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -85,7 +91,6 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QsciScintilla(parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    markerDefine(QsciScintilla::Background, CaretLineMarker);
     setMarginWidth(1, 0);
     setUtf8(true);
     connect(this, &QsciScintilla::linesChanged, this, &DocumentEditor::fitLineNumberMargin);
@@ -101,7 +106,7 @@ void DocumentEditor::leaveWindowKeysToWindow()
     // Ctrl+D and Ctrl+U are the window's Download and Upload; the editor's
     // own bindings (duplicate line, lower case) would take them first and
     // change the text instead.
-    const int windowKeys[] = {int(Qt::CTRL | Qt::Key_D), int(Qt::CTRL | Qt::Key_U)};
+    const int windowKeys[] = {(Qt::CTRL | Qt::Key_D).toCombined(), (Qt::CTRL | Qt::Key_U).toCombined()};
     for (QsciCommand* command : standardCommands()->commands()) {
         for (int key : windowKeys) {
             if (command->key() == key)
@@ -125,7 +130,7 @@ void DocumentEditor::setReportsEachChange(bool on)
     constexpr long changeBits = SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT | SC_PERFORMED_USER |
                                 SC_PERFORMED_UNDO | SC_PERFORMED_REDO | SC_MULTISTEPUNDOREDO |
                                 SC_LASTSTEPINUNDOREDO | SC_MULTILINEUNDOREDO | SC_STARTACTION;
-    const long mask = on ? SC_MODEVENTMASKALL : SC_MODEVENTMASKALL & ~changeBits;
+    const long mask = on ? long(SC_MODEVENTMASKALL) : long(SC_MODEVENTMASKALL) & ~changeBits;
     SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
 }
 
@@ -165,13 +170,33 @@ void DocumentEditor::applyProperties(const EditorProperties& p)
     setWrapMode(p.WordWrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
     setWhitespaceVisibility(p.ShowWhitespace ? QsciScintilla::WsVisible : QsciScintilla::WsInvisible);
     setEolVisibility(p.ShowLineEnds);
-    setMarkerBackgroundColor(p.CaretLineColour, CaretLineMarker);
-    SendScintilla(SCI_MARKERSETALPHA, static_cast<unsigned long>(CaretLineMarker),
-                  static_cast<long>(EditorProperties::CaretLineAlpha));
+    // A translucent marker is painted over the text; an opaque one lies
+    // under it. So the tint is mixed with the background beforehand.
+    markerDefine(p.CaretLine ? QsciScintilla::Background : QsciScintilla::Invisible, CaretLineMarker);
+    tintCaretLine();
     setMarginType(0, QsciScintilla::NumberMargin);
     setMarginLineNumbers(0, p.LineNumbers);
+    // Without the numbers the text would touch the window's edge.
+    SendScintilla(SCI_SETMARGINLEFT, 0UL, p.LineNumbers ? 1L : 6L);
     m_marginDigits = -1;
     fitLineNumberMargin();
+}
+
+void DocumentEditor::tintCaretLine()
+{
+    const QColor paper = lexer() ? lexer()->defaultPaper() : QsciScintilla::paper();
+    const QColor tint = m_properties.CaretLineColour;
+    const int a = EditorProperties::CaretLineAlpha;
+    const auto mix = [a](int over, int under) { return (over * a + under * (255 - a)) / 255; };
+    setMarkerBackgroundColor(QColor(mix(tint.red(), paper.red()), mix(tint.green(), paper.green()),
+                                    mix(tint.blue(), paper.blue())),
+                             CaretLineMarker);
+}
+
+void DocumentEditor::setLexer(QsciLexer* lexer)
+{
+    QsciScintilla::setLexer(lexer);
+    tintCaretLine();
 }
 
 void DocumentEditor::fitLineNumberMargin()
@@ -234,12 +259,99 @@ bool DocumentEditor::loadBytes(const QByteArray& bytes, const DocumentEncoding& 
     }
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+    m_changedBeforeHistory = false;
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_GOTOPOS, 0L);
     setUpdatesEnabled(true);
     m_loading = false;
     m_markedLine = 0;
     return true;
+}
+
+void DocumentEditor::makeRoomFor(const QString& text)
+{
+    if (isUtf8() || !DocumentText::needsMoreThanEightBits(text))
+        return;
+    const QByteArray eightBit = textBytes();
+    // Every byte from 0x80 up takes two bytes in UTF-8.
+    const auto widened = [&eightBit](long position) {
+        const auto end = eightBit.cbegin() + std::min<qsizetype>(position, eightBit.size());
+        return position +
+               long(std::count_if(eightBit.cbegin(), end, [](char b) { return uchar(b) >= 0x80; }));
+    };
+    const long anchor = widened(SendScintilla(SCI_GETANCHOR));
+    const long caret = widened(SendScintilla(SCI_GETCURRENTPOS));
+    const long firstLine = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+    const int marked = m_markedLine;
+    // The history holds byte positions of the 8-bit text, which mean nothing
+    // in the UTF-8 one: it starts again here, and the edits so far keep the
+    // document modified until it is saved.
+    m_changedBeforeHistory = m_changedBeforeHistory || isModifiedSinceSave();
+    const QByteArray utf8 = DocumentText::eightBitAsUtf8(eightBit);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
+    SendScintilla(SCI_SETTARGETRANGE, 0UL, SendScintilla(SCI_GETLENGTH));
+    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(utf8.size()), utf8.constData());
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+    SendScintilla(SCI_SETSAVEPOINT);
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(anchor), caret);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(firstLine));
+    m_markedLine = 0;
+    markLine(marked);
+    emit heldAsUtf8();
+}
+
+void DocumentEditor::insert(const QString& text)
+{
+    makeRoomFor(text);
+    QsciScintilla::insert(text);
+}
+
+void DocumentEditor::insertAt(const QString& text, int line, int index)
+{
+    makeRoomFor(text);
+    QsciScintilla::insertAt(text, line, index);
+}
+
+void DocumentEditor::append(const QString& text)
+{
+    makeRoomFor(text);
+    QsciScintilla::append(text);
+}
+
+void DocumentEditor::replaceSelectedText(const QString& text)
+{
+    makeRoomFor(text);
+    QsciScintilla::replaceSelectedText(text);
+}
+
+void DocumentEditor::inputMethodEvent(QInputMethodEvent* event)
+{
+    makeRoomFor(event->preeditString() + event->commitString());
+    QsciScintilla::inputMethodEvent(event);
+}
+
+QByteArray DocumentEditor::fromMimeData(const QMimeData* source, bool& rectangular) const
+{
+    // Scintilla asks for a paste's bytes just before it inserts them: the
+    // text must be able to hold them by then.
+    if (source && source->hasText())
+        const_cast<DocumentEditor*>(this)->makeRoomFor(source->text());
+    return QsciScintilla::fromMimeData(source, rectangular);
+}
+
+void DocumentEditor::dropEvent(QDropEvent* event)
+{
+    const QMimeData* data = event->mimeData();
+    if (data && data->hasText() && !isUtf8() && DocumentText::needsMoreThanEightBits(data->text())) {
+        makeRoomFor(data->text());
+        // The drop position was taken in the 8-bit text; take it again.
+        QDragMoveEvent move(event->position().toPoint(), event->possibleActions(), data, event->buttons(),
+                            event->modifiers());
+        QsciScintilla::dragMoveEvent(&move);
+    }
+    QsciScintilla::dropEvent(event);
 }
 
 QByteArray DocumentEditor::textBytes() const
@@ -251,12 +363,13 @@ QByteArray DocumentEditor::textBytes() const
 
 void DocumentEditor::setSavePoint()
 {
+    m_changedBeforeHistory = false;
     SendScintilla(SCI_SETSAVEPOINT);
 }
 
 bool DocumentEditor::isModifiedSinceSave() const
 {
-    return SendScintilla(SCI_GETMODIFY) != 0;
+    return m_changedBeforeHistory || SendScintilla(SCI_GETMODIFY) != 0;
 }
 
 qsizetype DocumentEditor::caretPosition() const
@@ -309,7 +422,9 @@ void DocumentEditor::indentSelection(int direction)
 
 void DocumentEditor::markLine(int line)
 {
-    if (line == m_markedLine)
+    // Markers travel with the text: one set before a text went in in front
+    // of it sits lower down now, so the line itself is asked.
+    if (line == m_markedLine && (line == 0 || (markersAtLine(line - 1) & (1 << CaretLineMarker))))
         return;
     // Markers travel with edited lines, so clear them all rather than one line.
     markerDeleteAll(CaretLineMarker);
@@ -364,6 +479,7 @@ void DocumentEditor::keyPressEvent(QKeyEvent* event)
     }
     if (event->key() == Qt::Key_B && mods == Qt::ControlModifier)
         matchBracket(); // not consumed: the key goes on to the editor
+    makeRoomFor(event->text());
     if (hasSelectedText()) {
         if (event->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
             indentSelection(+1);

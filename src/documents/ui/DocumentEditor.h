@@ -3,8 +3,12 @@
 // are (UTF-8 or 8-bit) and keeps its line-break style; the save point is the
 // clean point. Keys: Ctrl+B matches brackets; Tab and Shift+Tab on a
 // selection indent and unindent its lines, and Tab never replaces a selection.
-// The caret's line carries a translucent background marker in the colour of
-// the editor properties; the line-number margin grows with the line count.
+// The caret's line carries a background marker under the text, tinted in the
+// colour of the editor properties (or none when they switch it off); the
+// line-number margin grows with the line count.
+// An 8-bit text that is to take a character beyond the 8-bit range (typed,
+// pasted, dropped or inserted) is held as UTF-8 from then on, so nothing
+// typed becomes "?"; the undo history starts again at that point.
 
 #include "config/CodeTemplateStore.h"
 #include "documents/DocumentText.h"
@@ -35,6 +39,14 @@ public:
     QByteArray textBytes() const;
     void setSavePoint();
     bool isModifiedSinceSave() const;
+    // Holds the text as UTF-8 when it is 8-bit and text has a character
+    // beyond the 8-bit range (heldAsUtf8 tells); otherwise does nothing.
+    void makeRoomFor(const QString& text);
+
+    void insert(const QString& text) override;
+    void insertAt(const QString& text, int line, int index) override;
+    void append(const QString& text) override;
+    void replaceSelectedText(const QString& text) override;
 
     // Byte positions.
     qsizetype caretPosition() const;
@@ -58,6 +70,9 @@ public:
     void applyProperties(const EditorProperties& properties);
     const EditorProperties& properties() const { return m_properties; }
 
+    // The tint follows the lexer's background.
+    void setLexer(QsciLexer* lexer = nullptr) override;
+
     // Moves the caret-line background to line (from 1); 0 clears it.
     void markLine(int line);
     int markedLine() const { return m_markedLine; }
@@ -73,13 +88,19 @@ public:
 signals:
     // An insert or delete is about to change the text.
     void textEditing();
+    // The 8-bit text is held as UTF-8 from now on.
+    void heldAsUtf8();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
 
 private:
     void leaveWindowKeysToWindow();
     void fitLineNumberMargin();
+    void tintCaretLine();
     void modified(int type);
     void announceChange();
 
@@ -90,6 +111,9 @@ private:
     int m_marginDigits = 0;
     int m_markedLine = 0;
     bool m_loading = false;
+    // The text was changed before the undo history started again: it
+    // differs from the saved file whatever the history says.
+    bool m_changedBeforeHistory = false;
     QList<CodeTemplate> m_templates;
     QKeySequence m_templateKey;
 };

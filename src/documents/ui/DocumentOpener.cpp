@@ -11,6 +11,7 @@
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/SaveConflictGuard.h"
+#include "documents/ui/EightBitSaveCheck.h"
 #include "documents/ui/ServerBackup.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "common/FileKinds.h"
@@ -152,16 +153,53 @@ bool DocumentOpener::isUploading(DocumentTab* tab) const
     return tab && m_unsent.isUploading(tab->localPath());
 }
 
-DocumentTab* DocumentOpener::findOpen(const QString& fileName, const QString& localFolder,
-                                 const QByteArray& remoteFolder) const
+DocumentTab* DocumentOpener::findOpen(const QString& fileName, const QString& localFolder) const
 {
     const QString folder = NormalizedFilePath(localFolder);
     for (DocumentTab* tab : m_tabs.documents()) {
-        if (tab->FileName == fileName && tab->RemoteFolder == remoteFolder &&
-            NormalizedFilePath(tab->LocalFolder) == folder)
+        if (!tab->IsRemote && tab->FileName == fileName && NormalizedFilePath(tab->LocalFolder) == folder)
             return tab;
     }
     return nullptr;
+}
+
+DocumentTab* DocumentOpener::findOpen(const DocumentServer& server, const QByteArray& remoteFolder,
+                                      const QByteArray& name) const
+{
+    const auto same = [](const QByteArray& a, const QByteArray& b) {
+        return (a.isEmpty() || b.isEmpty()) ? a == b : AddTrailingSlash(a) == AddTrailingSlash(b);
+    };
+    for (DocumentTab* tab : m_tabs.documents()) {
+        if (tab->IsRemote && tab->Server.sameAs(server) && same(tab->RemoteFolder, remoteFolder) &&
+            remoteName(tab) == name)
+            return tab;
+    }
+    return nullptr;
+}
+
+QString DocumentOpener::freeWorkingFolder(const QString& folder, const QString& name) const
+{
+    const auto taken = [this, &name](const QString& candidate) {
+        const QString path = NormalizedFilePath(candidate + name);
+        for (DocumentTab* tab : m_tabs.documents()) {
+            if (NormalizedFilePath(tab->localPath()) == path)
+                return true;
+        }
+        return false;
+    };
+    if (!taken(folder))
+        return folder;
+    // Never a second folder inside a site's mirror: the mirror holds the
+    // site's own files only.
+    const QString documents = WorkingFolder::documentsFolder(
+        m_state.TempFolder.isEmpty() ? TempFolder::instancePath() : m_state.TempFolder);
+    for (int n = 2; n < 1000; ++n) {
+        const QString candidate = documents + QString::number(n) + u'/';
+        // A server file may carry the number as its name: then it is a file.
+        if (!taken(candidate) && QDir().mkpath(candidate) && QFileInfo(candidate).isDir())
+            return candidate;
+    }
+    return QString();
 }
 
 DocumentTab* DocumentOpener::OpenDocument(const QString& folder, const QString& name, bool remote)
@@ -189,7 +227,7 @@ DocumentTab* DocumentOpener::openLocalDocument(const QString& folder, const QStr
 {
     BusyScope busy(m_state);
     const QString localFolder = AddTrailingPathSeparator(QDir::fromNativeSeparators(folder));
-    if (DocumentTab* open = findOpen(name, localFolder, {})) {
+    if (DocumentTab* open = findOpen(name, localFolder)) {
         m_tabs.pageControl().setCurrentWidget(open);
         refreshWindowState();
         return open;
@@ -225,13 +263,20 @@ DocumentTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const 
         return nullptr;
     }
 
-    if (DocumentTab* open = findOpen(shown, working.folder, folder)) {
+    if (DocumentTab* open = findOpen(currentServer(), folder, name)) {
         m_tabs.pageControl().setCurrentWidget(open);
         refreshWindowState();
         return open;
     }
+    const QString copyFolder = freeWorkingFolder(working.folder, shown);
+    if (copyFolder.isEmpty()) {
+        UserDialogs::instance()->inform(
+            QStringLiteral("Cannot create a folder for \"%1\" in \"%2\".").arg(shown, native(working.folder)),
+            UserDialogs::Error);
+        return nullptr;
+    }
     m_fetchFailure.clear();
-    if (!retrieve(folder, name, working.folder + shown)) {
+    if (!retrieve(folder, name, copyFolder + shown)) {
         writeLog(QStringLiteral("Could not open ") + shown);
         // A refusal of the server is otherwise only in the log.
         if (!m_fetchFailure.isEmpty()) {
@@ -242,7 +287,7 @@ DocumentTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const 
         return nullptr;
     }
     const DocumentServer server = currentServer();
-    DocumentTab* tab = showDocument(shown, working.folder, folder, true);
+    DocumentTab* tab = showDocument(shown, copyFolder, folder, true);
     if (tab) {
         setRemoteName(tab, name);
         tab->Server = server;
@@ -429,6 +474,9 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
         m_tabs.pageControl().setCurrentWidget(tab);
         return SaveDocumentAs();
     }
+    // What the file cannot hold is settled before anything is written.
+    if (!EightBitSaveCheck::settle(tab))
+        return false;
     // Never to another server than the document's own, asked before the
     // working copy is written so a Cancel leaves the "*" as it was.
     if (tab->IsRemote && m_state.IsConnected() && !tab->Server.isEmpty() &&
@@ -791,7 +839,7 @@ bool DocumentOpener::saveAsLocalFile(DocumentTab* tab)
     const QString start = AddTrailingPathSeparator(tab->LocalFolder) + tab->FileName;
     const QString path =
         dialogs->chooseSaveFile(QStringLiteral("Save As"), start, QStringLiteral("All files (*)"));
-    if (path.isEmpty() || !guard)
+    if (path.isEmpty() || !guard || !EightBitSaveCheck::settle(tab))
         return false;
     const QFileInfo info(path);
     if (!m_tabs.SaveDocumentFile(tab, path)) {

@@ -125,8 +125,15 @@ private:
     void writeLog(const QString& text);
     void refreshWindowState();
     Site site() const;
-    DocumentTab* findOpen(const QString& fileName, const QString& localFolder,
-                     const QByteArray& remoteFolder) const;
+    // The tab of a local file, or of a server file: the same server,
+    // folder and name; null when none is open.
+    DocumentTab* findOpen(const QString& fileName, const QString& localFolder) const;
+    DocumentTab* findOpen(const DocumentServer& server, const QByteArray& remoteFolder,
+                          const QByteArray& name) const;
+    // folder, unless an open document's file is folder + name already (a
+    // file of that name from another server or folder): then a folder of
+    // its own below the temporary folder. Empty when none can be made.
+    QString freeWorkingFolder(const QString& folder, const QString& name) const;
     bool retrieve(const QByteArray& folder, const QByteArray& name, const QString& workingCopy);
     DocumentTab* showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
                          bool remote);

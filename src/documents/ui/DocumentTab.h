@@ -17,17 +17,21 @@ class DocumentEditor;
 class ImageZoomView;
 
 // The server a remote document came from or was saved to: a save goes
-// there and nowhere else.
+// there and nowhere else, and a file of the same folder and name on
+// another server is another document.
 struct DocumentServer
 {
     QString host;
     quint16 port = 0;
     QByteArray user;
+    // The address scheme of the protocol the session speaks.
+    QString protocol = QStringLiteral("ftp");
 
     bool isEmpty() const { return host.isEmpty(); }
     bool sameAs(const DocumentServer& other) const
     {
-        return host.compare(other.host, Qt::CaseInsensitive) == 0 && port == other.port && user == other.user;
+        return protocol.compare(other.protocol, Qt::CaseInsensitive) == 0 &&
+               host.compare(other.host, Qt::CaseInsensitive) == 0 && port == other.port && user == other.user;
     }
     // user@host:port, for questions and the log.
     QString displayText() const;

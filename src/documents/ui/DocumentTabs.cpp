@@ -224,6 +224,12 @@ void DocumentTabs::CreateEditor(DocumentTab* tab)
     const auto change = [this, tab] { EditorChange(tab); };
     connect(editor, &QsciScintilla::textChanged, this, change);
     connect(editor, &DocumentEditor::textEditing, this, [this, tab] { m_lineBreaks->invalidate(tab); });
+    connect(editor, &DocumentEditor::heldAsUtf8, this, [this, tab] {
+        // Still written back as 8-bit text; the save settles what cannot be.
+        if (!tab->Encoding.Utf8)
+            tab->Encoding = DocumentEncoding{true, false, tab->Encoding.Eol, true};
+        emit documentStateChanged();
+    });
     connect(editor, &QsciScintilla::cursorPositionChanged, this, change);
     connect(editor, &QsciScintilla::selectionChanged, this, change);
     // Undo back to the saved text reaches the save point without a text

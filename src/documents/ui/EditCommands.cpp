@@ -274,8 +274,8 @@ void EditCommands::goToLine()
     if (!editor)
         return;
     QString entry;
-    if (!UserDialogs::instance()->promptLine(QStringLiteral("Go to Line Number"),
-                                             QStringLiteral("Line number"), entry) ||
+    const QString range = QStringLiteral("Line number (1\u2013%1)").arg(std::max(1, editor->lines()));
+    if (!UserDialogs::instance()->promptLine(QStringLiteral("Go to Line Number"), range, entry) ||
         entry.trimmed().isEmpty())
         return;
     bool number = false;
@@ -365,7 +365,10 @@ void EditCommands::replace()
     DocumentEditor* editor = currentEditor();
     if (!editor)
         return;
-    const QString text = searchTextOfSelection(editor);
+    // The selection, or else what was searched for last.
+    QString text = searchTextOfSelection(editor);
+    if (text.isEmpty())
+        text = m_find->searchText();
     m_replace->showReplace(text);
 }
 

@@ -45,6 +45,7 @@ EditorPropertiesDialog::EditorPropertiesDialog(const EditorProperties& p, QWidge
     m_wordWrap = check("WordWrapBox", QStringLiteral("&Word wrap"), p.WordWrap);
     m_whitespace = check("WhitespaceBox", QStringLiteral("Show white &space"), p.ShowWhitespace);
     m_lineEnds = check("LineEndsBox", QStringLiteral("Show line &ends"), p.ShowLineEnds);
+    m_caretLineOn = check("CaretLineOnBox", QStringLiteral("&Highlight the caret line"), p.CaretLine);
     m_caretLine = new QComboBox;
     m_caretLine->setObjectName(QStringLiteral("CaretLineBox"));
     for (const auto& tint : caretTints)
@@ -55,6 +56,8 @@ EditorPropertiesDialog::EditorPropertiesDialog(const EditorProperties& p, QWidge
         index = m_caretLine->count() - 1;
     }
     m_caretLine->setCurrentIndex(index);
+    m_caretLine->setEnabled(p.CaretLine);
+    connect(m_caretLineOn, &QCheckBox::toggled, m_caretLine, &QWidget::setEnabled);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Font:"), m_font);
@@ -65,6 +68,7 @@ EditorPropertiesDialog::EditorPropertiesDialog(const EditorProperties& p, QWidge
     form->addRow(QString(), m_wordWrap);
     form->addRow(QString(), m_whitespace);
     form->addRow(QString(), m_lineEnds);
+    form->addRow(QString(), m_caretLineOn);
     form->addRow(QStringLiteral("&Caret line:"), m_caretLine);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -96,6 +100,7 @@ EditorProperties EditorPropertiesDialog::properties() const
     p.WordWrap = m_wordWrap->isChecked();
     p.ShowWhitespace = m_whitespace->isChecked();
     p.ShowLineEnds = m_lineEnds->isChecked();
+    p.CaretLine = m_caretLineOn->isChecked();
     p.CaretLineColour = m_caretLine->currentData().value<QColor>();
     return p;
 }

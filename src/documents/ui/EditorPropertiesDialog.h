@@ -31,6 +31,7 @@ private:
     QCheckBox* m_wordWrap;
     QCheckBox* m_whitespace;
     QCheckBox* m_lineEnds;
+    QCheckBox* m_caretLineOn;
     QComboBox* m_caretLine;
     // The family shown may differ from one the system lacks; only a choice changes it.
     QString m_family;

@@ -1,5 +1,8 @@
 #include "documents/ui/EditorSearch.h"
 
+#include "documents/DocumentText.h"
+#include "documents/ui/DocumentEditor.h"
+
 #include <Qsci/qsciscintilla.h>
 
 namespace {
@@ -14,6 +17,12 @@ unsigned long u(qsizetype v)
 QByteArray EditorSearch::bytes(const QString& text) const
 {
     return m_editor->isUtf8() ? text.toUtf8() : text.toLatin1();
+}
+
+void EditorSearch::makeRoomFor(const QString& text)
+{
+    if (auto* editor = qobject_cast<DocumentEditor*>(m_editor))
+        editor->makeRoomFor(text);
 }
 
 qsizetype EditorSearch::length() const
@@ -71,7 +80,9 @@ TextMatch EditorSearch::find(const QString& text, const SearchOptions& options, 
 {
     const QByteArray needle = bytes(text);
     m_last = {};
-    if (needle.isEmpty())
+    // An 8-bit text holds no character beyond the 8-bit range; its "?"
+    // stand-in must not be found instead.
+    if (needle.isEmpty() || (!m_editor->isUtf8() && DocumentText::needsMoreThanEightBits(text)))
         return {};
     m_editor->SendScintilla(Sci::SCI_SETSEARCHFLAGS, u(flags(options)));
     m_editor->SendScintilla(Sci::SCI_SETTARGETRANGE, u(from), static_cast<long>(to));

@@ -24,6 +24,9 @@ public:
 
     // The text in the editor's own bytes (UTF-8 or one byte per character).
     QByteArray bytes(const QString& text) const;
+    // Lets the editor hold text before positions are taken for putting it in:
+    // an 8-bit text that is to take wider characters is held as UTF-8.
+    void makeRoomFor(const QString& text);
     qsizetype length() const;
     qsizetype selectionStart() const;
     qsizetype selectionEnd() const;

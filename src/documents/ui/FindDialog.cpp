@@ -127,6 +127,11 @@ QStringList FindDialog::history() const
     return items;
 }
 
+QString FindDialog::searchText() const
+{
+    return m_box->currentText();
+}
+
 bool FindDialog::CanFindNext() const
 {
     return !m_box->currentText().isEmpty();
@@ -232,8 +237,10 @@ bool FindDialog::runSearch(bool invertDirection, bool wrap)
     const qsizetype upper = o.SelectedScope ? rangeEnd : length;
     from = std::clamp(from, lower, upper);
     TextMatch m = s.find(t, o, from, o.Backward ? lower : upper);
+    // Round through the whole text, so that the only match, the one just
+    // found, is found again rather than reported missing.
     if (!m.found() && wrap && !o.SelectedScope)
-        m = s.find(t, o, o.Backward ? upper : lower, from);
+        m = s.find(t, o, o.Backward ? upper : lower, o.Backward ? lower : upper);
     m_lastMatchEmpty = m.found() && m.start == m.end;
     if (m.found()) {
         s.select(m);

@@ -40,6 +40,8 @@ public:
     bool CanFindNext() const;
     SearchOptions options() const;
     QStringList history() const;
+    // The text of the last search, or empty before the first.
+    QString searchText() const;
 
 signals:
     // The search text or the history changed (Search Again may change state).

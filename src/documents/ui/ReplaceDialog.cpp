@@ -120,8 +120,11 @@ bool ReplaceDialog::findNext()
 
 void ReplaceDialog::replace()
 {
-    if (QsciScintilla* editor = m_target ? m_target() : nullptr)
-        EditorSearch(editor).replaceSelection(m_find->currentText(), m_with->text(), options());
+    if (QsciScintilla* editor = m_target ? m_target() : nullptr) {
+        EditorSearch s(editor);
+        s.makeRoomFor(m_with->text());
+        s.replaceSelection(m_find->currentText(), m_with->text(), options());
+    }
 }
 
 int ReplaceDialog::replaceAll()
@@ -132,6 +135,7 @@ int ReplaceDialog::replaceAll()
         return 0;
     editor->setFocus();
     EditorSearch s(editor);
+    s.makeRoomFor(m_with->text());
     const SearchOptions o = options();
     const qsizetype from = o.SelectedScope ? s.selectionStart() : 0;
     const qsizetype to = o.SelectedScope ? s.selectionEnd() : s.length();
