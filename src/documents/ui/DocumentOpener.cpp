@@ -643,7 +643,7 @@ bool DocumentOpener::uploadTab(DocumentTab* tab)
             return false;
         }
     }
-    m_runner.UploadDocumentFile(path, true, name);
+    m_runner.UploadDocumentFile(path, true, name, {}, tab->RemoteFolder);
     return true;
 }
 
@@ -665,7 +665,7 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
             m_conflicts->recordUpload(tab, serverPath(tab), path);
         m_tabs.setUploadFailed(tab, !ok);
         if (!ok) {
-            const QString text = QStringLiteral("Not uploaded: %1 is not on the server").arg(tab->FileName);
+            const QString text = notUploadedText(tab->FileName);
             writeLog(text);
             m_state.setPanelText(TransferRunner::MessagePanel, text);
         }
@@ -674,6 +674,28 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
     if (affected.isEmpty() && !ok)
         writeLog(QStringLiteral("Not uploaded: ") + native(path));
     m_tabs.uploadFinished(path, ok);
+}
+
+QString DocumentOpener::notUploadedText(const QString& fileName) const
+{
+    // Say what the server holds now: a refused save leaves its file there.
+    const QString reason = m_runner.lastFailureReason().trimmed();
+    const QString why = reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason);
+    switch (m_runner.lastFailedServerCopy()) {
+    case TransferRunner::ServerCopy::Unchanged:
+        return QStringLiteral(
+                   "Not uploaded: %1 on the server was left as it was%2; the edit is saved on this "
+                   "computer only")
+            .arg(fileName, why);
+    case TransferRunner::ServerCopy::MayBeIncomplete:
+        return QStringLiteral(
+                   "Not uploaded: %1 on the server may be incomplete, the upload broke off%2; the edit "
+                   "is saved on this computer only")
+            .arg(fileName, why);
+    case TransferRunner::ServerCopy::Unknown:
+        break;
+    }
+    return QStringLiteral("Not uploaded: %1%2; the edit is saved on this computer only").arg(fileName, why);
 }
 
 DocumentTab* DocumentOpener::restoreDocument(const UnsavedJournal::Entry& entry)

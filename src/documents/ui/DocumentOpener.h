@@ -146,6 +146,7 @@ private:
     bool saveAsOnServer(DocumentTab* tab);
     bool saveAsLocalFile(DocumentTab* tab);
     void onUploadFinished(const QString& path, bool ok);
+    QString notUploadedText(const QString& fileName) const;
     void setRemoteName(DocumentTab* tab, const QByteArray& name);
     ServerFile serverFile(const DocumentTab* tab) const;
     bool inTemporaryFolder(const QString& path) const;

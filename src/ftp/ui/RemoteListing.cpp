@@ -72,7 +72,6 @@ void RemoteListing::RefreshListing(int focusIndex)
     for (int panel : {3, 4, 5})
         m_state.setPanelText(panel, QString());
     m_state.endPanelUpdate();
-    removeLeftovers();
     m_state.SetBusy(false);
     if (!listed)
         showListingFailure();
@@ -93,27 +92,12 @@ void RemoteListing::showListingFailure()
 
 void RemoteListing::hideTemporaryUploads(QList<RemoteEntry>& rows)
 {
-    // While a save runs, its temporary file is in use; any other one is the
-    // leftover of a save the connection dropped.
-    const bool saving = m_state.activityState() == ActivityState::SingleTransfer;
-    QList<QByteArray> leftovers;
-    rows.removeIf([&](const RemoteEntry& row) {
-        if (row.isFolder() || row.isLink() || !TemporaryUploadName::matches(row.RawName))
-            return false;
-        leftovers.append(row.RawName);
-        return true;
+    // A save's temporary file is in use while it runs, possibly by another
+    // instance; one that a dropped save left behind is removed by the
+    // transfer runner, which recorded it, never on the strength of its name.
+    rows.removeIf([](const RemoteEntry& row) {
+        return !row.isFolder() && !row.isLink() && TemporaryUploadName::matches(row.RawName);
     });
-    if (!saving)
-        m_leftovers = std::move(leftovers);
-}
-
-void RemoteListing::removeLeftovers()
-{
-    for (const QByteArray& name : std::exchange(m_leftovers, {})) {
-        m_ftp.HostFileName = name;
-        if (m_ftp.Dele())
-            log(tr("Removed the temporary file of an interrupted save: %1").arg(RemoteText::decode(name)));
-    }
 }
 
 void RemoteListing::rebuildRows()
