@@ -390,6 +390,8 @@ void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, c
 {
     if (!m_state.IsConnected()) {
         UserDialogs::instance()->inform(QStringLiteral("Not connected !"));
+        m_failedCopy = ServerCopy::Unchanged;
+        m_failureReason = QStringLiteral("not connected");
         emit documentUploadFinished(localPath, false);
         return;
     }
@@ -695,6 +697,8 @@ void TransferRunner::runDeferredWork()
             if (m_state.panelText(MessagePanel).startsWith(kWaitingPrefix))
                 m_state.setPanelText(MessagePanel, m_textBeforeWaiting);
             UserDialogs::instance()->inform(QStringLiteral("Not connected !"));
+            m_failedCopy = ServerCopy::Unchanged;
+            m_failureReason = QStringLiteral("not connected");
             for (const DocumentUpload& d : failed)
                 emit documentUploadFinished(d.localPath, false);
         } else if (canStartDocumentUpload()) {

@@ -10,6 +10,11 @@
 // documentUploadFinished reports every document upload, also one that could
 // not start.
 //
+// A document upload that replaces a server file goes through AtomicUpload;
+// its temporary file is recorded in StrayUploads before the bytes go out,
+// and one that a broken save left is removed once the session is next idle
+// on that server (also after a restart), when it still matches the record.
+//
 // The runner's requestDone handler must be connected after the connection
 // controller's (it relies on the failure handling having run first).
 //

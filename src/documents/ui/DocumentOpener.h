@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DisplayLineProcessor;
 class SaveConflictGuard;
@@ -162,4 +163,6 @@ private:
     QString m_fetchFailure; // the server's reply when the last fetch of a document failed
     std::unique_ptr<SaveConflictGuard> m_conflicts;
     UnsentEdits m_unsent;
+    // Why an upload failed before the runner had it (none: it had it).
+    std::optional<QString> m_refusedBeforeUpload;
 };
