@@ -76,6 +76,27 @@ bool AtomicUpload::prepare(const QByteArray& target)
         m_way = QStringLiteral("as a new file");
         return false; // there is no live page to protect
     }
+    // Where the answer for this server is "in place" and the temporary
+    // file is known to end in that question, it is not sent at all.
+    const SaveWay remembered = m_hooks.remembered ? m_hooks.remembered() : SaveWay::Ask;
+    if (remembered == SaveWay::InPlace) {
+        QString why;
+        if (m_page.link)
+            why = QStringLiteral("it is a link");
+        else if (!hasMode(m_page))
+            why = QStringLiteral("the listing shows no permission mode");
+        else if (m_session.chmodRefused && !m_session.newFileMode.isEmpty() &&
+                 m_session.newFileMode.mid(1) != m_page.attributes.mid(1))
+            why = QStringLiteral("the server does not set permission modes");
+        else if (m_session.temporaryRefused)
+            why = QStringLiteral("the folder does not take the temporary file");
+        else if (m_session.renameRefused)
+            why = QStringLiteral("the server refuses to rename over the file");
+        if (!why.isEmpty()) {
+            m_way = QStringLiteral("in place (%1)").arg(why);
+            return false;
+        }
+    }
     m_temporary = temporaryPath(target);
     return true;
 }
@@ -146,6 +167,7 @@ AtomicUpload::Outcome AtomicUpload::temporaryFailed(int error)
         return notSaved(reply(m_ftp));
     }
     const QString why = reply(m_ftp);
+    m_session.temporaryRefused = true;
     const QString problem =
         QStringLiteral("The server did not accept the temporary file %1 for %2: %3")
             .arg(RemoteText::decode(namePart(m_temporary)), RemoteText::decode(namePart(m_target)), why);
@@ -190,6 +212,8 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize)
 
     const QString name = RemoteText::decode(namePart(m_target));
     const QString newMode = hasMode(temporary) ? modeText(temporary.attributes) : QString();
+    if (hasMode(temporary))
+        m_session.newFileMode = temporary.attributes;
     const QString newModeText =
         newMode.isEmpty() ? QStringLiteral("the permissions the server gives new files") : newMode;
     QString problem, shortWhy, viaTemporary;
@@ -217,6 +241,7 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize)
                 m_left = true;
                 return notSaved(QStringLiteral("the connection was lost"));
             }
+            m_session.chmodRefused = true;
             problem =
                 QStringLiteral("The server did not let the temporary file of %1 have the page's permissions "
                                "%2: %3")
@@ -249,6 +274,7 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize)
             return notSaved(QStringLiteral("the connection was lost"));
         }
         const QString why = reply(m_ftp);
+        m_session.renameRefused = true;
         discardTemporary();
         const QString refused =
             QStringLiteral("The server refused to rename the temporary file over %1: %2").arg(name, why);

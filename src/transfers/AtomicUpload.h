@@ -75,6 +75,10 @@ public:
     // "rw-r--r-- (644)".
     static QString modeText(const QString& attributes);
 
+    // What a session learnt of its server (the mode of new files, refused
+    // commands) is forgotten at a new login.
+    void newSession() { m_session = {}; }
+
 private:
     struct Row
     {
@@ -103,4 +107,13 @@ private:
     bool m_left = false;
     QString m_way;
     QString m_failure;
+    // Lets a save whose answer is "in place" skip a temporary upload that
+    // would only be thrown away.
+    struct Session
+    {
+        QString newFileMode; // "-rw-r--r--" as the server gave a temporary file
+        bool chmodRefused = false;
+        bool temporaryRefused = false;
+        bool renameRefused = false;
+    } m_session;
 };

@@ -441,7 +441,8 @@ void TransferRunner::startDocumentUpload(const DocumentUpload& upload)
         m_document.way = QStringLiteral("in place (the site does not save through a temporary file)");
     } else {
         m_document.atomic = m_atomic.prepare(upload.hostName);
-        m_document.pageExists = m_document.atomic;
+        m_document.pageExists =
+            m_document.atomic || m_atomic.wayText().startsWith(QStringLiteral("in place"));
         m_document.way = m_atomic.wayText();
     }
     if (m_document.atomic)
@@ -617,6 +618,8 @@ void TransferRunner::removeStrayUploads()
 
 void TransferRunner::onRequestDone(int kind, int error)
 {
+    if (kind == FtpClient::KindConnect && error == 0)
+        m_atomic.newSession();
     if (kind == FtpClient::KindPut && m_document.active) {
         if (!m_document.atomic) {
             if (error == 0) {

@@ -277,6 +277,9 @@ void TestAtomicUpload::saveWays()
         QCOMPARE(modeOf(target), permissionsOf(modeAfter));
         QCOMPARE(rig.sentStarting("RNTO /www/page.cgi"), way == Way::Temporary);
         QCOMPARE(rig.sentStarting("STOR /www/page.cgi"), way == Way::InPlace);
+        // Once "in place" is the answer, no temporary file is sent to be
+        // thrown away.
+        QCOMPARE(rig.sentStarting("STOR /www/.page.cgi."), way != Way::InPlace || first);
         QCOMPARE(rig.probesOf("/www/page.cgi"), QList<QByteArray>());
         QCOMPARE(temporaryFiles(server.absolutePath(QStringLiteral("www"))), QStringList());
         if (way == Way::Temporary)
