@@ -33,6 +33,11 @@ public:
     // it, in backupFolder().
     virtual bool backupBeforeSave() const { return false; }
     virtual QString backupFolder() const { return {}; }
+    // The remembered way of a save that cannot keep the page's permissions
+    // or use a temporary file; storeSaveWay keeps it with the current saved
+    // site (false when there is none or it cannot be written).
+    virtual SaveWay saveWay() const { return SaveWay::Ask; }
+    virtual bool storeSaveWay(SaveWay) { return false; }
 
     // Make the first saved site with exactly this host, or this name, the
     // current one; false when there is none.

@@ -15,6 +15,11 @@ inline QStringList siteEncryptionTexts()
             QStringLiteral("Require implicit TLS"), QStringLiteral("Plain FTP (insecure)")};
 }
 
+// What a save does when its page cannot be replaced through a temporary
+// file as it should (the permissions would change, or the server refuses
+// the temporary file or the rename); stored as its number.
+enum class SaveWay { Ask = 0, InPlace = 1, TemporaryFile = 2 };
+
 struct SiteProfile
 {
     QString Name;
@@ -38,4 +43,7 @@ struct SiteProfile
     QString BackupFolder;
     // The stored group is named after the host, not the name (older profiles).
     bool OldAccount = false;
+    // The user's answer to the question of a save that could not keep the
+    // page's permissions or use a temporary file (Ask: not asked yet).
+    SaveWay SaveWayChoice = SaveWay::Ask;
 };

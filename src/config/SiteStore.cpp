@@ -91,6 +91,9 @@ SiteProfile readSite(QSettings& s, const QString& key)
     site.AtomicUpload = ReadWholeNumber(s, QStringLiteral("AtomicUpload")).value_or(1) != 0;
     site.BackupBeforeSave = readFlag(s, QStringLiteral("BackupBeforeSave"));
     site.BackupFolder = s.value(QStringLiteral("BackupFolder")).toString();
+    const qint64 saveWay = ReadWholeNumber(s, QStringLiteral("SaveWay")).value_or(0);
+    if (saveWay >= 0 && saveWay <= 2)
+        site.SaveWayChoice = SaveWay(saveWay);
     s.endGroup();
     return site;
 }
@@ -189,6 +192,7 @@ bool SiteStore::SaveSite(const SiteProfile& site)
     s->setValue(QStringLiteral("AtomicUpload"), site.AtomicUpload ? 1 : 0);
     s->setValue(QStringLiteral("BackupBeforeSave"), site.BackupBeforeSave ? 1 : 0);
     s->setValue(QStringLiteral("BackupFolder"), site.BackupFolder);
+    s->setValue(QStringLiteral("SaveWay"), int(site.SaveWayChoice));
     s->endGroup();
     return SettingsStore::syncChecked(*s);
 }

@@ -1,11 +1,21 @@
 #include "ftp/TemporaryUploadName.h"
 
+#include <QRandomGenerator>
+
 namespace TemporaryUploadName {
 
-QByteArray forTarget(const QByteArray& target)
+QByteArray instanceTag()
+{
+    static const QByteArray tag =
+        QByteArray::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, '0');
+    return tag;
+}
+
+QByteArray forTarget(const QByteArray& target, const QByteArray& tag)
 {
     const qsizetype slash = target.lastIndexOf('/');
-    return target.left(slash + 1) + '.' + target.mid(slash + 1) + suffix();
+    return target.left(slash + 1) + '.' + target.mid(slash + 1) + '.' +
+           (tag.isEmpty() ? instanceTag() : tag) + suffix();
 }
 
 bool matches(const QByteArray& name)

@@ -1,18 +1,13 @@
 #include "transfers/AtomicUpload.h"
 
 #include "common/RemoteText.h"
+#include "common/UserDialogs.h"
 #include "ftp/FtpClient.h"
 #include "ftp/ListingParser.h"
 #include "ftp/RemoteFileStamp.h"
 #include "transfers/PermissionBits.h"
 
 namespace {
-
-QByteArray folderPart(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArray() : path.left(slash + 1);
-}
 
 QByteArray namePart(const QByteArray& path)
 {
@@ -24,124 +19,269 @@ int replyCode(const FtpClient& ftp)
     return ftp.ErrorMessage().left(3).toInt();
 }
 
-} // namespace
-
-bool AtomicUpload::direct(const QString& why)
+QString reply(const FtpClient& ftp)
 {
-    m_temporary.clear();
-    if (!m_fallBackSaid) {
-        m_fallBackSaid = true;
-        if (m_log)
-            m_log(QStringLiteral(
-                      "Saving without a temporary file (%1); later saves of this session may do the same")
-                      .arg(why));
-    }
-    return false;
+    const QString message = ftp.ErrorMessage().trimmed();
+    return message.isEmpty() ? QStringLiteral("no reason given") : message;
 }
 
-bool AtomicUpload::readTarget(QString* attributes)
+} // namespace
+
+QString AtomicUpload::modeText(const QString& attributes)
 {
+    return QStringLiteral("%1 (%2)").arg(attributes.mid(1),
+                                         PermissionBits::fromString(attributes).octalText());
+}
+
+AtomicUpload::Row AtomicUpload::listedRow(const QByteArray& path)
+{
+    Row found;
     QList<QByteArray> lines;
-    m_ftp.HostFileName = m_target;
+    m_ftp.HostFileName = path;
     if (!m_ftp.DirLines(lines))
-        return false;
+        return found;
     const ListingParser::Result parsed =
         ListingParser::ParseListing(lines, QByteArray(), ListingParser::Options{});
     for (const RemoteEntry& row : parsed.rows) {
-        if (row.isParent() || (row.RawName != namePart(m_target) && row.RawName != m_target))
+        if (row.isParent() || row.isFolder() || (row.RawName != namePart(path) && row.RawName != path))
             continue;
-        *attributes = row.isLink() ? QStringLiteral("l") : row.Attributes;
-        return true;
+        found.found = true;
+        found.link = row.isLink();
+        found.linkTarget = row.LinkTarget;
+        if (row.Attributes.size() == 10)
+            found.attributes = row.Attributes;
+        bool numeric = false;
+        const qint64 size = row.RawSize.toLongLong(&numeric);
+        found.size = numeric ? size : -1;
+        break;
     }
-    return false;
+    return found;
+}
+
+bool AtomicUpload::hasMode(const Row& row) const
+{
+    return row.found && !row.link && PermissionBits::typeOf(row.attributes) == u'-';
 }
 
 bool AtomicUpload::prepare(const QByteArray& target)
 {
     m_target = target;
     m_temporary.clear();
-    m_mode.clear();
-    m_fallBack = false;
-    QString attributes;
-    if (!readTarget(&attributes))
-        return false; // a new file: there is no live page to protect
-    const QChar type = PermissionBits::typeOf(attributes);
-    if (type == u'l')
-        return direct(QStringLiteral("the file is a link"));
-    if (type != u'-' || attributes.size() != 10)
-        return direct(QStringLiteral("the listing shows no permission mode"));
-    m_mode = PermissionBits::fromString(attributes).octalText();
-    // Setting the target's own mode again tells whether the server would
-    // let us restore it on the temporary file, before any bytes are sent.
-    m_ftp.QuoteLine = "SITE CHMOD " + m_mode.toLatin1() + ' ' + m_target;
-    if (!m_ftp.Quote())
-        return direct(QStringLiteral("the server does not set permission modes"));
-    // The uploaded bytes are checked by SIZE; a server without it would
-    // only be found out after the temporary upload.
-    if (m_sizeRefused || !(m_ftp.Binary() || m_ftp.TypeBinary()))
-        return direct(QStringLiteral("the server does not report file sizes"));
-    m_ftp.HostFileName = m_target;
-    if (!m_ftp.Size()) {
-        m_sizeRefused = m_ftp.Connected() && replyCode(m_ftp) >= 500 && replyCode(m_ftp) != 550;
-        return direct(QStringLiteral("the server does not report file sizes"));
+    m_left = false;
+    m_way.clear();
+    m_failure.clear();
+    // Only the listing is asked: nothing is sent to the live page.
+    m_page = listedRow(target);
+    if (!m_page.found) {
+        m_way = QStringLiteral("as a new file");
+        return false; // there is no live page to protect
+    }
+    // Where the answer for this server is "in place" and the temporary
+    // file is known to end in that question, it is not sent at all.
+    const SaveWay remembered = m_hooks.remembered ? m_hooks.remembered() : SaveWay::Ask;
+    if (remembered == SaveWay::InPlace) {
+        QString why;
+        if (m_page.link)
+            why = QStringLiteral("it is a link");
+        else if (!hasMode(m_page))
+            why = QStringLiteral("the listing shows no permission mode");
+        else if (m_session.chmodRefused && !m_session.newFileMode.isEmpty() &&
+                 m_session.newFileMode.mid(1) != m_page.attributes.mid(1))
+            why = QStringLiteral("the server does not set permission modes");
+        else if (m_session.temporaryRefused)
+            why = QStringLiteral("the folder does not take the temporary file");
+        else if (m_session.renameRefused)
+            why = QStringLiteral("the server refuses to rename over the file");
+        if (!why.isEmpty()) {
+            m_way = QStringLiteral("in place (%1)").arg(why);
+            return false;
+        }
     }
     m_temporary = temporaryPath(target);
     return true;
 }
 
-bool AtomicUpload::temporaryRefused(int error)
+SaveWay AtomicUpload::decide(const QString& problem, const QString& viaTemporary)
 {
-    if (!m_ftp.Connected() || error < 500 || (error == 550 && !m_ftp.LocalFileError().isEmpty()))
-        return false;
-    m_fallBack = true;
-    direct(QStringLiteral("the folder does not take the temporary file"));
-    return true;
+    const SaveWay remembered = m_hooks.remembered ? m_hooks.remembered() : SaveWay::Ask;
+    if (remembered == SaveWay::InPlace)
+        return SaveWay::InPlace;
+    if (remembered == SaveWay::TemporaryFile && !viaTemporary.isEmpty())
+        return SaveWay::TemporaryFile;
+    const QString name = RemoteText::decode(namePart(m_target));
+    QString text = problem + QStringLiteral("\n\n");
+    int buttons = UserDialogs::Yes | UserDialogs::Cancel;
+    if (!viaTemporary.isEmpty()) {
+        text += QStringLiteral("Yes: replace %1 through the temporary file; %2\n").arg(name, viaTemporary);
+        text += QStringLiteral("No: write %1 in place.").arg(name);
+        buttons |= UserDialogs::No;
+    } else {
+        text += QStringLiteral("Yes: write %1 in place.").arg(name);
+    }
+    text += QStringLiteral(" If the connection drops during that upload, the page on the server is left half "
+                           "written.\nCancel: do not upload %1 now; the edit stays on this computer.")
+                .arg(name);
+    // With the temporary file chosen for this server, a save that cannot
+    // use one asks each time rather than change that answer.
+    const bool keep = m_hooks.remember && remembered == SaveWay::Ask;
+    if (keep)
+        text += QStringLiteral("\n\nThe answer is kept for this server.");
+    const UserDialogs::Button answer = UserDialogs::instance()->ask(text, buttons, UserDialogs::Warning);
+    SaveWay way = SaveWay::Ask;
+    if (answer == UserDialogs::Yes)
+        way = viaTemporary.isEmpty() ? SaveWay::InPlace : SaveWay::TemporaryFile;
+    else if (answer == UserDialogs::No)
+        way = SaveWay::InPlace;
+    if (way != SaveWay::Ask && keep)
+        m_hooks.remember(way);
+    return way;
 }
 
 void AtomicUpload::discardTemporary()
 {
-    if (!m_ftp.Connected())
+    if (!m_ftp.Connected()) {
+        m_left = true;
         return;
+    }
     m_ftp.HostFileName = m_temporary;
-    m_ftp.Dele();
+    m_left = !m_ftp.Dele() && (!m_ftp.Connected() || replyCode(m_ftp) != 550);
 }
 
-bool AtomicUpload::finish(qint64 localSize)
+AtomicUpload::Outcome AtomicUpload::inPlace(const QString& why)
 {
-    m_fallBack = false;
-    m_ftp.HostFileName = m_temporary;
-    const bool sized = (m_ftp.Binary() || m_ftp.TypeBinary()) && m_ftp.Size();
-    if (!sized) {
-        // A server without SIZE cannot show that the bytes arrived whole.
-        discardTemporary();
-        m_fallBack = m_ftp.Connected();
-        if (m_fallBack)
-            direct(QStringLiteral("the server does not report the size of the uploaded file"));
-        return false;
+    m_way = QStringLiteral("in place (%1)").arg(why);
+    return WriteInPlace;
+}
+
+AtomicUpload::Outcome AtomicUpload::notSaved(const QString& why)
+{
+    m_failure = why;
+    return NotSaved;
+}
+
+AtomicUpload::Outcome AtomicUpload::temporaryFailed(int error)
+{
+    if (!m_ftp.Connected() || error < 500 || (error == 550 && !m_ftp.LocalFileError().isEmpty())) {
+        // Whatever arrived of the temporary file may be on the server.
+        m_left = !m_ftp.Connected();
+        return notSaved(reply(m_ftp));
     }
-    if (RemoteFileStamp::parseSizeReply(m_ftp.LastReply()) != localSize) {
-        if (m_log)
-            m_log(QStringLiteral("The uploaded file has the wrong size on the server; ") +
-                  RemoteText::decode(m_target) + QStringLiteral(" was left as it was"));
-        discardTemporary();
-        return false;
-    }
-    m_ftp.QuoteLine = "SITE CHMOD " + m_mode.toLatin1() + ' ' + m_temporary;
-    if (!m_ftp.Quote()) {
-        discardTemporary();
-        m_fallBack = m_ftp.Connected();
-        direct(QStringLiteral("the server does not set permission modes"));
-        return false;
-    }
+    const QString why = reply(m_ftp);
+    m_session.temporaryRefused = true;
+    const QString problem =
+        QStringLiteral("The server did not accept the temporary file %1 for %2: %3")
+            .arg(RemoteText::decode(namePart(m_temporary)), RemoteText::decode(namePart(m_target)), why);
+    if (decide(problem, {}) == SaveWay::InPlace)
+        return inPlace(QStringLiteral("the folder does not take the temporary file"));
+    return notSaved(QStringLiteral("not written in place: ") + why);
+}
+
+bool AtomicUpload::rename()
+{
     m_ftp.HostFileName = m_temporary;
     m_ftp.RenameTarget = m_target;
-    if (!m_ftp.Ren()) {
-        const int code = replyCode(m_ftp);
-        discardTemporary();
-        m_fallBack = m_ftp.Connected() && code >= 500;
-        if (m_fallBack)
-            direct(QStringLiteral("the server refuses to rename over the file"));
-        return false;
+    return m_ftp.Ren();
+}
+
+AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize)
+{
+    m_ftp.HostFileName = m_temporary;
+    qint64 sizeThere = -1;
+    if ((m_ftp.Binary() || m_ftp.TypeBinary()) && m_ftp.Size())
+        sizeThere = RemoteFileStamp::parseSizeReply(m_ftp.LastReply());
+    // The temporary file's row: its mode, and its size where SIZE is missing.
+    const Row temporary = m_ftp.Connected() ? listedRow(m_temporary) : Row{};
+    if (!m_ftp.Connected()) {
+        m_left = true;
+        return notSaved(QStringLiteral("the connection was lost"));
     }
-    return true;
+    if (sizeThere < 0)
+        sizeThere = temporary.size;
+    bool sizeChecked = sizeThere >= 0;
+    if (sizeChecked && sizeThere != localSize) {
+        if (m_log)
+            m_log(QStringLiteral(
+                      "The uploaded file has the wrong size on the server (%1 bytes, not %2); %3 was "
+                      "left as it was")
+                      .arg(sizeThere)
+                      .arg(localSize)
+                      .arg(RemoteText::decode(m_target)));
+        discardTemporary();
+        return notSaved(QStringLiteral("the uploaded file arrived incomplete"));
+    }
+
+    const QString name = RemoteText::decode(namePart(m_target));
+    const QString newMode = hasMode(temporary) ? modeText(temporary.attributes) : QString();
+    if (hasMode(temporary))
+        m_session.newFileMode = temporary.attributes;
+    const QString newModeText =
+        newMode.isEmpty() ? QStringLiteral("the permissions the server gives new files") : newMode;
+    QString problem, shortWhy, viaTemporary;
+    if (m_page.link) {
+        problem =
+            QStringLiteral("%1 on the server is a link%2. Renaming the temporary file over it replaces the "
+                           "link with a file of its own.")
+                .arg(name, m_page.linkTarget.isEmpty() ? QString()
+                                                       : QStringLiteral(" to %1").arg(m_page.linkTarget));
+        shortWhy = QStringLiteral("it is a link");
+        viaTemporary =
+            QStringLiteral("it becomes a file of its own with %1 instead of a link.").arg(newModeText);
+    } else if (!hasMode(m_page)) {
+        problem =
+            QStringLiteral("The server's listing does not show the permissions of %1, so they cannot be "
+                           "given to the temporary file.")
+                .arg(name);
+        shortWhy = QStringLiteral("the listing shows no permission mode");
+        viaTemporary = QStringLiteral("it gets %1.").arg(newModeText);
+    } else if (!hasMode(temporary) || temporary.attributes.mid(1) != m_page.attributes.mid(1)) {
+        const QString pageMode = PermissionBits::fromString(m_page.attributes).octalText();
+        m_ftp.QuoteLine = "SITE CHMOD " + pageMode.toLatin1() + ' ' + m_temporary;
+        if (!m_ftp.Quote()) {
+            if (!m_ftp.Connected()) {
+                m_left = true;
+                return notSaved(QStringLiteral("the connection was lost"));
+            }
+            m_session.chmodRefused = true;
+            problem =
+                QStringLiteral("The server did not let the temporary file of %1 have the page's permissions "
+                               "%2: %3")
+                    .arg(name, modeText(m_page.attributes), reply(m_ftp));
+            shortWhy = QStringLiteral("the server does not set permission modes");
+            viaTemporary = newMode.isEmpty() ? QStringLiteral("it gets %1 instead of %2.")
+                                                   .arg(newModeText, modeText(m_page.attributes))
+                                             : QStringLiteral("its permissions become %1 instead of %2.")
+                                                   .arg(newMode, modeText(m_page.attributes));
+        }
+    }
+
+    QString way = QStringLiteral("through a temporary file");
+    if (!problem.isEmpty()) {
+        const SaveWay chosen = decide(problem, viaTemporary);
+        if (chosen != SaveWay::TemporaryFile) {
+            discardTemporary();
+            if (chosen == SaveWay::InPlace)
+                return inPlace(shortWhy);
+            return notSaved(QStringLiteral("cancelled"));
+        }
+        way += QStringLiteral("; it now has %1 (%2)").arg(newModeText, shortWhy);
+    }
+    if (!sizeChecked)
+        way += QStringLiteral("; the server reports no size, so only the transfer's end vouches for it");
+
+    if (!rename()) {
+        if (!m_ftp.Connected()) {
+            m_left = true;
+            return notSaved(QStringLiteral("the connection was lost"));
+        }
+        const QString why = reply(m_ftp);
+        m_session.renameRefused = true;
+        discardTemporary();
+        const QString refused =
+            QStringLiteral("The server refused to rename the temporary file over %1: %2").arg(name, why);
+        if (decide(refused, {}) == SaveWay::InPlace)
+            return inPlace(QStringLiteral("the server refuses to rename over the file"));
+        return notSaved(QStringLiteral("not written in place: ") + why);
+    }
+    m_way = way;
+    return Replaced;
 }

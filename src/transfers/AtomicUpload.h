@@ -1,17 +1,22 @@
 #pragma once
 // Replaces a server file without ever leaving it half written: the bytes go
-// to ".name.quillmark-upload" in the same folder, its size is checked, it is
-// given the target's mode (SITE CHMOD; a new file would get the server's
-// umask) and then renamed over the target (RNFR/RNTO). Where that cannot be
-// done safely (the target is a link, its mode cannot be read or set, the
-// folder refuses the temporary file, the rename is refused) the caller sends
-// a direct STOR instead; the first such fall-back of a session is logged.
-// Runs on the client's waiting forms.
+// to a temporary file of this instance beside it (TemporaryUploadName), its
+// size is checked, its mode is made the page's (read from the listing; SITE
+// CHMOD only where the server gave it another), and it is renamed over the
+// page (RNFR/RNTO). Nothing is ever sent to the live page but the rename.
+//
+// Where the page's mode would change and cannot be set (also a page whose
+// mode the listing does not show, and a link, which the rename would turn
+// into a file), or where the temporary file cannot be used at all (the
+// folder refuses it, the rename is refused), the user is asked: through the
+// temporary file with the new permissions, in place with its risk, or
+// Cancel. The answer is remembered through Hooks (once per site); with
+// none remembered, every such save asks. Runs on the client's waiting forms.
 
+#include "config/SiteProfile.h"
 #include "ftp/TemporaryUploadName.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <functional>
 
@@ -21,46 +26,94 @@ class AtomicUpload
 {
 public:
     using Log = std::function<void(const QString&)>;
+    struct Hooks
+    {
+        // The answer remembered for the server the client is on; empty: Ask.
+        std::function<SaveWay()> remembered;
+        // Keeps an answer for that server; empty: nothing is kept.
+        std::function<void(SaveWay)> remember;
+    };
+
+    enum Outcome {
+        Replaced,     // the temporary file is now the page
+        WriteInPlace, // the temporary file is gone; send the page directly
+        NotSaved,     // the page is as it was (or the connection went)
+    };
 
     AtomicUpload(FtpClient& ftp, Log log) : m_ftp(ftp), m_log(std::move(log)) {}
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
-    // "/www/.index.html.quillmark-upload" for "/www/index.html".
-    static QByteArray temporaryPath(const QByteArray& target)
+    // "/www/.index.html.<tag>.quillmark-upload" for "/www/index.html".
+    static QByteArray temporaryPath(const QByteArray& target, const QByteArray& tag = {})
     {
-        return TemporaryUploadName::forTarget(target);
+        return TemporaryUploadName::forTarget(target, tag);
     }
 
     // Decides how target (absolute or relative to the server's folder) is
-    // replaced. True: upload to uploadPath() and call finish() afterwards.
-    // False: a direct STOR of target (the reason logged once a session).
+    // replaced, from its listing row only. True: upload to uploadPath() and
+    // call finish() (or temporaryFailed()) afterwards. False: a direct STOR
+    // of target (a file new on the server).
     bool prepare(const QByteArray& target);
     QByteArray target() const { return m_target; }
     QByteArray uploadPath() const { return m_temporary; }
-    // The temporary upload failed with this error: true when the folder
-    // refused the file (a direct STOR is then the way), false for a
-    // connection fault (nothing else is tried; the live file is untouched).
-    bool temporaryRefused(int error);
-    // After the temporary upload of localSize bytes: size, mode, rename.
-    // False when it could not be completed; the temporary file is then
-    // removed where the server still answers, and a direct STOR may follow
-    // when fallBackToDirect() says so.
-    bool finish(qint64 localSize);
-    bool fallBackToDirect() const { return m_fallBack; }
 
-    // A new session logs its first fall-back again.
-    void newSession() { m_fallBackSaid = m_sizeRefused = false; }
+    // The temporary upload failed with this error. A refusal of the folder
+    // asks (or takes the remembered answer); a connection fault is
+    // NotSaved, the live file untouched.
+    Outcome temporaryFailed(int error);
+    // After the temporary upload of localSize bytes: size, mode, rename.
+    Outcome finish(qint64 localSize);
+    // The temporary file may still be on the server (it could not be
+    // removed, or the connection went before it was).
+    bool temporaryLeft() const { return m_left; }
+    // How the save went, for the log ("through a temporary file", "in place:
+    // ..."), once it succeeded; and why it did not, when it failed.
+    QString wayText() const { return m_way; }
+    QString failureText() const { return m_failure; }
+
+    // The mode a listing row's permission string stands for, for people:
+    // "rw-r--r-- (644)".
+    static QString modeText(const QString& attributes);
+
+    // What a session learnt of its server (the mode of new files, refused
+    // commands) is forgotten at a new login.
+    void newSession() { m_session = {}; }
 
 private:
-    bool readTarget(QString* attributes);
-    bool direct(const QString& why);
+    struct Row
+    {
+        bool found = false;
+        bool link = false;
+        QString attributes; // "-rw-r--r--"; empty when the listing shows none
+        QString linkTarget;
+        qint64 size = -1;
+    };
+    Row listedRow(const QByteArray& path);
+    bool hasMode(const Row& row) const;
+    // Asks (or takes the remembered answer). viaTemporary describes what the
+    // temporary file would change; empty when it cannot be used at all.
+    SaveWay decide(const QString& problem, const QString& viaTemporary);
+    Outcome inPlace(const QString& why);
+    Outcome notSaved(const QString& why);
     void discardTemporary();
+    bool rename();
 
     FtpClient& m_ftp;
     Log m_log;
+    Hooks m_hooks;
     QByteArray m_target;
     QByteArray m_temporary;
-    QString m_mode;
-    bool m_fallBack = false;
-    bool m_fallBackSaid = false;
-    bool m_sizeRefused = false; // this session's server has no SIZE
+    Row m_page;
+    bool m_left = false;
+    QString m_way;
+    QString m_failure;
+    // Lets a save whose answer is "in place" skip a temporary upload that
+    // would only be thrown away.
+    struct Session
+    {
+        QString newFileMode; // "-rw-r--r--" as the server gave a temporary file
+        bool chmodRefused = false;
+        bool temporaryRefused = false;
+        bool renameRefused = false;
+    } m_session;
 };

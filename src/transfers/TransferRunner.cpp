@@ -3,10 +3,12 @@
 #include "common/EventLoopWait.h"
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
+#include "common/TempFolder.h"
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
 #include "ftp/FtpClient.h"
 #include "ftp/RemoteFileStamp.h"
+#include "ftp/ServerFileCheck.h"
 #include "transfers/PartialDownloadCheck.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
@@ -27,12 +29,28 @@ QByteArray fileNamePart(const QByteArray& path)
 TransferRunner::TransferRunner(MainWindowState& state, FtpClient& ftp, TransferQueueModel& queue,
                                TransferModes& modes, const QStringList& binaryExtensionList, QObject* parent)
     : QObject(parent), m_state(state), m_ftp(ftp), m_queue(queue), m_modes(modes),
-      m_binaryList(binaryExtensionList), m_atomic(ftp, [this](const QString& text) {
-          if (m_hooks.writeLog)
-              m_hooks.writeLog(text);
-      })
+      m_binaryList(binaryExtensionList), m_atomic(ftp,
+                                                  [this](const QString& text) {
+                                                      if (m_hooks.writeLog)
+                                                          m_hooks.writeLog(text);
+                                                  }),
+      m_strays(std::make_unique<StrayUploads>())
 {
+    AtomicUpload::Hooks choice;
+    choice.remembered = [this] {
+        return m_hooks.rememberedSaveWay ? m_hooks.rememberedSaveWay() : SaveWay::Ask;
+    };
+    choice.remember = [this](SaveWay way) {
+        if (m_hooks.rememberSaveWay)
+            m_hooks.rememberSaveWay(way);
+    };
+    m_atomic.setHooks(std::move(choice));
     connect(&m_ftp, &FtpClient::requestDone, this, &TransferRunner::onRequestDone);
+    // Whether a direct upload that failed had begun to replace the file.
+    connect(&m_ftp, &FtpClient::progress, this, [this](qint64 bytes, bool*) {
+        if (m_document.active && !m_document.atomic)
+            m_document.bytesSent = qMax(m_document.bytesSent, bytes);
+    });
     // Work that waited for the client starts once the connection is free again.
     connect(&m_state, &MainWindowState::activityStateChanged, this, &TransferRunner::scheduleDeferredWork);
     connect(&m_state, &MainWindowState::connectedChanged, this, &TransferRunner::scheduleDeferredWork);
@@ -368,10 +386,12 @@ bool TransferRunner::canStartDocumentUpload() const
 }
 
 void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,
-                                        const QByteArray& remoteFolder)
+                                        const QByteArray& remoteFolder, const QByteArray& serverFolder)
 {
     if (!m_state.IsConnected()) {
         UserDialogs::instance()->inform(QStringLiteral("Not connected !"));
+        m_failedCopy = ServerCopy::Unchanged;
+        m_failureReason = QStringLiteral("not connected");
         emit documentUploadFinished(localPath, false);
         return;
     }
@@ -381,6 +401,7 @@ void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, c
     upload.hostName = remoteName.isEmpty() ? RemoteText::encode(QFileInfo(localPath).fileName()) : remoteName;
     if (!remoteFolder.isEmpty())
         upload.hostName = AddTrailingSlash(remoteFolder) + upload.hostName;
+    upload.serverFolder = remoteFolder.isEmpty() ? serverFolder : remoteFolder;
 
     if (m_waitingDocuments.isEmpty() && canStartDocumentUpload()) {
         startDocumentUpload(upload);
@@ -408,13 +429,24 @@ void TransferRunner::startDocumentUpload(const DocumentUpload& upload)
     // Marked active before the first wait, so nothing else starts meanwhile.
     m_document = upload;
     m_document.active = true;
+    m_failedCopy = ServerCopy::Unknown;
+    m_failureReason.clear();
     m_state.setActivityState(ActivityState::SingleTransfer);
     if (upload.binary)
         m_ftp.TypeBinary();
     else
         m_ftp.TypeAscii();
     // Only a binary upload can be checked by its size on the server.
-    m_document.atomic = upload.binary && atomicUploadsAllowed() && m_atomic.prepare(upload.hostName);
+    if (!upload.binary || !atomicUploadsAllowed()) {
+        m_document.way = QStringLiteral("in place (the site does not save through a temporary file)");
+    } else {
+        m_document.atomic = m_atomic.prepare(upload.hostName);
+        m_document.pageExists =
+            m_document.atomic || m_atomic.wayText().startsWith(QStringLiteral("in place"));
+        m_document.way = m_atomic.wayText();
+    }
+    if (m_document.atomic)
+        recordStrayUpload();
     m_ftp.LocalFileName = upload.localPath;
     m_ftp.HostFileName = m_document.atomic ? m_atomic.uploadPath() : upload.hostName;
     m_state.ExpectedTransferSize = LocalFileSize64(upload.localPath);
@@ -432,34 +464,155 @@ bool TransferRunner::atomicUploadsAllowed() const
 void TransferRunner::putDocumentDirectly()
 {
     m_document.atomic = false;
+    m_document.bytesSent = 0;
     m_ftp.LocalFileName = m_document.localPath;
     m_ftp.HostFileName = m_document.hostName;
     m_state.setActivityState(ActivityState::SingleTransfer);
     m_ftp.PutAsync();
 }
 
+void TransferRunner::logSaveWay(const QString& way)
+{
+    log(QStringLiteral("Saved %1 %2").arg(RemoteText::decode(fileNamePart(m_document.hostName)), way));
+}
+
+StrayUploads::Entry TransferRunner::strayEntry(const QByteArray& path) const
+{
+    StrayUploads::Entry e;
+    e.host = m_ftp.HostName;
+    e.port = quint16(m_ftp.Port.trimmed().toUInt());
+    e.user = m_ftp.UserName;
+    e.path = path.startsWith('/') || m_document.serverFolder.isEmpty()
+                 ? path
+                 : AddTrailingSlash(m_document.serverFolder) + path;
+    return e;
+}
+
+void TransferRunner::recordStrayUpload()
+{
+    StrayUploads::Entry e = strayEntry(m_atomic.uploadPath());
+    // Only a file named by its whole path can be found again later.
+    if (!e.path.startsWith('/'))
+        return;
+    e.size = qMax<qint64>(0, LocalFileSize64(m_document.localPath));
+    e.began = QDateTime::currentDateTimeUtc();
+    QString error;
+    if (!m_strays->add(e, &error))
+        log(QStringLiteral("The temporary file of this save is not recorded (%1): should the save break "
+                           "off, it is not removed later")
+                .arg(error));
+}
+
+void TransferRunner::dropStrayRecord()
+{
+    const StrayUploads::Entry e = strayEntry(m_atomic.uploadPath());
+    if (e.path.startsWith('/'))
+        m_strays->remove(e);
+}
+
 void TransferRunner::finishAtomicUpload()
 {
     if (!m_document.active)
         return;
-    if (m_atomic.finish(LocalFileSize64(m_document.localPath))) {
+    const AtomicUpload::Outcome outcome = m_atomic.finish(LocalFileSize64(m_document.localPath));
+    if (!m_atomic.temporaryLeft())
+        dropStrayRecord();
+    if (outcome == AtomicUpload::Replaced) {
+        logSaveWay(m_atomic.wayText());
         finishDocumentUpload(true);
-    } else if (m_atomic.fallBackToDirect()) {
+    } else if (outcome == AtomicUpload::WriteInPlace) {
+        m_document.way = m_atomic.wayText();
         putDocumentDirectly();
     } else {
-        if (!m_ftp.Connected())
-            m_leftovers.append(m_atomic.uploadPath());
+        m_failedCopy = ServerCopy::Unchanged;
+        m_failureReason = m_atomic.failureText();
         finishDocumentUpload(false);
     }
 }
 
-void TransferRunner::removeLeftovers()
+void TransferRunner::temporaryUploadRefused()
 {
-    for (const QByteArray& path : std::exchange(m_leftovers, {})) {
-        m_ftp.HostFileName = path;
-        if (m_ftp.Dele() && m_hooks.writeLog)
-            m_hooks.writeLog(QStringLiteral("Removed the temporary file of an interrupted save: ") +
-                             RemoteText::decode(path));
+    if (!m_document.active)
+        return;
+    const AtomicUpload::Outcome outcome = m_atomic.temporaryFailed(m_refusal);
+    if (!m_atomic.temporaryLeft())
+        dropStrayRecord();
+    if (outcome == AtomicUpload::WriteInPlace) {
+        m_document.way = m_atomic.wayText();
+        putDocumentDirectly();
+        return;
+    }
+    m_failedCopy = ServerCopy::Unchanged;
+    m_failureReason = m_atomic.failureText();
+    finishDocumentUpload(false);
+    scheduleDeferredWork();
+}
+
+bool TransferRunner::hasStrayUploadsHere()
+{
+    return !m_strays->forServer(m_ftp.HostName, quint16(m_ftp.Port.trimmed().toUInt()), m_ftp.UserName)
+                .isEmpty();
+}
+
+void TransferRunner::removeStrayUploads()
+{
+    const QList<StrayUploads::Entry> entries =
+        m_strays->forServer(m_ftp.HostName, quint16(m_ftp.Port.trimmed().toUInt()), m_ftp.UserName);
+    if (entries.isEmpty())
+        return;
+    const QString folder = m_state.TempFolder.isEmpty() ? TempFolder::instancePath() : m_state.TempFolder;
+    MdtmSizeProbe exact(m_ftp);
+    ListingProbe listed(m_ftp, folder);
+    for (const StrayUploads::Entry& e : entries) {
+        if (!m_ftp.Connected())
+            return; // the records wait for the next session
+        const QString shown = RemoteText::decode(e.path);
+        RemoteFileStamp stamp = exact.probe(e.path);
+        if (!stamp.known() || (stamp.exists && (stamp.size < 0 || !stamp.modified.isValid()))) {
+            // Without SIZE or MDTM the listing row tells.
+            const RemoteFileStamp row = listed.probe(e.path);
+            if (row.known() && (!stamp.known() || !row.exists)) {
+                stamp = row;
+            } else if (row.known()) {
+                if (stamp.size < 0)
+                    stamp.size = row.size;
+                stamp.listedTime = row.listedTime;
+            }
+        }
+        if (!stamp.known()) {
+            if (m_ftp.Connected()) {
+                log(QStringLiteral(
+                        "Cannot tell whether the temporary file %1 of an interrupted save is still on "
+                        "the server; it was left there")
+                        .arg(shown));
+                m_strays->remove(e);
+            }
+            continue;
+        }
+        if (!stamp.exists) {
+            m_strays->remove(e);
+            continue;
+        }
+        const QDate listedDate = QDate::fromString(stamp.listedTime.left(10), QStringLiteral("dd.MM.yyyy"));
+        if (!e.matches(stamp.size, stamp.modified, listedDate)) {
+            log(QStringLiteral(
+                    "Left %1 on the server: it is not the temporary file an interrupted save wrote "
+                    "there (%2 bytes, %3)")
+                    .arg(shown)
+                    .arg(stamp.size)
+                    .arg(stamp.timeText()));
+            m_strays->remove(e);
+            continue;
+        }
+        m_ftp.HostFileName = e.path;
+        if (m_ftp.Dele()) {
+            log(QStringLiteral("Removed the temporary file of an interrupted save: ") + shown);
+            m_strays->remove(e);
+        } else if (m_ftp.Connected()) {
+            log(QStringLiteral("Cannot remove the temporary file %1 of an interrupted save: %2")
+                    .arg(shown, m_ftp.ErrorMessage()));
+            m_strays->remove(e);
+        }
     }
 }
 
@@ -469,19 +622,35 @@ void TransferRunner::onRequestDone(int kind, int error)
         m_atomic.newSession();
     if (kind == FtpClient::KindPut && m_document.active) {
         if (!m_document.atomic) {
+            if (error == 0) {
+                logSaveWay(m_document.way);
+            } else {
+                // A refused STOR wrote nothing; one that had begun, or a
+                // connection that went, may have cut the file short.
+                if (m_document.bytesSent > 0 || !m_ftp.Connected())
+                    m_failedCopy = ServerCopy::MayBeIncomplete;
+                else
+                    m_failedCopy = m_document.pageExists ? ServerCopy::Unchanged : ServerCopy::Unknown;
+                m_failureReason = m_ftp.ErrorMessage();
+            }
             finishDocumentUpload(error == 0);
         } else if (error == 0) {
             // The waits of the size check and the rename must not run
             // inside the signal of the request that just ended.
             QTimer::singleShot(0, this, &TransferRunner::finishAtomicUpload);
             return;
-        } else if (m_atomic.temporaryRefused(error)) {
-            QTimer::singleShot(0, this, &TransferRunner::putDocumentDirectly);
+        } else if (m_ftp.Connected() && error >= 500) {
+            // The folder refused the file: the question this may ask, too,
+            // waits until the request has been wound up.
+            m_refusal = error;
+            QTimer::singleShot(0, this, &TransferRunner::temporaryUploadRefused);
             return;
         } else {
             // The connection went during the temporary upload: the live
-            // file is whole; the partial one goes at the next connect.
-            m_leftovers.append(m_atomic.uploadPath());
+            // file is whole; the partial one is recorded for removal.
+            m_atomic.temporaryFailed(error);
+            m_failedCopy = ServerCopy::Unchanged;
+            m_failureReason = m_atomic.failureText();
             finishDocumentUpload(false);
         }
     }
@@ -510,7 +679,7 @@ void TransferRunner::finishDocumentUpload(bool ok)
 
 void TransferRunner::scheduleDeferredWork()
 {
-    if (m_deferredScheduled || (!m_runWaiting && m_waitingDocuments.isEmpty() && m_leftovers.isEmpty()))
+    if (m_deferredScheduled || (!m_runWaiting && m_waitingDocuments.isEmpty() && !hasStrayUploadsHere()))
         return;
     m_deferredScheduled = true;
     // Never from inside the client's signal: the request that just ended
@@ -521,9 +690,9 @@ void TransferRunner::scheduleDeferredWork()
 void TransferRunner::runDeferredWork()
 {
     m_deferredScheduled = false;
-    if (!m_leftovers.isEmpty() && clientFree() && m_ftp.Connected() && m_state.IsConnected() &&
-        m_state.activityState() == ActivityState::Idle)
-        removeLeftovers();
+    if (clientFree() && m_ftp.Connected() && m_state.IsConnected() && !m_running &&
+        m_state.activityState() == ActivityState::Idle && m_waitingDocuments.isEmpty())
+        removeStrayUploads();
     if (!m_waitingDocuments.isEmpty()) {
         const bool mayReconnect = m_ftp.Running() || m_state.activityState() == ActivityState::Connecting;
         if (!m_state.IsConnected() && !mayReconnect) {
@@ -531,6 +700,8 @@ void TransferRunner::runDeferredWork()
             if (m_state.panelText(MessagePanel).startsWith(kWaitingPrefix))
                 m_state.setPanelText(MessagePanel, m_textBeforeWaiting);
             UserDialogs::instance()->inform(QStringLiteral("Not connected !"));
+            m_failedCopy = ServerCopy::Unchanged;
+            m_failureReason = QStringLiteral("not connected");
             for (const DocumentUpload& d : failed)
                 emit documentUploadFinished(d.localPath, false);
         } else if (canStartDocumentUpload()) {

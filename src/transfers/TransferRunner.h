@@ -10,6 +10,11 @@
 // documentUploadFinished reports every document upload, also one that could
 // not start.
 //
+// A document upload that replaces a server file goes through AtomicUpload;
+// its temporary file is recorded in StrayUploads before the bytes go out,
+// and one that a broken save left is removed once the session is next idle
+// on that server (also after a restart), when it still matches the record.
+//
 // The runner's requestDone handler must be connected after the connection
 // controller's (it relies on the failure handling having run first).
 //
@@ -23,6 +28,7 @@
 // transfer that succeeded) and resumes the broken entry.
 
 #include "transfers/AtomicUpload.h"
+#include "transfers/StrayUploads.h"
 #include "transfers/TransferQueueEntry.h"
 
 #include <QByteArray>
@@ -31,6 +37,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class MainWindowState;
 class FtpClient;
@@ -63,7 +70,15 @@ public:
         // back to its folder; false when it cannot start (the user
         // disconnected). The runner waits for the login itself.
         std::function<bool()> reconnect;
+        // The answer remembered for the server the client is on when a save
+        // cannot use its temporary file as it should, and where a new one
+        // is kept (AtomicUpload::Hooks); empty: every such save asks.
+        std::function<SaveWay()> rememberedSaveWay;
+        std::function<void(SaveWay)> rememberSaveWay;
     };
+
+    // What the server's file is after a document upload that failed.
+    enum class ServerCopy { Unchanged, MayBeIncomplete, Unknown };
 
     // binaryExtensionList is the settings' list; it is read at each decision.
     TransferRunner(MainWindowState& state, FtpClient& ftp, TransferQueueModel& queue, TransferModes& modes,
@@ -91,13 +106,20 @@ public:
     // file goes to that folder by its absolute path (no change of directory);
     // without it, into the server's current directory. binary false sends
     // TYPE A. Returns at once; see documentUploadFinished.
+    // serverFolder names the folder the server is in when remoteName is
+    // relative (a temporary file left there is recorded by it).
     void UploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,
-                            const QByteArray& remoteFolder = {});
+                            const QByteArray& remoteFolder = {}, const QByteArray& serverFolder = {});
     bool isDocumentUploadActive() const { return m_document.active; }
     int waitingDocumentUploads() const { return int(m_waitingDocuments.size()); }
 
     void SaveStatusText();
     void RestoreStatusText();
+
+    // After documentUploadFinished(..., false): what became of the server's
+    // file and why, for the message the document gets.
+    ServerCopy lastFailedServerCopy() const { return m_failedCopy; }
+    QString lastFailureReason() const { return m_failureReason; }
 
 signals:
     void documentUploadFinished(const QString& localPath, bool ok);
@@ -111,6 +133,10 @@ private:
         bool binary = false;
         bool active = false;
         bool atomic = false; // the bytes go to m_atomic's temporary file
+        QByteArray serverFolder;
+        QString way; // for the log, once the upload succeeded
+        bool pageExists = false;
+        qint64 bytesSent = 0; // of a direct upload
     };
 
     // Each returns why the transfer failed, empty when it succeeded.
@@ -131,9 +157,15 @@ private:
     void onRequestDone(int kind, int error);
     void finishDocumentUpload(bool ok);
     void finishAtomicUpload();
+    void temporaryUploadRefused();
     void putDocumentDirectly();
     bool atomicUploadsAllowed() const;
-    void removeLeftovers();
+    void removeStrayUploads();
+    void recordStrayUpload();
+    void dropStrayRecord();
+    StrayUploads::Entry strayEntry(const QByteArray& path) const;
+    bool hasStrayUploadsHere();
+    void logSaveWay(const QString& way);
     void scheduleDeferredWork();
     void runDeferredWork();
     static QString waitingText(const QByteArray& hostName);
@@ -150,7 +182,10 @@ private:
     bool m_deferredScheduled = false;
     int m_reconnects = 0; // in a row during this run
     AtomicUpload m_atomic;
-    QList<QByteArray> m_leftovers; // temporary files of uploads the connection dropped
+    std::unique_ptr<StrayUploads> m_strays; // temporary files saves may have left on servers
+    ServerCopy m_failedCopy = ServerCopy::Unknown;
+    int m_refusal = 0; // the error of a refused temporary upload
+    QString m_failureReason;
     DocumentUpload m_document;
     QList<DocumentUpload> m_waitingDocuments;
     QString m_textBeforeWaiting;

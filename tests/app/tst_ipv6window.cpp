@@ -6,6 +6,7 @@
 #include "app/ui/Application.h"
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
+#include "config/SaveWayStore.h"
 #include "config/SiteStore.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentOpener.h"
@@ -226,9 +227,20 @@ void TestIpv6Window::editOverIpv6()
     tab->Editor->setFocus();
     tab->Editor->setCursorPosition(0, 0);
     QTest::keyClicks(tab->Editor, "new ");
+    // vsftpd's anonymous user can neither keep the page's mode on a new
+    // file nor set it: the save asks once, and the answer is kept with the
+    // site, or by host and port.
+    if (vsftpd)
+        m_rig.dialogs().expectAsk(QStringLiteral("have the page's permissions"), UserDialogs::Yes);
     QTest::keyClick(tab->Editor, Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(server.readFile(QStringLiteral("incoming/page.html")) == "new <p>old</p>\n",
                              15000);
+    if (vsftpd) {
+        QVERIFY(m_rig.dialogs().allAnswered());
+        const SaveWay kept = entry == Entry::Site ? SiteStore::LoadSites().first().SaveWayChoice
+                                                  : SaveWayStore().wayFor(QStringLiteral("::1"), server.port());
+        QCOMPARE(kept, SaveWay::TemporaryFile);
+    }
     QTRY_COMPARE(pages->tabText(pages->indexOf(tab)), QStringLiteral("page.html"));
     QTRY_VERIFY(!w.state().Busy());
     QVERIFY(!tab->UploadFailed);

@@ -73,6 +73,7 @@ private slots:
     void connectAndEscape();
     void selectSiteByHost();
     void localDirButton();
+    void saveWayKeptWithTheSite();
 
 private:
     std::unique_ptr<TempSettings> m_settings;
@@ -309,6 +310,28 @@ void TestSiteManager::localDirButton()
     m_dialogs->expectFolder(QStringLiteral("/srv/site"));
     QTest::mouseClick(child<QWidget>(m, "LocalDirButton"), Qt::LeftButton);
     QCOMPARE(m.localDir(), QStringLiteral("/srv/site/"));
+}
+
+// The answer a save's question got is kept with the saved site, survives a
+// restart, and goes when the site's host changes (it was that server's).
+void TestSiteManager::saveWayKeptWithTheSite()
+{
+    {
+        SiteManagerDialog m;
+        QVERIFY(!m.storeSaveWay(SaveWay::InPlace)); // a new site has nowhere to keep it
+        QCOMPARE(m.saveWay(), SaveWay::Ask);
+        addSite(m, "web", "web.example", "u", "p");
+        QCOMPARE(m.saveWay(), SaveWay::Ask);
+        QVERIFY(m.storeSaveWay(SaveWay::TemporaryFile));
+        QCOMPARE(m.saveWay(), SaveWay::TemporaryFile);
+    }
+    SiteManagerDialog again;
+    selectRow(again, "web");
+    QCOMPARE(again.saveWay(), SaveWay::TemporaryFile);
+    setText(again, "Host", "other.example");
+    action(again, "SaveBtn")->trigger();
+    QCOMPARE(again.saveWay(), SaveWay::Ask);
+    QCOMPARE(SiteStore::LoadSites().first().SaveWayChoice, SaveWay::Ask);
 }
 
 QTEST_MAIN(TestSiteManager)

@@ -1,6 +1,7 @@
 #include "config/InstallationKey.h"
 #include "config/PasswordScrambler.h"
 #include "config/SettingsStore.h"
+#include "config/SaveWayStore.h"
 #include "config/SiteStore.h"
 
 #include "support/TempSettings.h"
@@ -67,6 +68,7 @@ private slots:
     void everyByteSurvivesARestart();
     void passwordsRoundTrip_data();
     void passwordsRoundTrip();
+    void saveWaysByHostAndPort();
 
 private:
     std::unique_ptr<TempSettings> m_temp;
@@ -97,6 +99,7 @@ void TestSiteStore::saveLoadDelete()
     QCOMPARE(got->AtomicUpload, true);
     QCOMPARE(got->BackupBeforeSave, false); // off unless the site turns it on
     QCOMPARE(got->OldAccount, false);
+    QCOMPARE(got->SaveWayChoice, SaveWay::Ask);
 
     // Saving again under the same name replaces the values.
     SiteProfile changed = a;
@@ -104,6 +107,7 @@ void TestSiteStore::saveLoadDelete()
     changed.LocalBackup = false;
     changed.AtomicUpload = false;
     changed.BackupBeforeSave = true;
+    changed.SaveWayChoice = SaveWay::InPlace;
     changed.BackupFolder = QStringLiteral("/home/me/Server backups/\u00e9t\u00e9");
     QVERIFY(SiteStore::SaveSite(changed));
     sites = SiteStore::LoadSites();
@@ -113,6 +117,7 @@ void TestSiteStore::saveLoadDelete()
     QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->AtomicUpload, false);
     QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->BackupBeforeSave, true);
     QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->BackupFolder, changed.BackupFolder);
+    QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->SaveWayChoice, SaveWay::InPlace);
 
     SiteStore::DeleteSite(changed);
     sites = SiteStore::LoadSites();
@@ -269,6 +274,21 @@ void TestSiteStore::passwordsRoundTrip()
     const auto again = freshlyRead(*m_temp);
     QVERIFY(again);
     QCOMPARE(SiteStore::passwordFromStored(again->value(QStringLiteral("Sites/P/Password"))), password);
+}
+
+// Servers without a saved site keep the answer by host and port.
+void TestSiteStore::saveWaysByHostAndPort()
+{
+    SaveWayStore store;
+    QCOMPARE(store.wayFor(QStringLiteral("web.example"), 21), SaveWay::Ask);
+    QVERIFY(store.store(QStringLiteral("Web.Example"), 21, SaveWay::InPlace));
+    QVERIFY(store.store(QStringLiteral("web.example"), 2121, SaveWay::TemporaryFile));
+    const SaveWayStore later; // reads the settings afresh
+    QCOMPARE(later.wayFor(QStringLiteral("web.example"), 21), SaveWay::InPlace);
+    QCOMPARE(later.wayFor(QStringLiteral("web.example"), 2121), SaveWay::TemporaryFile);
+    QCOMPARE(later.wayFor(QStringLiteral("web.example"), 2122), SaveWay::Ask);
+    QCOMPARE(later.wayFor(QStringLiteral("other.example"), 21), SaveWay::Ask);
+    QVERIFY(SiteStore::LoadSites().isEmpty()); // not a site
 }
 
 QTEST_GUILESS_MAIN(TestSiteStore)

@@ -734,6 +734,8 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     const QString copy = tab->localPath();
 
     replaceBytes(tab->Editor, 0, 2, "rw");
+    // The folder takes no temporary file; writing in place is not wanted.
+    dialogs.expectAsk(QStringLiteral("did not accept the temporary file"), UserDialogs::Cancel);
     QVERIFY(rig.opener->SaveDocument());
     QVERIFY(rig.waitUploads());
     QTRY_VERIFY(tab->UploadFailed);
@@ -741,7 +743,8 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     QVERIFY(rig.pages.tabToolTip(rig.pages.indexOf(tab)).contains(QLatin1String("not on server")));
     QVERIFY(!rig.pages.tabIcon(rig.pages.indexOf(tab)).isNull());
     QVERIFY(rig.state.panelText(TransferRunner::MessagePanel).contains(QLatin1String("readonly.txt")));
-    QVERIFY(rig.logHas(QStringLiteral("Not uploaded: readonly.txt")));
+    QVERIFY(rig.logHas(QStringLiteral("Not uploaded: readonly.txt on the server was left as it was")));
+    QVERIFY(!rig.logHas(QStringLiteral("Not uploaded: readonly.txt is not on the server")));
 
     // The only copy of the edit goes to the recovery folder, private to
     // the user, and the tab and the log say where.
@@ -768,6 +771,7 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     QCOMPARE(readLocal(kept), QByteArray("rw\n"));
 
     replaceBytes(tab->Editor, 0, 2, "ok");
+    dialogs.expectAsk(QStringLiteral("did not accept the temporary file"), UserDialogs::Cancel);
     QVERIFY(rig.opener->SaveDocument());
     QVERIFY(rig.waitUploads());
     QTRY_VERIFY(tab->UploadFailed);
@@ -776,6 +780,7 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     QVERIFY(rig.connectTo(server.port()));
     const int stores = rig.countCommands("STOR");
     dialogs.expectAsk(QStringLiteral("belongs to anonymous@127.0.0.1"), UserDialogs::Yes);
+    dialogs.expectAsk(QStringLiteral("did not accept the temporary file"), UserDialogs::Cancel);
     QVERIFY(rig.opener->SaveDocument());
     QVERIFY(rig.waitUploads());
     QCOMPARE(rig.ftp.UserName, QByteArray("anonymous"));

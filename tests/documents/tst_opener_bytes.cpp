@@ -110,6 +110,11 @@ void TestOpenerBytes::roundTrip()
 
     ScriptedDialogs dialogs;
     OpenerRig rig;
+    // vsftpd lets anonymous users neither keep the file's mode on a new
+    // file nor set it: this server's answer, given before, is the
+    // temporary file.
+    if (vsftpd)
+        rig.runner.hooks().rememberedSaveWay = [] { return SaveWay::TemporaryFile; };
     QVERIFY(rig.connectTo(port, user, password));
     QVERIFY(rig.cd("/incoming"));
     rig.rows = {fileRow("doc.txt", original.size())};

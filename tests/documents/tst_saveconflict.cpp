@@ -148,6 +148,11 @@ void TestSaveConflict::saveAfterServerChange()
 
     ScriptedDialogs dialogs;
     OpenerRig rig;
+    // vsftpd lets anonymous users neither keep the page's mode on a new
+    // file nor set it: this server's answer, given before, is the
+    // temporary file.
+    if (server == QLatin1String("vsftpd"))
+        rig.runner.hooks().rememberedSaveWay = [] { return SaveWay::TemporaryFile; };
     QVERIFY(rig.connectTo(srv.port, srv.user, srv.password));
     QVERIFY(rig.cd("/incoming"));
     rig.rows = {fileRow("page.html", kOriginal.size())};

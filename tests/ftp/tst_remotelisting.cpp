@@ -34,7 +34,7 @@ private slots:
     void notConnected();
     void failedListingEmptiesTheList_data();
     void failedListingEmptiesTheList();
-    void leftoverTemporaryUploadsGo();
+    void temporaryUploadsHiddenNotRemoved();
 
 private:
     QStringList names() const;
@@ -316,21 +316,25 @@ void TestRemoteListing::failedListingEmptiesTheList()
     QDir(m_server.absolutePath("gone")).removeRecursively();
 }
 
-// A save's temporary file left by a dropped connection is not shown and is
-// removed; names that only resemble it stay.
-void TestRemoteListing::leftoverTemporaryUploadsGo()
+// A save's temporary file (this instance's or another's) is not shown;
+// names that only resemble it are. The listing never removes one: it may be
+// another instance's save in progress, and the transfer runner removes the
+// ones it recorded.
+void TestRemoteListing::temporaryUploadsHiddenNotRemoved()
 {
     m_server.writeFile("left/page.html", "live");
     m_server.writeFile("left/.page.html.quillmark-upload", "half");
+    m_server.writeFile("left/.page.html.0badf00d.quillmark-upload", "another instance's");
     m_server.writeFile("left/page.html.quillmark-upload", "not ours");
     m_server.writeFile("left/.quillmark-upload", "not ours");
     QVERIFY(m_listing->ChangeRemoteDir("/left"));
     QCOMPARE(names(), (QStringList{"..", ".quillmark-upload", "page.html", "page.html.quillmark-upload"}));
-    QVERIFY(!m_server.exists("left/.page.html.quillmark-upload"));
+    QVERIFY(m_server.exists("left/.page.html.quillmark-upload"));
+    QVERIFY(m_server.exists("left/.page.html.0badf00d.quillmark-upload"));
     QCOMPARE(m_server.readFile("left/page.html"), QByteArray("live"));
     QVERIFY(m_server.exists("left/page.html.quillmark-upload"));
     QVERIFY(m_server.exists("left/.quillmark-upload"));
-    QVERIFY(m_log.contains("Removed the temporary file of an interrupted save: .page.html.quillmark-upload"));
+    QVERIFY(!m_log.join(u'\n').contains("Removed the temporary file"));
 }
 
 QTEST_MAIN(TestRemoteListing)

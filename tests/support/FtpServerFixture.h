@@ -4,6 +4,7 @@
 // object and killed when it goes. Accounts:
 //   anonymous      read-only at the root, full rights in "incoming"
 //   alice/secret   full rights, homed at the root
+//   carol/secret   the same without SITE CHMOD
 //
 //   FtpServerFixture server;
 //   QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -29,6 +30,7 @@ class FtpServerFixture
 public:
     static constexpr const char* kUser = "alice";
     static constexpr const char* kPassword = "secret";
+    static constexpr const char* kNoChmodUser = "carol"; // kPassword, no SITE CHMOD
 
     // Starts the server and waits (bounded) until it listens.
     // refusedCommands ("MDTM", "SIZE") are answered with 500, as by a

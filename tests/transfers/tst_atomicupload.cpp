@@ -1,23 +1,30 @@
 // Saves of documents through a temporary file and a rename, against real
-// servers (pyftpdlib, vsftpd) with the real client and transfer runner.
+// servers (pyftpdlib, vsftpd) and the scripted server, with the real client
+// and transfer runner: which way each save goes, what it asks, what it
+// remembers, and the temporary files a broken save leaves behind.
 
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
+#include "support/ScriptedDialogs.h"
 #include "support/ScriptedFtpServer.h"
+#include "support/TempSettings.h"
 #include "support/VsftpdFixture.h"
 #include "transfers/AtomicUpload.h"
+#include "transfers/StrayUploads.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,7 +48,19 @@ QFile::Permissions permissionsOf(int mode)
     return p;
 }
 
-// The runner on a logged-in client, with its log and the commands sent.
+QFile::Permissions modeOf(const QString& path)
+{
+    return QFile::permissions(path) & QFile::Permissions(0x7077);
+}
+
+// The temporary files of saves in a folder of a server's root.
+QStringList temporaryFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.quillmark-upload")}, QDir::Files | QDir::Hidden);
+}
+
+// The runner on a logged-in client, with its log, the commands sent and an
+// answer remembered the way a site keeps it.
 struct Rig
 {
     QTemporaryDir local;
@@ -54,11 +73,14 @@ struct Rig
     QStringList log;
     QList<QByteArray> sent;
     bool atomicOption = true;
+    SaveWay remembered = SaveWay::Ask;
 
     Rig()
     {
         runner.hooks().writeLog = [this](const QString& line) { log.append(line); };
         runner.hooks().atomicUploads = [this] { return atomicOption; };
+        runner.hooks().rememberedSaveWay = [this] { return remembered; };
+        runner.hooks().rememberSaveWay = [this](SaveWay way) { remembered = way; };
         QObject::connect(&ftp, &FtpClient::command,
                          [this](const QByteArray& c) { sent.append(c.trimmed()); });
     }
@@ -95,55 +117,135 @@ struct Rig
         return std::any_of(sent.cbegin(), sent.cend(),
                            [&](const QByteArray& c) { return c.startsWith(prefix); });
     }
+    // Commands that named the live file itself, other than its listing,
+    // the rename onto it and (written in place) its STOR.
+    QList<QByteArray> probesOf(const QByteArray& remote) const
+    {
+        QList<QByteArray> found;
+        for (const QByteArray& c : sent) {
+            if (c.endsWith(' ' + remote) && !c.startsWith("LIST ") && !c.startsWith("RNTO ") &&
+                !c.startsWith("STOR "))
+                found.append(c);
+        }
+        return found;
+    }
+    bool logged(const QString& part) const
+    {
+        return std::any_of(log.cbegin(), log.cend(), [&](const QString& l) { return l.contains(part); });
+    }
 };
 
+enum class Way { Temporary, InPlace, NotSaved };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Way)
 
 class TestAtomicUpload : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void names();
-    void saveKeepsModeOrFallsBack_data();
-    void saveKeepsModeOrFallsBack();
+    void saveWays_data();
+    void saveWays();
     void siteOptionOff();
-    void droppedUploadLeavesLiveFile();
+    void pageWithoutMode_data();
+    void pageWithoutMode();
+    void folderRefusesTemporaryFile_data();
     void folderRefusesTemporaryFile();
+    void droppedUploadLeavesLiveFile_data();
+    void droppedUploadLeavesLiveFile();
+    void strayRecordsOnlyMatchingFilesGo_data();
+    void strayRecordsOnlyMatchingFilesGo();
     void vsftpdKeepsMode();
 };
 
+void TestAtomicUpload::initTestCase()
+{
+    // New files on the test servers get 0644, as on most web hosts.
+    ::umask(022);
+}
+
 void TestAtomicUpload::names()
 {
-    QCOMPARE(AtomicUpload::temporaryPath("/www/index.html"), QByteArray("/www/.index.html.quillmark-upload"));
-    QCOMPARE(AtomicUpload::temporaryPath("index.html"), QByteArray(".index.html.quillmark-upload"));
+    const QByteArray tag = TemporaryUploadName::instanceTag();
+    QCOMPARE(tag.size(), 8);
+    QCOMPARE(TemporaryUploadName::instanceTag(), tag);
+    QCOMPARE(AtomicUpload::temporaryPath("/www/index.html"), "/www/.index.html." + tag + ".quillmark-upload");
+    QCOMPARE(AtomicUpload::temporaryPath("index.html", "0badf00d"),
+             QByteArray(".index.html.0badf00d.quillmark-upload"));
+    // Another instance's name for the same page is another file.
+    QVERIFY(AtomicUpload::temporaryPath("/www/index.html", "0badf00d") !=
+            AtomicUpload::temporaryPath("/www/index.html"));
+    QVERIFY(TemporaryUploadName::matches(AtomicUpload::temporaryPath("/www/index.html")));
     QVERIFY(TemporaryUploadName::matches("/www/.index.html.quillmark-upload"));
     QVERIFY(!TemporaryUploadName::matches("index.html.quillmark-upload"));
     QVERIFY(!TemporaryUploadName::matches(".quillmark-upload"));
 }
 
-void TestAtomicUpload::saveKeepsModeOrFallsBack_data()
+// Against pyftpdlib: alice may SITE CHMOD, carol may not. answer is the
+// button given to the question (Ok: no question expected); the second save
+// of each row shows what was remembered.
+void TestAtomicUpload::saveWays_data()
 {
+    QTest::addColumn<QByteArray>("user");
     QTest::addColumn<QStringList>("refused");
     QTest::addColumn<bool>("link");
     QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("atomic");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<int>("modeAfter");
 
-    QTest::newRow("script 0755") << QStringList() << false << 0755 << true;
-    QTest::newRow("private 0600") << QStringList() << false << 0600 << true;
-    QTest::newRow("link") << QStringList() << true << 0644 << false;
-    QTest::newRow("no rename") << QStringList{QStringLiteral("RNFR"), QStringLiteral("RNTO")} << false << 0755
-                               << false;
-    QTest::newRow("no SIZE") << QStringList{QStringLiteral("SIZE")} << false << 0755 << false;
-    QTest::newRow("no SITE CHMOD") << QStringList{QStringLiteral("SITE CHMOD")} << false << 0755 << false;
+    const QByteArray alice = FtpServerFixture::kUser;
+    const QByteArray carol = FtpServerFixture::kNoChmodUser;
+    const int none = UserDialogs::Ok;
+    QTest::newRow("script 0755") << alice << QStringList() << false << 0755 << none << QString()
+                                 << Way::Temporary << 0755;
+    QTest::newRow("private 0600") << alice << QStringList() << false << 0600 << none << QString()
+                                  << Way::Temporary << 0600;
+    // The common case: the temporary file gets 0644 by itself.
+    QTest::newRow("no chmod right, 0644")
+        << carol << QStringList() << false << 0644 << none << QString() << Way::Temporary << 0644;
+    const QString modeQuestion =
+        QStringLiteral("its permissions become rw-r--r-- (644) instead of rwxr-xr-x (755)");
+    QTest::newRow("no chmod right, 0755, temporary file")
+        << carol << QStringList() << false << 0755 << int(UserDialogs::Yes) << modeQuestion << Way::Temporary
+        << 0644;
+    QTest::newRow("no chmod right, 0755, in place")
+        << carol << QStringList() << false << 0755 << int(UserDialogs::No) << modeQuestion << Way::InPlace
+        << 0755;
+    QTest::newRow("no chmod right, 0755, cancel")
+        << carol << QStringList() << false << 0755 << int(UserDialogs::Cancel) << modeQuestion
+        << Way::NotSaved << 0755;
+    QTest::newRow("no SITE command, 0755, in place")
+        << alice << QStringList{QStringLiteral("SITE CHMOD")} << false << 0755 << int(UserDialogs::No)
+        << modeQuestion << Way::InPlace << 0755;
+    QTest::newRow("link, in place") << alice << QStringList() << true << 0644 << int(UserDialogs::No)
+                                    << QStringLiteral("page.cgi on the server is a link to real.cgi")
+                                    << Way::InPlace << 0644;
+    // Without SIZE the temporary file's listed size vouches for it.
+    QTest::newRow("no SIZE") << alice << QStringList{QStringLiteral("SIZE")} << false << 0755 << none
+                             << QString() << Way::Temporary << 0755;
+    QTest::newRow("rename refused, in place")
+        << alice << QStringList{QStringLiteral("RNFR"), QStringLiteral("RNTO")} << false << 0755
+        << int(UserDialogs::Yes) << QStringLiteral("refused to rename the temporary file over page.cgi")
+        << Way::InPlace << 0755;
 }
 
-void TestAtomicUpload::saveKeepsModeOrFallsBack()
+void TestAtomicUpload::saveWays()
 {
+    QFETCH(QByteArray, user);
     QFETCH(QStringList, refused);
     QFETCH(bool, link);
     QFETCH(int, mode);
-    QFETCH(bool, atomic);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(Way, way);
+    QFETCH(int, modeAfter);
 
+    TempSettings data;
     FtpServerFixture server(refused);
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     const QString real = server.writeFile(QStringLiteral("www/real.cgi"), "old");
@@ -155,24 +257,48 @@ void TestAtomicUpload::saveKeepsModeOrFallsBack()
         QVERIFY(QFile::rename(real, page));
     const QString target = link ? real : page;
 
+    ScriptedDialogs dialogs;
     Rig rig;
-    QVERIFY(rig.login(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
-    // Twice: the second save must not log its fall-back again.
+    QVERIFY(rig.login(server.host(), server.port(), user, FtpServerFixture::kPassword));
+    // A Cancel is not remembered: the next save asks again.
+    const bool asks = answer != UserDialogs::Ok;
     for (const QByteArray& text : {QByteArray("new text\n"), QByteArray("newer text, longer\n")}) {
+        const bool first = text.startsWith("new ");
+        if (asks && (first || answer == UserDialogs::Cancel))
+            dialogs.expectAsk(question, UserDialogs::Button(answer));
         rig.sent.clear();
-        QVERIFY(rig.save("/www/page.cgi", text));
-        QCOMPARE(server.readFile(QStringLiteral("www/page.cgi")), text);
-        QCOMPARE(QFileInfo(page).isSymLink(), link);
-        QCOMPARE(QFile::permissions(target) & QFile::Permissions(0x7077), permissionsOf(mode));
-        QCOMPARE(rig.sentStarting("RNTO /www/page.cgi"), atomic);
-        QCOMPARE(rig.sentStarting("STOR /www/page.cgi"), !atomic);
-        QVERIFY(!server.exists(QStringLiteral("www/.page.cgi.quillmark-upload")));
+        rig.log.clear();
+        QCOMPARE(rig.save("/www/page.cgi", text), way != Way::NotSaved);
+        QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
+        QVERIFY(dialogs.allAnswered());
+        QCOMPARE(server.readFile(QStringLiteral("www/page.cgi")),
+                 way == Way::NotSaved ? QByteArray("old") : text);
+        QCOMPARE(QFileInfo(page).isSymLink(), link && way != Way::Temporary);
+        QCOMPARE(modeOf(target), permissionsOf(modeAfter));
+        QCOMPARE(rig.sentStarting("RNTO /www/page.cgi"), way == Way::Temporary);
+        QCOMPARE(rig.sentStarting("STOR /www/page.cgi"), way == Way::InPlace);
+        // Once "in place" is the answer, no temporary file is sent to be
+        // thrown away.
+        QCOMPARE(rig.sentStarting("STOR /www/.page.cgi."), way != Way::InPlace || first);
+        QCOMPARE(rig.probesOf("/www/page.cgi"), QList<QByteArray>());
+        QCOMPARE(temporaryFiles(server.absolutePath(QStringLiteral("www"))), QStringList());
+        if (way == Way::Temporary)
+            QVERIFY2(rig.logged(QStringLiteral("Saved page.cgi through a temporary file")),
+                     qPrintable(rig.log.join(u'\n')));
+        if (way == Way::InPlace)
+            QVERIFY2(rig.logged(QStringLiteral("Saved page.cgi in place (")),
+                     qPrintable(rig.log.join(u'\n')));
     }
-    QCOMPARE(rig.log.size(), atomic ? 0 : 1);
+    const SaveWay kept = answer == UserDialogs::No || (answer == UserDialogs::Yes && way == Way::InPlace)
+                             ? SaveWay::InPlace
+                         : answer == UserDialogs::Yes ? SaveWay::TemporaryFile
+                                                      : SaveWay::Ask;
+    QCOMPARE(rig.remembered, kept);
 }
 
 void TestAtomicUpload::siteOptionOff()
 {
+    TempSettings data;
     FtpServerFixture server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile(QStringLiteral("page.html"), "old");
@@ -183,42 +309,108 @@ void TestAtomicUpload::siteOptionOff()
     QCOMPARE(server.readFile(QStringLiteral("page.html")), QByteArray("new"));
     QVERIFY(rig.sentStarting("STOR /page.html"));
     QVERIFY(!rig.sentStarting("RNFR"));
-    QVERIFY(rig.log.isEmpty());
+    QCOMPARE(rig.log,
+             QStringList{"Saved page.html in place (the site does not save through a temporary file)"});
 }
 
-void TestAtomicUpload::droppedUploadLeavesLiveFile()
-{
-    FtpServerFixture server;
-    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
-    const QByteArray live = "<p>the live page</p>\n";
-    server.writeFile(QStringLiteral("www/index.html"), live);
-    Rig rig;
-    QVERIFY(rig.login(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
-    // The connection goes once part of the temporary file is on the server.
-    bool dropped = false;
-    QObject::connect(&rig.ftp, &FtpClient::progress, &rig.ftp, [&](qint64 bytes, bool*) {
-        if (bytes > 256 * 1024 && !dropped) {
-            dropped = true;
-            rig.ftp.Abort();
-        }
-    });
-    QVERIFY(!rig.save("/www/index.html", QByteArray(8 * 1024 * 1024, 'x')));
-    QVERIFY(dropped);
-    QCOMPARE(server.readFile(QStringLiteral("www/index.html")), live);
-    QTRY_VERIFY(server.exists(QStringLiteral("www/.index.html.quillmark-upload")));
+namespace {
 
-    rig.state.setConnected(false);
-    QVERIFY(rig.login(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
-    QTRY_VERIFY(!server.exists(QStringLiteral("www/.index.html.quillmark-upload")));
-    QCOMPARE(server.readFile(QStringLiteral("www/index.html")), live);
-    QCOMPARE(rig.log.size(), 1);
-    QVERIFY(rig.log.first().contains(QStringLiteral("/www/.index.html.quillmark-upload")));
+// Login and the listing of the page as a DOS-style server gives it: no mode.
+void scriptPageWithoutMode(ScriptedFtpServer& s, const QByteArray& temporary)
+{
+    s.setGreeting("220 hi\r\n");
+    s.expectLogin();
+    s.expect("TYPE I", "200 ok\r\n");
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("LIST /www/page.html", "150 here\r\n", [&s] {
+        s.sendOnData("12-21-26  04:00AM                    3 page.html\r\n");
+        s.sendRaw("226 done\r\n");
+    });
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("STOR " + temporary, "150 go\r\n");
+    s.whenDataReceived(3, [&s] {
+        s.closeData();
+        s.sendRaw("226 stored\r\n");
+    });
+    s.expect("SIZE " + temporary, "213 3\r\n");
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("LIST " + temporary, "150 here\r\n", [&s, temporary] {
+        s.sendOnData("12-21-26  04:01AM                    3 " + temporary.mid(5) + "\r\n");
+        s.sendRaw("226 done\r\n");
+    });
+}
+
+} // namespace
+
+// A server whose listing shows no permissions: the page's mode cannot be
+// kept, so the save asks before the temporary file replaces it.
+void TestAtomicUpload::pageWithoutMode_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<Way>("way");
+    QTest::newRow("temporary file") << int(UserDialogs::Yes) << Way::Temporary;
+    QTest::newRow("in place") << int(UserDialogs::No) << Way::InPlace;
+    QTest::newRow("cancel") << int(UserDialogs::Cancel) << Way::NotSaved;
+}
+
+void TestAtomicUpload::pageWithoutMode()
+{
+    QFETCH(int, answer);
+    QFETCH(Way, way);
+    TempSettings data;
+    const QByteArray temporary = AtomicUpload::temporaryPath("/www/page.html");
+    ScriptedFtpServer s;
+    QVERIFY(s.isListening());
+    scriptPageWithoutMode(s, temporary);
+    if (way == Way::Temporary) {
+        s.expect("RNFR " + temporary, "350 ok\r\n");
+        s.expect("RNTO /www/page.html", "250 renamed\r\n");
+    } else {
+        s.expect("DELE " + temporary, "250 deleted\r\n");
+    }
+    if (way == Way::InPlace) {
+        s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+        // The received bytes count both uploads.
+        s.expect("STOR /www/page.html", "150 go\r\n", [&s] {
+            s.whenDataReceived(6, [&s] {
+                s.closeData();
+                s.sendRaw("226 stored\r\n");
+            });
+        });
+    }
+
+    ScriptedDialogs dialogs;
+    dialogs.expectAsk(QStringLiteral("does not show the permissions of page.html"),
+                      UserDialogs::Button(answer));
+    Rig rig;
+    QVERIFY(rig.login(QStringLiteral("127.0.0.1"), s.port(), "u", "p"));
+    const bool saved = rig.save("/www/page.html", "new");
+    QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
+    QCOMPARE(saved, way != Way::NotSaved);
+    QCOMPARE(rig.remembered, way == Way::Temporary ? SaveWay::TemporaryFile
+                             : way == Way::InPlace ? SaveWay::InPlace
+                                                   : SaveWay::Ask);
+    if (saved)
+        QVERIFY2(rig.logged(way == Way::Temporary ? QStringLiteral("Saved page.html through a temporary file")
+                                                  : QStringLiteral("Saved page.html in place")),
+                 qPrintable(rig.log.join(u'\n')));
 }
 
 // A user who may write the file but not create files in its folder: the
-// temporary STOR is refused and the save goes straight to the file.
+// temporary STOR is refused, and the save writes in place only when asked.
+void TestAtomicUpload::folderRefusesTemporaryFile_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("in place") << int(UserDialogs::Yes);
+    QTest::newRow("cancel") << int(UserDialogs::Cancel);
+}
+
 void TestAtomicUpload::folderRefusesTemporaryFile()
 {
+    QFETCH(int, answer);
+    TempSettings data;
+    const QByteArray temporary = AtomicUpload::temporaryPath("/www/page.html");
     ScriptedFtpServer s;
     QVERIFY(s.isListening());
     s.setGreeting("220 hi\r\n");
@@ -229,46 +421,167 @@ void TestAtomicUpload::folderRefusesTemporaryFile()
         s.sendOnData("-rwxr-x--- 1 u g 3 Dec 21 04:00 page.html\r\n");
         s.sendRaw("226 done\r\n");
     });
-    s.expect("SITE CHMOD 750 /www/page.html", "200 ok\r\n");
-    s.expect("SIZE /www/page.html", "213 3\r\n");
     s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
-    s.expect("STOR /www/.page.html.quillmark-upload", "553 Could not create file.\r\n",
-             [&] { s.closeData(); });
-    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
-    s.expect("STOR /www/page.html", "150 go\r\n");
-    s.whenDataReceived(3, [&] {
-        s.closeData();
-        s.sendRaw("226 stored\r\n");
-    });
+    s.expect("STOR " + temporary, "553 Could not create file.\r\n", [&] { s.closeData(); });
+    if (answer == UserDialogs::Yes) {
+        s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+        s.expect("STOR /www/page.html", "150 go\r\n");
+        s.whenDataReceived(3, [&] {
+            s.closeData();
+            s.sendRaw("226 stored\r\n");
+        });
+    }
 
+    ScriptedDialogs dialogs;
+    dialogs.expectAsk(QStringLiteral("did not accept the temporary file"), UserDialogs::Button(answer));
     Rig rig;
     QVERIFY(rig.login(QStringLiteral("127.0.0.1"), s.port(), "u", "p"));
     const bool saved = rig.save("/www/page.html", "new");
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
-    QVERIFY2(saved, qPrintable(QString::fromLatin1(rig.sent.join(" | ")) + rig.log.join(u';')));
-    QCOMPARE(s.dataReceived(), QByteArray("new"));
-    QCOMPARE(rig.log.size(), 1);
-    QVERIFY(rig.log.first().contains(QStringLiteral("does not take the temporary file")));
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
+    QVERIFY(!dialogs.seen().isEmpty());
+    QVERIFY(!(dialogs.seen().first().buttons & UserDialogs::No)); // no temporary file to offer
+    QCOMPARE(saved, answer == UserDialogs::Yes);
+    if (saved) {
+        QCOMPARE(s.dataReceived(), QByteArray("new"));
+        QCOMPARE(rig.log,
+                 QStringList{"Saved page.html in place (the folder does not take the temporary file)"});
+        QCOMPARE(rig.remembered, SaveWay::InPlace);
+    } else {
+        QVERIFY(!rig.sentStarting("STOR /www/page.html"));
+        QCOMPARE(rig.runner.lastFailedServerCopy(), TransferRunner::ServerCopy::Unchanged);
+        QCOMPARE(rig.remembered, SaveWay::Ask);
+    }
+}
+
+// The connection goes once part of the temporary file is on the server: the
+// page stays whole, and the partial file goes when the session is next
+// idle on that server, in the same run or after a restart.
+void TestAtomicUpload::droppedUploadLeavesLiveFile_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("same run") << false;
+    QTest::newRow("after a restart") << true;
+}
+
+void TestAtomicUpload::droppedUploadLeavesLiveFile()
+{
+    QFETCH(bool, restart);
+    TempSettings data;
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QByteArray live = "<p>the live page</p>\n";
+    server.writeFile(QStringLiteral("www/index.html"), live);
+    const QString www = server.absolutePath(QStringLiteral("www"));
+    auto rig = std::make_unique<Rig>();
+    QVERIFY(rig->login(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    bool dropped = false;
+    QObject::connect(&rig->ftp, &FtpClient::progress, &rig->ftp, [&](qint64 bytes, bool*) {
+        if (bytes > 256 * 1024 && !dropped) {
+            dropped = true;
+            rig->ftp.Abort();
+        }
+    });
+    QVERIFY(!rig->save("/www/index.html", QByteArray(8 * 1024 * 1024, 'x')));
+    QVERIFY(dropped);
+    QCOMPARE(server.readFile(QStringLiteral("www/index.html")), live);
+    const QString temporary = QString::fromLatin1(AtomicUpload::temporaryPath("index.html"));
+    QTRY_COMPARE(temporaryFiles(www), QStringList{temporary});
+
+    if (restart)
+        rig = std::make_unique<Rig>();
+    else
+        rig->state.setConnected(false);
+    QVERIFY(rig->login(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    QTRY_COMPARE(temporaryFiles(www), QStringList());
+    QCOMPARE(server.readFile(QStringLiteral("www/index.html")), live);
+    QCOMPARE(rig->log, QStringList{"Removed the temporary file of an interrupted save: /www/" + temporary});
+}
+
+// Records left by instances that ended (the program was killed during a
+// save): only a file that can be the one recorded goes, never one of a
+// living instance.
+void TestAtomicUpload::strayRecordsOnlyMatchingFilesGo_data()
+{
+    QTest::addColumn<qint64>("recordedSize");
+    QTest::addColumn<int>("daysBefore"); // the file's time before the record's
+    QTest::addColumn<bool>("ownerAlive");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("part of what was sent") << qint64(5000) << 0 << false << true;
+    QTest::newRow("larger than what was sent") << qint64(100) << 0 << false << false;
+    QTest::newRow("older than the save") << qint64(5000) << 3 << false << false;
+    QTest::newRow("its instance still runs") << qint64(5000) << 0 << true << false;
+}
+
+void TestAtomicUpload::strayRecordsOnlyMatchingFilesGo()
+{
+    QFETCH(qint64, recordedSize);
+    QFETCH(int, daysBefore);
+    QFETCH(bool, ownerAlive);
+    QFETCH(bool, removed);
+    TempSettings data;
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QByteArray tag = "0dead000";
+    const QByteArray path = AtomicUpload::temporaryPath("/www/index.html", tag);
+    const QString file =
+        server.writeFile(QStringLiteral("www/") + QString::fromLatin1(path.mid(5)), QByteArray(2000, 'x'));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addDays(-daysBefore),
+                              QFileDevice::FileModificationTime));
+    }
+    auto other = std::make_unique<StrayUploads>(QString(), tag);
+    StrayUploads::Entry e;
+    e.host = server.host();
+    e.port = server.port();
+    e.user = FtpServerFixture::kUser;
+    e.path = path;
+    e.size = recordedSize;
+    e.began = QDateTime::currentDateTimeUtc().addSecs(-60);
+    QVERIFY(other->add(e));
+    if (!ownerAlive)
+        other.reset(); // its records stay for the next start to take
+
+    Rig rig;
+    QVERIFY(rig.login(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    if (removed) {
+        QTRY_VERIFY(!QFileInfo::exists(file));
+    } else {
+        QTest::qWait(300);
+        QVERIFY(QFileInfo::exists(file));
+    }
+    QCOMPARE(rig.log.size(), ownerAlive ? 0 : 1);
+    if (!ownerAlive)
+        QVERIFY2(rig.log.first().startsWith(removed ? "Removed the temporary file" : "Left /www/"),
+                 qPrintable(rig.log.first()));
 }
 
 void TestAtomicUpload::vsftpdKeepsMode()
 {
-    // vsftpd never gives anonymous users SITE CHMOD: the save cannot
-    // restore the mode on a temporary file and goes straight to the file.
+    // vsftpd never gives anonymous users SITE CHMOD, and gives their new
+    // files another mode than the page's: the save asks once, then keeps
+    // the answer.
+    TempSettings data;
     VsftpdFixture ftpd;
     if (!ftpd.isRunning())
         QSKIP(qPrintable(ftpd.errorString()));
     const QString page = ftpd.writeFile(QStringLiteral("incoming/page.html"), "old");
     QVERIFY(QFile::setPermissions(page, permissionsOf(0666)));
+    ScriptedDialogs dialogs;
+    dialogs.expectAsk(QStringLiteral("instead of rw-rw-rw- (666)"), UserDialogs::No);
     Rig rig;
     QVERIFY(rig.login(ftpd.host(), ftpd.port(), "anonymous", "test@example.org"));
     QVERIFY(rig.save("/incoming/page.html", "new"));
     QVERIFY(rig.save("/incoming/page.html", "newer"));
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
     QCOMPARE(ftpd.readFile(QStringLiteral("incoming/page.html")), QByteArray("newer"));
-    QVERIFY(rig.sentStarting("SITE CHMOD 666 /incoming/page.html"));
+    QCOMPARE(modeOf(page), permissionsOf(0666));
+    QCOMPARE(rig.probesOf("/incoming/page.html"), QList<QByteArray>());
     QVERIFY(!rig.sentStarting("RNFR"));
-    QVERIFY(!ftpd.exists(QStringLiteral("incoming/.page.html.quillmark-upload")));
-    QCOMPARE(rig.log.size(), 1);
+    QCOMPARE(temporaryFiles(ftpd.rootPath() + QStringLiteral("/incoming")), QStringList());
+    QCOMPARE(rig.remembered, SaveWay::InPlace);
 }
 
 QTEST_GUILESS_MAIN(TestAtomicUpload)

@@ -11,6 +11,7 @@
 #include "common/RemoteText.h"
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
+#include "config/SaveWayStore.h"
 #include "config/ui/OptionsDialog.h"
 #include "config/ui/SiteManagerDialog.h"
 #include "documents/ui/DocumentOpener.h"
@@ -162,6 +163,24 @@ void MainControllers::createTransfers()
     m_runner->hooks().writeLog = [this](const QString& text) { m_window.WriteLog(text); };
     m_runner->hooks().atomicUploads = [this] { return m_sites->atomicUpload(); };
     m_runner->hooks().reconnect = [this] { return m_connection->reconnectAfterLoss(); };
+    // A saved site keeps the answer with it; the host box and addresses by
+    // host and port.
+    const auto onSavedSite = [this] {
+        return m_sites->currentSiteIsSaved() &&
+               m_sites->host().compare(m_ftp->HostName, Qt::CaseInsensitive) == 0;
+    };
+    m_runner->hooks().rememberedSaveWay = [this, onSavedSite] {
+        if (onSavedSite())
+            return m_sites->saveWay();
+        return SaveWayStore().wayFor(m_ftp->HostName, quint16(m_ftp->Port.trimmed().toUInt()));
+    };
+    m_runner->hooks().rememberSaveWay = [this, onSavedSite](SaveWay way) {
+        const bool kept = onSavedSite() ? m_sites->storeSaveWay(way)
+                                        : SaveWayStore().store(m_ftp->HostName,
+                                                               quint16(m_ftp->Port.trimmed().toUInt()), way);
+        if (!kept)
+            m_window.WriteLog(tr("The answer could not be stored; the next save to this server asks again."));
+    };
 
     m_queueView = new TransferQueueView(m_queue);
     layout.replaceTransferQueue(m_queueView);

@@ -310,8 +310,10 @@ void SiteManagerDialog::saveSite()
     site.SavePw = m_savePw->isChecked();
     site.LocalBackup = m_localBackup->isChecked();
     site.Encryption = encryption();
-    if (site.Host != before.Host)
+    if (site.Host != before.Host) {
         site.CertificateFingerprint.clear(); // it belonged to the other host
+        site.SaveWayChoice = SaveWay::Ask;
+    }
     m_fingerprint = site.CertificateFingerprint;
     site.AtomicUpload = m_atomicUpload->isChecked();
     site.BackupBeforeSave = m_backupBeforeSave->isChecked();
@@ -365,6 +367,25 @@ bool SiteManagerDialog::storeCertificateFingerprint(const QString& fingerprint)
         return false;
     m_sites[index] = site;
     m_fingerprint = fingerprint;
+    return true;
+}
+
+SaveWay SiteManagerDialog::saveWay() const
+{
+    const int index = NewSiteMode ? -1 : indexOfSite(m_name->text());
+    return index < 0 ? SaveWay::Ask : m_sites.at(index).SaveWayChoice;
+}
+
+bool SiteManagerDialog::storeSaveWay(SaveWay way)
+{
+    const int index = NewSiteMode ? -1 : indexOfSite(m_name->text());
+    if (index < 0)
+        return false;
+    SiteProfile site = m_sites.at(index);
+    site.SaveWayChoice = way;
+    if (!SiteStore::SaveSite(site))
+        return false;
+    m_sites[index] = site;
     return true;
 }
 

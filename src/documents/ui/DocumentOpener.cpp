@@ -683,23 +683,27 @@ bool DocumentOpener::uploadTab(DocumentTab* tab)
         if (!m_ftp.Cwd()) {
             // Never into whatever folder the server is in instead.
             m_state.PendingRemoteDir.clear();
+            m_refusedBeforeUpload = m_ftp.ErrorMessage();
             onUploadFinished(path, false);
             return false;
         }
         if (!guard) {
+            m_refusedBeforeUpload = QStringLiteral("the document was closed");
             onUploadFinished(path, false);
             return false;
         }
     }
-    m_runner.UploadDocumentFile(path, true, name);
+    m_runner.UploadDocumentFile(path, true, name, {}, tab->RemoteFolder);
     return true;
 }
 
 void DocumentOpener::onUploadFinished(const QString& path, bool ok)
 {
     const QString key = NormalizedFilePath(path);
-    if (!m_unsent.uploadEnded(path, ok))
+    if (!m_unsent.uploadEnded(path, ok)) {
+        m_refusedBeforeUpload.reset();
         return; // not one of ours (a queue upload)
+    }
     QList<DocumentTab*> affected;
     for (DocumentTab* tab : m_tabs.documents()) {
         if (NormalizedFilePath(tab->localPath()) == key)
@@ -713,7 +717,7 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
             m_conflicts->recordUpload(tab, serverPath(tab), path);
         m_tabs.setUploadFailed(tab, !ok);
         if (!ok) {
-            const QString text = QStringLiteral("Not uploaded: %1 is not on the server").arg(tab->FileName);
+            const QString text = notUploadedText(tab->FileName);
             writeLog(text);
             m_state.setPanelText(TransferRunner::MessagePanel, text);
         }
@@ -721,7 +725,32 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
     }
     if (affected.isEmpty() && !ok)
         writeLog(QStringLiteral("Not uploaded: ") + native(path));
+    m_refusedBeforeUpload.reset();
     m_tabs.uploadFinished(path, ok);
+}
+
+QString DocumentOpener::notUploadedText(const QString& fileName) const
+{
+    // Say what the server holds now: a refused save leaves its file there.
+    // An upload that never started left it as it was.
+    const bool early = m_refusedBeforeUpload.has_value();
+    const QString reason = (early ? *m_refusedBeforeUpload : m_runner.lastFailureReason()).trimmed();
+    const QString why = reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason);
+    switch (early ? TransferRunner::ServerCopy::Unchanged : m_runner.lastFailedServerCopy()) {
+    case TransferRunner::ServerCopy::Unchanged:
+        return QStringLiteral(
+                   "Not uploaded: %1 on the server was left as it was%2; the edit is saved on this "
+                   "computer only")
+            .arg(fileName, why);
+    case TransferRunner::ServerCopy::MayBeIncomplete:
+        return QStringLiteral(
+                   "Not uploaded: %1 on the server may be incomplete, the upload broke off%2; the edit "
+                   "is saved on this computer only")
+            .arg(fileName, why);
+    case TransferRunner::ServerCopy::Unknown:
+        break;
+    }
+    return QStringLiteral("Not uploaded: %1%2; the edit is saved on this computer only").arg(fileName, why);
 }
 
 DocumentTab* DocumentOpener::restoreDocument(const UnsavedJournal::Entry& entry)

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DisplayLineProcessor;
 class SaveConflictGuard;
@@ -153,6 +154,7 @@ private:
     bool saveAsOnServer(DocumentTab* tab);
     bool saveAsLocalFile(DocumentTab* tab);
     void onUploadFinished(const QString& path, bool ok);
+    QString notUploadedText(const QString& fileName) const;
     void setRemoteName(DocumentTab* tab, const QByteArray& name);
     ServerFile serverFile(const DocumentTab* tab) const;
     bool inTemporaryFolder(const QString& path) const;
@@ -168,4 +170,6 @@ private:
     QString m_fetchFailure; // the server's reply when the last fetch of a document failed
     std::unique_ptr<SaveConflictGuard> m_conflicts;
     UnsentEdits m_unsent;
+    // Why an upload failed before the runner had it (none: it had it).
+    std::optional<QString> m_refusedBeforeUpload;
 };

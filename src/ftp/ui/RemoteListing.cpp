@@ -73,7 +73,6 @@ void RemoteListing::RefreshListing(int focusIndex)
         rebuildRows();
     else
         m_model.clear(); // rows of an earlier listing would show another folder, or another server
-    removeLeftovers();
     m_state.SetBusy(false);
     if (!listed)
         showListingFailure();
@@ -94,27 +93,12 @@ void RemoteListing::showListingFailure()
 
 void RemoteListing::hideTemporaryUploads(QList<RemoteEntry>& rows)
 {
-    // While a save runs, its temporary file is in use; any other one is the
-    // leftover of a save the connection dropped.
-    const bool saving = m_state.activityState() == ActivityState::SingleTransfer;
-    QList<QByteArray> leftovers;
-    rows.removeIf([&](const RemoteEntry& row) {
-        if (row.isFolder() || row.isLink() || !TemporaryUploadName::matches(row.RawName))
-            return false;
-        leftovers.append(row.RawName);
-        return true;
+    // A save's temporary file is in use while it runs, possibly by another
+    // instance; one that a dropped save left behind is removed by the
+    // transfer runner, which recorded it, never on the strength of its name.
+    rows.removeIf([](const RemoteEntry& row) {
+        return !row.isFolder() && !row.isLink() && TemporaryUploadName::matches(row.RawName);
     });
-    if (!saving)
-        m_leftovers = std::move(leftovers);
-}
-
-void RemoteListing::removeLeftovers()
-{
-    for (const QByteArray& name : std::exchange(m_leftovers, {})) {
-        m_ftp.HostFileName = name;
-        if (m_ftp.Dele())
-            log(tr("Removed the temporary file of an interrupted save: %1").arg(RemoteText::decode(name)));
-    }
 }
 
 void RemoteListing::rebuildRows()

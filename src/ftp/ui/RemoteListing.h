@@ -70,7 +70,6 @@ private:
     void goToHistoryText();
     void rebuildRows();
     void hideTemporaryUploads(QList<RemoteEntry>& rows);
-    void removeLeftovers();
     void showListingFailure();
 
     MainWindowState& m_state;
@@ -81,5 +80,4 @@ private:
     QComboBox* m_history;
     DisplayLineProcessor* m_display;
     bool m_machineListing = false; // ListingLines are MLSD lines
-    QList<QByteArray> m_leftovers; // hidden temporary files of dropped saves, removed after the listing
 };
