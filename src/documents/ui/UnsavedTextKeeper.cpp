@@ -1,5 +1,6 @@
 #include "documents/ui/UnsavedTextKeeper.h"
 
+#include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
@@ -42,10 +43,99 @@ QString UnsavedTextKeeper::keyOf(DocumentTab* tab)
     m_keys.insert(tab, key);
     connect(tab, &QObject::destroyed, this, [this, tab, key] {
         m_keys.remove(tab);
-        m_stored.remove(tab);
-        m_journal.drop(key);
+        m_saving.remove(tab);
+        const Stored kept = m_stored.take(tab);
+        // Closing a document does not send its edit anywhere: one the server
+        // may not have stays until an upload of its working copy succeeds.
+        if (kept.notOnServer && !kept.path.isEmpty())
+            m_closedUnsent.insert(NormalizedFilePath(kept.path), key);
+        else
+            m_journal.drop(key);
     });
     return key;
+}
+
+void UnsavedTextKeeper::setUploadState(std::function<bool(const QString&)> uploading)
+{
+    m_uploading = std::move(uploading);
+}
+
+bool UnsavedTextKeeper::uploading(const QString& path) const
+{
+    return m_uploading && m_uploading(path);
+}
+
+bool UnsavedTextKeeper::notOnServer(DocumentTab* tab)
+{
+    if (!tab->IsRemote)
+        return false;
+    const QString path = tab->localPath();
+    if (tab->UploadFailed || uploading(path))
+        return true;
+    if (!m_saving.contains(tab))
+        return false;
+    if (m_confirmed.contains(NormalizedFilePath(path))) {
+        m_saving.remove(tab);
+        return false;
+    }
+    // A modified text is kept anyway, and a normal end asked about it. An
+    // unmodified one was written by the save, which has not reported an
+    // upload yet: the server may not have it.
+    return !m_tabs.IsDocumentModified(tab);
+}
+
+void UnsavedTextKeeper::store(DocumentTab* tab, bool unsent)
+{
+    const QString key = keyOf(tab);
+    const QByteArray text = tab->Editor->textBytes();
+    const size_t hash = qHash(text);
+    const auto kept = m_stored.constFind(tab);
+    if (kept != m_stored.cend() && kept->hash == hash && kept->notOnServer == unsent)
+        return;
+    UnsavedJournal::Origin origin = originOf(tab);
+    origin.notOnServer = unsent;
+    QString error;
+    if (m_journal.store(key, origin, text, &error))
+        m_stored.insert(tab, Stored{hash, unsent, tab->localPath()});
+    else
+        qWarning().noquote() << "Unsaved text not kept:" << error;
+}
+
+void UnsavedTextKeeper::keepNow(DocumentTab* tab)
+{
+    if (!isOpen() || !tab || !tab->Editor || tab->IsPicture || DocumentTabs::isLoading(tab))
+        return;
+    // Until the server confirms the upload, the text may be nowhere else.
+    if (tab->IsRemote)
+        m_saving.insert(tab);
+    store(tab, tab->IsRemote || notOnServer(tab));
+}
+
+void UnsavedTextKeeper::uploadFinished(const QString& workingCopy, bool ok)
+{
+    const QString key = NormalizedFilePath(workingCopy);
+    if (ok)
+        m_confirmed.insert(key);
+    else
+        m_confirmed.remove(key);
+    // Judged on the next write, once the opener has taken the report in.
+    if (isOpen())
+        m_delay.start();
+}
+
+void UnsavedTextKeeper::forgetConfirmedCopies()
+{
+    for (auto it = m_closedUnsent.begin(); it != m_closedUnsent.end();) {
+        bool reopened = false;
+        for (DocumentTab* tab : m_tabs.documents())
+            reopened = reopened || NormalizedFilePath(tab->localPath()) == it.key();
+        if (m_confirmed.contains(it.key()) && !reopened && !uploading(it.key())) {
+            m_journal.drop(it.value());
+            it = m_closedUnsent.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 UnsavedJournal::Origin UnsavedTextKeeper::originOf(const DocumentTab* tab) const
@@ -77,39 +167,38 @@ void UnsavedTextKeeper::writePending()
         if (!tab->Editor || tab->IsPicture || DocumentTabs::isLoading(tab))
             continue;
         const QString key = keyOf(tab);
-        if (!m_tabs.IsDocumentModified(tab)) {
+        const bool unsent = notOnServer(tab);
+        if (!unsent && !m_tabs.IsDocumentModified(tab)) {
             if (m_stored.remove(tab))
                 m_journal.drop(key);
             continue;
         }
-        const QByteArray text = tab->Editor->textBytes();
-        const size_t hash = qHash(text);
-        const auto kept = m_stored.constFind(tab);
-        if (kept != m_stored.cend() && *kept == hash)
-            continue;
-        QString error;
-        if (m_journal.store(key, originOf(tab), text, &error))
-            m_stored.insert(tab, hash);
-        else
-            qWarning().noquote() << "Unsaved text not kept:" << error;
+        store(tab, unsent);
     }
+    forgetConfirmedCopies();
+    m_confirmed.clear();
 }
 
 void UnsavedTextKeeper::offerLeftovers()
 {
     const QList<UnsavedJournal::Entry> entries = m_journal.takeLeftovers();
-    bool allHandled = true;
     for (const UnsavedJournal::Entry& e : entries) {
+        const QString question =
+            e.origin.notOnServer
+                ? QStringLiteral("The edit of %1 (%2) is not on the server; it was kept on this computer.\n"
+                                 "Do you want to open it again?\n"
+                                 "No discards it; Cancel asks again at the next start.")
+                : QStringLiteral(
+                      "Quillmark ended without saving %1 (%2).\nDo you want to restore the unsaved text?");
+        const int buttons =
+            UserDialogs::Yes | UserDialogs::No | (e.origin.notOnServer ? UserDialogs::Cancel : 0);
         const auto answer = UserDialogs::instance()->ask(
-            QStringLiteral(
-                "Quillmark ended without saving %1 (%2).\nDo you want to restore the unsaved text?")
-                .arg(e.origin.fileName, e.origin.displayText()),
-            UserDialogs::Yes | UserDialogs::No, UserDialogs::Question);
-        if (answer == UserDialogs::Yes && !(m_restore && m_restore(e)))
-            allHandled = false;
+            question.arg(e.origin.fileName, e.origin.displayText()), buttons, UserDialogs::Question);
+        // Restored texts live on in this instance's journal from now on; one
+        // that could not be restored, or was put off, stays for the next start.
+        if (answer == UserDialogs::No || (answer == UserDialogs::Yes && m_restore && m_restore(e)))
+            m_journal.discardLeftover(e);
     }
-    // Restored texts live on in this instance's journal from now on; one
-    // that could not be restored stays for the next start.
-    m_journal.releaseLeftovers(allHandled);
+    m_journal.releaseLeftovers(false);
     writePending();
 }

@@ -1,15 +1,20 @@
 #pragma once
 // Writes the text of every modified document to the unsaved-text journal a
 // short time after the last change (never the working copy, never the
-// server), and drops it once the document is saved or closed. At start it
-// offers the texts an earlier instance left behind when it crashed or was
-// killed; a restored document is modified and is saved only when the user
-// saves it (a remote one with the check for changes on the server).
+// server), and drops it once the document is saved or closed. A save of a
+// server document writes its text at once and keeps it until the upload is
+// confirmed; an edit the server never got stays (also past a normal end and
+// after its tab closed) until a later upload of it succeeds. At start it
+// offers the texts an earlier instance left behind: those of a crash or a
+// kill, and the edits it kept that are not on the server. A restored
+// document is modified and is saved only when the user saves it (a remote
+// one with the check for changes on the server).
 
 #include "documents/UnsavedJournal.h"
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 
@@ -35,9 +40,21 @@ public:
     // Writes now what the timer would write.
     void writePending();
 
+    // uploading tells whether an upload of a working copy runs or waits.
+    void setUploadState(std::function<bool(const QString& workingCopy)> uploading);
+    // A save of the document starts: its text is written now, before
+    // anything goes to the server.
+    void keepNow(DocumentTab* tab);
+    // An upload of a working copy ended (the runner's report).
+    void uploadFinished(const QString& workingCopy, bool ok);
+
 private:
     QString keyOf(DocumentTab* tab);
     UnsavedJournal::Origin originOf(const DocumentTab* tab) const;
+    bool notOnServer(DocumentTab* tab);
+    void store(DocumentTab* tab, bool notOnServer);
+    bool uploading(const QString& path) const;
+    void forgetConfirmedCopies();
 
     DocumentTabs& m_tabs;
     std::function<QByteArray(const DocumentTab*)> m_remoteName;
@@ -45,8 +62,21 @@ private:
     UnsavedJournal m_journal;
     QTimer m_delay;
     QHash<DocumentTab*, QString> m_keys;
-    // Hash of the text last kept per document: an unchanged text is not
-    // written (and synced) again.
-    QHash<DocumentTab*, size_t> m_stored;
+    // Hash of the text last kept per document, and whether it was kept as
+    // not on the server: an unchanged entry is not written (and synced) again.
+    struct Stored
+    {
+        size_t hash = 0;
+        bool notOnServer = false;
+        QString path; // the working copy
+    };
+    QHash<DocumentTab*, Stored> m_stored;
+    // Saves whose upload has not been confirmed yet.
+    QSet<DocumentTab*> m_saving;
+    // Working copy -> key: the kept edits of closed documents that the
+    // server may not have.
+    QHash<QString, QString> m_closedUnsent;
+    QSet<QString> m_confirmed; // working copies uploaded since the last write
+    std::function<bool(const QString&)> m_uploading;
     int m_nextKey = 1;
 };
