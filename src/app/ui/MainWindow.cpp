@@ -41,10 +41,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
-#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>

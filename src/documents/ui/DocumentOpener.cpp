@@ -494,9 +494,10 @@ bool DocumentOpener::uploadNow(DocumentTab* tab)
     if (tab->IsRemote && !m_state.IsConnected() && !tab->Server.isEmpty()) {
         if (!reconnectTo(tab->Server) || !guard) {
             if (guard)
-                UserDialogs::instance()->inform(QStringLiteral("Could not connect to %1: %2 was not uploaded.")
-                                                    .arg(tab->Server.displayText(), tab->FileName),
-                                                UserDialogs::Warning);
+                UserDialogs::instance()->inform(
+                    QStringLiteral("Could not connect to %1: %2 was not uploaded.")
+                        .arg(tab->Server.displayText(), tab->FileName),
+                    UserDialogs::Warning);
             return false;
         }
     }
