@@ -132,6 +132,8 @@ private slots:
     void killedInstanceTextIsRestored();
     void normalEndLeavesNothing();
     void textOfStalledUploadSurvivesKill();
+    void unsentEditOutlivesItsTabAndNormalEnd_data();
+    void unsentEditOutlivesItsTabAndNormalEnd();
     void restoredDocumentIsHighlighted_data();
     void restoredDocumentIsHighlighted();
 };
@@ -318,6 +320,55 @@ void TestUnsavedText::textOfStalledUploadSurvivesKill()
     QCOMPARE(server.readFile("site/page.html"), QByteArray("typed <p>old</p>\n"));
     keeper->writePending();
     QVERIFY(!hasKeptText(root, 1));
+}
+
+void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<bool>("kept");
+    // Anonymous may read the root but not write there.
+    QTest::newRow("refused upload: kept past the close and the end") << QByteArray("anonymous") << true;
+    QTest::newRow("confirmed upload: nothing kept") << QByteArray("alice") << false;
+}
+
+void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(bool, kept);
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("page.txt", "ro\n");
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("unsaved"));
+    ScriptedDialogs dialogs;
+    {
+        OpenerRig rig;
+        QVERIFY(rig.connectTo(server.port(), user, user == "anonymous" ? "guest@example.com" : "secret"));
+        const auto keeper = wiredKeeper(rig, root);
+        DocumentTab* tab = rig.opener->openRemoteDocument("/", "page.txt");
+        QVERIFY(tab);
+        replaceBytes(tab->Editor, 0, 2, "rw");
+        QVERIFY(rig.opener->SaveDocument());
+        QVERIFY(rig.waitUploads());
+        QTRY_COMPARE(tab->UploadFailed, kept);
+        QCOMPARE(server.readFile("page.txt"), kept ? QByteArray("ro\n") : QByteArray("rw\n"));
+        // Closed at once, before the keeper's pause has passed.
+        QVERIFY(rig.tabs->CloseDocument());
+        QTest::qWait(0);
+        keeper->writePending();
+    }
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
+    UnsavedJournal next(root);
+    QVERIFY(next.open());
+    const QList<UnsavedJournal::Entry> left = next.takeLeftovers();
+    QCOMPARE(left.size(), kept ? 1 : 0);
+    if (kept) {
+        QCOMPARE(left.first().text, QByteArray("rw\n"));
+        QVERIFY(left.first().origin.notOnServer);
+        QCOMPARE(left.first().origin.user, QByteArray("anonymous"));
+    }
+    next.releaseLeftovers(false);
+    next.close();
 }
 
 void TestUnsavedText::restoredDocumentIsHighlighted_data()

@@ -45,10 +45,12 @@ QString UnsavedTextKeeper::keyOf(DocumentTab* tab)
         m_keys.remove(tab);
         m_saving.remove(tab);
         const Stored kept = m_stored.take(tab);
+        const QString path = NormalizedFilePath(kept.path);
+        const bool confirmed = m_confirmed.contains(path) && !uploading(kept.path);
         // Closing a document does not send its edit anywhere: one the server
         // may not have stays until an upload of its working copy succeeds.
-        if (kept.notOnServer && !kept.path.isEmpty())
-            m_closedUnsent.insert(NormalizedFilePath(kept.path), key);
+        if (kept.notOnServer && !kept.path.isEmpty() && !confirmed)
+            m_closedUnsent.insert(path, key);
         else
             m_journal.drop(key);
     });
@@ -108,6 +110,7 @@ void UnsavedTextKeeper::keepNow(DocumentTab* tab)
     // Until the server confirms the upload, the text may be nowhere else.
     if (tab->IsRemote)
         m_saving.insert(tab);
+    m_confirmed.remove(NormalizedFilePath(tab->localPath()));
     store(tab, tab->IsRemote || notOnServer(tab));
 }
 
@@ -176,7 +179,6 @@ void UnsavedTextKeeper::writePending()
         store(tab, unsent);
     }
     forgetConfirmedCopies();
-    m_confirmed.clear();
 }
 
 void UnsavedTextKeeper::offerLeftovers()

@@ -76,7 +76,8 @@ private:
     // Working copy -> key: the kept edits of closed documents that the
     // server may not have.
     QHash<QString, QString> m_closedUnsent;
-    QSet<QString> m_confirmed; // working copies uploaded since the last write
+    // Working copies whose last upload was confirmed, with no save since.
+    QSet<QString> m_confirmed;
     std::function<bool(const QString&)> m_uploading;
     int m_nextKey = 1;
 };
