@@ -48,6 +48,7 @@ QByteArray toJson(const UnsavedJournal::Origin& o)
     j[QLatin1String("stampListed")] = o.stamp.listedTime;
     j[QLatin1String("stampHash")] = b64(o.stamp.hash);
     j[QLatin1String("notOnServer")] = o.notOnServer;
+    j[QLatin1String("keptCopy")] = o.keptCopy;
     return QJsonDocument(j).toJson(QJsonDocument::Compact);
 }
 
@@ -77,6 +78,7 @@ bool fromJson(const QByteArray& data, UnsavedJournal::Origin& o)
     o.stamp.listedTime = j.value(QLatin1String("stampListed")).toString();
     o.stamp.hash = unb64(j.value(QLatin1String("stampHash")));
     o.notOnServer = j.value(QLatin1String("notOnServer")).toBool();
+    o.keptCopy = j.value(QLatin1String("keptCopy")).toString();
     return !o.fileName.isEmpty();
 }
 

@@ -38,6 +38,8 @@ public:
         // The text was saved but its upload is not confirmed (running,
         // failed, or saved while not connected).
         bool notOnServer = false;
+        // The edit's copy in the recovery folder (RecoveryFolder), if any.
+        QString keptCopy;
 
         // "user@host:port /folder/name" or the local path, for people.
         QString displayText() const;

@@ -13,6 +13,7 @@
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpClient.h"
+#include "documents/RecoveryFolder.h"
 #include "documents/ui/LexerSet.h"
 #include "support/FtpServerFixture.h"
 #include "support/MainWindowRig.h"
@@ -43,6 +44,12 @@ QStringList captions(MainWindow& w)
     for (DocumentTab* tab : w.documents().documents())
         names << w.documents().pageControl().tabText(w.documents().pageControl().indexOf(tab));
     return names;
+}
+
+QByteArray readLocal(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 void typeInto(DocumentTab* tab, const char* text)
@@ -204,6 +211,8 @@ void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
     w.action("mSave")->trigger();
     QTRY_VERIFY(tab->UploadFailed);
     QVERIFY(!captions(w).contains(QStringLiteral("page.php*")));
+    const QString recovered = RecoveryFolder::root() + QStringLiteral("/127.0.0.1/page.php");
+    QCOMPARE(readLocal(recovered), QByteArray("mine <?php echo 1; ?>\n"));
 
     // Cancel keeps the window; No keeps the edit and closes.
     rig.dialogs().expectAsk(QStringLiteral("page.php is not on the server"), UserDialogs::Cancel);
@@ -248,6 +257,7 @@ void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
     next.action("mSave")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(server.readFile("page.php") == "mine <?php echo 1; ?>\n", 15000);
     QTRY_VERIFY(!next.state().Busy() && !next.controllers().opener().isUploading(restored));
+    QVERIFY(!QFile::exists(recovered)); // the server has it now
     QVERIFY(next.close());
     rig.windowSlot().reset();
     rig.start();

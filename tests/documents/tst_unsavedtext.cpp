@@ -9,6 +9,7 @@
 // restored document is highlighted as an opened one is.
 
 #include "documents/OpenerTestRig.h"
+#include "documents/RecoveryFolder.h"
 #include "documents/UnsavedJournal.h"
 #include "documents/ui/LexerSet.h"
 #include "documents/ui/UnsavedTextKeeper.h"
@@ -341,8 +342,8 @@ void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd()
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("unsaved"));
     ScriptedDialogs dialogs;
+    OpenerRig rig; // its data folder holds the recovery copies throughout
     {
-        OpenerRig rig;
         QVERIFY(rig.connectTo(server.port(), user, user == "anonymous" ? "guest@example.com" : "secret"));
         const auto keeper = wiredKeeper(rig, root);
         DocumentTab* tab = rig.opener->openRemoteDocument("/", "page.txt");
@@ -356,7 +357,7 @@ void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd()
         QVERIFY(rig.tabs->CloseDocument());
         QTest::qWait(0);
         keeper->writePending();
-    }
+    } // a normal end of the instance
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
     UnsavedJournal next(root);
     QVERIFY(next.open());
@@ -366,9 +367,20 @@ void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd()
         QCOMPARE(left.first().text, QByteArray("rw\n"));
         QVERIFY(left.first().origin.notOnServer);
         QCOMPARE(left.first().origin.user, QByteArray("anonymous"));
+        QCOMPARE(left.first().origin.keptCopy, RecoveryFolder::root() + QStringLiteral("/127.0.0.1/page.txt"));
+        QVERIFY(QFile::exists(left.first().origin.keptCopy));
     }
     next.releaseLeftovers(false);
     next.close();
+    if (!kept)
+        return;
+    // Offered again; discarded, it goes with its recovery copy.
+    UnsavedTextKeeper keeper(*rig.tabs, {}, {}, root);
+    dialogs.expectAsk(QStringLiteral("The edit of page.txt"), UserDialogs::No);
+    keeper.offerLeftovers();
+    QVERIFY2(dialogs.failures().isEmpty() && dialogs.allAnswered(), qPrintable(dialogs.failures().join(u'\n')));
+    QVERIFY(!QFile::exists(left.first().origin.keptCopy));
+    QVERIFY(!hasKeptText(root, 1));
 }
 
 void TestUnsavedText::restoredDocumentIsHighlighted_data()

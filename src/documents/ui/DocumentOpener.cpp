@@ -730,6 +730,7 @@ DocumentTab* DocumentOpener::restoreDocument(const UnsavedJournal::Entry& entry)
         tab->Server = DocumentServer{o.host, o.port, o.user};
         tab->ServerStamp = o.stamp;
         setRemoteName(tab, o.remoteName.isEmpty() ? RemoteText::encode(o.fileName) : o.remoteName);
+        m_unsent.adoptRecoveryCopy(tab->localPath(), o.keptCopy);
     } else {
         tab = m_tabs.newDocument();
     }

@@ -587,6 +587,7 @@ void DocumentTabs::destroyPage(int index)
     auto* tab = qobject_cast<DocumentTab*>(m_pages.widget(index));
     if (!tab)
         return;
+    emit documentClosing(tab);
     if (tab->Editor)
         tab->Editor->setLexer(nullptr);
     // The page before it becomes current; the last one when it stood first.

@@ -74,6 +74,7 @@ public:
     // (empty: none). Such a working copy is deleted on close only when
     // that copy exists.
     void setRecoveryCopy(std::function<QString(const QString& workingCopy)> kept);
+    QString recoveryCopy(const QString& workingCopy) const;
     // The window's code templates and hot key; each new editor gets a copy.
     void setCodeTemplates(const CodeTemplateStore* store, std::function<QKeySequence()> hotKey);
     // Hands every open editor a fresh copy (after the templates were edited).
@@ -164,6 +165,8 @@ signals:
     void pictureZoomChanged();
     // The document menu's "Editor Properties".
     void editorPropertiesRequested();
+    // A document's page is about to go (its questions were answered).
+    void documentClosing(DocumentTab* tab);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -175,7 +178,6 @@ private:
     bool saveModifiedWhileOffline(DocumentTab* tab);
     void removeWorkingCopy(DocumentTab* tab);
     void deleteFileLogged(const QString& path);
-    QString recoveryCopy(const QString& path) const;
     void keepNotUploaded(const QString& name, const QString& path);
     void destroyPage(int index);
     void writeLog(const QString& text);

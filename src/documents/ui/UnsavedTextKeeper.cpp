@@ -2,6 +2,7 @@
 
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
+#include "documents/RecoveryFolder.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
@@ -26,6 +27,16 @@ UnsavedTextKeeper::UnsavedTextKeeper(DocumentTabs& tabs,
     connect(&m_tabs, &DocumentTabs::documentStateChanged, this, [this] {
         if (isOpen())
             m_delay.start();
+    });
+    // What the server lacks is kept as it is now: after the close the
+    // document can no longer be asked.
+    connect(&m_tabs, &DocumentTabs::documentClosing, this, [this](DocumentTab* tab) {
+        if (!isOpen() || !tab->Editor || tab->IsPicture || DocumentTabs::isLoading(tab))
+            return;
+        if (notOnServer(tab))
+            store(tab, true);
+        else if (m_stored.remove(tab))
+            m_journal.drop(keyOf(tab));
     });
 }
 
@@ -91,14 +102,15 @@ void UnsavedTextKeeper::store(DocumentTab* tab, bool unsent)
     const QString key = keyOf(tab);
     const QByteArray text = tab->Editor->textBytes();
     const size_t hash = qHash(text);
-    const auto kept = m_stored.constFind(tab);
-    if (kept != m_stored.cend() && kept->hash == hash && kept->notOnServer == unsent)
-        return;
     UnsavedJournal::Origin origin = originOf(tab);
     origin.notOnServer = unsent;
+    const auto kept = m_stored.constFind(tab);
+    if (kept != m_stored.cend() && kept->hash == hash && kept->notOnServer == unsent &&
+        kept->keptCopy == origin.keptCopy)
+        return;
     QString error;
     if (m_journal.store(key, origin, text, &error))
-        m_stored.insert(tab, Stored{hash, unsent, tab->localPath()});
+        m_stored.insert(tab, Stored{hash, unsent, tab->localPath(), origin.keptCopy});
     else
         qWarning().noquote() << "Unsaved text not kept:" << error;
 }
@@ -155,6 +167,7 @@ UnsavedJournal::Origin UnsavedTextKeeper::originOf(const DocumentTab* tab) const
         o.remoteFolder = tab->RemoteFolder;
         o.remoteName = m_remoteName ? m_remoteName(tab) : QByteArray();
         o.stamp = tab->ServerStamp;
+        o.keptCopy = m_tabs.recoveryCopy(tab->localPath());
     } else if (tab->HasFile) {
         o.localPath = tab->localPath();
     }
@@ -198,8 +211,13 @@ void UnsavedTextKeeper::offerLeftovers()
             question.arg(e.origin.fileName, e.origin.displayText()), buttons, UserDialogs::Question);
         // Restored texts live on in this instance's journal from now on; one
         // that could not be restored, or was put off, stays for the next start.
-        if (answer == UserDialogs::No || (answer == UserDialogs::Yes && m_restore && m_restore(e)))
+        if (answer == UserDialogs::No) {
+            // Discarded: its copy in the recovery folder goes too.
+            RecoveryFolder::discard(e.origin.keptCopy);
             m_journal.discardLeftover(e);
+        } else if (answer == UserDialogs::Yes && m_restore && m_restore(e)) {
+            m_journal.discardLeftover(e);
+        }
     }
     m_journal.releaseLeftovers(false);
     writePending();

@@ -69,6 +69,7 @@ private:
         size_t hash = 0;
         bool notOnServer = false;
         QString path; // the working copy
+        QString keptCopy;
     };
     QHash<DocumentTab*, Stored> m_stored;
     // Saves whose upload has not been confirmed yet.
