@@ -219,6 +219,14 @@ void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
     QVERIFY(!w.close());
     QVERIFY(rig.dialogs().allAnswered());
     QVERIFY(w.isVisible());
+    // Upload now, with the server still gone: the window stays open.
+    rig.dialogs()
+        .expectAsk(QStringLiteral("page.php is not on the server"), UserDialogs::Yes)
+        .expectInform(QStringLiteral("Could not connect to 127.0.0.1"))
+        .expectInform(QStringLiteral("page.php was not uploaded"));
+    QVERIFY(!w.close());
+    QVERIFY(rig.dialogs().allAnswered());
+    QVERIFY(w.isVisible());
     rig.dialogs().expectAsk(QStringLiteral("page.php is not on the server"), UserDialogs::No);
     QVERIFY(w.close());
     QVERIFY(rig.dialogs().allAnswered());
