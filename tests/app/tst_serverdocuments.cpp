@@ -227,7 +227,12 @@ void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
     QVERIFY(!w.close());
     QVERIFY(rig.dialogs().allAnswered());
     QVERIFY(w.isVisible());
-    rig.dialogs().expectAsk(QStringLiteral("page.php is not on the server"), UserDialogs::No);
+    // Typed on after the save, and declined at the close: the saved edit is
+    // what is kept.
+    typeInto(tab, "more ");
+    rig.dialogs()
+        .expectAsk(QStringLiteral("Save changes to page.php?"), UserDialogs::No)
+        .expectAsk(QStringLiteral("page.php is not on the server"), UserDialogs::No);
     QVERIFY(w.close());
     QVERIFY(rig.dialogs().allAnswered());
     rig.windowSlot().reset();

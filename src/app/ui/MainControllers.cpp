@@ -595,7 +595,7 @@ void MainControllers::endFtpSession()
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
     // What the server has now decides which texts outlive this instance.
-    m_unsaved->writePending();
+    m_unsaved->writeAtEnd();
     if (state.activityState() != ActivityState::Idle)
         m_ftp->AbortAndWait();
     else if (state.IsConnected())

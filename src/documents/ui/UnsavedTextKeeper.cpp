@@ -2,6 +2,7 @@
 
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
+#include "documents/DocumentText.h"
 #include "documents/RecoveryFolder.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
@@ -97,10 +98,10 @@ bool UnsavedTextKeeper::notOnServer(DocumentTab* tab)
     return !m_tabs.IsDocumentModified(tab);
 }
 
-void UnsavedTextKeeper::store(DocumentTab* tab, bool unsent)
+void UnsavedTextKeeper::store(DocumentTab* tab, bool unsent, const QByteArray* savedText)
 {
     const QString key = keyOf(tab);
-    const QByteArray text = tab->Editor->textBytes();
+    const QByteArray text = savedText ? *savedText : tab->Editor->textBytes();
     const size_t hash = qHash(text);
     UnsavedJournal::Origin origin = originOf(tab);
     origin.notOnServer = unsent;
@@ -190,6 +191,27 @@ void UnsavedTextKeeper::writePending()
             continue;
         }
         store(tab, unsent);
+    }
+    forgetConfirmedCopies();
+}
+
+void UnsavedTextKeeper::writeAtEnd()
+{
+    m_delay.stop();
+    if (!isOpen())
+        return;
+    for (DocumentTab* tab : m_tabs.documents()) {
+        if (!tab->Editor || tab->IsPicture || DocumentTabs::isLoading(tab))
+            continue;
+        if (!notOnServer(tab)) {
+            if (m_stored.remove(tab))
+                m_journal.drop(keyOf(tab));
+            continue;
+        }
+        // Changes made since the save were declined at the close question.
+        const LoadedDocument saved =
+            m_tabs.IsDocumentModified(tab) ? DocumentText::load(tab->localPath()) : LoadedDocument{};
+        store(tab, true, saved.ok ? &saved.text : nullptr);
     }
     forgetConfirmedCopies();
 }

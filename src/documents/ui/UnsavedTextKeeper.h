@@ -39,6 +39,9 @@ public:
     void offerLeftovers();
     // Writes now what the timer would write.
     void writePending();
+    // The instance ends, every modified text asked about: only the saved
+    // edits the server may not have are kept, as they were saved.
+    void writeAtEnd();
 
     // uploading tells whether an upload of a working copy runs or waits.
     void setUploadState(std::function<bool(const QString& workingCopy)> uploading);
@@ -52,7 +55,7 @@ private:
     QString keyOf(DocumentTab* tab);
     UnsavedJournal::Origin originOf(const DocumentTab* tab) const;
     bool notOnServer(DocumentTab* tab);
-    void store(DocumentTab* tab, bool notOnServer);
+    void store(DocumentTab* tab, bool notOnServer, const QByteArray* savedText = nullptr);
     bool uploading(const QString& path) const;
     void forgetConfirmedCopies();
 
