@@ -239,7 +239,7 @@ void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
 
     // The next window on the same data folder offers it; a Cancel there
     // puts it off to the start after.
-    const QString offer = QStringLiteral("The edit of page.php (alice@127.0.0.1:%1 /page.php) is not on the server")
+    const QString offer = QStringLiteral("The edit of page.php (alice@127.0.0.1:%1 /page.php) was kept on this computer")
                               .arg(port);
     rig.dialogs().expectAsk(offer, UserDialogs::Cancel);
     rig.start();

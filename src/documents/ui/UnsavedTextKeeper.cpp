@@ -222,9 +222,10 @@ void UnsavedTextKeeper::offerLeftovers()
     for (const UnsavedJournal::Entry& e : entries) {
         const QString question =
             e.origin.notOnServer
-                ? QStringLiteral("The edit of %1 (%2) is not on the server; it was kept on this computer.\n"
-                                 "Do you want to open it again?\n"
-                                 "No discards it; Cancel asks again at the next start.")
+                ? QStringLiteral(
+                      "The edit of %1 (%2) was kept on this computer: the server never confirmed it.\n"
+                      "Do you want to open it again?\n"
+                      "No discards it; Cancel asks again at the next start.")
                 : QStringLiteral(
                       "Quillmark ended without saving %1 (%2).\nDo you want to restore the unsaved text?");
         const int buttons =
