@@ -32,10 +32,13 @@ public:
     UnsavedTextKeeper(DocumentTabs& tabs, std::function<QByteArray(const DocumentTab*)> remoteName,
                       std::function<DocumentTab*(const UnsavedJournal::Entry&)> restore,
                       const QString& root = {}, QObject* parent = nullptr);
-    ~UnsavedTextKeeper() override; // a normal end: the journal is cleared
+    // A normal end: the journal is cleared but for the edits the server may
+    // not have.
+    ~UnsavedTextKeeper() override;
 
     bool isOpen() const { return !m_journal.folder().isEmpty(); }
-    // Asks about each text left by an instance that ended abnormally.
+    // Asks about each text left by an instance that ended abnormally, and
+    // about each edit kept because the server may not have it.
     void offerLeftovers();
     // Writes now what the timer would write.
     void writePending();
