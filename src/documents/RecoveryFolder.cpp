@@ -61,6 +61,13 @@ QString RecoveryFolder::placeFor(const QString& host, const QByteArray& remoteFo
     return target;
 }
 
+void RecoveryFolder::discard(const QString& keptCopy)
+{
+    const QString base = QDir::cleanPath(root()) + u'/';
+    if (!keptCopy.isEmpty() && QDir::cleanPath(keptCopy).startsWith(base))
+        QFile::remove(keptCopy);
+}
+
 bool RecoveryFolder::keep(const QString& file, const QString& target, QString* error)
 {
     QFile source(file);

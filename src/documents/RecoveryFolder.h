@@ -23,4 +23,6 @@ public:
     // Copies file to target (checked, synced), making target's folders
     // private on the way. False with the reason in *error.
     static bool keep(const QString& file, const QString& target, QString* error = nullptr);
+    // Removes a copy kept below root(); anything elsewhere is left alone.
+    static void discard(const QString& keptCopy);
 };

@@ -47,6 +47,8 @@ QByteArray toJson(const UnsavedJournal::Origin& o)
     j[QLatin1String("stampModified")] = o.stamp.modified.toString(Qt::ISODateWithMs);
     j[QLatin1String("stampListed")] = o.stamp.listedTime;
     j[QLatin1String("stampHash")] = b64(o.stamp.hash);
+    j[QLatin1String("notOnServer")] = o.notOnServer;
+    j[QLatin1String("keptCopy")] = o.keptCopy;
     return QJsonDocument(j).toJson(QJsonDocument::Compact);
 }
 
@@ -75,6 +77,8 @@ bool fromJson(const QByteArray& data, UnsavedJournal::Origin& o)
         QDateTime::fromString(j.value(QLatin1String("stampModified")).toString(), Qt::ISODateWithMs);
     o.stamp.listedTime = j.value(QLatin1String("stampListed")).toString();
     o.stamp.hash = unb64(j.value(QLatin1String("stampHash")));
+    o.notOnServer = j.value(QLatin1String("notOnServer")).toBool();
+    o.keptCopy = j.value(QLatin1String("keptCopy")).toString();
     return !o.fileName.isEmpty();
 }
 
@@ -154,25 +158,49 @@ bool UnsavedJournal::store(const QString& key, const Origin& origin, const QByte
 {
     if (m_folder.isEmpty())
         return false;
-    const QString base = m_folder + u'/' + safeKey(key);
+    const QString name = safeKey(key);
+    const QString base = m_folder + u'/' + name;
     // The text first: an origin without its text is never read as an entry.
-    return writeChecked(base + QStringLiteral(".text"), text, error) &&
-           writeChecked(base + QStringLiteral(".origin"), toJson(origin), error);
+    if (!writeChecked(base + QStringLiteral(".text"), text, error) ||
+        !writeChecked(base + QStringLiteral(".origin"), toJson(origin), error))
+        return false;
+    if (origin.notOnServer)
+        m_lasting.insert(name);
+    else
+        m_lasting.remove(name);
+    return true;
 }
 
 void UnsavedJournal::drop(const QString& key)
 {
     if (m_folder.isEmpty())
         return;
-    const QString base = m_folder + u'/' + safeKey(key);
+    const QString name = safeKey(key);
+    const QString base = m_folder + u'/' + name;
     QFile::remove(base + QStringLiteral(".origin"));
     QFile::remove(base + QStringLiteral(".text"));
+    m_lasting.remove(name);
 }
 
 void UnsavedJournal::close()
 {
-    if (!m_folder.isEmpty())
-        QDir(m_folder).removeRecursively();
+    if (!m_folder.isEmpty()) {
+        if (m_lasting.isEmpty()) {
+            QDir(m_folder).removeRecursively();
+        } else {
+            // Without its lock the folder is offered at the next start,
+            // with the edits the server may not have and nothing else.
+            QDir folder(m_folder);
+            for (const QString& file : folder.entryList({QStringLiteral("*.origin")}, QDir::Files)) {
+                const QString name = file.chopped(7);
+                if (m_lasting.contains(name))
+                    continue;
+                folder.remove(file);
+                folder.remove(name + QStringLiteral(".text"));
+            }
+        }
+    }
+    m_lasting.clear();
     m_folder.clear();
     if (m_lock)
         m_lock->unlock();
@@ -196,6 +224,7 @@ QList<UnsavedJournal::Entry> UnsavedJournal::takeLeftovers()
         for (const QString& file : folder.entryList({QStringLiteral("*.origin")}, QDir::Files, QDir::Name)) {
             Entry e;
             e.key = file.chopped(7);
+            e.folder = folder.path();
             bool originRead = false, textRead = false;
             const QByteArray json = readAll(folder.filePath(file), &originRead);
             e.text = readAll(folder.filePath(e.key + QStringLiteral(".text")), &textRead);
@@ -207,10 +236,21 @@ QList<UnsavedJournal::Entry> UnsavedJournal::takeLeftovers()
     return entries;
 }
 
+void UnsavedJournal::discardLeftover(const Entry& entry)
+{
+    if (entry.folder.isEmpty())
+        return;
+    const QString base = entry.folder + u'/' + entry.key;
+    // The origin first: a text without its origin is never read as an entry.
+    QFile::remove(base + QStringLiteral(".origin"));
+    QFile::remove(base + QStringLiteral(".text"));
+}
+
 void UnsavedJournal::releaseLeftovers(bool remove)
 {
     for (auto& [folder, lock] : m_leftovers) {
-        if (remove)
+        const bool emptied = QDir(folder).entryList({QStringLiteral("*.origin")}, QDir::Files).isEmpty();
+        if (remove || emptied)
             QDir(folder).removeRecursively();
         lock->unlock(); // removes the lock file
     }

@@ -6,12 +6,15 @@
 // for its whole life. A folder whose lock nobody holds belongs to an
 // instance that ended without clearing it: its entries are offered at the
 // next start. A living instance's entries are never offered to another.
+// An entry whose edit the server may not have (notOnServer) outlives even
+// a normal end: it stays to be offered until it is dropped.
 
 #include "ftp/RemoteFileStamp.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QLockFile>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -32,6 +35,11 @@ public:
         bool utf8 = true;
         bool bom = false;
         RemoteFileStamp stamp; // the server file as the document knew it
+        // The text was saved but its upload is not confirmed (running,
+        // failed, or saved while not connected).
+        bool notOnServer = false;
+        // The edit's copy in the recovery folder (RecoveryFolder), if any.
+        QString keptCopy;
 
         // "user@host:port /folder/name" or the local path, for people.
         QString displayText() const;
@@ -41,6 +49,7 @@ public:
         QString key;
         Origin origin;
         QByteArray text;
+        QString folder; // the instance folder it was read from
     };
 
     // root empty: the data folder's "unsaved".
@@ -54,14 +63,17 @@ public:
     // key: any stable name of the document in this instance.
     bool store(const QString& key, const Origin& origin, const QByteArray& text, QString* error = nullptr);
     void drop(const QString& key);
-    // The instance ends normally: its folder and lock go.
+    // The instance ends normally: its lock goes, and its folder with every
+    // entry but those stored with notOnServer.
     void close();
 
     // The entries of instances that ended without close(); their locks are
     // taken, so no other instance offers them at the same time. After they
-    // were offered, releaseLeftovers(true) removes them; with false they
-    // stay to be offered again at a later start.
+    // were offered, releaseLeftovers(true) removes them all; with false only
+    // those given to discardLeftover go, the others stay to be offered again
+    // at a later start.
     QList<Entry> takeLeftovers();
+    void discardLeftover(const Entry& entry);
     void releaseLeftovers(bool remove);
 
     static QString defaultRoot();
@@ -70,5 +82,6 @@ private:
     QString m_root;
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
+    QSet<QString> m_lasting;                                           // keys stored with notOnServer
     QList<std::pair<QString, std::shared_ptr<QLockFile>>> m_leftovers; // folder, its lock
 };

@@ -26,8 +26,8 @@ UnsentEdits::~UnsentEdits()
         if (file == m_uploadTargets.cend() || !file->temporary)
             continue;
         const QString kept = m_recovered.value(it.key());
-        RecoveryFolder::keep(it.key(), kept.isEmpty() ? RecoveryFolder::placeFor(file->host, file->folder, file->name)
-                                                      : kept);
+        RecoveryFolder::keep(
+            it.key(), kept.isEmpty() ? RecoveryFolder::placeFor(file->host, file->folder, file->name) : kept);
     }
 }
 
@@ -85,6 +85,12 @@ QString UnsentEdits::recoveryCopy(const QString& path) const
     return m_recovered.value(NormalizedFilePath(path));
 }
 
+void UnsentEdits::adoptRecoveryCopy(const QString& path, const QString& keptCopy)
+{
+    if (!keptCopy.isEmpty() && QFile::exists(keptCopy))
+        m_recovered.insert(NormalizedFilePath(path), keptCopy);
+}
+
 QString UnsentEdits::keepRecoveryCopy(const QString& path, const ServerFile& file)
 {
     // Only copies in the temporary folder need it; a site's mirror lasts.
@@ -97,7 +103,8 @@ QString UnsentEdits::keepRecoveryCopy(const QString& path, const ServerFile& fil
     QString error;
     if (!RecoveryFolder::keep(path, target, &error)) {
         const QString text =
-            QStringLiteral("The edit of %1 is not on the server and could not be kept in the recovery folder: %2")
+            QStringLiteral(
+                "The edit of %1 is not on the server and could not be kept in the recovery folder: %2")
                 .arg(file.name, error);
         log(text);
         if (UserDialogs* dialogs = UserDialogs::instance())
@@ -105,7 +112,8 @@ QString UnsentEdits::keepRecoveryCopy(const QString& path, const ServerFile& fil
         return QString();
     }
     m_recovered.insert(key, target);
-    log(QStringLiteral("The edit of %1 that is not on the server is kept in %2").arg(file.name, native(target)));
+    log(QStringLiteral("The edit of %1 that is not on the server is kept in %2")
+            .arg(file.name, native(target)));
     return target;
 }
 

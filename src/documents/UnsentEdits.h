@@ -49,6 +49,10 @@ public:
 
     // The recovery folder's copy of path, or empty.
     QString recoveryCopy(const QString& path) const;
+    // path holds again an edit kept earlier in the recovery folder as
+    // keptCopy (restored at a later start): a successful upload removes
+    // that copy, a failed one refreshes it.
+    void adoptRecoveryCopy(const QString& path, const QString& keptCopy);
 
 private:
     QString keepRecoveryCopy(const QString& path, const ServerFile& file);

@@ -2,7 +2,9 @@
 // pyftpdlib. Disconnect closes the documents that came from the server and
 // never a local file or an untitled document, and a Cancel at its question
 // keeps every tab, every text and the connection. A save made while logged
-// in to another server reconnects to the document's own server first.
+// in to another server reconnects to the document's own server first. An
+// edit saved while the server was gone keeps the window's close asking, and
+// kept on this computer it is offered again by the next window.
 
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
@@ -11,7 +13,10 @@
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpClient.h"
+#include "documents/RecoveryFolder.h"
+#include "documents/ui/LexerSet.h"
 #include "support/FtpServerFixture.h"
+#include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
@@ -29,6 +34,7 @@ class TestServerDocuments : public QObject
 private slots:
     void keepsLocalDocumentsAndCancelKeepsAll();
     void saveReconnectsToItsOwnServer();
+    void unsentEditAskedAtCloseAndOfferedAtNextStart();
 };
 
 namespace {
@@ -38,6 +44,12 @@ QStringList captions(MainWindow& w)
     for (DocumentTab* tab : w.documents().documents())
         names << w.documents().pageControl().tabText(w.documents().pageControl().indexOf(tab));
     return names;
+}
+
+QByteArray readLocal(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 void typeInto(DocumentTab* tab, const char* text)
@@ -170,6 +182,101 @@ void TestServerDocuments::saveReconnectsToItsOwnServer()
     QVERIFY(w.state().IsConnected());
     QCOMPARE(ftp->Port, QString::number(first.port()));
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+}
+
+void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("page.php", "<?php echo 1; ?>\n");
+    MainWindowRig rig;
+    rig.begin();
+    MainWindow& w = rig.start();
+    QTRY_VERIFY(w.firstActivationDone());
+    w.settings().FTPPort = server.port();
+    w.hostBox()->setEditText(server.host());
+    w.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
+    rig.dialogs().expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
+    w.action("mConnect")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    DocumentTab* tab = w.controllers().opener().openRemoteDocument("/", "page.php");
+    QVERIFY(tab);
+
+    // The server goes away; the save keeps the edit on this computer only.
+    const quint16 port = server.port();
+    server.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state().IsConnected(), 15000);
+    QTRY_VERIFY(!w.state().Busy());
+    typeInto(tab, "mine ");
+    w.action("mSave")->trigger();
+    QTRY_VERIFY(tab->UploadFailed);
+    QVERIFY(!captions(w).contains(QStringLiteral("page.php*")));
+    const QString recovered = RecoveryFolder::root() + QStringLiteral("/127.0.0.1/page.php");
+    QCOMPARE(readLocal(recovered), QByteArray("mine <?php echo 1; ?>\n"));
+
+    // Cancel keeps the window; No keeps the edit and closes.
+    rig.dialogs().expectAsk(QStringLiteral("page.php is not on the server"), UserDialogs::Cancel);
+    QVERIFY(!w.close());
+    QVERIFY(rig.dialogs().allAnswered());
+    QVERIFY(w.isVisible());
+    // Upload now, with the server still gone: the window stays open.
+    rig.dialogs()
+        .expectAsk(QStringLiteral("page.php is not on the server"), UserDialogs::Yes)
+        .expectInform(QStringLiteral("Could not connect to 127.0.0.1"))
+        .expectInform(QStringLiteral("page.php was not uploaded"));
+    QVERIFY(!w.close());
+    QVERIFY(rig.dialogs().allAnswered());
+    QVERIFY(w.isVisible());
+    // Typed on after the save, and declined at the close: the saved edit is
+    // what is kept.
+    typeInto(tab, "more ");
+    rig.dialogs()
+        .expectAsk(QStringLiteral("Save changes to page.php?"), UserDialogs::No)
+        .expectAsk(QStringLiteral("page.php is not on the server"), UserDialogs::No);
+    QVERIFY(w.close());
+    QVERIFY(rig.dialogs().allAnswered());
+    rig.windowSlot().reset();
+
+    // The next window on the same data folder offers it; a Cancel there
+    // puts it off to the start after.
+    const QString offer = QStringLiteral("The edit of page.php (alice@127.0.0.1:%1 /page.php) was kept on this computer")
+                              .arg(port);
+    rig.dialogs().expectAsk(offer, UserDialogs::Cancel);
+    rig.start();
+    QTRY_VERIFY(rig.window().firstActivationDone());
+    QTRY_VERIFY(rig.dialogs().allAnswered());
+    QVERIFY(rig.window().documents().documents().size() <= 1); // no page.php
+    rig.windowSlot().reset();
+
+    rig.dialogs().expectAsk(offer, UserDialogs::Yes);
+    MainWindow& next = rig.start();
+    QTRY_VERIFY(next.firstActivationDone());
+    QTRY_VERIFY(next.documents().current() && next.documents().current()->FileName == QStringLiteral("page.php"));
+    DocumentTab* restored = next.documents().current();
+    QCOMPARE(restored->Editor->textBytes(), QByteArray("mine <?php echo 1; ?>\n"));
+    QCOMPARE(restored->Editor->lexer(), next.documents().lexers().lexerFor(skPhp));
+    QVERIFY(captions(next).contains(QStringLiteral("page.php*")));
+    QVERIFY2(rig.dialogs().failures().isEmpty(), qPrintable(rig.dialogs().failures().join('\n')));
+
+    // Uploaded at last, nothing is offered any more.
+    QVERIFY(server.restart());
+    next.settings().FTPPort = server.port();
+    next.hostBox()->setEditText(server.host());
+    next.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
+    rig.dialogs().expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
+    next.action("mConnect")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(next.state().IsConnected() && !next.state().Busy(), 15000);
+    next.documents().pageControl().setCurrentWidget(restored);
+    next.action("mSave")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(server.readFile("page.php") == "mine <?php echo 1; ?>\n", 15000);
+    QTRY_VERIFY(!next.state().Busy() && !next.controllers().opener().isUploading(restored));
+    QVERIFY(!QFile::exists(recovered)); // the server has it now
+    QVERIFY(next.close());
+    rig.windowSlot().reset();
+    rig.start();
+    QTRY_VERIFY(rig.window().firstActivationDone());
+    QTest::qWait(100);
+    rig.end();
 }
 
 QTEST_MAIN(TestServerDocuments)

@@ -3,10 +3,15 @@
 // SIGKILL once the text was kept; the next instance is offered both texts
 // with their origins, restores them as modified documents, and the remote
 // one reaches the server only on Save, through the check for changes there.
-// While the child lives, its texts are offered to no one.
+// While the child lives, its texts are offered to no one. A save keeps its
+// text before the upload: a child killed while the server stalls its STOR,
+// a moment after the typing, leaves the saved text to be offered. A
+// restored document is highlighted as an opened one is.
 
 #include "documents/OpenerTestRig.h"
+#include "documents/RecoveryFolder.h"
 #include "documents/UnsavedJournal.h"
+#include "documents/ui/LexerSet.h"
 #include "documents/ui/UnsavedTextKeeper.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
@@ -17,9 +22,38 @@
 #include <QProcess>
 #include <QTest>
 #include <cstdio>
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/types.h>
+#endif
 
 namespace {
 const char* kChildVariable = "QM_UNSAVED_CHILD";
+const char* kSavingChildVariable = "QM_UNSAVED_SAVING_CHILD";
+
+// Stops or continues a process: a server that stalls.
+void pauseProcess(qint64 pid, bool pause)
+{
+#ifdef Q_OS_UNIX
+    ::kill(pid_t(pid), pause ? SIGSTOP : SIGCONT);
+#else
+    Q_UNUSED(pid);
+    Q_UNUSED(pause);
+#endif
+}
+
+// The keeper as the main window wires it to the opener and the runner.
+std::unique_ptr<UnsavedTextKeeper> wiredKeeper(OpenerRig& rig, const QString& root)
+{
+    auto keeper = std::make_unique<UnsavedTextKeeper>(
+        *rig.tabs, [&rig](const DocumentTab* t) { return rig.opener->remoteName(t); },
+        [&rig](const UnsavedJournal::Entry& e) { return rig.opener->restoreDocument(e); }, root);
+    keeper->setUploadState([&rig](const QString& path) { return rig.opener->isUploading(path); });
+    QObject::connect(rig.opener.get(), &DocumentOpener::saveStarting, keeper.get(), &UnsavedTextKeeper::keepNow);
+    QObject::connect(&rig.runner, &TransferRunner::documentUploadFinished, keeper.get(),
+                     &UnsavedTextKeeper::uploadFinished);
+    return keeper;
+}
 
 bool hasKeptText(const QString& root, int count)
 {
@@ -59,6 +93,35 @@ int runChild()
     QTest::qWait(60000);
     return 6;
 }
+
+// QM_UNSAVED_SAVING_CHILD="<journal root>|<port>|<server's process id>":
+// types, saves at once, and stops the server when the STOR goes out.
+int runSavingChild()
+{
+    const QStringList args = qEnvironmentVariable(kSavingChildVariable).split(u'|');
+    if (args.size() != 3)
+        return 2;
+    OpenerRig rig;
+    const auto keeper = wiredKeeper(rig, args.at(0));
+    if (!rig.connectTo(quint16(args.at(1).toUInt())) || !rig.cd("/site"))
+        return 3;
+    DocumentTab* tab = rig.opener->openRemoteDocument("/site", "page.html");
+    if (!tab)
+        return 4;
+    const qint64 server = args.at(2).toLongLong();
+    QObject::connect(&rig.ftp, &FtpClient::command, &rig.ftp, [server](const QByteArray& c) {
+        if (!c.startsWith("STOR"))
+            return;
+        pauseProcess(server, true);
+        std::printf("uploading\n");
+        std::fflush(stdout);
+    });
+    QTest::keyClicks(tab->Editor, "typed ");
+    if (!rig.opener->SaveDocument())
+        return 5;
+    QTest::qWait(60000);
+    return 6;
+}
 } // namespace
 
 class TestUnsavedText : public QObject
@@ -69,6 +132,11 @@ private slots:
     void killedInstanceTextIsRestored_data();
     void killedInstanceTextIsRestored();
     void normalEndLeavesNothing();
+    void textOfStalledUploadSurvivesKill();
+    void unsentEditOutlivesItsTabAndNormalEnd_data();
+    void unsentEditOutlivesItsTabAndNormalEnd();
+    void restoredDocumentIsHighlighted_data();
+    void restoredDocumentIsHighlighted();
 };
 
 void TestUnsavedText::killedInstanceTextIsRestored_data()
@@ -203,11 +271,156 @@ void TestUnsavedText::normalEndLeavesNothing()
     QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1); // its own
 }
 
+void TestUnsavedText::textOfStalledUploadSurvivesKill()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("stops the server with a signal");
+#endif
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("site/page.html", "<p>old</p>\n");
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("unsaved"));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kSavingChildVariable),
+               QStringLiteral("%1|%2|%3").arg(root).arg(server.port()).arg(server.processId()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    const bool uploading = QTest::qWaitFor(
+        [&] { return child.readAllStandardOutput().contains("uploading") || child.state() == QProcess::NotRunning; },
+        20000);
+    // Killed while the server holds the upload, well before the pause in
+    // typing after which a modified text is kept.
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    pauseProcess(server.processId(), false);
+    QVERIFY2(uploading && child.exitStatus() == QProcess::CrashExit, "the child did not reach the upload");
+    QCOMPARE(server.readFile("site/page.html"), QByteArray("<p>old</p>\n"));
+
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    const auto keeper = wiredKeeper(rig, root);
+    dialogs.expectAsk(QStringLiteral("page.html (alice@127.0.0.1:%1 /site/page.html)").arg(server.port()),
+                      UserDialogs::Yes);
+    keeper->offerLeftovers();
+    QVERIFY2(dialogs.failures().isEmpty() && dialogs.allAnswered(), qPrintable(dialogs.failures().join(u'\n')));
+    DocumentTab* tab = rig.tabs->current();
+    QVERIFY(tab && tab->Editor && tab->IsRemote);
+    QCOMPARE(tab->Editor->textBytes(), QByteArray("typed <p>old</p>\n"));
+    QVERIFY(rig.caption(tab).endsWith(u'*'));
+
+    // Saved now, the server takes it; once it confirmed, nothing is kept.
+    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.waitUploads());
+    QCOMPARE(server.readFile("site/page.html"), QByteArray("typed <p>old</p>\n"));
+    keeper->writePending();
+    QVERIFY(!hasKeptText(root, 1));
+}
+
+void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<bool>("kept");
+    // Anonymous may read the root but not write there.
+    QTest::newRow("refused upload: kept past the close and the end") << QByteArray("anonymous") << true;
+    QTest::newRow("confirmed upload: nothing kept") << QByteArray("alice") << false;
+}
+
+void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(bool, kept);
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("page.txt", "ro\n");
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("unsaved"));
+    ScriptedDialogs dialogs;
+    OpenerRig rig; // its data folder holds the recovery copies throughout
+    {
+        QVERIFY(rig.connectTo(server.port(), user, user == "anonymous" ? "guest@example.com" : "secret"));
+        const auto keeper = wiredKeeper(rig, root);
+        DocumentTab* tab = rig.opener->openRemoteDocument("/", "page.txt");
+        QVERIFY(tab);
+        replaceBytes(tab->Editor, 0, 2, "rw");
+        QVERIFY(rig.opener->SaveDocument());
+        QVERIFY(rig.waitUploads());
+        QTRY_COMPARE(tab->UploadFailed, kept);
+        QCOMPARE(server.readFile("page.txt"), kept ? QByteArray("ro\n") : QByteArray("rw\n"));
+        // Closed at once, before the keeper's pause has passed.
+        QVERIFY(rig.tabs->CloseDocument());
+        QTest::qWait(0);
+        keeper->writePending();
+    } // a normal end of the instance
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
+    UnsavedJournal next(root);
+    QVERIFY(next.open());
+    const QList<UnsavedJournal::Entry> left = next.takeLeftovers();
+    QCOMPARE(left.size(), kept ? 1 : 0);
+    if (kept) {
+        QCOMPARE(left.first().text, QByteArray("rw\n"));
+        QVERIFY(left.first().origin.notOnServer);
+        QCOMPARE(left.first().origin.user, QByteArray("anonymous"));
+        QCOMPARE(left.first().origin.keptCopy, RecoveryFolder::root() + QStringLiteral("/127.0.0.1/page.txt"));
+        QVERIFY(QFile::exists(left.first().origin.keptCopy));
+    }
+    next.releaseLeftovers(false);
+    next.close();
+    if (!kept)
+        return;
+    // Offered again; discarded, it goes with its recovery copy.
+    UnsavedTextKeeper keeper(*rig.tabs, {}, {}, root);
+    dialogs.expectAsk(QStringLiteral("The edit of page.txt"), UserDialogs::No);
+    keeper.offerLeftovers();
+    QVERIFY2(dialogs.failures().isEmpty() && dialogs.allAnswered(), qPrintable(dialogs.failures().join(u'\n')));
+    QVERIFY(!QFile::exists(left.first().origin.keptCopy));
+    QVERIFY(!hasKeptText(root, 1));
+}
+
+void TestUnsavedText::restoredDocumentIsHighlighted_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("PHP page") << QStringLiteral("page.php") << int(skPhp);
+    QTest::newRow("HTML page") << QStringLiteral("index.html") << int(skHtml);
+}
+
+void TestUnsavedText::restoredDocumentIsHighlighted()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    OpenerRig rig;
+    UnsavedJournal::Entry entry;
+    entry.key = QStringLiteral("doc1");
+    entry.origin.remote = true;
+    entry.origin.host = QStringLiteral("127.0.0.1");
+    entry.origin.port = 21;
+    entry.origin.user = "alice";
+    entry.origin.remoteFolder = "/site";
+    entry.origin.fileName = name;
+    entry.text = "<?php echo 1; ?>\n<p>x</p>\n";
+    DocumentTab* tab = rig.opener->restoreDocument(entry);
+    QVERIFY(tab && tab->Editor);
+    QCOMPARE(int(tab->SyntaxKind), kind);
+    QVERIFY(tab->Editor->lexer());
+    QCOMPARE(tab->Editor->lexer(), rig.tabs->lexers().lexerFor(SyntaxKind(kind)));
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsSet(kChildVariable)) {
         QApplication app(argc, argv);
         return runChild();
+    }
+    if (qEnvironmentVariableIsSet(kSavingChildVariable)) {
+        QApplication app(argc, argv);
+        return runSavingChild();
     }
     QApplication app(argc, argv);
     TestUnsavedText test;

@@ -62,6 +62,8 @@ public:
     // Starts it again on the port it had, with the same root and files (a
     // server that went away and came back); false when it cannot.
     bool restart();
+    // The server's process (to stop and continue it: a server that stalls).
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     void start(quint16 port);

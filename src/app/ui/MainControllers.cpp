@@ -249,6 +249,9 @@ void MainControllers::createOpener()
     m_unsaved = new UnsavedTextKeeper(
         m_window.documents(), [this](const DocumentTab* tab) { return m_opener->remoteName(tab); },
         [this](const UnsavedJournal::Entry& e) { return m_opener->restoreDocument(e); }, QString(), this);
+    m_unsaved->setUploadState([this](const QString& path) { return m_opener->isUploading(path); });
+    connect(m_opener, &DocumentOpener::saveStarting, m_unsaved, &UnsavedTextKeeper::keepNow);
+    connect(m_runner, &TransferRunner::documentUploadFinished, m_unsaved, &UnsavedTextKeeper::uploadFinished);
 
     // The opener installs itself as the tabs' save handler and upload check.
     DocumentTabs& tabs = m_window.documents();
@@ -614,6 +617,8 @@ void MainControllers::endFtpSession()
                !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
+    // What the server has now decides which texts outlive this instance.
+    m_unsaved->writeAtEnd();
     if (state.activityState() != ActivityState::Idle)
         m_ftp->AbortAndWait();
     else if (state.IsConnected())

@@ -41,6 +41,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
@@ -637,8 +638,10 @@ bool MainWindow::askSaveModified()
     // list is taken afresh after each question: a save may change the pages.
     QTabWidget* pages = m_layout->PageControl();
     for (int i = 0; i < pages->count(); ++i) {
-        auto* tab = qobject_cast<DocumentTab*>(pages->widget(i));
-        if (!tab || !m_documents->IsDocumentModified(tab))
+        QPointer<DocumentTab> tab = qobject_cast<DocumentTab*>(pages->widget(i));
+        const bool modified = m_documents->IsDocumentModified(tab);
+        // An edit saved on this computer only is not saved either.
+        if (!tab || (!modified && !m_documents->hasUnsentEdit(tab)))
             continue;
         pages->setCurrentWidget(tab);
         // Closed from the tray menu the window is hidden and its tray icon is
@@ -649,7 +652,9 @@ bool MainWindow::askSaveModified()
             raise();
             activateWindow();
         }
-        if (!m_documents->AskSaveChanges())
+        if (modified && !m_documents->AskSaveChanges())
+            return false;
+        if (tab && !m_documents->askUnsentEdit(tab))
             return false;
     }
     return true;

@@ -88,6 +88,7 @@ DocumentOpener::DocumentOpener(MainWindowState& state, FtpClient& ftp, DocumentT
     connect(&m_runner, &TransferRunner::documentUploadFinished, this, &DocumentOpener::onUploadFinished);
     m_tabs.setSaveHandler([this](DocumentTab* tab) { return saveTab(tab); });
     m_tabs.setWorkingCopyInUse([this](DocumentTab* tab) { return isUploading(tab); });
+    m_tabs.setUploadHandler([this](DocumentTab* tab) { return uploadNow(tab); });
     m_tabs.setRecoveryCopy([this](const QString& path) { return m_unsent.recoveryCopy(path); });
 }
 
@@ -151,6 +152,11 @@ void DocumentOpener::setRemoteName(DocumentTab* tab, const QByteArray& name)
 bool DocumentOpener::isUploading(DocumentTab* tab) const
 {
     return tab && m_unsent.isUploading(tab->localPath());
+}
+
+bool DocumentOpener::isUploading(const QString& workingCopy) const
+{
+    return m_unsent.isUploading(workingCopy);
 }
 
 DocumentTab* DocumentOpener::findOpen(const QString& fileName, const QString& localFolder) const
@@ -477,6 +483,9 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
     // What the file cannot hold is settled before anything is written.
     if (!EightBitSaveCheck::settle(tab))
         return false;
+    // The text is kept before anything below waits for the server, so a
+    // crash during the save or its upload loses nothing.
+    emit saveStarting(tab);
     // Never to another server than the document's own, asked before the
     // working copy is written so a Cancel leaves the "*" as it was.
     if (tab->IsRemote && m_state.IsConnected() && !tab->Server.isEmpty() &&
@@ -525,6 +534,23 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
     // The upload's completion switches the busy indication off.
     busy.release();
     return true;
+}
+
+bool DocumentOpener::uploadNow(DocumentTab* tab)
+{
+    QPointer<DocumentTab> guard(tab);
+    if (tab->IsRemote && !m_state.IsConnected() && !tab->Server.isEmpty()) {
+        if (!reconnectTo(tab->Server) || !guard) {
+            if (guard)
+                UserDialogs::instance()->inform(
+                    QStringLiteral("Could not connect to %1: %2 was not uploaded.")
+                        .arg(tab->Server.displayText(), tab->FileName),
+                    UserDialogs::Warning);
+            return false;
+        }
+    }
+    // Saved while not connected, the save would only keep it here again.
+    return m_state.IsConnected() && saveTab(tab) && guard && !guard->UploadFailed;
 }
 
 DocumentServer DocumentOpener::currentServer() const
@@ -781,12 +807,16 @@ DocumentTab* DocumentOpener::restoreDocument(const UnsavedJournal::Entry& entry)
         tab->Server = DocumentServer{o.host, o.port, o.user};
         tab->ServerStamp = o.stamp;
         setRemoteName(tab, o.remoteName.isEmpty() ? RemoteText::encode(o.fileName) : o.remoteName);
+        m_unsent.adoptRecoveryCopy(tab->localPath(), o.keptCopy);
     } else {
         tab = m_tabs.newDocument();
     }
     if (!tab)
         return nullptr;
     if (!tab->Editor) {
+        // The editor takes its highlighting when it is made, as an open does.
+        if (m_settings.SyntaxHighlighting)
+            m_tabs.ChooseSyntaxKind(tab);
         m_tabs.CreateEditor(tab);
         tab->Encoding = DocumentEncoding{o.utf8, o.bom, DocumentText::detectLineBreak(entry.text)};
         if (!tab->Editor->loadBytes(QByteArray(), tab->Encoding))

@@ -106,6 +106,7 @@ public:
     QByteArray remoteName(const DocumentTab* tab) const;
     // True while an upload of the tab's working copy runs or waits.
     bool isUploading(DocumentTab* tab) const;
+    bool isUploading(const QString& workingCopy) const;
 
     // Opens a text kept after a crash as a modified document of its origin;
     // it reaches the file or the server only when the user saves it.
@@ -118,6 +119,9 @@ public:
 signals:
     // An upload of a document ended (after the tab's mark was updated).
     void documentUploaded(DocumentTab* tab, bool ok);
+    // A save of the document starts, before its file is written or anything
+    // is sent.
+    void saveStarting(DocumentTab* tab);
 
 private:
     class BusyScope;
@@ -158,6 +162,8 @@ private:
     void setRemoteName(DocumentTab* tab, const QByteArray& name);
     ServerFile serverFile(const DocumentTab* tab) const;
     bool inTemporaryFolder(const QString& path) const;
+    // Reconnects to the document's own server when needed, then saves it.
+    bool uploadNow(DocumentTab* tab);
 
     MainWindowState& m_state;
     FtpClient& m_ftp;

@@ -120,6 +120,11 @@ void DocumentTabs::setWorkingCopyInUse(std::function<bool(DocumentTab*)> inUse)
     m_workingCopyInUse = std::move(inUse);
 }
 
+void DocumentTabs::setUploadHandler(std::function<bool(DocumentTab*)> handler)
+{
+    m_uploadHandler = std::move(handler);
+}
+
 void DocumentTabs::setRecoveryCopy(std::function<QString(const QString&)> kept)
 {
     m_recoveryCopy = std::move(kept);
@@ -449,6 +454,32 @@ bool DocumentTabs::AskSaveChanges()
     return m_saveHandler && m_saveHandler(guard);
 }
 
+bool DocumentTabs::hasUnsentEdit(DocumentTab* tab) const
+{
+    return tab && tab->IsRemote && tab->UploadFailed && !(m_workingCopyInUse && m_workingCopyInUse(tab));
+}
+
+bool DocumentTabs::askUnsentEdit(DocumentTab* tab)
+{
+    if (!hasUnsentEdit(tab))
+        return true;
+    QPointer<DocumentTab> guard(tab);
+    const QString server = tab->Server.isEmpty() ? QStringLiteral("its server") : tab->Server.displayText();
+    const auto answer = UserDialogs::instance()->ask(
+        QStringLiteral("%1 is not on the server: its last upload did not reach %2.\n"
+                       "Yes: upload it now.\n"
+                       "No: keep it on this computer; Quillmark offers it again at its next start.")
+            .arg(tab->FileName, server),
+        UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Warning);
+    if (answer == UserDialogs::No)
+        return true;
+    if (answer != UserDialogs::Yes || !guard)
+        return false;
+    // An upload that could not start keeps the window open: the user
+    // decides again.
+    return m_uploadHandler && m_uploadHandler(guard);
+}
+
 bool DocumentTabs::CloseDocument()
 {
     QWidget* page = m_pages.currentWidget();
@@ -562,6 +593,7 @@ void DocumentTabs::destroyPage(int index)
     auto* tab = qobject_cast<DocumentTab*>(m_pages.widget(index));
     if (!tab)
         return;
+    emit documentClosing(tab);
     if (tab->Editor)
         tab->Editor->setLexer(nullptr);
     // The page before it becomes current; the last one when it stood first.

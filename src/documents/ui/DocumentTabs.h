@@ -67,10 +67,14 @@ public:
     void setSaveHandler(std::function<bool(DocumentTab*)> handler);
     // True while an upload of the document's local file still runs.
     void setWorkingCopyInUse(std::function<bool(DocumentTab*)> inUse);
+    // Uploads a document to its own server now, connecting there first when
+    // needed: true when the upload started.
+    void setUploadHandler(std::function<bool(DocumentTab*)> handler);
     // Where the copy of a working copy the server did not get is kept
     // (empty: none). Such a working copy is deleted on close only when
     // that copy exists.
     void setRecoveryCopy(std::function<QString(const QString& workingCopy)> kept);
+    QString recoveryCopy(const QString& workingCopy) const;
     // The window's code templates and hot key; each new editor gets a copy.
     void setCodeTemplates(const CodeTemplateStore* store, std::function<QKeySequence()> hotKey);
     // Hands every open editor a fresh copy (after the templates were edited).
@@ -111,6 +115,12 @@ public:
     void CheckReload(DocumentTab* tab);
     // Save changes of the current document? false = the user abandoned.
     bool AskSaveChanges();
+    // The document's edit is not on its server: its last upload failed or it
+    // was saved while not connected, and no upload of it runs now.
+    bool hasUnsentEdit(DocumentTab* tab) const;
+    // For such a document at exit: upload it now, keep it on this computer
+    // (offered again at the next start), or Cancel. false = abandoned.
+    bool askUnsentEdit(DocumentTab* tab);
     // Closes the current page; false = abandoned (the caller stops too).
     bool CloseDocument();
     // Closes every document; false = abandoned at one of them.
@@ -155,6 +165,8 @@ signals:
     void pictureZoomChanged();
     // The document menu's "Editor Properties".
     void editorPropertiesRequested();
+    // A document's page is about to go (its questions were answered).
+    void documentClosing(DocumentTab* tab);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -166,7 +178,6 @@ private:
     bool saveModifiedWhileOffline(DocumentTab* tab);
     void removeWorkingCopy(DocumentTab* tab);
     void deleteFileLogged(const QString& path);
-    QString recoveryCopy(const QString& path) const;
     void keepNotUploaded(const QString& name, const QString& path);
     void destroyPage(int index);
     void writeLog(const QString& text);
@@ -187,6 +198,7 @@ private:
     std::function<SiteInfo()> m_siteInfo;
     std::function<bool(DocumentTab*)> m_saveHandler;
     std::function<bool(DocumentTab*)> m_workingCopyInUse;
+    std::function<bool(DocumentTab*)> m_uploadHandler;
     std::function<QString(const QString&)> m_recoveryCopy;
     const CodeTemplateStore* m_templates = nullptr;
     std::function<QKeySequence()> m_templateKey;
