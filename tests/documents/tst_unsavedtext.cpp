@@ -349,6 +349,9 @@ void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd()
         DocumentTab* tab = rig.opener->openRemoteDocument("/", "page.txt");
         QVERIFY(tab);
         replaceBytes(tab->Editor, 0, 2, "rw");
+        // The folder refuses the temporary file; written in place, the page is refused too.
+        if (kept)
+            dialogs.expectAsk(QStringLiteral("did not accept the temporary file"), UserDialogs::Yes);
         QVERIFY(rig.opener->SaveDocument());
         QVERIFY(rig.waitUploads());
         QTRY_COMPARE(tab->UploadFailed, kept);
