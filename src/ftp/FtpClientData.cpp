@@ -238,8 +238,15 @@ void FtpClientPrivate::tryCompleteTransfer()
 {
     if (!m_finalReply || !m_data || (!m_data->isDone() && !m_data->hasFailed()))
         return;
+    // Past the transfer already: the download is asking for its size.
+    if (m_step >= m_steps.size() || m_steps.at(m_step).type != FtpStep::Transfer)
+        return;
     if (m_data->hasFailed()) {
-        finish(kErrConnection, QStringLiteral("426 Data connection failed: ") + m_data->failure());
+        if (m_data->wasReset() && m_sink)
+            finish(kErrConnection, QStringLiteral("426 The download of %1 is incomplete: %2.")
+                                       .arg(transferName(), m_data->failure()));
+        else
+            finish(kErrConnection, QStringLiteral("426 Data connection failed: ") + m_data->failure());
         return;
     }
     const qint64 total = m_data->bytesTransferred();
@@ -252,5 +259,7 @@ void FtpClientPrivate::tryCompleteTransfer()
         if (!stillCurrent(gen, serial) || !m_running)
             return;
     }
+    if (m_sink && askSizeAfterData(m_restartAt + total))
+        return;
     finish(0, QString());
 }

@@ -74,7 +74,7 @@ void FolderTransfers::downloadTree(const QByteArray& remotePath, const QString& 
         if (row.isFolder())
             downloadTree(remote, local);
         else // a link is fetched as the file it points to; it is never walked
-            m_entries.append(TransferQueueEntry::download(remote, local, row.RawSize));
+            m_entries.append(TransferQueueEntry::downloadRow(remote, local, row));
     }
 }
 

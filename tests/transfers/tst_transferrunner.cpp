@@ -183,8 +183,11 @@ void TestTransferRunner::modeCommandsAndCounter()
     QCOMPARE(rig.queue.count(), 4);
     rig.runner->RunTransferQueue();
 
-    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR a.txt", "RETR b.txt", "TYPE I", "RETR c.zip",
-                                          "TYPE A", "RETR d.txt"}));
+    // Entries without a listed size are measured by the server's SIZE,
+    // which an ASCII download asks in TYPE I and then goes back to TYPE A.
+    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR a.txt", "TYPE I", "TYPE A", "RETR b.txt", "TYPE I",
+                                          "TYPE A", "TYPE I", "RETR c.zip", "TYPE A", "RETR d.txt", "TYPE I",
+                                          "TYPE A"}));
     QCOMPARE(rig.queuePanel, QStringList({"0/4 files transfered", "1/4 files transfered",
                                           "2/4 files transfered", "3/4 files transfered", ""}));
     QCOMPARE(activity, QList<int>(4, int(ActivityState::QueueRunning)));

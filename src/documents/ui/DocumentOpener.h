@@ -161,4 +161,7 @@ private:
     QString m_fetchFailure; // the server's reply when the last fetch of a document failed
     std::unique_ptr<SaveConflictGuard> m_conflicts;
     UnsentEdits m_unsent;
+    // The exact size the remote list shows for the file being opened (-1:
+    // none); the retrieval is measured by it.
+    qint64 m_listedSize = -1;
 };

@@ -179,7 +179,7 @@ void TransferCommands::downloadSelection()
         if (row.isFolder() && !row.isParent() && m_hooks.downloadFolder)
             folders.append({row, localPath});
         else
-            chosen << TransferQueueEntry::download(row.RawName, localPath, row.RawSize);
+            chosen << TransferQueueEntry::downloadRow(row.RawName, localPath, row);
     }
     for (const TransferQueueEntry& entry : std::as_const(chosen))
         m_runner.EnqueueTransfer(entry);
