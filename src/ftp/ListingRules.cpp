@@ -194,7 +194,8 @@ QByteArrayView ReadDecoratedSize(QByteArrayView token, char* buf)
 bool IsUnitSize(QByteArrayView token)
 {
     char buf[24];
-    return !token.isEmpty() && !isDigit(token.back()) && isDigit(token.front()) && !unitSize(token, buf).isEmpty();
+    return !token.isEmpty() && !isDigit(token.back()) && isDigit(token.front()) &&
+           !unitSize(token, buf).isEmpty();
 }
 
 QString SizeText(ListingPools& pool, QByteArrayView token)

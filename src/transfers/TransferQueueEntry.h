@@ -56,7 +56,8 @@ struct TransferQueueEntry
     }
 
     // A download of a listed row, shown with the row's size.
-    static TransferQueueEntry downloadRow(const QByteArray& remote, const QString& localPath, const RemoteEntry& row)
+    static TransferQueueEntry downloadRow(const QByteArray& remote, const QString& localPath,
+                                          const RemoteEntry& row)
     {
         TransferQueueEntry entry = download(remote, localPath, row.RawSize);
         entry.SizeExact = row.exactSize() >= 0;

@@ -504,7 +504,8 @@ void MainControllers::downloadRows(const QList<RemoteEntry>& rows, const QString
         if (row.isFolder())
             downloadFolder(RemotePaths::join(here, row.RawName), local);
         else
-            m_runner->EnqueueTransfer(TransferQueueEntry::downloadRow(RemotePaths::join(here, row.RawName), local, row));
+            m_runner->EnqueueTransfer(
+                TransferQueueEntry::downloadRow(RemotePaths::join(here, row.RawName), local, row));
     }
 }
 
