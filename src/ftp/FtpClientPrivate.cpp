@@ -85,6 +85,7 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     m_verifyWhole = verifyWhole && kind == FtpClient::KindGet;
     m_listedFileSize = m_verifyWhole ? listedFileSize : -1;
     m_confirmedSize = -1;
+    m_dataReset = false;
 
     std::unique_ptr<CheckedFileWriter> sink;
     std::unique_ptr<QFile> source;

@@ -112,6 +112,7 @@ public:
     // Whole-file check of a download (FtpClientResume.cpp).
     bool askSizeAfterData(qint64 received);
     QString transferName() const;
+    QString resetText(qint64 received) const;
     QString localWriteError(const CheckedFileWriter& sink);
 
     FtpClient* q;
@@ -165,6 +166,7 @@ public:
     bool m_verifyWhole = false;
     qint64 m_listedFileSize = -1;
     qint64 m_confirmedSize = -1; // the SIZE asked after the data; -1: not asked or not answered
+    bool m_dataReset = false;    // the server reset the data connection
     bool m_cancelling = false;
     int m_cancelCode = 0;
     QString m_cancelMessage;

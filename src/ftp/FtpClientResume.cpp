@@ -101,6 +101,13 @@ QString FtpClientPrivate::checkDownloadSize(qint64 total, int& code)
     // The server's own figure rules; a listing's only where the server
     // would not give one.
     qint64 size = m_expectedFileSize >= 0 ? m_expectedFileSize : m_confirmedSize;
+    if (m_dataReset) {
+        // Whole only by the server's own count, to the byte.
+        if (size >= 0 && total == size)
+            return QString();
+        code = kErrConnection;
+        return resetText(total);
+    }
     const bool listed = size < 0 && m_verifyWhole && m_listedFileSize >= 0;
     if (listed)
         size = m_listedFileSize;
@@ -129,7 +136,10 @@ QString FtpClientPrivate::checkDownloadSize(qint64 total, int& code)
 
 bool FtpClientPrivate::askSizeAfterData(qint64 received)
 {
-    if (!m_verifyWhole || m_expectedFileSize >= 0 || (m_listedFileSize >= 0 && received >= m_listedFileSize))
+    if (!m_verifyWhole || m_expectedFileSize >= 0)
+        return false;
+    // A listing's figure is no proof for a connection that was reset.
+    if (!m_dataReset && m_listedFileSize >= 0 && received >= m_listedFileSize)
         return false;
     // Servers refuse SIZE in TYPE A, or count the bytes differently there;
     // an ASCII session goes back to TYPE A before the request ends.
@@ -155,6 +165,15 @@ QString FtpClientPrivate::transferName() const
         if (step.type == FtpStep::Transfer)
             return RemoteText::decode(step.command.mid(step.command.indexOf(' ') + 1));
     return QString();
+}
+
+QString FtpClientPrivate::resetText(qint64 received) const
+{
+    return QStringLiteral(
+               "426 The download of %1 is incomplete: the server reset the data connection after %2 "
+               "bytes.")
+        .arg(transferName())
+        .arg(received);
 }
 
 QString FtpClientPrivate::localWriteError(const CheckedFileWriter& sink)

@@ -208,7 +208,7 @@ void FtpDataChannel::onOpened()
 {
     m_everConnected = true;
     m_clock.start();
-    if (m_sink && m_socket)
+    if (m_watchReset && m_sink && m_socket)
         m_endWatch.hold(m_socket->socketDescriptor());
     emit opened();
     if (m_uploading)

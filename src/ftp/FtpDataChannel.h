@@ -14,9 +14,10 @@
 // accepted. An upload's end is a TLS close_notify before the TCP close, so
 // the server can tell a complete upload from a cut one.
 //
-// A download whose connection the server resets fails (wasReset()), however
-// many bytes came before: only an orderly close ends a file. Where the
-// system cannot tell a reset from a close (see TcpEndWatch), both end it.
+// After watchForReset(), a download whose connection the server resets
+// fails (wasReset()), however many bytes came before: only an orderly close
+// says that the file has ended. Where the system cannot tell a reset from a
+// close (see TcpEndWatch), both end the download.
 
 #include "ftp/LineBreakConverter.h"
 #include "ftp/TcpEndWatch.h"
@@ -71,6 +72,7 @@ public:
     // (call after setDownload/setUpload). Progress counts the wire's bytes of
     // a download and the file's bytes of an upload.
     void convertLineBreaks();
+    void watchForReset() { m_watchReset = true; }
 
     bool isOpen() const { return m_socket && m_everConnected; }
     bool isDone() const { return m_done; }
@@ -124,5 +126,6 @@ private:
     QString m_failure;
     TcpLinger m_linger; // an upload's TLS connection, after the socket has closed it
     TcpEndWatch m_endWatch; // a download's connection, to tell a reset from its end
+    bool m_watchReset = false;
     bool m_reset = false;
 };

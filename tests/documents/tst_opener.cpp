@@ -872,13 +872,15 @@ void TestOpener::saveGoesOnlyToItsOwnServer()
 void TestOpener::shortDownloadIsNotOpened_data()
 {
     QTest::addColumn<bool>("reset");
-    QTest::newRow("orderly close, the server's SIZE tells") << false;
-    QTest::newRow("reset") << true;
+    QTest::addColumn<QByteArray>("sizeReply");
+    QTest::newRow("orderly close, the server's SIZE tells") << false << QByteArray("213 248000");
+    QTest::newRow("reset, the server tells no size") << true << QByteArray("550 SIZE not allowed");
 }
 
 void TestOpener::shortDownloadIsNotOpened()
 {
     QFETCH(bool, reset);
+    QFETCH(QByteArray, sizeReply);
     const QByteArray page = QByteArray("<p>half of a page</p>\n").repeated(248000 / 22 + 1).left(248000);
     ScriptedFtpServer s;
     s.expectLogin();
@@ -891,8 +893,7 @@ void TestOpener::shortDownloadIsNotOpened()
         else
             s.breakDataAfter(page, page.size() / 2, "226 Transfer complete.\r\n");
     });
-    if (!reset)
-        s.expect("SIZE page.html", "213 248000\r\n");
+    s.expect("SIZE page.html", sizeReply + "\r\n");
 
     ScriptedDialogs dialogs;
     OpenerRig rig;
@@ -905,6 +906,7 @@ void TestOpener::shortDownloadIsNotOpened()
     QCOMPARE(dialogs.seen().size(), 1);
     QVERIFY2(dialogs.seen().first().text.contains(QLatin1String("incomplete")),
              qPrintable(dialogs.seen().first().text));
+    QCOMPARE(dialogs.seen().first().text.contains(QLatin1String("reset")), reset);
     // No working copy either, so nothing of it can be saved back later.
     QCOMPARE(QDir(rig.documents()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!rig.logHas(QStringLiteral("received")));
@@ -912,7 +914,7 @@ void TestOpener::shortDownloadIsNotOpened()
     QVERIFY(!rig.state.Busy());
     QVERIFY(dialogs.failures().isEmpty());
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
-    QCOMPARE(rig.countCommands("SIZE"), reset ? 0 : 1);
+    QCOMPARE(rig.countCommands("SIZE"), 1);
 }
 
 QTEST_MAIN(TestOpener)

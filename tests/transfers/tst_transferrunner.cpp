@@ -203,6 +203,7 @@ private slots:
     void wholeDownloadPassesTheCheck_data();
     void wholeDownloadPassesTheCheck();
     void resumedProgressCountsTheWholeFile();
+    void resetAfterTheLastByte();
 };
 
 void TestTransferRunner::emptyQueueChangesNothing()
@@ -593,9 +594,11 @@ void TestTransferRunner::shortDownloadFails_data()
     QTest::addColumn<QByteArray>("sizeReply"); // empty: no SIZE is asked
     QTest::newRow("binary, orderly close, resumed")
         << "page.zip" << false << "248000" << QByteArray("213 248000");
-    QTest::newRow("binary, reset") << "page.zip" << true << "248000" << QByteArray();
+    // Nothing but the reset tells these two from a whole file.
+    QTest::newRow("binary, reset, no size anywhere")
+        << "page.zip" << true << "" << QByteArray("550 SIZE not allowed");
+    QTest::newRow("ASCII, reset") << "page.html" << true << "" << QByteArray();
     QTest::newRow("ASCII, orderly close") << "page.html" << false << "248000" << QByteArray("213 248000");
-    QTest::newRow("ASCII, reset") << "page.html" << true << "248000" << QByteArray();
     QTest::newRow("binary, no listed size") << "page.zip" << false << "" << QByteArray("213 248000");
     QTest::newRow("binary, SIZE refused: the listing tells")
         << "page.zip" << false << "248000" << QByteArray("550 SIZE not allowed");
@@ -640,6 +643,7 @@ void TestTransferRunner::shortDownloadFails()
     QVERIFY(rig.queue.at(0).hasFailed());
     QVERIFY2(rig.queue.at(0).Failure.contains(QLatin1String("incomplete")),
              qPrintable(rig.queue.at(0).Failure));
+    QCOMPARE(rig.queue.at(0).Failure.contains(QLatin1String("reset")), reset);
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(!rig.logHas(QStringLiteral("bytes received in")));
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
@@ -764,6 +768,29 @@ void TestTransferRunner::resumedProgressCountsTheWholeFile()
     }
     for (const QString& text : std::as_const(percent))
         QVERIFY2(text.toInt() >= 60, qPrintable(text));
+}
+
+// A server that resets the connection after the last byte: the server's
+// SIZE shows the file whole, and it is taken.
+void TestTransferRunner::resetAfterTheLastByte()
+{
+    const QByteArray content = pageBytes(248000);
+    ScriptedRig rig;
+    QVERIFY(rig.login());
+    ScriptedFtpServer& s = rig.server;
+    s.expect("TYPE I", "200 ok\r\n");
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("RETR page.zip", "150 go\r\n",
+             [&] { s.resetDataAfter(content, content.size(), "226 Transfer complete.\r\n"); });
+    s.expect("SIZE page.zip", "213 248000\r\n");
+    const QString target = rig.localPath(QStringLiteral("page.zip"));
+    rig.runner.EnqueueDownload("page.zip", target, QStringLiteral("248000"));
+    rig.runner.RunTransferQueue();
+
+    QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.log.join(u'\n')));
+    QVERIFY(readLocal(target) == content);
+    QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
+    QCOMPARE(s.commands().last(), QByteArray("SIZE page.zip"));
 }
 
 QTEST_MAIN(TestTransferRunner)
