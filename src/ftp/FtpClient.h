@@ -29,7 +29,9 @@
 // seconds that brought less than kListingProgressBytes. Either ends the
 // request with "426 Timeout". A download replaces LocalFileName only when
 // it succeeded. A download whose data connection the server reset fails
-// with 426, whatever its closing reply says.
+// with 426, whatever its closing reply says, unless the server's exact size
+// (ExpectedFileSize, or the SIZE a VerifyWholeFile Get asks) shows that
+// every byte had arrived.
 //
 // Data connections: EPSV (passive) and EPRT (active) when the server lists
 // them in its FEAT answer, PASV and PORT when it does not or when it refused

@@ -105,6 +105,8 @@ QString FtpClientPrivate::checkDownloadSize(qint64 total, int& code)
         // Whole only by the server's own count, to the byte.
         if (size >= 0 && total == size)
             return QString();
+        if (size >= 0 && total > size)
+            m_sink->dropPartial();
         code = kErrConnection;
         return resetText(total);
     }
