@@ -25,7 +25,7 @@ struct TransferQueueEntry
     bool Resume = false;
     quint64 Id = 0; // given by the queue, to find the entry again after a wait
     // SizeText is the file's exact size, by which the download is measured;
-    // false for a size in blocks or a link's own size.
+    // false for a rounded size (blocks, units) or a link's own size.
     bool SizeExact = true;
 
     bool isUpload() const { return Direction == QLatin1String("upload"); }
