@@ -15,7 +15,10 @@
 // request is started while another one runs (that request is left alone),
 // 550 when the local file cannot be read or written. A server's 421 ends
 // the session (Connected() false); 552 when a listing in memory passes its
-// bounds.
+// bounds. A download that could not write its local file is the one
+// exception to the text's code: its ErrorMessage says what failed on this
+// computer ("The local disk is full: ...") without a code, and
+// LocalFileError() has the system's reason; the error reported is 550.
 //
 // Timeout, in both forms: every reply must be complete within Timeout
 // seconds of the moment it became due (the greeting from the start of the
@@ -25,7 +28,10 @@
 // after Timeout seconds without a byte, a listing in memory after Timeout
 // seconds that brought less than kListingProgressBytes. Either ends the
 // request with "426 Timeout". A download replaces LocalFileName only when
-// it succeeded.
+// it succeeded. A download whose data connection the server reset fails
+// with 426, whatever its closing reply says, unless the server's exact size
+// (ExpectedFileSize, or the SIZE a VerifyWholeFile Get asks) shows that
+// every byte had arrived.
 //
 // Data connections: EPSV (passive) and EPRT (active) when the server lists
 // them in its FEAT answer, PASV and PORT when it does not or when it refused
@@ -112,11 +118,25 @@ public:
     // Put sends LocalFileName from that byte on; either sends REST first
     // and fails without moving a byte (RestartRefused()) unless the server
     // answers 350. ExpectedFileSize >= 0: the size the whole downloaded
-    // file must have (the server's SIZE); a Get that ends with another size
-    // fails and keeps no partial file larger than it.
+    // file must have (the server's SIZE in TYPE I); a binary Get that ends
+    // with another size fails and keeps no partial file larger than it, an
+    // ASCII Get fails when fewer bytes came over the wire (converting line
+    // breaks only ever adds bytes on the way down).
     bool KeepPartial = false;
     qint64 RestartAt = 0;
     qint64 ExpectedFileSize = -1;
+    // VerifyWholeFile: the next Get makes sure it has the whole file before
+    // it takes LocalFileName. Without an ExpectedFileSize, when fewer bytes
+    // came than ListedFileSize (a listing's exact size, LIST or MLSD; never
+    // a size counted in blocks), or when there is no ListedFileSize, it
+    // asks SIZE once more after the data (in TYPE I, and back to TYPE A
+    // after an ASCII transfer) and judges by that as by ExpectedFileSize;
+    // by ListedFileSize when the server does not answer. A download found
+    // short fails with 426 ("... is incomplete: 124000 of 248000 bytes
+    // arrived"); a binary one keeps what came in its partial file when
+    // KeepPartial asks for it. Both cleared when any request starts.
+    bool VerifyWholeFile = false;
+    qint64 ListedFileSize = -1;
     static QString partialFileName(const QString& localFile);
     Security Encryption = Security::Plain;
     QByteArray TrustedCertificate; // SHA-256 digest of a certificate trusted without verifying

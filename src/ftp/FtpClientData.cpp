@@ -130,6 +130,9 @@ void FtpClientPrivate::attachData()
         m_data->setUpload(m_source.get());
     if (m_convertLineBreaks)
         m_data->convertLineBreaks();
+    // A file's end must be an orderly one; a listing is taken as it comes.
+    if (m_kind == FtpClient::KindGet)
+        m_data->watchForReset();
     FtpDataChannel* channel = m_data;
     QObject::connect(channel, &FtpDataChannel::opened, q, [this, channel] {
         if (channel != m_data)
@@ -238,9 +241,23 @@ void FtpClientPrivate::tryCompleteTransfer()
 {
     if (!m_finalReply || !m_data || (!m_data->isDone() && !m_data->hasFailed()))
         return;
-    if (m_data->hasFailed()) {
+    // Past the transfer already: the download is asking for its size.
+    if (m_step >= m_steps.size() || m_steps.at(m_step).type != FtpStep::Transfer)
+        return;
+    const bool reset = m_data->hasFailed() && m_data->wasReset() && m_sink;
+    if (m_data->hasFailed() && !reset) {
         finish(kErrConnection, QStringLiteral("426 Data connection failed: ") + m_data->failure());
         return;
+    }
+    if (reset) {
+        // Some servers reset the connection after the last byte: only the
+        // server's exact size can tell such a file from a cut one, and
+        // after a line-break conversion no count is exact.
+        m_dataReset = true;
+        if (!m_verifyWhole || m_convertLineBreaks) {
+            finish(kErrConnection, resetText(m_restartAt + m_data->bytesTransferred()));
+            return;
+        }
     }
     const qint64 total = m_data->bytesTransferred();
     if (total != m_progressSent) {
@@ -252,5 +269,7 @@ void FtpClientPrivate::tryCompleteTransfer()
         if (!stillCurrent(gen, serial) || !m_running)
             return;
     }
+    if (m_sink && askSizeAfterData(m_restartAt + total))
+        return;
     finish(0, QString());
 }

@@ -5,6 +5,7 @@
 #include "common/CheckedFileWriter.h"
 #include "common/RemoteText.h"
 #include "ftp/FtpUrl.h"
+#include "ftp/RemoteFileStamp.h"
 
 #include <QCoreApplication>
 
@@ -66,6 +67,8 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     const bool keepPartial = std::exchange(q->KeepPartial, false);
     const qint64 restartAt = std::exchange(q->RestartAt, 0);
     const qint64 expectedFileSize = std::exchange(q->ExpectedFileSize, -1);
+    const bool verifyWhole = std::exchange(q->VerifyWholeFile, false);
+    const qint64 listedFileSize = std::exchange(q->ListedFileSize, -1);
     if (m_running)
         return reject(kind, kErrBusy, QStringLiteral("503 Another request is still running."));
     for (const QByteArray& name : names) {
@@ -79,16 +82,18 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
         return reject(kind, kErrConnection, QStringLiteral("426 Not connected."));
 
     setUpResume(kind, convertLineBreaks, keepPartial, restartAt, expectedFileSize);
+    m_verifyWhole = verifyWhole && kind == FtpClient::KindGet;
+    m_listedFileSize = m_verifyWhole ? listedFileSize : -1;
+    m_confirmedSize = -1;
+    m_dataReset = false;
 
     std::unique_ptr<CheckedFileWriter> sink;
     std::unique_ptr<QFile> source;
     std::unique_ptr<ListingBuffer> listing;
     m_localFileError.clear();
     if (data == Data::Download) {
-        if (!openDownload(kind, sink)) {
-            m_localFileError = sink->reason();
-            return reject(kind, kErrLocalFile, QStringLiteral("550 ") + sink->errorString());
-        }
+        if (!openDownload(kind, sink))
+            return reject(kind, kErrLocalFile, localWriteError(*sink));
     } else if (data == Data::Listing) {
         listing = std::make_unique<ListingBuffer>(q->MaxListingLines, q->MaxListingBytes);
     } else if (data == Data::Upload) {
@@ -150,15 +155,11 @@ void FtpClientPrivate::finish(int code, const QString& message)
         // must be what arrived, or, after a line-break conversion, what the
         // converter wrote.
         const qint64 expected = m_convertLineBreaks ? -1 : m_restartAt + bytes;
-        if (code == 0 && !m_sink->hasFailed()) {
-            localError = checkDownloadSize(m_restartAt + bytes);
-            if (!localError.isEmpty())
-                code = kErrLocalFile;
-        }
+        if (code == 0 && !m_sink->hasFailed())
+            localError = checkDownloadSize(m_restartAt + bytes, code);
         if (m_sink->hasFailed() || (code == 0 && !m_sink->commit(expected))) {
             code = kErrLocalFile;
-            localError = QStringLiteral("550 ") + m_sink->errorString();
-            m_localFileError = m_sink->reason();
+            localError = localWriteError(*m_sink);
         }
         m_sink.reset(); // an uncommitted file is discarded, a partial one kept
         if (code != 0)
@@ -499,6 +500,10 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
     case FtpStep::Restart:
         onRestartReply(code, line);
         return;
+    case FtpStep::FileSize:
+        m_confirmedSize = code == 213 ? RemoteFileStamp::parseSizeReply(line) : -1;
+        advance();
+        return;
     case FtpStep::DataSetup:
         if (m_extendedSent && fallBackFromExtended(code, line))
             return;
@@ -593,6 +598,7 @@ void FtpClientPrivate::sendStep()
     case FtpStep::AuthTls:
     case FtpStep::OptsUtf8:
     case FtpStep::Restart:
+    case FtpStep::FileSize:
         send(step.command);
         return;
     }

@@ -27,8 +27,10 @@ struct FtpStep
     // 211 means none); OptsUtf8 is sent only when UTF8 is among them, and
     // its answer, whatever it is, lets the login go on.
     // Restart is the REST of a resumed transfer: anything but 350 ends
-    // the request before its data moves.
-    enum Type { Greeting, Command, User, DataSetup, Transfer, AuthTls, Feat, OptsUtf8, Restart };
+    // the request before its data moves. FileSize is the SIZE a download
+    // asks after its data to know whether they were the whole file; any
+    // answer lets it go on.
+    enum Type { Greeting, Command, User, DataSetup, Transfer, AuthTls, Feat, OptsUtf8, Restart, FileSize };
     Type type = Command;
     QByteArray command;
     QList<int> ok;
@@ -105,8 +107,13 @@ public:
     void onRestartReply(int code, const QByteArray& line);
     bool openUpload(std::unique_ptr<QFile>& source, QString& why);
     bool openDownload(int kind, std::unique_ptr<CheckedFileWriter>& sink);
-    QString checkDownloadSize(qint64 total);
+    QString checkDownloadSize(qint64 total, int& code);
     void reportKeptPartial();
+    // Whole-file check of a download (FtpClientResume.cpp).
+    bool askSizeAfterData(qint64 received);
+    QString transferName() const;
+    QString resetText(qint64 received) const;
+    QString localWriteError(const CheckedFileWriter& sink);
 
     FtpClient* q;
     QSslSocket* m_control = nullptr;
@@ -155,6 +162,11 @@ public:
     qint64 m_restartAt = 0;
     qint64 m_expectedFileSize = -1;
     bool m_restartRefused = false;
+    // Whole-file check of the download in flight (see FtpClient::VerifyWholeFile).
+    bool m_verifyWhole = false;
+    qint64 m_listedFileSize = -1;
+    qint64 m_confirmedSize = -1; // the SIZE asked after the data; -1: not asked or not answered
+    bool m_dataReset = false;    // the server reset the data connection
     bool m_cancelling = false;
     int m_cancelCode = 0;
     QString m_cancelMessage;

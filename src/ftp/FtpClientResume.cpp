@@ -3,12 +3,14 @@
 #include "ftp/FtpClientInternal.h"
 
 #include "common/CheckedFileWriter.h"
+#include "common/LocalWriteMessage.h"
 #include "common/RemoteText.h"
 
 #include <QFileInfo>
 
 // Continuing broken transfers (see FtpClient::RestartAt): what a request
-// may continue, the REST step, and the partial file of a download.
+// may continue, the REST step, and the partial file of a download; and
+// whether a download has the whole file (see FtpClient::VerifyWholeFile).
 
 using namespace FtpClientInternal;
 
@@ -23,7 +25,7 @@ void FtpClientPrivate::setUpResume(int kind, bool convertLineBreaks, bool keepPa
         status(QStringLiteral("An ASCII transfer cannot continue where it broke off; it starts from the beginning."));
     m_keepPartial = resumable && kind == FtpClient::KindGet && (keepPartial || restartAt > 0);
     m_restartAt = resumable ? qMax<qint64>(restartAt, 0) : 0;
-    m_expectedFileSize = resumable && kind == FtpClient::KindGet ? expectedFileSize : -1;
+    m_expectedFileSize = kind == FtpClient::KindGet ? expectedFileSize : -1;
     m_restartRefused = false;
 }
 
@@ -94,17 +96,92 @@ bool FtpClientPrivate::openDownload(int kind, std::unique_ptr<CheckedFileWriter>
     return sink->openPartial(m_restartAt);
 }
 
-QString FtpClientPrivate::checkDownloadSize(qint64 total)
+QString FtpClientPrivate::checkDownloadSize(qint64 total, int& code)
 {
-    if (m_expectedFileSize < 0 || total == m_expectedFileSize)
+    // The server's own figure rules; a listing's only where the server
+    // would not give one.
+    qint64 size = m_expectedFileSize >= 0 ? m_expectedFileSize : m_confirmedSize;
+    if (m_dataReset) {
+        // Whole only by the server's own count, to the byte.
+        if (size >= 0 && total == size)
+            return QString();
+        if (size >= 0 && total > size)
+            m_sink->dropPartial();
+        code = kErrConnection;
+        return resetText(total);
+    }
+    const bool listed = size < 0 && m_verifyWhole && m_listedFileSize >= 0;
+    if (listed)
+        size = m_listedFileSize;
+    if (size < 0 || total == size)
         return QString();
-    // A file that grew past the server's size holds bytes of some other
-    // version: nothing of it may be continued.
-    if (total > m_expectedFileSize)
+    if (total > size) {
+        // An ASCII copy grows by its line breaks, and a file listed before
+        // it grew is simply newer than its listing.
+        if (m_convertLineBreaks || listed)
+            return QString();
+        // A file that grew past the server's size holds bytes of some other
+        // version: nothing of it may be continued.
         m_sink->dropPartial();
-    return QStringLiteral("550 The downloaded file has %1 bytes, but the server reported %2.")
+        code = kErrLocalFile;
+        return QStringLiteral("550 The downloaded file has %1 bytes, but the server reported %2.")
+            .arg(total)
+            .arg(size);
+    }
+    code = kErrConnection;
+    return QStringLiteral("426 The download of %1 is incomplete: %2 of %3 bytes arrived%4.")
+        .arg(transferName())
         .arg(total)
-        .arg(m_expectedFileSize);
+        .arg(size)
+        .arg(listed ? QStringLiteral(" (the size in the listing; the server does not tell it)") : QString());
+}
+
+bool FtpClientPrivate::askSizeAfterData(qint64 received)
+{
+    if (!m_verifyWhole || m_expectedFileSize >= 0)
+        return false;
+    // A listing's figure is no proof for a connection that was reset.
+    if (!m_dataReset && m_listedFileSize >= 0 && received >= m_listedFileSize)
+        return false;
+    // Servers refuse SIZE in TYPE A, or count the bytes differently there;
+    // an ASCII session goes back to TYPE A before the request ends.
+    const QByteArray name = m_steps.at(m_step).command.mid(5);
+    QList<FtpStep> steps;
+    if (m_convertLineBreaks) {
+        FtpStep binary{FtpStep::Command, "TYPE I", {200}};
+        binary.anyAnswer = true;
+        steps.append(binary);
+    }
+    steps.append(FtpStep{FtpStep::FileSize, "SIZE " + name, {213}});
+    if (m_convertLineBreaks)
+        steps.append(FtpStep{FtpStep::Command, "TYPE A", {200}});
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        m_steps.insert(m_step + 1 + i, steps.at(i));
+    advance();
+    return true;
+}
+
+QString FtpClientPrivate::transferName() const
+{
+    for (const FtpStep& step : m_steps)
+        if (step.type == FtpStep::Transfer)
+            return RemoteText::decode(step.command.mid(step.command.indexOf(' ') + 1));
+    return QString();
+}
+
+QString FtpClientPrivate::resetText(qint64 received) const
+{
+    return QStringLiteral(
+               "426 The download of %1 is incomplete: the server reset the data connection after %2 "
+               "bytes.")
+        .arg(transferName())
+        .arg(received);
+}
+
+QString FtpClientPrivate::localWriteError(const CheckedFileWriter& sink)
+{
+    m_localFileError = sink.reason();
+    return LocalWriteMessage::text(sink.path(), sink.reason());
 }
 
 void FtpClientPrivate::reportKeptPartial()

@@ -168,6 +168,10 @@ void FtpDataChannel::adopt(QSslSocket* socket)
         // close_notify, after which some servers (vsftpd) wait for us to
         // close the TCP connection.
         if (e == QAbstractSocket::RemoteHostClosedError && !m_uploading) {
+            // Asked before anything of ours goes out: our own close_notify
+            // could be answered with a reset.
+            if (failedByReset())
+                return;
             if (m_tls && m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
                 m_socket->disconnectFromHost();
             return;
@@ -204,6 +208,8 @@ void FtpDataChannel::onOpened()
 {
     m_everConnected = true;
     m_clock.start();
+    if (m_watchReset && m_sink && m_socket)
+        m_endWatch.hold(m_socket->socketDescriptor());
     emit opened();
     if (m_uploading)
         pumpUpload();
@@ -283,6 +289,8 @@ void FtpDataChannel::onDisconnected()
         return;
     }
     if (m_sink) {
+        if (failedByReset())
+            return;
         onReadable();
         if (m_ended)
             return;
@@ -306,10 +314,25 @@ void FtpDataChannel::onDisconnected()
     emit ended();
 }
 
+bool FtpDataChannel::failedByReset()
+{
+    if (!m_endWatch.holding() || m_endWatch.takeEnd() != TcpEndWatch::End::Reset)
+        return false;
+    // What arrived before the reset still goes into the file: a binary
+    // download keeps it to continue from.
+    onReadable();
+    if (m_ended)
+        return true;
+    m_reset = true;
+    fail(QStringLiteral("the server reset the data connection after %1 bytes").arg(m_bytes));
+    return true;
+}
+
 void FtpDataChannel::fail(const QString& reason)
 {
     if (m_ended)
         return;
+    m_endWatch.release();
     m_ended = true;
     m_failure = reason.isEmpty() ? QStringLiteral("data connection failed") : reason;
     if (m_socket)
@@ -320,6 +343,7 @@ void FtpDataChannel::fail(const QString& reason)
 void FtpDataChannel::abort()
 {
     m_ended = true;
+    m_endWatch.release();
     if (m_server) {
         m_server->close();
     }

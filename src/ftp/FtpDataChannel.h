@@ -13,8 +13,14 @@
 // control connection's host name or be the one the control connection
 // accepted. An upload's end is a TLS close_notify before the TCP close, so
 // the server can tell a complete upload from a cut one.
+//
+// After watchForReset(), a download whose connection the server resets
+// fails (wasReset()), however many bytes came before: only an orderly close
+// says that the file has ended. Where the system cannot tell a reset from a
+// close (see TcpEndWatch), both end the download.
 
 #include "ftp/LineBreakConverter.h"
+#include "ftp/TcpEndWatch.h"
 #include "ftp/TcpLinger.h"
 
 #include <QByteArray>
@@ -66,11 +72,13 @@ public:
     // (call after setDownload/setUpload). Progress counts the wire's bytes of
     // a download and the file's bytes of an upload.
     void convertLineBreaks();
+    void watchForReset() { m_watchReset = true; }
 
     bool isOpen() const { return m_socket && m_everConnected; }
     bool isDone() const { return m_done; }
     bool hasFailed() const { return !m_failure.isEmpty(); }
     QString failure() const { return m_failure; }
+    bool wasReset() const { return m_reset; }
     qint64 bytesTransferred() const { return m_bytes; }
     qint64 elapsedMs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
 
@@ -93,6 +101,7 @@ private:
     void onDisconnected();
     void fail(const QString& reason);
     bool writeToSink(const char* data, qint64 n);
+    bool failedByReset();
 
     QTcpServer* m_server = nullptr;
     QPointer<QSslSocket> m_socket;
@@ -116,4 +125,7 @@ private:
     bool m_ended = false;
     QString m_failure;
     TcpLinger m_linger; // an upload's TLS connection, after the socket has closed it
+    TcpEndWatch m_endWatch; // a download's connection, to tell a reset from its end
+    bool m_watchReset = false;
+    bool m_reset = false;
 };

@@ -53,6 +53,7 @@ LineResult ParseDos(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
     e.RawName = name.toByteArray();
     e.Name = DecodeName(name);
     e.RawSize = size == "<DIR>" ? ctx.pool.size("0") : SizeText(ctx.pool, size);
+    e.SizeRounded = IsUnitSize(size);
     e.Modified = ctx.pool.listedDate(date, time);
     setKindAndIcon(e, ctx, line.contains("<DIR>"), true);
     return LineResult::Row;
@@ -132,6 +133,7 @@ LineResult ParseVms(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
     e.RawName = name.toByteArray();
     e.Name = DecodeName(name);
     e.RawSize = ctx.pool.size(QByteArray::number(blocks.toLongLong() * 512));
+    e.SizeRounded = true;
     setModified(e, ctx, parts);
     for (int i = 2 + dateTokens; i < 2 + dateTokens + 2; ++i) {
         const QByteArrayView column = t.at(i);

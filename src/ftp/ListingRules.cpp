@@ -191,6 +191,13 @@ QByteArrayView ReadDecoratedSize(QByteArrayView token, char* buf)
     return groupedSize(token, buf);
 }
 
+bool IsUnitSize(QByteArrayView token)
+{
+    char buf[24];
+    return !token.isEmpty() && !isDigit(token.back()) && isDigit(token.front()) &&
+           !unitSize(token, buf).isEmpty();
+}
+
 QString SizeText(ListingPools& pool, QByteArrayView token)
 {
     char buf[24];

@@ -99,6 +99,8 @@ QByteArrayView ReadDecoratedSize(QByteArrayView token, char* buf);
 // A size column as a row keeps it: plain digits as listed, a decorated size
 // as its byte count, anything else as listed.
 QString SizeText(ListingPools& pool, QByteArrayView token);
+// A size column with a unit ("33.5k", "12M"): its byte count is rounded.
+bool IsUnitSize(QByteArrayView token);
 
 // Names lose blanks and tabs at both ends; CR and LF stay, so that such a
 // name is kept as the server has it and is refused for commands.

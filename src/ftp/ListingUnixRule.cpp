@@ -133,6 +133,7 @@ LineResult ParseUnixLike(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
     e.RawName = name.toByteArray();
     e.Name = DecodeName(name);
     e.RawSize = SizeText(ctx.pool, columns.size);
+    e.SizeRounded = IsUnitSize(columns.size);
     e.Group = ctx.pool.word(columns.group, ListingPools::Group);
     e.Owner = ctx.pool.word(columns.owner, ListingPools::Owner);
     if (e.isParent()) {

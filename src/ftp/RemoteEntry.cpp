@@ -10,3 +10,12 @@ bool RemoteEntry::countsAsFile() const
         return HasExtension(LinkTarget);
     return isFile();
 }
+
+qint64 RemoteEntry::exactSize() const
+{
+    if (SizeRounded || !isFile())
+        return -1;
+    bool ok = false;
+    const qint64 size = RawSize.toLongLong(&ok);
+    return ok && size >= 0 ? size : -1;
+}

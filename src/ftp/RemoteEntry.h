@@ -38,9 +38,16 @@ struct RemoteEntry
     int SubItemCount = 7;
     // Whether the row shows a size at all: not the parent-folder rows.
     bool m_showsSize = false;
+    // The listing gives the size rounded, in blocks (VMS) or in units
+    // ("33.5k"): RawSize is near the file's bytes, not their number.
+    bool SizeRounded = false;
 
     // The short form of RawSize ("4 KB"), empty when the row shows no size.
     QString DisplaySize() const;
+    // The file's size in bytes as the listing gives it, or -1 where the row
+    // has none that a download could be measured by: no number, a rounded
+    // size, or a link (its size is the link's, not its target's).
+    qint64 exactSize() const;
 
     static QString kindFile() { return QStringLiteral("file"); }
     static QString kindFolder() { return QStringLiteral("folder"); }

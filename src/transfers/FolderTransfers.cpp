@@ -100,7 +100,7 @@ void FolderTransfers::downloadTree(const QByteArray& remotePath, const QString& 
                 continue;
             }
         }
-        m_entries.append(TransferQueueEntry::download(remote, local, row.RawSize));
+        m_entries.append(TransferQueueEntry::downloadRow(remote, local, row));
     }
 }
 

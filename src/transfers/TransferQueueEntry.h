@@ -6,6 +6,7 @@
 // marks one that failed (Failure), and Resume or Restart put it back.
 
 #include "common/RemoteText.h"
+#include "ftp/RemoteEntry.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,6 +24,9 @@ struct TransferQueueEntry
     // Continue where the last attempt broke off instead of from byte 0.
     bool Resume = false;
     quint64 Id = 0; // given by the queue, to find the entry again after a wait
+    // SizeText is the file's exact size, by which the download is measured;
+    // false for a rounded size (blocks, units) or a link's own size.
+    bool SizeExact = true;
 
     bool isUpload() const { return Direction == QLatin1String("upload"); }
     bool hasFailed() const { return !Failure.isEmpty(); }
@@ -42,6 +46,22 @@ struct TransferQueueEntry
                                        const QString& sizeText)
     {
         return {RemoteText::decode(remote), localPath, QStringLiteral("download"), sizeText, remote, {}, false, 0};
+    }
+    // The size the listing gives, where a download can be measured by it; -1 otherwise.
+    qint64 listedSize() const
+    {
+        bool ok = false;
+        const qint64 size = SizeText.trimmed().toLongLong(&ok);
+        return SizeExact && ok && size >= 0 ? size : -1;
+    }
+
+    // A download of a listed row, shown with the row's size.
+    static TransferQueueEntry downloadRow(const QByteArray& remote, const QString& localPath,
+                                          const RemoteEntry& row)
+    {
+        TransferQueueEntry entry = download(remote, localPath, row.RawSize);
+        entry.SizeExact = row.exactSize() >= 0;
+        return entry;
     }
     static TransferQueueEntry upload(const QString& localPath, const QByteArray& remote)
     {

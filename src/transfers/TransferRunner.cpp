@@ -220,9 +220,10 @@ QString TransferRunner::download(const TransferQueueEntry& entry, bool binary, b
 QString TransferRunner::getFile(const TransferQueueEntry& entry, bool binary, qint64 offset, qint64 serverSize)
 {
     bool ok = false;
-    const qint64 listed = entry.SizeText.trimmed().toLongLong(&ok);
-    const qint64 whole = serverSize >= 0 ? serverSize : (ok ? listed : 0);
-    m_state.ExpectedTransferSize = qMax<qint64>(0, whole - offset);
+    const qint64 shown = entry.SizeText.trimmed().toLongLong(&ok);
+    // Progress counts against the whole file, a continued one too: the
+    // display adds the bytes the partial file had.
+    m_state.ExpectedTransferSize = qMax<qint64>(0, serverSize >= 0 ? serverSize : (ok ? shown : 0));
     m_ftp.HostFileName = entry.hostFileName();
     m_ftp.LocalFileName = entry.Destination;
     m_state.setPanelText(MessagePanel, QStringLiteral("Downloading ") + RemoteText::decode(m_ftp.HostFileName) +
@@ -233,7 +234,12 @@ QString TransferRunner::getFile(const TransferQueueEntry& entry, bool binary, qi
     m_ftp.ConvertLineBreaks = !binary;
     m_ftp.KeepPartial = binary;
     m_ftp.RestartAt = offset;
-    m_ftp.ExpectedFileSize = binary ? serverSize : -1;
+    // A copy is complete only when it has every byte of the server's
+    // file: a short one stays the partial file (or nothing, in ASCII) and
+    // the entry fails.
+    m_ftp.ExpectedFileSize = serverSize;
+    m_ftp.VerifyWholeFile = true;
+    m_ftp.ListedFileSize = entry.listedSize();
     // The server keeps the original: a queue download is checked to the
     // last byte but not forced to disk one file at a time.
     m_ftp.SyncDownload = false;
@@ -264,7 +270,7 @@ QString TransferRunner::upload(const TransferQueueEntry& entry, bool binary, boo
             offset = have;
     }
     m_ftp.LocalFileName = entry.Source;
-    m_state.ExpectedTransferSize = localSize < 0 ? localSize : localSize - offset;
+    m_state.ExpectedTransferSize = localSize;
     m_ftp.HostFileName = host;
     m_state.setPanelText(MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName + QStringLiteral(" to ") +
                                            RemoteText::decode(m_ftp.HostFileName));

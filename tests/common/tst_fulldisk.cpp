@@ -11,6 +11,7 @@
 #include "support/FullDisk.h"
 #include "support/TempSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QtTest>
@@ -114,6 +115,12 @@ void TestFullDisk::downloadFailsAndKeepsPreviousFile()
              qPrintable(ftp.ErrorMessage()));
     QVERIFY2(ftp.ErrorMessage().contains(ftp.LocalFileName), qPrintable(ftp.ErrorMessage()));
     QCOMPARE(ftp.LocalFileError(), QStringLiteral("No space left on device"));
+    // A problem of this computer, said as one: no reply code of a server,
+    // the full disk and the folder that has no room.
+    QVERIFY2(ftp.ErrorMessage().startsWith(QLatin1String("The local disk is full")),
+             qPrintable(ftp.ErrorMessage()));
+    QVERIFY2(ftp.ErrorMessage().contains(QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(disk.path()))),
+             qPrintable(ftp.ErrorMessage()));
     QVERIFY(!status.join(u'\n').contains(QLatin1String("received")));
     QCOMPARE(readAll(ftp.LocalFileName), QByteArray("previous\n"));
     // The session goes on: the failure was this computer's, not the server's.

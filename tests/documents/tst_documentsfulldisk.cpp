@@ -41,6 +41,11 @@ void TestDocumentsFullDisk::openIntoFullFolderShowsError()
     QVERIFY(rig.tabs->documents().isEmpty());
     QVERIFY(dialogs.allAnswered());
     QVERIFY(dialogs.seen().first().text.contains(QStringLiteral("small.txt")));
+    QVERIFY(dialogs.seen().first().text.startsWith(QLatin1String("The local disk is full")));
+    const QString folder =
+        QDir::toNativeSeparators(QDir::cleanPath(WorkingFolder::documentsFolder(disk.path())));
+    QVERIFY2(dialogs.seen().first().text.contains(QStringLiteral("\"%1\"").arg(folder)),
+             qPrintable(dialogs.seen().first().text));
     QVERIFY(rig.state.panelText(TransferRunner::MessagePanel).contains(QLatin1String("No space left")));
     QVERIFY(!rig.logHas(QStringLiteral("received")));
     QVERIFY(!rig.state.Busy());

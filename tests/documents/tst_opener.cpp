@@ -9,6 +9,7 @@
 #include "documents/ui/ImageZoomView.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ScriptedFtpServer.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -65,6 +66,8 @@ private slots:
     void saveWhileTransferRunsIsQueued();
     void saveGoesOnlyToItsOwnServer_data();
     void saveGoesOnlyToItsOwnServer();
+    void shortDownloadIsNotOpened_data();
+    void shortDownloadIsNotOpened();
 };
 
 void TestOpener::workingFolder_data()
@@ -904,6 +907,57 @@ void TestOpener::saveGoesOnlyToItsOwnServer()
         QCOMPARE(readLocal(local.filePath("a.txt")), QByteArray("again\n"));
     QCOMPARE(rig.reconnects.size(), answer == UserDialogs::Yes ? 1 : 0);
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+}
+
+// The server sends half of the page, ends the data connection (closed in
+// order, or reset) and says 226 all the same: nothing is opened, and the
+// user is told why.
+void TestOpener::shortDownloadIsNotOpened_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QByteArray>("sizeReply");
+    QTest::newRow("orderly close, the server's SIZE tells") << false << QByteArray("213 248000");
+    QTest::newRow("reset, the server tells no size") << true << QByteArray("550 SIZE not allowed");
+}
+
+void TestOpener::shortDownloadIsNotOpened()
+{
+    QFETCH(bool, reset);
+    QFETCH(QByteArray, sizeReply);
+    const QByteArray page = QByteArray("<p>half of a page</p>\n").repeated(248000 / 22 + 1).left(248000);
+    ScriptedFtpServer s;
+    s.expectLogin();
+    s.expect("CWD /", "250 ok\r\n");
+    s.expect("TYPE I", "200 ok\r\n");
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("RETR page.html", "150 Opening BINARY connection\r\n", [&] {
+        if (reset)
+            s.resetDataAfter(page, page.size() / 2, "226 Transfer complete.\r\n");
+        else
+            s.breakDataAfter(page, page.size() / 2, "226 Transfer complete.\r\n");
+    });
+    s.expect("SIZE page.html", sizeReply + "\r\n");
+
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(s.port(), "u", "p"));
+    rig.rows = {fileRow("page.html", 248000)};
+    dialogs.expectInform(QStringLiteral("Could not open \"page.html\""));
+    rig.opener->OpenRemoteSelection();
+
+    QVERIFY(rig.tabs->documents().isEmpty());
+    QCOMPARE(dialogs.seen().size(), 1);
+    QVERIFY2(dialogs.seen().first().text.contains(QLatin1String("incomplete")),
+             qPrintable(dialogs.seen().first().text));
+    QCOMPARE(dialogs.seen().first().text.contains(QLatin1String("reset")), reset);
+    // No working copy either, so nothing of it can be saved back later.
+    QCOMPARE(QDir(rig.documents()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(!rig.logHas(QStringLiteral("received")));
+    QCOMPARE(rig.state.activityState(), ActivityState::Idle);
+    QVERIFY(!rig.state.Busy());
+    QVERIFY(dialogs.failures().isEmpty());
+    QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
+    QCOMPARE(rig.countCommands("SIZE"), 1);
 }
 
 QTEST_MAIN(TestOpener)

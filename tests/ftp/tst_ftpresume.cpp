@@ -298,9 +298,13 @@ void TestFtpResume::sizeCheckOfResumedDownload()
     cl.c.RestartAt = 300;
     cl.c.ExpectedFileSize = serverSize;
     QVERIFY(!cl.c.Get());
-    QCOMPARE(cl.c.ErrorMessage(), QStringLiteral("550 The downloaded file has 800 bytes, but the server "
-                                                 "reported %1.")
-                                      .arg(serverSize));
+    QCOMPARE(cl.c.ErrorMessage(), partialKept
+                                      ? QStringLiteral("426 The download of f.bin is incomplete: 800 of "
+                                                       "%1 bytes arrived.")
+                                            .arg(serverSize)
+                                      : QStringLiteral("550 The downloaded file has 800 bytes, but the "
+                                                       "server reported %1.")
+                                            .arg(serverSize));
     QVERIFY(!QFileInfo::exists(local));
     QCOMPARE(QFileInfo::exists(partial), partialKept);
     if (partialKept)
@@ -353,7 +357,8 @@ void TestFtpResume::resumedDownloadOnFullDisk()
     cl.c.LocalFileName = local;
     cl.c.RestartAt = 1000;
     QVERIFY(!cl.c.Get());
-    QVERIFY2(cl.c.ErrorMessage().startsWith(QStringLiteral("550 ")), qPrintable(cl.c.ErrorMessage()));
+    QVERIFY2(cl.c.ErrorMessage().startsWith(QStringLiteral("The local disk is full")),
+             qPrintable(cl.c.ErrorMessage()));
     QVERIFY2(cl.c.LocalFileError().contains(QStringLiteral("No space")), qPrintable(cl.c.LocalFileError()));
     QVERIFY(!QFileInfo::exists(local));
     const QByteArray kept = readLocal(FtpClient::partialFileName(local));

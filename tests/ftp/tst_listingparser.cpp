@@ -31,6 +31,8 @@ private slots:
     void skippedLinesCounted_data();
     void skippedLinesCounted();
     void vmsNameOnItsOwnLine();
+    void exactSize_data();
+    void exactSize();
 };
 
 void TestListingParser::lines_data()
@@ -541,6 +543,42 @@ void TestListingParser::vmsNameOnItsOwnLine()
     QCOMPARE(r.rows.at(0).subItems().join(u'|'),
              QStringLiteral("2 KB|15.01.2003 12:34|(RWED,RWED,RE,)|file|2048|WEB|ALICE"));
     QCOMPARE(r.rows.at(1).Name, QStringLiteral("SHORT.TXT"));
+}
+
+// The size a download is measured by: only a count of bytes the listing
+// gives for the file itself.
+void TestListingParser::exactSize_data()
+{
+    QTest::addColumn<char>("format");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("UNIX file") << 'u' << QByteArray("-rw-r--r-- 1 u g 248000 Jun 1 2020 page.html")
+                               << qint64(248000);
+    QTest::newRow("thousands separators are exact")
+        << 'w' << QByteArray("01/15/2003  10:23 PM  9,730 report.doc") << qint64(9730);
+    QTest::newRow("a unit rounds") << 'u' << QByteArray("-rw-r--r-- 1 u g 33.5k Jun 1 2020 unit.txt")
+                                   << qint64(-1);
+    QTest::newRow("VMS counts blocks")
+        << 'u'
+        << QByteArray("INDEX.HTML;3        4/9      15-JAN-2003 12:34:56  [WEB,ALICE]  (RWED,RWED,RE,)")
+        << qint64(-1);
+    QTest::newRow("a link's size is its own")
+        << 'u' << QByteArray("lrwxrwxrwx 1 u g 10 Jun 1 2020 idx -> index.html") << qint64(-1);
+    QTest::newRow("MVS gives none")
+        << 'u' << QByteArray("WYOSPT 3390   2003/05/21  1  200  FB      80  8053  PS  PUBLIC.DATA")
+        << qint64(-1);
+}
+
+void TestListingParser::exactSize()
+{
+    QFETCH(char, format);
+    QFETCH(QByteArray, line);
+    QFETCH(qint64, size);
+    ListingParser::Options options{kBinary, kJune};
+    RemoteEntry e;
+    QVERIFY(format == 'u' ? ListingParser::ParseLine(line, options, e)
+                          : ListingParser::ParseWindowsLine(line, options, e));
+    QCOMPARE(e.exactSize(), size);
 }
 
 QTEST_GUILESS_MAIN(TestListingParser)

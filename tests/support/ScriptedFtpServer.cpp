@@ -4,6 +4,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 void ScriptedFtpServer::ControlServer::incomingConnection(qintptr descriptor)
 {
     auto* socket = new QSslSocket(this);
@@ -316,4 +320,33 @@ void ScriptedFtpServer::stopSending()
 {
     qDeleteAll(m_senders);
     m_senders.clear();
+}
+
+void ScriptedFtpServer::resetDataAfter(const QByteArray& bytes, qint64 keep, const QByteArray& reply)
+{
+    auto cut = [this, bytes, keep, reply] {
+        QPointer<QTcpSocket> data = m_dataSocket;
+        auto reset = [this, data, reply] {
+            if (!data)
+                return;
+#ifdef Q_OS_UNIX
+            // A close with a zero linger time sends RST instead of FIN.
+            const linger hard{1, 0};
+            ::setsockopt(int(data->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+#endif
+            data->abort();
+            sendRaw(reply);
+        };
+        // The kept bytes reach the client before the reset does.
+        auto scheduled = std::make_shared<bool>(false);
+        connect(data, &QTcpSocket::bytesWritten, this, [data, reset, scheduled] {
+            if (data && data->bytesToWrite() == 0 && !std::exchange(*scheduled, true))
+                QTimer::singleShot(100, data, reset);
+        });
+        data->write(bytes.left(keep));
+    };
+    if (m_dataSocket)
+        cut();
+    else
+        m_onDataConnected = cut;
 }

@@ -116,6 +116,11 @@ public:
     // Bytes written by the flood* senders so far.
     qint64 floodedBytes() const { return m_flooded; }
 
+    // Like breakDataAfter, but the data connection ends with a reset (RST)
+    // once the kept bytes are out, as when the sender's process dies.
+    void resetDataAfter(const QByteArray& bytes, qint64 keep,
+                        const QByteArray& reply = "426 Connection closed; transfer aborted.\r\n");
+
     QList<QByteArray> commands() const { return m_commands; }
     QStringList failures() const { return m_failures; }
 

@@ -4,8 +4,10 @@
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
+#include "ftp/ui/ProgressDisplay.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ScriptedFtpServer.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
@@ -14,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +128,55 @@ struct Rig
 
     QString localPath(const QString& name) const { return local.filePath(name); }
 };
+
+// The runner against the scripted server, for what a real server will not
+// do on demand. The engine's display lines and the runner's log in one list.
+struct ScriptedRig
+{
+    ScriptedFtpServer server;
+    QTemporaryDir local;
+    MainWindowState state;
+    FtpClient ftp;
+    QStringList binaryList{QStringLiteral(".zip")};
+    TransferModes modes;
+    TransferQueueModel queue;
+    TransferRunner runner{state, ftp, queue, modes, binaryList};
+    QStringList log;
+
+    ScriptedRig()
+    {
+        ftp.Timeout = 10;
+        runner.hooks().writeLog = [this](const QString& line) { log << line; };
+        QObject::connect(&ftp, &FtpClient::display,
+                         [this](const QByteArray& l) { log << QString::fromUtf8(l); });
+    }
+    bool login()
+    {
+        server.expectLogin();
+        ftp.HostName = QStringLiteral("127.0.0.1");
+        ftp.Port = QString::number(server.port());
+        ftp.UserName = "u";
+        ftp.PassWord = "p";
+        if (!ftp.Connect())
+            return false;
+        state.setConnected(true);
+        state.CurrentRemoteDir = "/";
+        return true;
+    }
+    bool logHas(const QString& fragment) const
+    {
+        return std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.contains(fragment); });
+    }
+    QString localPath(const QString& name) const { return local.filePath(name); }
+};
+
+QByteArray pageBytes(qsizetype n)
+{
+    QByteArray b;
+    for (int line = 0; b.size() < n; ++line)
+        b += "<p>line " + QByteArray::number(line) + " of the page</p>\r\n";
+    return b.left(n);
+}
 } // namespace
 
 class TestTransferRunner : public QObject
@@ -146,6 +198,12 @@ private slots:
     void documentUploadKeepsName();
     void documentUploadWaitsForQueue();
     void documentUploadFailures();
+    void shortDownloadFails_data();
+    void shortDownloadFails();
+    void wholeDownloadPassesTheCheck_data();
+    void wholeDownloadPassesTheCheck();
+    void resumedProgressCountsTheWholeFile();
+    void resetAfterTheLastByte();
 };
 
 void TestTransferRunner::emptyQueueChangesNothing()
@@ -183,8 +241,11 @@ void TestTransferRunner::modeCommandsAndCounter()
     QCOMPARE(rig.queue.count(), 4);
     rig.runner->RunTransferQueue();
 
-    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR a.txt", "RETR b.txt", "TYPE I", "RETR c.zip",
-                                          "TYPE A", "RETR d.txt"}));
+    // Entries without a listed size are measured by the server's SIZE,
+    // which an ASCII download asks in TYPE I and then goes back to TYPE A.
+    QCOMPARE(rig.sent,
+             QList<QByteArray>({"TYPE A", "RETR a.txt", "TYPE I", "TYPE A", "RETR b.txt", "TYPE I", "TYPE A",
+                                "TYPE I", "RETR c.zip", "TYPE A", "RETR d.txt", "TYPE I", "TYPE A"}));
     QCOMPARE(rig.queuePanel, QStringList({"0/4 files transfered", "1/4 files transfered",
                                           "2/4 files transfered", "3/4 files transfered", ""}));
     QCOMPARE(activity, QList<int>(4, int(ActivityState::QueueRunning)));
@@ -520,6 +581,216 @@ void TestTransferRunner::documentUploadFailures()
     QVERIFY(rig.sent.contains("CWD /"));
     QVERIFY(rig.listingRefreshes.isEmpty());
     QVERIFY(!rig.runner->isDocumentUploadActive());
+}
+
+// The server sends half of a 248,000-byte file, ends the data connection
+// and replies 226: the entry fails, nothing takes the target's name, and a
+// binary download keeps what came for Resume.
+void TestTransferRunner::shortDownloadFails_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QByteArray>("sizeReply"); // empty: no SIZE is asked
+    QTest::newRow("binary, orderly close, resumed")
+        << "page.zip" << false << "248000" << QByteArray("213 248000");
+    // Nothing but the reset tells these two from a whole file.
+    QTest::newRow("binary, reset, no size anywhere")
+        << "page.zip" << true << "" << QByteArray("550 SIZE not allowed");
+    QTest::newRow("ASCII, reset") << "page.html" << true << "" << QByteArray();
+    QTest::newRow("ASCII, orderly close") << "page.html" << false << "248000" << QByteArray("213 248000");
+    QTest::newRow("binary, no listed size") << "page.zip" << false << "" << QByteArray("213 248000");
+    QTest::newRow("binary, SIZE refused: the listing tells")
+        << "page.zip" << false << "248000" << QByteArray("550 SIZE not allowed");
+}
+
+void TestTransferRunner::shortDownloadFails()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, reset);
+    QFETCH(QString, listed);
+    QFETCH(QByteArray, sizeReply);
+    const bool binary = name.endsWith(QLatin1String(".zip"));
+    const QByteArray host = name.toUtf8();
+    const QByteArray content = pageBytes(248000);
+    ScriptedRig rig;
+    QVERIFY(rig.login());
+    ScriptedFtpServer& s = rig.server;
+    s.expect(binary ? "TYPE I" : "TYPE A", "200 ok\r\n");
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("RETR " + host, "150 go\r\n", [&] {
+        if (reset)
+            s.resetDataAfter(content, content.size() / 2, "226 Transfer complete.\r\n");
+        else
+            s.breakDataAfter(content, content.size() / 2, "226 Transfer complete.\r\n");
+    });
+    QList<QByteArray> tail{"RETR " + host};
+    if (!sizeReply.isEmpty()) {
+        if (!binary)
+            s.expect("TYPE I", "200 ok\r\n");
+        s.expect("SIZE " + host, sizeReply + "\r\n");
+        if (!binary)
+            s.expect("TYPE A", "200 ok\r\n");
+        tail = binary ? QList<QByteArray>{"SIZE " + host}
+                      : QList<QByteArray>{"TYPE I", "SIZE " + host, "TYPE A"};
+    }
+    const QString target = rig.localPath(name);
+    const QString partial = FtpClient::partialFileName(target);
+    rig.runner.EnqueueDownload(host, target, listed);
+    rig.runner.RunTransferQueue();
+
+    QCOMPARE(rig.queue.count(), 1);
+    QVERIFY(rig.queue.at(0).hasFailed());
+    QVERIFY2(rig.queue.at(0).Failure.contains(QLatin1String("incomplete")),
+             qPrintable(rig.queue.at(0).Failure));
+    QCOMPARE(rig.queue.at(0).Failure.contains(QLatin1String("reset")), reset);
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(!rig.logHas(QStringLiteral("bytes received in")));
+    QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
+    QCOMPARE(s.commands().mid(s.commands().size() - tail.size()), tail);
+    QCOMPARE(rig.state.activityState(), ActivityState::Idle);
+    if (!binary) {
+        QVERIFY(!QFileInfo::exists(partial));
+        return;
+    }
+    const QByteArray kept = readLocal(partial);
+    QVERIFY(kept.size() > 0 && kept.size() <= content.size() / 2);
+    QCOMPARE(kept, content.left(kept.size()));
+    if (reset || listed.isEmpty() || !sizeReply.startsWith("213"))
+        return;
+
+    // Resume continues the partial file and makes the whole one.
+    s.expect("TYPE I", "200 ok\r\n");
+    s.expect("SIZE " + host, "213 248000\r\n");
+    s.expect("MDTM " + host, "213 20200101000000\r\n");
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("REST " + QByteArray::number(kept.size()), "350 ok\r\n");
+    s.expect("RETR " + host, "150 go\r\n", [&] {
+        s.sendOnData(content.mid(kept.size()));
+        s.sendRaw("226 Transfer complete.\r\n");
+    });
+    rig.runner.ResumeEntry(0);
+    QVERIFY(rig.queue.isEmpty());
+    QVERIFY(readLocal(target) == content);
+    QVERIFY(!QFileInfo::exists(partial));
+    QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
+}
+
+// Against pyftpdlib, whole downloads pass the check in both modes: with a
+// listed size (no more commands), and without one (the server's SIZE in
+// TYPE I, and back to TYPE A after an ASCII transfer).
+void TestTransferRunner::wholeDownloadPassesTheCheck_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("ASCII, listed") << "page.html" << true;
+    QTest::newRow("ASCII, not listed") << "page.html" << false;
+    QTest::newRow("binary, listed") << "site.zip" << true;
+    QTest::newRow("binary, not listed") << "site.zip" << false;
+}
+
+void TestTransferRunner::wholeDownloadPassesTheCheck()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, listed);
+    const bool binary = name.endsWith(QLatin1String(".zip"));
+    // LF line ends on the server: in ASCII mode the wire carries more bytes.
+    QByteArray content;
+    for (int line = 0; content.size() < 300000; ++line)
+        content += "<p>line " + QByteArray::number(line) + "</p>\n";
+    Rig rig;
+    rig.server.writeFile(name, content);
+    QVERIFY(rig.login());
+    int sizes = 0;
+    rig.onCommand = [&](const QByteArray& c) { sizes += c.startsWith("SIZE ") ? 1 : 0; };
+    rig.runner->EnqueueDownload(name.toUtf8(), rig.localPath(name),
+                                listed ? QString::number(content.size()) : QString());
+    rig.runner->RunTransferQueue();
+
+    QVERIFY(rig.queue.isEmpty());
+    QVERIFY(readLocal(rig.localPath(name)) == content);
+    QCOMPARE(sizes, listed ? 0 : 1);
+    const QByteArray mode = binary ? "TYPE I" : "TYPE A";
+    const QByteArray retr = "RETR " + name.toUtf8();
+    QCOMPARE(rig.sent, listed || binary ? QList<QByteArray>({mode, retr})
+                                        : QList<QByteArray>({mode, retr, "TYPE I", "TYPE A"}));
+    QVERIFY(rig.ftp.Binary() == binary);
+}
+
+// A download continued at 60,000 of 100,000 bytes shows its progress
+// against the whole file: "58/97 KB" upwards, never "0/39 KB".
+void TestTransferRunner::resumedProgressCountsTheWholeFile()
+{
+    const QByteArray content = pageBytes(100000);
+    const qint64 offset = 60000;
+    ScriptedRig rig;
+    ProgressDisplay progress(rig.state, rig.ftp);
+    QStringList kilobytes, percent;
+    QObject::connect(&rig.state, &MainWindowState::panelChanged, [&](int panel, const QString& text) {
+        if (panel == 4 && !text.isEmpty())
+            kilobytes << text;
+        if (panel == 3 && text != QLatin1String("0"))
+            percent << text;
+    });
+    QVERIFY(rig.login());
+    const QString target = rig.localPath(QStringLiteral("big.zip"));
+    QFile part(FtpClient::partialFileName(target));
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    QCOMPARE(part.write(content.left(offset)), offset);
+    part.close();
+
+    ScriptedFtpServer& s = rig.server;
+    s.expect("TYPE I", "200 ok\r\n");
+    s.expect("SIZE big.zip", "213 100000\r\n");
+    s.expect("MDTM big.zip", "213 20200101000000\r\n");
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("REST 60000", "350 ok\r\n");
+    // The rest comes slowly, so that the display shows it on its way.
+    QList<QByteArray> pieces;
+    for (qint64 at = offset; at < content.size(); at += 4000)
+        pieces << content.mid(at, 4000);
+    s.expect("RETR big.zip", "150 go\r\n", [&] {
+        s.trickleData(pieces, 100, false, [&] {
+            s.sendOnData(QByteArray()); // closes once the last piece is out
+            s.sendRaw("226 Transfer complete.\r\n");
+        });
+    });
+    rig.runner.EnqueueDownload("big.zip", target, QStringLiteral("100000"));
+    rig.runner.RunTransferQueue();
+
+    QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.log.join(u'\n')));
+    QVERIFY(readLocal(target) == content);
+    QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
+    QVERIFY(!kilobytes.isEmpty());
+    for (const QString& text : std::as_const(kilobytes)) {
+        QVERIFY2(text.endsWith(QLatin1String("/97 KB ")), qPrintable(text));
+        QVERIFY2(text.section(u'/', 0, 0).toInt() >= offset / 1024, qPrintable(text));
+    }
+    for (const QString& text : std::as_const(percent))
+        QVERIFY2(text.toInt() >= 60, qPrintable(text));
+}
+
+// A server that resets the connection after the last byte: the server's
+// SIZE shows the file whole, and it is taken.
+void TestTransferRunner::resetAfterTheLastByte()
+{
+    const QByteArray content = pageBytes(248000);
+    ScriptedRig rig;
+    QVERIFY(rig.login());
+    ScriptedFtpServer& s = rig.server;
+    s.expect("TYPE I", "200 ok\r\n");
+    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
+    s.expect("RETR page.zip", "150 go\r\n",
+             [&] { s.resetDataAfter(content, content.size(), "226 Transfer complete.\r\n"); });
+    s.expect("SIZE page.zip", "213 248000\r\n");
+    const QString target = rig.localPath(QStringLiteral("page.zip"));
+    rig.runner.EnqueueDownload("page.zip", target, QStringLiteral("248000"));
+    rig.runner.RunTransferQueue();
+
+    QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.log.join(u'\n')));
+    QVERIFY(readLocal(target) == content);
+    QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
+    QCOMPARE(s.commands().last(), QByteArray("SIZE page.zip"));
 }
 
 QTEST_MAIN(TestTransferRunner)

@@ -523,7 +523,7 @@ void MainControllers::downloadRows(const QList<RemoteEntry>& rows, const QString
             entries << downloadFolder(RemotePaths::join(here, row.RawName), local, question);
         } else if (!QFileInfo::exists(local) ||
                    question.ask(row.Name, QDir::toNativeSeparators(localFolder)) == OverwriteQuestion::Answer::Replace) {
-            entries << TransferQueueEntry::download(RemotePaths::join(here, row.RawName), local, row.RawSize);
+            entries << TransferQueueEntry::downloadRow(RemotePaths::join(here, row.RawName), local, row);
         } else if (!question.cancelled()) {
             m_window.WriteLog(tr("Skipped: %1 (already there)").arg(QDir::toNativeSeparators(local)));
         }

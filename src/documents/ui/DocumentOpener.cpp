@@ -1,6 +1,7 @@
 #include "documents/ui/DocumentOpener.h"
 
 #include "common/EventLoopWait.h"
+#include "common/LocalWriteMessage.h"
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
 #include "common/TempFolder.h"
@@ -327,6 +328,10 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
     m_ftp.LocalFileName = part.fileName();
     m_ftp.HostFileName =
         folder == m_state.CurrentRemoteDir || folder.isEmpty() ? name : AddTrailingSlash(folder) + name;
+    // A copy cut short is never shown as the file: the engine measures it
+    // by the listed size, and asks the server where that falls short.
+    m_ftp.VerifyWholeFile = true;
+    m_ftp.ListedFileSize = std::exchange(m_listedSize, -1);
     m_state.setActivityState(ActivityState::SingleTransfer);
     const bool ok = m_ftp.Get();
     m_state.setActivityState(ActivityState::Idle);
@@ -334,8 +339,7 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
         // A file this computer could not write is said here; a refusal of
         // the server is told by openRemoteFile.
         if (!m_ftp.LocalFileError().isEmpty()) {
-            const QString reason =
-                QStringLiteral("Cannot write file \"%1\": %2").arg(native(workingCopy), m_ftp.LocalFileError());
+            const QString reason = LocalWriteMessage::text(workingCopy, m_ftp.LocalFileError());
             m_state.setPanelText(TransferRunner::MessagePanel, reason);
             UserDialogs::instance()->inform(reason, UserDialogs::Error);
         } else {
@@ -443,7 +447,9 @@ void DocumentOpener::OpenRemoteRows(const QList<RemoteEntry>& rows)
         bool numeric = false;
         const qint64 size = row.RawSize.toLongLong(&numeric);
         m_state.ExpectedTransferSize = numeric ? size : 0;
+        m_listedSize = row.exactSize();
         openRemoteDocument(m_state.CurrentRemoteDir, row.RawName);
+        m_listedSize = -1;
         // The wait may have ended the session.
         if (!m_state.IsConnected())
             return;

@@ -178,4 +178,7 @@ private:
     UnsentEdits m_unsent;
     // Why an upload failed before the runner had it (none: it had it).
     std::optional<QString> m_refusedBeforeUpload;
+    // The exact size the remote list shows for the file being opened (-1:
+    // none); the retrieval is measured by it.
+    qint64 m_listedSize = -1;
 };

@@ -39,6 +39,7 @@ void ProgressDisplay::StartProgressDisplay()
 
 void ProgressDisplay::EndProgressDisplay()
 {
+    m_restartOffset = 0;
     m_state.ProgressActive = false;
     m_state.touchActivity();
     m_state.beginPanelUpdate();
@@ -49,7 +50,18 @@ void ProgressDisplay::EndProgressDisplay()
 
 void ProgressDisplay::FTPCommand(const QByteArray& command)
 {
-    if (command.toUpper().contains("RETR"))
+    const QByteArray upper = command.toUpper();
+    // REST comes right before the RETR or STOR it applies to; any other
+    // command ends its meaning.
+    if (upper.startsWith("REST ")) {
+        bool ok = false;
+        const qint64 offset = command.mid(5).trimmed().toLongLong(&ok);
+        m_restartOffset = ok && offset > 0 ? offset : 0;
+        return;
+    }
+    if (!upper.startsWith("RETR ") && !upper.startsWith("STOR "))
+        m_restartOffset = 0;
+    if (upper.contains("RETR"))
         StartProgressDisplay();
 }
 
@@ -78,10 +90,11 @@ void ProgressDisplay::FTPProgress(qint64 bytes, bool* abort)
     const quint32 elapsed = now - m_state.ProgressSampleTick;  // wraps like a tick count
     if (m_state.ProgressActive && bytes > 0 && elapsed > kPanelIntervalMs) {
         m_state.beginPanelUpdate();
-        const QString percent = percentText(bytes, m_state.ExpectedTransferSize);
+        const qint64 whole = m_restartOffset + bytes;
+        const QString percent = percentText(whole, m_state.ExpectedTransferSize);
         if (!percent.isEmpty())
             m_state.setPanelText(kPercentPanel, percent);
-        m_state.setPanelText(kKilobytesPanel, kilobytesText(bytes, m_state.ExpectedTransferSize));
+        m_state.setPanelText(kKilobytesPanel, kilobytesText(whole, m_state.ExpectedTransferSize));
         if (elapsed > kRateIntervalMs) {
             m_state.setPanelText(kRatePanel, rateText(bytes - m_state.ProgressSampleBytes, elapsed));
             m_state.ProgressSampleTick = now;

@@ -2,6 +2,9 @@
 // The transfer progress in status panels 3 (percent), 4 (kilobytes) and
 // 5 (rate), fed by the engine's progress, command and ready-to-transmit
 // signals. Also the place where a requested abort reaches the transfer.
+// A transfer that continues at an offset (REST) counts from there: percent
+// and kilobytes are of the whole file (ExpectedTransferSize is the whole
+// file's size), the rate only of what moves now.
 
 #include <QObject>
 
@@ -29,4 +32,5 @@ private:
     void clearPanels();
 
     MainWindowState& m_state;
+    qint64 m_restartOffset = 0; // the REST of the transfer in flight
 };

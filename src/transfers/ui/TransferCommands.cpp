@@ -205,7 +205,7 @@ void TransferCommands::downloadSelection()
             if (question.cancelled())
                 return;
         } else {
-            chosen << TransferQueueEntry::download(row.RawName, localPath, row.RawSize);
+            chosen << TransferQueueEntry::downloadRow(row.RawName, localPath, row);
         }
     }
     for (const TransferQueueEntry& entry : std::as_const(chosen))
