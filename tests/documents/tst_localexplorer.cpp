@@ -1,6 +1,6 @@
 // The local explorer in the real window: items open or are entered,
 // Backspace goes up, the size and date columns, and its menu's new folder,
-// new text file and paste.
+// new text file and paste; the folder tree watches only what it shows.
 
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
@@ -9,6 +9,7 @@
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/LocalExplorerCommands.h"
 #include "documents/ui/LocalExplorerView.h"
+#include "support/InotifyWatches.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
@@ -26,6 +27,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <QUrl>
 #include <memory>
 
@@ -56,6 +58,7 @@ private slots:
     void itemsOpenOrAreEntered();
     void newItemsNeverReplaceExistingOnes();
     void pasteAsksBeforeOverwriting();
+    void treeWatchesOnlyShownFolders();
 
 private:
     LocalExplorerView* view() const { return m_window->windowLayout().LocalExplorer(); }
@@ -191,6 +194,59 @@ void TestLocalExplorer::pasteAsksBeforeOverwriting()
     QCOMPARE(readFile(root + "/index.html"), QByteArray("new index"));
     // The source stays as it was.
     QCOMPARE(readFile(source.path() + "/index.html"), QByteArray("new index"));
+}
+
+void TestLocalExplorer::treeWatchesOnlyShownFolders()
+{
+    if (!InotifyWatches::available())
+        QSKIP("needs /proc/self/fdinfo");
+    const QString root = m_dir->path();
+    for (const char* folder : {"/a/b", "/c"})
+        QVERIFY(QDir().mkpath(root + folder));
+    QTreeView* tree = m_window->windowLayout().DirTree();
+    QFileSystemModel* dirs = m_window->windowLayout().dirModel();
+    auto node = [&](const char* rel) { return dirs->index(root + rel); };
+    // The rows under a node; index() of a path would make a row for it.
+    auto subfolders = [&](const char* rel) {
+        QStringList names;
+        for (int row = 0; row < dirs->rowCount(node(rel)); ++row)
+            names.append(dirs->index(row, 0, node(rel)).data().toString());
+        return names;
+    };
+
+    // The list shows c; the tree opens the road to it, root included.
+    commands().showFolder(root + "/c");
+    QTRY_VERIFY(tree->isExpanded(dirs->index(root)));
+    QTRY_VERIFY(InotifyWatches::isWatched(root));
+    QTRY_VERIFY(node("/a").isValid());
+    QVERIFY(!InotifyWatches::isWatched(root + "/a"));
+
+    tree->expand(node("/a"));
+    QTRY_VERIFY(InotifyWatches::isWatched(root + "/a"));
+    QTRY_VERIFY(node("/a/b").isValid());
+    QVERIFY(!InotifyWatches::isWatched(root + "/a/b"));
+    tree->collapse(node("/a"));
+    QTRY_VERIFY(!InotifyWatches::isWatched(root + "/a"));
+
+    // A collapsed parent hides its open subfolders: none of them is watched.
+    tree->expand(node("/a"));
+    tree->expand(node("/a/b"));
+    QTRY_VERIFY(InotifyWatches::isWatched(root + "/a/b"));
+    tree->collapse(dirs->index(root));
+    QTRY_VERIFY(!InotifyWatches::isWatched(root + "/a/b"));
+    QVERIFY(!InotifyWatches::isWatched(root + "/a"));
+    QVERIFY(!InotifyWatches::isWatched(root));
+    QVERIFY(InotifyWatches::isWatched(root + "/c")); // the list's folder
+
+    // Opened again, they are watched again, and a new subfolder shows.
+    tree->expand(dirs->index(root));
+    QTRY_VERIFY(InotifyWatches::isWatched(root + "/a/b"));
+    QVERIFY(InotifyWatches::isWatched(root + "/a"));
+    QVERIFY(QDir().mkpath(root + "/a/new"));
+    QTRY_VERIFY(subfolders("/a").contains("new"));
+    QVERIFY(QDir(root + "/a/new").removeRecursively());
+    QTRY_VERIFY(!subfolders("/a").contains("new"));
+    QCOMPARE(subfolders("/a"), QStringList{"b"});
 }
 
 QTEST_MAIN(TestLocalExplorer)

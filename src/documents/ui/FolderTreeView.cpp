@@ -2,20 +2,148 @@
 
 #include "common/PaneMime.h"
 
+#include <QDir>
 #include <QDrag>
+#include <QFileInfo>
 #include <QFileSystemModel>
+
+#include <utility>
 
 FolderTreeView::FolderTreeView(QWidget* parent) : QTreeView(parent)
 {
     setObjectName(QStringLiteral("DirTree"));
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
+    m_recheck.setSingleShot(true);
+    m_recheck.setInterval(kRecheckMs);
+    connect(&m_recheck, &QTimer::timeout, this, &FolderTreeView::recheckChanged);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &FolderTreeView::folderChanged);
+    connect(this, &QTreeView::expanded, this, &FolderTreeView::updateWatches);
+    connect(this, &QTreeView::collapsed, this, &FolderTreeView::updateWatches);
+}
+
+void FolderTreeView::setModel(QAbstractItemModel* model)
+{
+    QTreeView::setModel(model);
+    m_dirs = qobject_cast<QFileSystemModel*>(model);
+    if (m_dirs) {
+        m_dirs->setOption(QFileSystemModel::DontWatchForChanges, true);
+        // Rows that go (a folder deleted, the filter changed) take their
+        // expanded state with them without a collapsed signal.
+        connect(m_dirs, &QAbstractItemModel::rowsRemoved, this, &FolderTreeView::updateWatches);
+        connect(m_dirs, &QAbstractItemModel::modelReset, this, &FolderTreeView::updateWatches);
+    }
+    updateWatches();
 }
 
 QString FolderTreeView::folderOf(const QModelIndex& index) const
 {
-    auto* dirs = qobject_cast<QFileSystemModel*>(model());
-    return dirs && index.isValid() ? dirs->filePath(index) : QString();
+    return m_dirs && index.isValid() ? m_dirs->filePath(index) : QString();
+}
+
+QStringList FolderTreeView::watchedFolders() const
+{
+    QStringList folders = m_watcher.directories();
+    folders.sort();
+    return folders;
+}
+
+void FolderTreeView::collectShown(const QModelIndex& parent, QStringList& out) const
+{
+    const int rows = m_dirs->rowCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex child = m_dirs->index(row, 0, parent);
+        if (!isExpanded(child))
+            continue;
+        out.append(m_dirs->filePath(child));
+        collectShown(child, out);
+    }
+}
+
+void FolderTreeView::updateWatches()
+{
+    QStringList wanted;
+    if (m_dirs)
+        collectShown(rootIndex(), wanted);
+    const QSet<QString> want(wanted.cbegin(), wanted.cend());
+    const QStringList watched = m_watcher.directories();
+    const QSet<QString> have(watched.cbegin(), watched.cend());
+    QStringList gone;
+    for (const QString& folder : have) {
+        if (!want.contains(folder))
+            gone.append(folder);
+    }
+    if (!gone.isEmpty())
+        m_watcher.removePaths(gone);
+    QStringList added;
+    for (const QString& folder : want) {
+        // A folder waiting for its second look is watched again after it.
+        if (!have.contains(folder) && !m_changed.contains(folder))
+            added.append(folder);
+    }
+    if (!added.isEmpty())
+        m_watcher.addPaths(added);
+    for (auto it = m_changed.begin(); it != m_changed.end();) {
+        it = want.contains(*it) ? std::next(it) : m_changed.erase(it);
+    }
+}
+
+void FolderTreeView::folderChanged(const QString& folder)
+{
+    m_watcher.removePath(folder);
+    m_changed.insert(folder);
+    if (!m_recheck.isActive())
+        m_recheck.start();
+}
+
+void FolderTreeView::recheckChanged()
+{
+    const QSet<QString> changed = std::exchange(m_changed, {});
+    QStringList stillShown;
+    if (m_dirs)
+        collectShown(rootIndex(), stillShown);
+    for (const QString& folder : changed) {
+        if (!stillShown.contains(folder) || !QFileInfo(folder).isDir())
+            continue;
+        // Watched again before the look, so a change during it is not missed.
+        m_watcher.addPath(folder);
+        if (subfoldersDiffer(folder))
+            relist(folder);
+    }
+}
+
+bool FolderTreeView::subfoldersDiffer(const QString& folder) const
+{
+    const QModelIndex node = m_dirs->index(folder);
+    if (!node.isValid())
+        return false;
+    const QDir::Filters filters = (m_dirs->filter() & (QDir::Hidden | QDir::System | QDir::NoSymLinks)) |
+                                  QDir::AllDirs | QDir::NoDotAndDotDot;
+    QStringList onDisk = QDir(folder).entryList(filters, QDir::NoSort);
+    QStringList shown;
+    const int rows = m_dirs->rowCount(node);
+    shown.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        shown.append(m_dirs->fileName(m_dirs->index(row, 0, node)));
+    onDisk.sort();
+    shown.sort();
+    return onDisk != shown;
+}
+
+void FolderTreeView::relist(const QString& folder)
+{
+    // The model reads a folder again only once it no longer counts as read,
+    // and moving its root path away from a folder is the one public way to
+    // clear that mark; the root path goes back at once.
+    const QString root = m_dirs->rootPath();
+    if (folder == root) {
+        m_dirs->setRootPath(QString());
+        m_dirs->setRootPath(root);
+        return;
+    }
+    m_dirs->setRootPath(folder);
+    m_dirs->setRootPath(root);
+    m_dirs->fetchMore(m_dirs->index(folder));
 }
 
 void FolderTreeView::startDrag(Qt::DropActions supportedActions)

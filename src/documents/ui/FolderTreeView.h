@@ -1,17 +1,50 @@
 #pragma once
 // The local explorer's folder tree. A drag carries the folder of the
 // dragged node, marked as coming from the tree.
+//
+// Over a QFileSystemModel it watches only the folders whose subfolders are
+// on screen: the expanded nodes whose parents are all expanded. The model's
+// own watching is switched off, since it keeps every folder it ever read
+// under watch, and every file written anywhere on that road (/tmp, say)
+// would make it read the folder again. A folder that changes is looked at
+// again after a pause and read into the model only when its subfolders
+// changed.
 
+#include <QFileSystemWatcher>
+#include <QSet>
+#include <QTimer>
 #include <QTreeView>
+
+class QFileSystemModel;
 
 class FolderTreeView : public QTreeView
 {
     Q_OBJECT
 public:
     explicit FolderTreeView(QWidget* parent = nullptr);
+    void setModel(QAbstractItemModel* model) override;
     // The local folder of a node; empty for nodes that stand for none.
     QString folderOf(const QModelIndex& index) const;
+    // The folders under watch now, sorted.
+    QStringList watchedFolders() const;
+
+    // How long a changed folder waits before it is looked at; while it
+    // waits it is not watched, so a busy folder costs one look per pause.
+    static constexpr int kRecheckMs = 1000;
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    void updateWatches();
+    void collectShown(const QModelIndex& parent, QStringList& out) const;
+    void folderChanged(const QString& folder);
+    void recheckChanged();
+    bool subfoldersDiffer(const QString& folder) const;
+    void relist(const QString& folder);
+
+    QFileSystemModel* m_dirs = nullptr;
+    QFileSystemWatcher m_watcher;
+    QSet<QString> m_changed;
+    QTimer m_recheck;
 };
