@@ -1,10 +1,13 @@
 // The local explorer in the real window: items open or are entered,
 // Backspace goes up, the size and date columns, and its menu's new folder,
-// new text file and paste; the folder tree watches only what it shows.
+// new text file and paste, its other commands; sizes as the remote list
+// writes them; the folder tree watches only what it shows.
 
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
+#include "common/TextPathSizeHelpers.h"
+#include "documents/LocalFileClipboard.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/LocalExplorerCommands.h"
@@ -59,6 +62,9 @@ private slots:
     void newItemsNeverReplaceExistingOnes();
     void pasteAsksBeforeOverwriting();
     void treeWatchesOnlyShownFolders();
+    void sizesAsTheRemoteListWritesThem_data();
+    void sizesAsTheRemoteListWritesThem();
+    void menuRenamesDeletesMovesAndSortsNewFolders();
 
 private:
     LocalExplorerView* view() const { return m_window->windowLayout().LocalExplorer(); }
@@ -247,6 +253,99 @@ void TestLocalExplorer::treeWatchesOnlyShownFolders()
     QVERIFY(QDir(root + "/a/new").removeRecursively());
     QTRY_VERIFY(!subfolders("/a").contains("new"));
     QCOMPARE(subfolders("/a"), QStringList{"b"});
+}
+
+void TestLocalExplorer::sizesAsTheRemoteListWritesThem_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << qint64(0) << "0";
+    QTest::newRow("below a KB") << qint64(1023) << "1023";
+    QTest::newRow("KB, halves to even") << qint64(2560) << "2 KB";
+    QTest::newRow("MB, three digits") << qint64(200000000) << "191 MB";
+    QTest::newRow("beyond 4 GiB") << (qint64(5) << 30) << "5.12E3 MB";
+}
+
+void TestLocalExplorer::sizesAsTheRemoteListWritesThem()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, shown);
+    const QString path = m_dir->filePath("f.bin");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(size)); // sparse
+    f.close();
+    QVERIFY(QDir().mkpath(m_dir->filePath("folder")));
+    commands().showFolder(m_dir->path());
+    QTRY_COMPARE(m_window->windowLayout().fileModel()->size(indexOf(path)), size);
+    QCOMPARE(view()->sizeText(indexOf(path)), shown);
+    // The same text as the remote list's for the same size.
+    QCOMPARE(view()->sizeText(indexOf(path)), FormatFileSize(size, false));
+    QCOMPARE(view()->sizeText(indexOf(m_dir->filePath("folder"))), QString());
+}
+
+void TestLocalExplorer::menuRenamesDeletesMovesAndSortsNewFolders()
+{
+    const QString root = m_dir->path();
+    QVERIFY(writeFile(root + "/index.html", "page"));
+    QVERIFY(writeFile(root + "/b.txt", "b"));
+    QVERIFY(QDir().mkpath(root + "/a"));
+    QVERIFY(QDir().mkpath(root + "/z"));
+    commands().showFolder(root);
+    QTRY_COMPARE(m_window->windowLayout().fileModel()->rowCount(view()->rootIndex()), 4);
+
+    QStringList items;
+    for (QAction* a : commands().menu()->actions()) {
+        if (!a->isSeparator())
+            items << (a->menu() ? a->menu()->objectName() : a->objectName());
+    }
+    QCOMPARE(items,
+             QStringList({"popLocalOpen", "popLocalUpload", "popLocalCut", "popLocalCopy", "popFilePaste",
+                          "popLocalRename", "popLocalDelete", "popNew", "popLocalRefresh"}));
+
+    // A new folder sorts among the folders at once: a, New Folder, z, then the files.
+    menuItem("popNewFolder")->trigger();
+    const QModelIndex fresh = indexOf(root + "/New Folder");
+    QVERIFY(fresh.isValid());
+    QCOMPARE(fresh.row(), 1);
+    QTRY_VERIFY(view()->findChild<QLineEdit*>() && view()->findChild<QLineEdit*>()->isVisible());
+    QTest::keyClick(view()->findChild<QLineEdit*>(), Qt::Key_Escape);
+
+    // F2 edits the name with the base name selected.
+    view()->setFocus();
+    view()->setCurrentIndex(indexOf(root + "/index.html"));
+    QTest::keyClick(view(), Qt::Key_F2);
+    QTRY_VERIFY(view()->findChild<QLineEdit*>() && view()->findChild<QLineEdit*>()->hasSelectedText());
+    QLineEdit* editor = view()->findChild<QLineEdit*>();
+    QTRY_COMPARE(editor->selectedText(), QStringLiteral("index"));
+    QTest::keyClicks(editor, "home");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(QFileInfo::exists(root + "/home.html"));
+    QVERIFY(!QFileInfo::exists(root + "/index.html"));
+
+    // Delete asks, naming what goes, and moves it to the trash.
+    QTRY_VERIFY(indexOf(root + "/home.html").isValid());
+    view()->setCurrentIndex(indexOf(root + "/home.html"));
+    m_dialogs->expectAsk(QStringLiteral("Move 1 file (home.html) to the trash?"), UserDialogs::No);
+    menuItem("popLocalDelete")->trigger();
+    QVERIFY(QFileInfo::exists(root + "/home.html"));
+    m_dialogs->expectAsk(QStringLiteral("Move 1 file (home.html) to the trash?"), UserDialogs::Yes);
+    menuItem("popLocalDelete")->trigger();
+    QVERIFY(m_dialogs->allAnswered());
+    QVERIFY(!QFileInfo::exists(root + "/home.html"));
+    QCOMPARE(readFile(m_settings->path() + "/data/Trash/files/home.html"), QByteArray("page"));
+
+    // Cut and paste moves; Copy leaves the clipboard holding the file, not cut.
+    view()->setCurrentIndex(indexOf(root + "/b.txt"));
+    menuItem("popLocalCopy")->trigger();
+    bool cut = true;
+    QCOMPARE(LocalFileClipboard::pathsIn(QApplication::clipboard()->mimeData(), &cut),
+             QStringList{root + "/b.txt"});
+    QVERIFY(!cut);
+    menuItem("popLocalCut")->trigger();
+    commands().showFolder(root + "/z");
+    menuItem("popFilePaste")->trigger();
+    QCOMPARE(readFile(root + "/z/b.txt"), QByteArray("b"));
+    QVERIFY(!QFileInfo::exists(root + "/b.txt"));
 }
 
 QTEST_MAIN(TestLocalExplorer)
