@@ -314,8 +314,16 @@ void TestLocalExplorer::menuRenamesDeletesMovesAndSortsNewFolders()
     view()->setFocus();
     view()->setCurrentIndex(indexOf(root + "/index.html"));
     QTest::keyClick(view(), Qt::Key_F2);
-    QTRY_VERIFY(view()->findChild<QLineEdit*>() && view()->findChild<QLineEdit*>()->hasSelectedText());
-    QLineEdit* editor = view()->findChild<QLineEdit*>();
+    // The editor of the folder's name may not be deleted yet.
+    auto nameEditor = [this]() -> QLineEdit* {
+        for (QLineEdit* line : view()->findChildren<QLineEdit*>()) {
+            if (line->isVisible() && line->text() == QStringLiteral("index.html"))
+                return line;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(nameEditor());
+    QLineEdit* editor = nameEditor();
     QTRY_COMPARE(editor->selectedText(), QStringLiteral("index"));
     QTest::keyClicks(editor, "home");
     QTest::keyClick(editor, Qt::Key_Return);

@@ -9,6 +9,10 @@
 
 #include <utility>
 
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
+
 FolderTreeView::FolderTreeView(QWidget* parent) : QTreeView(parent)
 {
     setObjectName(QStringLiteral("DirTree"));
@@ -28,12 +32,18 @@ void FolderTreeView::setModel(QAbstractItemModel* model)
     m_dirs = qobject_cast<QFileSystemModel*>(model);
     if (m_dirs) {
         m_dirs->setOption(QFileSystemModel::DontWatchForChanges, true);
+        m_dirs->setIconProvider(&m_icons);
         // Rows that go (a folder deleted, the filter changed) take their
         // expanded state with them without a collapsed signal.
         connect(m_dirs, &QAbstractItemModel::rowsRemoved, this, &FolderTreeView::updateWatches);
         connect(m_dirs, &QAbstractItemModel::modelReset, this, &FolderTreeView::updateWatches);
     }
     updateWatches();
+}
+
+QIcon FolderTreeView::TypeIcons::icon(const QFileInfo& info) const
+{
+    return icon(info.isDir() ? Folder : File);
 }
 
 QString FolderTreeView::folderOf(const QModelIndex& index) const
@@ -112,14 +122,45 @@ void FolderTreeView::recheckChanged()
     }
 }
 
+namespace {
+
+// The names of a folder's subfolders (links to folders included), with or
+// without the hidden ones. A busy folder such as /tmp holds thousands of
+// files: on Unix the entry types come from readdir alone, with no stat
+// for anything but links, which keeps the second look cheap.
+QStringList subfolderNames(const QString& folder, bool hidden)
+{
+    QStringList names;
+#ifdef Q_OS_UNIX
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (!hidden || name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        bool isDir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+            isDir = QFileInfo(folder + u'/' + QFile::decodeName(name)).isDir();
+        if (isDir)
+            names.append(QFile::decodeName(name));
+    }
+    ::closedir(dir);
+#else
+    names = QDir(folder).entryList(
+        QDir::AllDirs | QDir::NoDotAndDotDot | (hidden ? QDir::Hidden : QDir::Filters()), QDir::NoSort);
+#endif
+    return names;
+}
+
+} // namespace
+
 bool FolderTreeView::subfoldersDiffer(const QString& folder) const
 {
     const QModelIndex node = m_dirs->index(folder);
     if (!node.isValid())
         return false;
-    const QDir::Filters filters = (m_dirs->filter() & (QDir::Hidden | QDir::System | QDir::NoSymLinks)) |
-                                  QDir::AllDirs | QDir::NoDotAndDotDot;
-    QStringList onDisk = QDir(folder).entryList(filters, QDir::NoSort);
+    QStringList onDisk = subfolderNames(folder, m_dirs->filter().testFlag(QDir::Hidden));
     QStringList shown;
     const int rows = m_dirs->rowCount(node);
     shown.reserve(rows);

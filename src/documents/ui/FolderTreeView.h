@@ -8,8 +8,11 @@
 // under watch, and every file written anywhere on that road (/tmp, say)
 // would make it read the folder again. A folder that changes is looked at
 // again after a pause and read into the model only when its subfolders
-// changed.
+// changed. Its icons come from the entry's type alone: reading a folder
+// again asks an icon for every entry in it, files included, and the usual
+// provider looks up each file's content type.
 
+#include <QAbstractFileIconProvider>
 #include <QFileSystemWatcher>
 #include <QSet>
 #include <QTimer>
@@ -30,12 +33,19 @@ public:
 
     // How long a changed folder waits before it is looked at; while it
     // waits it is not watched, so a busy folder costs one look per pause.
-    static constexpr int kRecheckMs = 1000;
+    static constexpr int kRecheckMs = 2000;
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
+    class TypeIcons : public QAbstractFileIconProvider
+    {
+    public:
+        using QAbstractFileIconProvider::icon;
+        QIcon icon(const QFileInfo& info) const override;
+    };
+
     void updateWatches();
     void collectShown(const QModelIndex& parent, QStringList& out) const;
     void folderChanged(const QString& folder);
@@ -43,6 +53,7 @@ private:
     bool subfoldersDiffer(const QString& folder) const;
     void relist(const QString& folder);
 
+    TypeIcons m_icons;
     QFileSystemModel* m_dirs = nullptr;
     QFileSystemWatcher m_watcher;
     QSet<QString> m_changed;

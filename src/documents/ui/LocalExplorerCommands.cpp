@@ -150,7 +150,13 @@ void LocalExplorerCommands::newFolder()
                 .arg(QDir::toNativeSeparators(QDir(folder).filePath(name))));
         return;
     }
-    m_files.sort(m_view.header()->sortIndicatorSection(), m_view.header()->sortIndicatorOrder());
+    // The model sorts again only for another column (a new order of the same
+    // column is read backwards), so it sorts by another column first; both
+    // sorts cover the shown folder alone.
+    const int column = m_view.header()->sortIndicatorSection();
+    const Qt::SortOrder order = m_view.header()->sortIndicatorOrder();
+    m_files.sort(column == 0 ? 1 : 0, order);
+    m_files.sort(column, order);
     startRenaming(QDir(folder).filePath(name));
 }
 
