@@ -10,6 +10,7 @@
 #include "documents/LocalFileClipboard.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
+#include "documents/ui/FolderTreeView.h"
 #include "documents/ui/LocalExplorerCommands.h"
 #include "documents/ui/LocalExplorerView.h"
 #include "support/InotifyWatches.h"
@@ -251,7 +252,9 @@ void TestLocalExplorer::treeWatchesOnlyShownFolders()
     QVERIFY(QDir().mkpath(root + "/a/new"));
     QTRY_VERIFY(subfolders("/a").contains("new"));
     QVERIFY(QDir(root + "/a/new").removeRecursively());
-    QTRY_VERIFY(!subfolders("/a").contains("new"));
+    // A folder just read again rests before its next look.
+    QTRY_VERIFY_WITH_TIMEOUT(!subfolders("/a").contains("new"),
+                             FolderTreeView::kRestAfterReadMs + FolderTreeView::kRecheckMs + 5000);
     QCOMPARE(subfolders("/a"), QStringList{"b"});
 }
 

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 
+#include <limits>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -19,7 +20,7 @@ FolderTreeView::FolderTreeView(QWidget* parent) : QTreeView(parent)
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     m_recheck.setSingleShot(true);
-    m_recheck.setInterval(kRecheckMs);
+    m_clock.start();
     connect(&m_recheck, &QTimer::timeout, this, &FolderTreeView::recheckChanged);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &FolderTreeView::folderChanged);
     connect(this, &QTreeView::expanded, this, &FolderTreeView::updateWatches);
@@ -44,6 +45,11 @@ void FolderTreeView::setModel(QAbstractItemModel* model)
 QIcon FolderTreeView::TypeIcons::icon(const QFileInfo& info) const
 {
     return icon(info.isDir() ? Folder : File);
+}
+
+QString FolderTreeView::TypeIcons::type(const QFileInfo& info) const
+{
+    return info.isDir() ? tr("Folder") : tr("File");
 }
 
 QString FolderTreeView::folderOf(const QModelIndex& index) const
@@ -93,33 +99,56 @@ void FolderTreeView::updateWatches()
     }
     if (!added.isEmpty())
         m_watcher.addPaths(added);
-    for (auto it = m_changed.begin(); it != m_changed.end();) {
-        it = want.contains(*it) ? std::next(it) : m_changed.erase(it);
-    }
+    for (auto it = m_changed.begin(); it != m_changed.end();)
+        it = want.contains(it.key()) ? std::next(it) : m_changed.erase(it);
 }
 
 void FolderTreeView::folderChanged(const QString& folder)
 {
     m_watcher.removePath(folder);
-    m_changed.insert(folder);
-    if (!m_recheck.isActive())
-        m_recheck.start();
+    if (!m_changed.contains(folder))
+        m_changed.insert(folder, m_clock.elapsed() + kRecheckMs);
+    scheduleRecheck();
+}
+
+void FolderTreeView::scheduleRecheck()
+{
+    if (m_changed.isEmpty()) {
+        m_recheck.stop();
+        return;
+    }
+    qint64 next = std::numeric_limits<qint64>::max();
+    for (const qint64 due : std::as_const(m_changed))
+        next = qMin(next, due);
+    m_recheck.start(int(qBound<qint64>(0, next - m_clock.elapsed(), qint64(kRestAfterReadMs))));
 }
 
 void FolderTreeView::recheckChanged()
 {
-    const QSet<QString> changed = std::exchange(m_changed, {});
     QStringList stillShown;
     if (m_dirs)
         collectShown(rootIndex(), stillShown);
-    for (const QString& folder : changed) {
-        if (!stillShown.contains(folder) || !QFileInfo(folder).isDir())
-            continue;
-        // Watched again before the look, so a change during it is not missed.
-        m_watcher.addPath(folder);
-        if (subfoldersDiffer(folder))
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_changed.begin(); it != m_changed.end();) {
+        const QString folder = it.key();
+        if (it.value() > now) {
+            ++it;
+        } else if (!stillShown.contains(folder) || !QFileInfo(folder).isDir()) {
+            it = m_changed.erase(it);
+        } else {
+            // Watched again before the look, so a change during it is not missed.
+            m_watcher.addPath(folder);
+            if (!subfoldersDiffer(folder)) {
+                it = m_changed.erase(it);
+                continue;
+            }
+            m_watcher.removePath(folder);
             relist(folder);
+            it.value() = now + kRestAfterReadMs;
+            ++it;
+        }
     }
+    scheduleRecheck();
 }
 
 namespace {

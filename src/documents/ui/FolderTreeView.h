@@ -8,13 +8,15 @@
 // under watch, and every file written anywhere on that road (/tmp, say)
 // would make it read the folder again. A folder that changes is looked at
 // again after a pause and read into the model only when its subfolders
-// changed. Its icons come from the entry's type alone: reading a folder
-// again asks an icon for every entry in it, files included, and the usual
-// provider looks up each file's content type.
+// changed. Its icons and type names come from the entry's kind alone:
+// reading a folder again asks both for every entry in it, files included,
+// and the usual provider looks up each file's content type (0.9 s of CPU
+// for a /tmp of 2,400 entries, 0.06 s without).
 
 #include <QAbstractFileIconProvider>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
-#include <QSet>
+#include <QHash>
 #include <QTimer>
 #include <QTreeView>
 
@@ -34,6 +36,10 @@ public:
     // How long a changed folder waits before it is looked at; while it
     // waits it is not watched, so a busy folder costs one look per pause.
     static constexpr int kRecheckMs = 2000;
+    // A folder that had to be read again rests this long before the next
+    // look, so one whose subfolders come and go all the time (other
+    // programs' temporary folders in /tmp) is read a few times a minute.
+    static constexpr int kRestAfterReadMs = 10000;
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
@@ -44,18 +50,23 @@ private:
     public:
         using QAbstractFileIconProvider::icon;
         QIcon icon(const QFileInfo& info) const override;
+        QString type(const QFileInfo& info) const override;
     };
 
     void updateWatches();
     void collectShown(const QModelIndex& parent, QStringList& out) const;
     void folderChanged(const QString& folder);
     void recheckChanged();
+    void scheduleRecheck();
     bool subfoldersDiffer(const QString& folder) const;
     void relist(const QString& folder);
 
     TypeIcons m_icons;
     QFileSystemModel* m_dirs = nullptr;
     QFileSystemWatcher m_watcher;
-    QSet<QString> m_changed;
+    // Folders waiting for their next look, not watched meanwhile, with the
+    // time of that look on m_clock.
+    QHash<QString, qint64> m_changed;
+    QElapsedTimer m_clock;
     QTimer m_recheck;
 };
