@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 QByteArray ProcessStatusField(const char* key)
 {
     // /proc files report size 0: read to the end rather than test atEnd().
@@ -21,4 +25,11 @@ long ResidentMemoryKb()
     bool ok = false;
     const long kb = rss.left(rss.indexOf(' ')).toLong(&ok);
     return ok ? kb : -1;
+}
+
+void ReturnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }

@@ -9,3 +9,7 @@
 QByteArray ProcessStatusField(const char* key);
 // The resident size now, in kB, or -1.
 long ResidentMemoryKb();
+// Hands memory that was freed back to the system where the allocator keeps
+// it for the process (glibc keeps freed heap pages); call it after a large
+// amount was freed. Elsewhere it does nothing.
+void ReturnFreedMemory();

@@ -1,11 +1,23 @@
 #include "ftp/ListingBuffer.h"
 
+#include "common/ProcessMemory.h"
+
 #include <cstring>
+
+namespace {
+// Below this much the freed blocks are not worth a walk through the heap.
+constexpr qsizetype kReturnMemoryBytes = 16 * 1024 * 1024;
+} // namespace
 
 ListingBuffer::ListingBuffer(qsizetype maxLines, qint64 maxBytes, QObject* parent)
     : QIODevice(parent), m_maxLines(maxLines), m_maxBytes(maxBytes)
 {
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+ListingBuffer::~ListingBuffer()
+{
+    release();
 }
 
 QString ListingBuffer::limitText() const
@@ -28,6 +40,7 @@ qint64 ListingBuffer::writeData(const char* data, qint64 size)
         return size;
     if (m_bytes + size > m_maxBytes) {
         m_overLimit = true;
+        m_text.truncate(m_ends.isEmpty() ? 0 : m_ends.last());
         return size;
     }
     m_bytes += size;
@@ -35,14 +48,10 @@ qint64 ListingBuffer::writeData(const char* data, qint64 size)
     const char* end = data + size;
     while (p < end) {
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        if (!lf) {
-            m_partial.append(p, end - p);
+        m_text.append(p, (lf ? lf : end) - p);
+        if (!lf)
             break;
-        }
-        QByteArray line = std::move(m_partial);
-        m_partial = QByteArray();
-        line.append(p, lf - p);
-        addLine(std::move(line));
+        endLine();
         if (m_overLimit)
             break;
         p = lf + 1;
@@ -50,26 +59,41 @@ qint64 ListingBuffer::writeData(const char* data, qint64 size)
     return size;
 }
 
-void ListingBuffer::addLine(QByteArray line)
+void ListingBuffer::endLine()
 {
-    if (m_lines.size() >= m_maxLines) {
+    const qsizetype start = m_ends.isEmpty() ? 0 : m_ends.last();
+    if (m_ends.size() >= m_maxLines) {
         m_overLimit = true;
         m_lineLimitHit = true;
+        m_text.truncate(start);
         return;
     }
-    if (line.endsWith('\r'))
-        line.chop(1);
-    m_lines.append(std::move(line));
+    if (m_text.size() > start && m_text.endsWith('\r'))
+        m_text.chop(1);
+    m_ends.append(m_text.size());
 }
 
 QList<QByteArray> ListingBuffer::takeLines()
 {
-    if (!m_partial.isEmpty() && !m_overLimit) {
-        addLine(std::move(m_partial));
-        m_partial = QByteArray();
+    const qsizetype kept = m_ends.isEmpty() ? 0 : m_ends.last();
+    if (m_text.size() > kept && !m_overLimit)
+        endLine();
+    QList<QByteArray> lines;
+    lines.reserve(m_ends.size());
+    qsizetype start = 0;
+    for (const qsizetype lineEnd : std::as_const(m_ends)) {
+        lines.append(QByteArray(m_text.constData() + start, lineEnd - start));
+        start = lineEnd;
     }
-    QList<QByteArray> lines = std::move(m_lines);
-    m_lines = QList<QByteArray>();
-    m_partial.clear();
+    release();
     return lines;
+}
+
+void ListingBuffer::release()
+{
+    const qsizetype held = m_text.capacity() + m_ends.capacity() * qsizetype(sizeof(qsizetype));
+    m_text = QByteArray();
+    m_ends = QList<qsizetype>();
+    if (held >= kReturnMemoryBytes)
+        ReturnFreedMemory();
 }

@@ -5,6 +5,11 @@
 // passes its line or byte bound and says so; what it holds then is only the
 // part up to the bound, and memory stays at that size however much more the
 // server sends. Write-only: the lines are taken out at the end.
+//
+// The lines are kept back to back in one block with a table of where each
+// ends, not one allocation a line: a listing stopped at its bound is then a
+// few large blocks, which go back to the system when the buffer goes, where
+// millions of small ones would stay with the process.
 
 #include <QByteArray>
 #include <QIODevice>
@@ -16,11 +21,12 @@ class ListingBuffer : public QIODevice
     Q_OBJECT
 public:
     ListingBuffer(qsizetype maxLines, qint64 maxBytes, QObject* parent = nullptr);
+    ~ListingBuffer() override;
 
     bool overLimit() const { return m_overLimit; }
     // What the bound was, for the error text.
     QString limitText() const;
-    qsizetype lineCount() const { return m_lines.size(); }
+    qsizetype lineCount() const { return m_ends.size(); }
     // Every line, the last one also without its LF; the buffer is empty afterwards.
     QList<QByteArray> takeLines();
 
@@ -29,13 +35,15 @@ protected:
     qint64 writeData(const char* data, qint64 size) override;
 
 private:
-    void addLine(QByteArray line);
+    void endLine();
+    void release();
 
     qsizetype m_maxLines;
     qint64 m_maxBytes;
     qint64 m_bytes = 0;
     bool m_overLimit = false;
     bool m_lineLimitHit = false;
-    QList<QByteArray> m_lines;
-    QByteArray m_partial;
+    // The kept lines without their line ends, then the line being received.
+    QByteArray m_text;
+    QList<qsizetype> m_ends;
 };

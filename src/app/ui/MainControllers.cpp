@@ -295,6 +295,7 @@ void MainControllers::createRemoteOperations()
         m_opener->openLocalDocument(folder, name);
     };
     e.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    e.upload = [this] { m_transferCommands->uploadFile(); };
     m_explorer = new LocalExplorerCommands(*layout.LocalExplorer(), *layout.fileModel(), *layout.DirTree(),
                                            *layout.dirModel(), e, this);
 }

@@ -3,6 +3,7 @@
 #include "common/CheckedFileWriter.h"
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
+#include "documents/LocalFileClipboard.h"
 #include "documents/ui/LocalExplorerView.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
@@ -36,19 +38,34 @@ void LocalExplorerCommands::buildMenu()
 {
     m_menu = new QMenu(&m_view);
     m_menu->setObjectName(QStringLiteral("LocalPopup"));
+    // Items with a key work while the list has the focus, menu or not.
+    auto add = [this](const QString& text, const char* name, auto slot, QKeySequence key = {}) {
+        QAction* item = m_menu->addAction(text, this, slot);
+        item->setObjectName(QLatin1String(name));
+        if (!key.isEmpty()) {
+            item->setShortcut(key);
+            item->setShortcutContext(Qt::WidgetShortcut);
+            m_view.addAction(item);
+        }
+        return item;
+    };
+    add(tr("&Open"), "popLocalOpen", &LocalExplorerCommands::openSelection);
+    add(tr("&Upload"), "popLocalUpload", &LocalExplorerCommands::uploadSelection);
+    m_menu->addSeparator();
+    add(tr("Cu&t"), "popLocalCut", [this] { copyOrCut(true); });
+    add(tr("&Copy"), "popLocalCopy", [this] { copyOrCut(false); });
+    add(tr("&Paste"), "popFilePaste", &LocalExplorerCommands::paste);
+    m_menu->addSeparator();
+    add(tr("&Rename"), "popLocalRename", &LocalExplorerCommands::renameCurrent, QKeySequence(Qt::Key_F2));
+    add(tr("&Delete"), "popLocalDelete", &LocalExplorerCommands::deleteSelection);
+    m_menu->addSeparator();
     QMenu* fresh = m_menu->addMenu(tr("&New"));
     fresh->setObjectName(QStringLiteral("popNew"));
     fresh->addAction(tr("&Folder"), this, &LocalExplorerCommands::newFolder)
         ->setObjectName(QStringLiteral("popNewFolder"));
     fresh->addAction(tr("&Text file"), this, &LocalExplorerCommands::newTextFile)
         ->setObjectName(QStringLiteral("popNewTextfile"));
-    m_menu->addAction(tr("&Paste"), this, &LocalExplorerCommands::paste)
-        ->setObjectName(QStringLiteral("popFilePaste"));
-    QAction* refreshItem = m_menu->addAction(tr("Refresh"), this, &LocalExplorerCommands::refresh);
-    refreshItem->setObjectName(QStringLiteral("popLocalRefresh"));
-    refreshItem->setShortcut(QKeySequence(Qt::Key_F5));
-    refreshItem->setShortcutContext(Qt::WidgetShortcut);
-    m_view.addAction(refreshItem);
+    add(tr("Refresh"), "popLocalRefresh", &LocalExplorerCommands::refresh, QKeySequence(Qt::Key_F5));
 }
 
 void LocalExplorerCommands::log(const QString& text) const
@@ -125,11 +142,21 @@ void LocalExplorerCommands::newFolder()
     if (folder.isEmpty())
         return;
     const QString name = nextFreeName(folder, tr("New Folder"), QString());
-    if (!QDir(folder).mkdir(name)) {
+    // Made through the model, the row knows at once that it is a folder, so
+    // the sort puts it among the folders now rather than when the model's
+    // watcher reports it.
+    if (!m_files.mkdir(m_view.rootIndex(), name).isValid()) {
         log(tr("The folder \"%1\" cannot be made.")
                 .arg(QDir::toNativeSeparators(QDir(folder).filePath(name))));
         return;
     }
+    // The model sorts again only for another column (a new order of the same
+    // column is read backwards), so it sorts by another column first; both
+    // sorts cover the shown folder alone.
+    const int column = m_view.header()->sortIndicatorSection();
+    const Qt::SortOrder order = m_view.header()->sortIndicatorOrder();
+    m_files.sort(column == 0 ? 1 : 0, order);
+    m_files.sort(column, order);
     startRenaming(QDir(folder).filePath(name));
 }
 
@@ -154,19 +181,32 @@ void LocalExplorerCommands::newTextFile()
 void LocalExplorerCommands::paste()
 {
     const QString folder = currentFolder();
-    if (!folder.isEmpty())
-        pasteInto(QApplication::clipboard()->mimeData(), folder);
+    if (folder.isEmpty())
+        return;
+    bool cut = false;
+    const QStringList paths = LocalFileClipboard::pathsIn(QApplication::clipboard()->mimeData(), &cut);
+    pasteItems(paths, folder, cut);
+    // Cut items are pasted once.
+    if (cut)
+        QApplication::clipboard()->clear();
 }
 
 void LocalExplorerCommands::pasteInto(const QMimeData* mime, const QString& folder)
 {
     if (!mime || !mime->hasUrls())
         return;
-    bool overwriteAll = false;
+    QStringList paths;
     for (const QUrl& url : mime->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QFileInfo source(url.toLocalFile());
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    pasteItems(paths, folder, false);
+}
+
+void LocalExplorerCommands::pasteItems(const QStringList& paths, const QString& folder, bool move)
+{
+    for (const QString& path : paths) {
+        const QFileInfo source(path);
         if (!source.exists())
             continue;
         const QString target = QDir(folder).filePath(source.fileName());
@@ -177,7 +217,8 @@ void LocalExplorerCommands::pasteInto(const QMimeData* mime, const QString& fold
             log(tr("Not pasted: \"%1\" cannot be copied onto itself.").arg(QDir::toNativeSeparators(from)));
             continue;
         }
-        if (QFileInfo::exists(target) && !overwriteAll) {
+        const bool exists = QFileInfo::exists(target);
+        if (exists) {
             const UserDialogs::Button answer = UserDialogs::instance()->ask(
                 tr("\"%1\" already exists. Overwrite it ?").arg(QDir::toNativeSeparators(target)),
                 UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Warning);
@@ -186,8 +227,16 @@ void LocalExplorerCommands::pasteInto(const QMimeData* mime, const QString& fold
             if (answer != UserDialogs::Yes)
                 continue;
         }
-        if (!copyItem(from, target))
+        // A move within one file system is a rename; elsewhere, and onto an
+        // existing item, the source goes only once its copy is complete.
+        if (move && !exists && QDir().rename(from, target))
+            continue;
+        if (!copyItem(from, target)) {
             log(tr("Not pasted: \"%1\" could not be copied completely.").arg(QDir::toNativeSeparators(from)));
+            continue;
+        }
+        if (move && !(source.isDir() ? QDir(from).removeRecursively() : QFile::remove(from)))
+            log(tr("\"%1\" was copied but cannot be removed.").arg(QDir::toNativeSeparators(from)));
     }
     refresh();
 }
@@ -229,6 +278,98 @@ bool LocalExplorerCommands::copyFile(const QString& from, const QString& to)
         copied += chunk.size();
     }
     return copied == in.size() && out.commit(copied);
+}
+
+void LocalExplorerCommands::openSelection()
+{
+    const QStringList paths = m_view.selectedPaths();
+    // One folder is entered; files open, each in its tab.
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isDir() || paths.size() == 1)
+            activate(path);
+    }
+}
+
+void LocalExplorerCommands::uploadSelection()
+{
+    if (m_hooks.upload && !m_view.selectedPaths().isEmpty())
+        m_hooks.upload();
+}
+
+void LocalExplorerCommands::copyOrCut(bool cut)
+{
+    const QStringList paths = m_view.selectedPaths();
+    if (!paths.isEmpty())
+        QApplication::clipboard()->setMimeData(LocalFileClipboard::mimeFor(paths, cut));
+}
+
+void LocalExplorerCommands::renameCurrent()
+{
+    const QModelIndex current = m_view.currentIndex().siblingAtColumn(0);
+    if (current.isValid()) {
+        m_view.scrollTo(current);
+        m_view.edit(current);
+    }
+}
+
+namespace {
+// "2 files and 1 folder (a.txt, b.txt, site)", at most three names.
+QString describeItems(const QStringList& paths)
+{
+    int files = 0;
+    int folders = 0;
+    QStringList names;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        (info.isDir() && !info.isSymLink() ? folders : files)++;
+        if (names.size() < 3)
+            names.append(info.fileName());
+    }
+    if (paths.size() > names.size())
+        names.append(QStringLiteral("\u2026"));
+    QStringList parts;
+    if (files > 0)
+        parts.append(files == 1 ? LocalExplorerCommands::tr("1 file")
+                                : LocalExplorerCommands::tr("%1 files").arg(files));
+    if (folders > 0)
+        parts.append(folders == 1 ? LocalExplorerCommands::tr("1 folder")
+                                  : LocalExplorerCommands::tr("%1 folders").arg(folders));
+    return QStringLiteral("%1 (%2)").arg(parts.join(LocalExplorerCommands::tr(" and ")), names.join(", "));
+}
+} // namespace
+
+void LocalExplorerCommands::deleteSelection()
+{
+    const QStringList paths = m_view.selectedPaths();
+    if (paths.isEmpty())
+        return;
+    if (UserDialogs::instance()->ask(tr("Move %1 to the trash?").arg(describeItems(paths)),
+                                     UserDialogs::Yes | UserDialogs::No,
+                                     UserDialogs::Question) != UserDialogs::Yes)
+        return;
+    QStringList stayed;
+    for (const QString& path : paths) {
+        if (!QFile::moveToTrash(path))
+            stayed.append(path);
+    }
+    // Without a trash (or across file systems it cannot reach) the user
+    // chooses whether they go for good.
+    if (!stayed.isEmpty() &&
+        UserDialogs::instance()->ask(
+            tr("%1 cannot be moved to the trash. Delete for good?").arg(describeItems(stayed)),
+            UserDialogs::Yes | UserDialogs::No, UserDialogs::Warning) == UserDialogs::Yes) {
+        for (const QString& path : std::as_const(stayed)) {
+            const QFileInfo info(path);
+            const bool gone =
+                info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+            if (!gone)
+                log(tr("\"%1\" cannot be deleted.").arg(QDir::toNativeSeparators(path)));
+        }
+    } else {
+        for (const QString& path : std::as_const(stayed))
+            log(tr("\"%1\" was not deleted.").arg(QDir::toNativeSeparators(path)));
+    }
+    refresh();
 }
 
 void LocalExplorerCommands::refresh()

@@ -1,9 +1,11 @@
 #pragma once
 // What the local explorer does: a file opens as a document (a picture in a
-// picture tab), a folder is entered, Backspace goes up, and its menu makes a
-// new folder or an empty text file (never over an existing one: the next
-// free name is taken), pastes files from the clipboard (asking before it
-// overwrites) and refreshes the listing.
+// picture tab), a folder is entered, Backspace goes up, and its menu opens
+// or uploads the selection, cuts or copies it to the clipboard, pastes files
+// from the clipboard (asking before it overwrites; cut ones move), renames
+// (F2) and deletes (into the desktop's trash, asking first), makes a new
+// folder or an empty text file (never over an existing one: the next free
+// name is taken) and refreshes the listing.
 
 #include <QObject>
 #include <QString>
@@ -24,6 +26,8 @@ public:
         // folder (ending in "/"), file name.
         std::function<void(const QString&, const QString&)> openLocalDocument;
         std::function<void(const QString&)> writeLog;
+        // Uploads the explorer's selection into the server's folder.
+        std::function<void()> upload;
     };
 
     LocalExplorerCommands(LocalExplorerView& view, QFileSystemModel& files, QTreeView& dirTree,
@@ -35,7 +39,12 @@ public:
     void goToParent();
     void newFolder();
     void newTextFile();
+    void openSelection();
+    void uploadSelection();
+    void copyOrCut(bool cut);
     void paste();
+    void renameCurrent();
+    void deleteSelection();
     // Copies the local files and folders of mime's URLs into folder, asking
     // before an existing name is overwritten.
     void pasteInto(const QMimeData* mime, const QString& folder);
@@ -50,6 +59,7 @@ private:
     void startRenaming(const QString& path);
     bool copyFile(const QString& from, const QString& to);
     bool copyItem(const QString& from, const QString& to);
+    void pasteItems(const QStringList& paths, const QString& folder, bool move);
     void log(const QString& text) const;
 
     LocalExplorerView& m_view;

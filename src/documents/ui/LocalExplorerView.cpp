@@ -1,18 +1,55 @@
 #include "documents/ui/LocalExplorerView.h"
 
 #include "common/PaneMime.h"
+#include "common/TextPathSizeHelpers.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace {
 // QFileSystemModel's columns.
 constexpr int kNameColumn = 0;
+constexpr int kSizeColumn = 1;
 constexpr int kTypeColumn = 2;
+
+class ExplorerItemDelegate : public QStyledItemDelegate
+{
+public:
+    explicit ExplorerItemDelegate(LocalExplorerView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::setEditorData(editor, index);
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        auto* files = qobject_cast<QFileSystemModel*>(m_view->model());
+        if (!line || !files || index.column() != kNameColumn || files->isDir(index))
+            return;
+        // "page.min.html" keeps ".html"; ".htaccess" is all base name.
+        const qsizetype dot = line->text().lastIndexOf(u'.');
+        if (dot <= 0)
+            return;
+        // The view selects the whole text once the editor is set up.
+        QTimer::singleShot(0, line, [line, dot] { line->setSelection(0, int(dot)); });
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() == kSizeColumn)
+            option->text = m_view->sizeText(index);
+    }
+
+private:
+    LocalExplorerView* m_view;
+};
 } // namespace
 
 LocalExplorerView::LocalExplorerView(QWidget* parent) : QTreeView(parent)
@@ -31,6 +68,7 @@ LocalExplorerView::LocalExplorerView(QWidget* parent) : QTreeView(parent)
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     sortByColumn(kNameColumn, Qt::AscendingOrder);
+    setItemDelegate(new ExplorerItemDelegate(this));
 }
 
 void LocalExplorerView::setModel(QAbstractItemModel* model)
@@ -54,6 +92,14 @@ QStringList LocalExplorerView::selectedPaths() const
     for (const QModelIndex& index : rows)
         paths.append(files->filePath(index));
     return paths;
+}
+
+QString LocalExplorerView::sizeText(const QModelIndex& index) const
+{
+    auto* files = qobject_cast<QFileSystemModel*>(model());
+    if (!files || !index.isValid() || files->isDir(index))
+        return QString();
+    return FormatFileSize(files->size(index), false);
 }
 
 void LocalExplorerView::keyPressEvent(QKeyEvent* event)

@@ -3,7 +3,8 @@
 // QFileSystemModel with the Name, Size and Date columns, several rows
 // selectable. Double-click and Enter report the item; Backspace asks for
 // the parent folder; a right click asks for the menu. What happens then
-// belongs to LocalExplorerCommands.
+// belongs to LocalExplorerCommands. Sizes are written as the remote list
+// writes them, and a name being edited starts with its base name selected.
 
 #include <QTreeView>
 
@@ -15,6 +16,8 @@ public:
     void setModel(QAbstractItemModel* model) override;
     // Selected items' paths in list order.
     QStringList selectedPaths() const;
+    // The Size column's text for a row: FormatFileSize's, empty for folders.
+    QString sizeText(const QModelIndex& index) const;
 
 signals:
     void itemActivated(const QString& path);
