@@ -38,4 +38,7 @@ struct SiteProfile
     QString BackupFolder;
     // The stored group is named after the host, not the name (older profiles).
     bool OldAccount = false;
+    // The user chose to log in without encryption whenever this site's
+    // server refuses TLS (under "Use explicit TLS if available").
+    bool PlainLoginAllowed = false;
 };

@@ -91,6 +91,7 @@ SiteProfile readSite(QSettings& s, const QString& key)
     site.AtomicUpload = ReadWholeNumber(s, QStringLiteral("AtomicUpload")).value_or(1) != 0;
     site.BackupBeforeSave = readFlag(s, QStringLiteral("BackupBeforeSave"));
     site.BackupFolder = s.value(QStringLiteral("BackupFolder")).toString();
+    site.PlainLoginAllowed = readFlag(s, QStringLiteral("PlainLoginAllowed"));
     s.endGroup();
     return site;
 }
@@ -189,6 +190,10 @@ bool SiteStore::SaveSite(const SiteProfile& site)
     s->setValue(QStringLiteral("AtomicUpload"), site.AtomicUpload ? 1 : 0);
     s->setValue(QStringLiteral("BackupBeforeSave"), site.BackupBeforeSave ? 1 : 0);
     s->setValue(QStringLiteral("BackupFolder"), site.BackupFolder);
+    if (site.PlainLoginAllowed)
+        s->setValue(QStringLiteral("PlainLoginAllowed"), 1);
+    else
+        s->remove(QStringLiteral("PlainLoginAllowed"));
     s->endGroup();
     return SettingsStore::syncChecked(*s);
 }

@@ -293,7 +293,7 @@ void TestConnection::passwordPrompt()
     Rig r(m_server->port());
     r.host.setEditText(m_server->host());
     r.user.setText(user);
-    m_dialogs->expectPrompt("Password:", "secret", accept);
+    m_dialogs->expectPrompt("Password for ", "secret", accept);
     r.ctl->connectToServer();
     QCOMPARE(m_dialogs->seen().size(), 1);
     QCOMPARE(m_dialogs->seen().first().title, QStringLiteral("Connect to server"));
@@ -364,7 +364,7 @@ void TestConnection::wrongPassword()
     QCOMPARE(r.colourOf("Please try again."), LogRenderer::grey());
     QCOMPARE(r.state.ConnectionProblem, QStringLiteral("Login refused"));
     // The refused password is never sent again: the next Connect asks.
-    m_dialogs->expectPrompt("Password:", "right");
+    m_dialogs->expectPrompt("Password for ", "right");
     r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     QCOMPARE(passwordsSent(), (QList<QByteArray>{"PASS wrong", "PASS right"}));
@@ -746,7 +746,7 @@ void TestConnection::urlConnect()
     QFETCH(QByteArray, file);
     Rig r(1);  // the address's port wins over the setting
     if (!prompt.isEmpty())
-        m_dialogs->expectPrompt("Password:", prompt);
+        m_dialogs->expectPrompt("Password for ", prompt);
     QSignalSpy files(r.ctl.get(), &ConnectionController::urlFileRequested);
     if (url.startsWith("typed ")) {
         r.host.setEditText(url.mid(6).arg(m_server->port()));

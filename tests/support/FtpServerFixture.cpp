@@ -1,5 +1,8 @@
 #include "support/FtpServerFixture.h"
 
+#include "config/SettingsStore.h"
+#include "ftp/FtpUrl.h"
+#include "support/TempSettings.h"
 #include "support/TestCertificate.h"
 
 #include <QDeadlineTimer>
@@ -57,6 +60,8 @@ void FtpServerFixture::start(quint16 wantedPort)
         return;
     }
     m_port = m_lastPort = quint16(port);
+    if (!m_arguments.contains(QStringLiteral("--tls")) && TempSettings::inUse())
+        SettingsStore::AddPlainLoginServer(FtpUrl::authorityText(m_host, m_port));
 }
 
 bool FtpServerFixture::restart()

@@ -4,19 +4,28 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+int TempSettings::s_live = 0;
+
 TempSettings::TempSettings()
 {
+    ++s_live;
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmark"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmark"));
     qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit() + "/config");
     qputenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit() + "/data");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path() + QStringLiteral("/config"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       m_dir.path() + QStringLiteral("/config"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path() + QStringLiteral("/config"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_dir.path() + QStringLiteral("/system"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_dir.path() + QStringLiteral("/system"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                       m_dir.path() + QStringLiteral("/system"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
+                       m_dir.path() + QStringLiteral("/system"));
 }
 
-TempSettings::~TempSettings() = default;
+TempSettings::~TempSettings()
+{
+    --s_live;
+}
 
 QString TempSettings::userSettingsFile() const
 {

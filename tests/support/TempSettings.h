@@ -13,7 +13,10 @@ public:
     QString path() const { return m_dir.path(); }
     // The settings file QSettings uses for the user scope under this folder.
     QString userSettingsFile() const;
+    // A TempSettings object is alive: settings written now stay private to the test.
+    static bool inUse() { return s_live > 0; }
 
 private:
+    static int s_live;
     QTemporaryDir m_dir;
 };

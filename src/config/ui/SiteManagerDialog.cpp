@@ -310,8 +310,11 @@ void SiteManagerDialog::saveSite()
     site.SavePw = m_savePw->isChecked();
     site.LocalBackup = m_localBackup->isChecked();
     site.Encryption = encryption();
-    if (site.Host != before.Host)
-        site.CertificateFingerprint.clear(); // it belonged to the other host
+    if (site.Host != before.Host) {
+        // Both belonged to the other host.
+        site.CertificateFingerprint.clear();
+        site.PlainLoginAllowed = false;
+    }
     m_fingerprint = site.CertificateFingerprint;
     site.AtomicUpload = m_atomicUpload->isChecked();
     site.BackupBeforeSave = m_backupBeforeSave->isChecked();
@@ -365,6 +368,25 @@ bool SiteManagerDialog::storeCertificateFingerprint(const QString& fingerprint)
         return false;
     m_sites[index] = site;
     m_fingerprint = fingerprint;
+    return true;
+}
+
+bool SiteManagerDialog::plainLoginAllowed() const
+{
+    const int index = NewSiteMode ? -1 : indexOfSite(m_name->text());
+    return index >= 0 && m_sites.at(index).PlainLoginAllowed && m_sites.at(index).Host == bareHost(m_host->text());
+}
+
+bool SiteManagerDialog::storePlainLoginAllowed()
+{
+    const int index = NewSiteMode ? -1 : indexOfSite(m_name->text());
+    if (index < 0)
+        return false;
+    SiteProfile site = m_sites.at(index);
+    site.PlainLoginAllowed = true;
+    if (!SiteStore::SaveSite(site))
+        return false;
+    m_sites[index] = site;
     return true;
 }
 

@@ -42,6 +42,8 @@ public:
     // Stores the fingerprint with the current saved site; false when the
     // boxes show no saved site or it cannot be written.
     bool storeCertificateFingerprint(const QString& fingerprint) override;
+    bool plainLoginAllowed() const override;
+    bool storePlainLoginAllowed() override;
     bool atomicUpload() const override;
     bool backupBeforeSave() const override;
     QString backupFolder() const override;

@@ -5,6 +5,7 @@
 #include "common/UserDialogs.h"
 #include "config/AppSettings.h"
 #include "config/CurrentSite.h"
+#include "config/SettingsStore.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
 
@@ -23,8 +24,7 @@ constexpr int kWaitingLogIntervalMs = 250;
 // A wait for QUIT with no time-out set would never end on a dead connection.
 constexpr int kQuitWaitFallbackSeconds = 30;
 
-template <typename F, typename... A>
-void callHook(const F& hook, A&&... args)
+template <typename F, typename... A> void callHook(const F& hook, A&&... args)
 {
     if (hook)
         hook(std::forward<A>(args)...);
@@ -46,7 +46,9 @@ ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ft
     m_w.dxHost->setInsertPolicy(QComboBox::NoInsert);
     m_w.dxHost->setMaxVisibleItems(12);
     connect(m_w.dxHost, &QComboBox::editTextChanged, this, &ConnectionController::HostChange);
+    m_w.dxUser->setPlaceholderText(QStringLiteral("User (empty: anonymous)"));
     if (QLineEdit* edit = m_w.dxHost->lineEdit()) {
+        edit->setPlaceholderText(QStringLiteral("Host, host:port or ftp:// address"));
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::returnPressed, this, &ConnectionController::connectToServer);
     }
@@ -76,7 +78,10 @@ ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ft
     }
 }
 
-void ConnectionController::writeLog(const QString& text) { m_display.WriteLog(text); }
+void ConnectionController::writeLog(const QString& text)
+{
+    m_display.WriteLog(text);
+}
 
 void ConnectionController::applySettings()
 {
@@ -125,6 +130,10 @@ bool ConnectionController::eventFilter(QObject* watched, QEvent* event)
 
 void ConnectionController::HostChange(const QString& text)
 {
+    // A password belongs to the server it was given for: once the user
+    // changes the host, it is asked again rather than sent elsewhere.
+    if (!SuppressHostLookup)
+        m_state.SessionPassword.clear();
     if (!SuppressHostLookup && !m_hostKeyPending) {
         m_w.dxUser->clear();
         m_state.SessionPassword.clear();
@@ -142,7 +151,7 @@ void ConnectionController::connectToCurrentSite()
     m_w.dxHost->setEditText(FtpUrl::hostBoxText(m_sites.host(), m_sites.port()));
     SuppressHostLookup = false;
     m_w.dxUser->setText(m_sites.user());          // clears SessionPassword ...
-    m_state.SessionPassword = m_sites.password();  // ... so this comes after it
+    m_state.SessionPassword = m_sites.password(); // ... so this comes after it
     if (!m_w.dxHost->currentText().isEmpty() && !m_w.dxUser->text().isEmpty())
         connectToServer();
 }
@@ -228,12 +237,14 @@ bool ConnectionController::Connect(bool keepLog)
         waitForQuit();
 
     if (m_w.dxHost->currentText().trimmed().isEmpty()) {
-        UserDialogs::instance()->inform(QStringLiteral("Please enter a host name first!"), UserDialogs::Error);
+        UserDialogs::instance()->inform(QStringLiteral("Please enter a host name first!"),
+                                        UserDialogs::Error);
         return false;
     }
     // An ftp:// address typed into the host box is taken apart as one given
-    // on the command line; its password never stays in the box.
-    if (FtpUrl::looksLikeFtpUrl(m_w.dxHost->currentText().trimmed())) {
+    // on the command line; its password never stays in the box. Another
+    // scheme is refused by name, not tried as a host.
+    if (FtpUrl::looksLikeAddress(m_w.dxHost->currentText().trimmed())) {
         QString error;
         const auto url = FtpUrl::parse(m_w.dxHost->currentText().trimmed(), &error);
         if (!url) {
@@ -251,15 +262,18 @@ bool ConnectionController::Connect(bool keepLog)
     }
     const QString host = typedHost();
     if (m_w.dxUser->text().isEmpty() || m_w.dxUser->text() == QLatin1String("anonymous")) {
-        const QSignalBlocker block(m_w.dxUser);  // keeps SessionPassword
+        const QSignalBlocker block(m_w.dxUser); // keeps SessionPassword
         m_w.dxUser->setText(QStringLiteral("anonymous"));
         if (m_state.SessionPassword.isEmpty())
             m_state.SessionPassword = QString::fromLatin1(kAnonymousPassword);
     }
     if (m_state.SessionPassword.isEmpty() && m_w.dxUser->text() != QLatin1String("anonymous")) {
         QString typed;
-        if (!UserDialogs::instance()->promptLine(QStringLiteral("Connect to server"), QStringLiteral("Password:"),
-                                                 typed, true))
+        if (!UserDialogs::instance()->promptLine(
+                QStringLiteral("Connect to server"),
+                QStringLiteral("Password for %1 on %2:")
+                    .arg(m_w.dxUser->text(), m_w.dxHost->currentText().trimmed()),
+                typed, true))
             return false;
         m_state.SessionPassword = typed;
     }
@@ -337,6 +351,13 @@ void ConnectionController::applyEncryption(const QString& host, bool portChosen)
     // the setting holds the plain default.
     if (security == Security::Implicit && !portChosen && m_ftp.Port == QLatin1String("21"))
         m_ftp.Port = QStringLiteral("990");
+    // An anonymous login has no secret to lose; any other password waits
+    // for the user's word before it travels in clear.
+    const bool anonymous = m_w.dxUser->text().compare(QLatin1String("anonymous"), Qt::CaseInsensitive) == 0;
+    m_plainLoginAsked =
+        security == Security::ExplicitIfAvailable && !anonymous && !plainLoginAgreed(fromSite);
+    if (m_plainLoginAsked)
+        security = Security::ExplicitRequired;
     m_ftp.Encryption = security;
     m_ftp.TrustedCertificate = trusted;
 }
@@ -344,6 +365,46 @@ void ConnectionController::applyEncryption(const QString& host, bool portChosen)
 QString ConnectionController::reachedServer() const
 {
     return m_ftp.HostName + u'|' + m_ftp.Port;
+}
+
+QString ConnectionController::serverKey() const
+{
+    return FtpUrl::authorityText(m_ftp.HostName, m_ftp.Port.toUShort());
+}
+
+bool ConnectionController::plainLoginAgreed(bool fromSite) const
+{
+    if (m_plainAgreedServer == reachedServer())
+        return true;
+    if (fromSite && m_sites.currentSiteIsSaved() && m_sites.plainLoginAllowed())
+        return true;
+    return SettingsStore::PlainLoginServers().contains(serverKey(), Qt::CaseInsensitive);
+}
+
+void ConnectionController::askAboutPlainLogin(const QString& refusal)
+{
+    const bool siteCurrent = m_sites.host() == typedHost() && m_sites.currentSiteIsSaved();
+    const QString text =
+        QStringLiteral("The server %1 does not encrypt the connection. Its answer to AUTH TLS:\n%2\n\n"
+                       "If you connect without encryption, your password and your files travel readable "
+                       "by anyone on the way between this computer and the server.")
+            .arg(FtpUrl::authorityText(m_ftp.HostName, m_ftp.Port.toUShort()), refusal);
+    const UserDialogs::Button answer = UserDialogs::instance()->ask(
+        text, UserDialogs::ConnectPlain | UserDialogs::ConnectPlainAlways | UserDialogs::Cancel,
+        UserDialogs::Warning);
+    if (answer == UserDialogs::ConnectPlainAlways) {
+        QString error;
+        const bool stored = siteCurrent ? m_sites.storePlainLoginAllowed()
+                                        : SettingsStore::AddPlainLoginServer(serverKey(), &error);
+        if (!stored)
+            writeLog(QStringLiteral("The choice to connect without encryption could not be stored. ") +
+                     error);
+    } else if (answer != UserDialogs::ConnectPlain) {
+        writeLog(QStringLiteral("Connection cancelled: the server does not encrypt the connection."));
+        return;
+    }
+    m_plainAgreedServer = reachedServer();
+    connectToServer();
 }
 
 QString ConnectionController::certificateText(bool changed) const
@@ -471,8 +532,15 @@ void ConnectionController::FTPRequestDone(int kind, int error)
     }
     const QString message = m_ftp.ErrorMessage();
     const bool aborted = m_state.activityState() == ActivityState::Aborted;
-    m_display.ProcessDisplayLine(message.isEmpty() ? "> 599 Error: " + QByteArray::number(error)
-                                                   : "> " + RemoteText::encode(message));
+    const bool plainRefused =
+        kind == FtpClient::KindConnect && m_plainLoginAsked && !m_ftp.TlsRefusal().isEmpty();
+    // A server's refusal is in the log already, as the reply it got.
+    const bool replyShown = !message.isEmpty() && message == RemoteText::decode(m_ftp.LastReply());
+    if (plainRefused)
+        writeLog(QStringLiteral("The server refused to encrypt the connection; nothing was sent in clear."));
+    else if (!replyShown)
+        m_display.ProcessDisplayLine(message.isEmpty() ? "> 599 Error: " + QByteArray::number(error)
+                                                       : "> " + RemoteText::encode(message));
     m_state.setActivityState(ActivityState::Idle);
     if (kind == FtpClient::KindConnect) {
         if (aborted)
@@ -503,6 +571,19 @@ void ConnectionController::connectFailed(int error, const QString& message)
         return;
     }
     const bool userStarted = std::exchange(m_userConnect, false);
+    if (m_plainLoginAsked && !m_ftp.TlsRefusal().isEmpty()) {
+        // The question is the message; an agreeing answer connects again.
+        setConnectionProblem(QStringLiteral("Not encrypted"));
+        if (!m_plainQuestionQueued) {
+            m_plainQuestionQueued = true;
+            const QString refusal = m_ftp.TlsRefusal();
+            QTimer::singleShot(0, this, [this, refusal] {
+                m_plainQuestionQueued = false;
+                askAboutPlainLogin(refusal);
+            });
+        }
+        return;
+    }
     if (m_ftp.CertificateRejected()) {
         // The question about the certificate is the message; a trusted
         // answer connects again.
@@ -546,7 +627,9 @@ void ConnectionController::askPasswordAgain(const QString& serverMessage)
     QString typed;
     if (!UserDialogs::instance()->promptLine(
             QStringLiteral("Connect to server"),
-            QStringLiteral("The server refused the login:\n%1\n\nPassword:").arg(reason), typed, true))
+            QStringLiteral("The server refused the login:\n%1\n\nPassword for %2 on %3:")
+                .arg(reason, m_w.dxUser->text(), m_w.dxHost->currentText().trimmed()),
+            typed, true))
         return;
     m_state.SessionPassword = typed;
     connectToServer();
@@ -595,6 +678,10 @@ void ConnectionController::loggedIn()
     if (m_w.dxHost->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
         m_settings.AddHost(typed);
         rebuildHostItems();
+        // Stored at once: a crash must not lose it.
+        QString error;
+        if (!SettingsStore::SaveHostHistory(m_settings.HostHistory, &error))
+            writeLog(QStringLiteral("The host history could not be stored. ") + error);
     }
     callHook(m_hooks.refreshWindowState);
     m_state.setActivityState(ActivityState::Idle);
@@ -697,12 +784,13 @@ void ConnectionController::disconnectFromServer()
     m_urlScheme = FtpUrl::Scheme::Ftp;
     m_urlPathPending = false;
     m_trustedOnce.clear();
+    m_plainAgreedServer.clear();
     if (!m_state.IsConnected())
         return;
     if (m_ftp.Connected())
         m_ftp.QuitAsync();
     else
-        markDisconnected();  // the abort above already closed the session
+        markDisconnected(); // the abort above already closed the session
 }
 
 void ConnectionController::abortOperation()
@@ -712,7 +800,8 @@ void ConnectionController::abortOperation()
         m_state.StopRequested = true;
         return;
     }
-    if ((m_state.IsConnected() && activity == ActivityState::SingleTransfer) || activity == ActivityState::QueueRunning) {
+    if ((m_state.IsConnected() && activity == ActivityState::SingleTransfer) ||
+        activity == ActivityState::QueueRunning) {
         m_state.AbortRequested = true;
         return;
     }

@@ -132,6 +132,13 @@ private:
     void writeLog(const QString& text);
     void applyEncryption(const QString& host, bool portChosen);
     void askAboutCertificate();
+    // Under "Use explicit TLS if available", a password goes out unencrypted
+    // only after the user agreed for this server: such a connect demands TLS
+    // and, when the server refuses it, asks before connecting again.
+    bool plainLoginAgreed(bool fromSite) const;
+    void askAboutPlainLogin(const QString& refusal);
+    // The server reached, as "host:port", the key a plain-login choice is stored under.
+    QString serverKey() const;
     // The host and port the client connects to, as one key.
     QString reachedServer() const;
     QString certificateText(bool changed) const;
@@ -163,4 +170,10 @@ private:
     QString m_trustedOnceServer; // reachedServer() when the user trusted m_trustedOnce
     QByteArray m_trustedOnce;
     bool m_certificateQuestionQueued = false;
+    // This connect demands TLS only so that a refusal can be asked about.
+    bool m_plainLoginAsked = false;
+    bool m_plainQuestionQueued = false;
+    // reachedServer() of a server the user let log in without encryption
+    // for this session.
+    QString m_plainAgreedServer;
 };

@@ -82,4 +82,5 @@ private:
     DisplayLineProcessor* m_display;
     bool m_machineListing = false; // ListingLines are MLSD lines
     QList<QByteArray> m_leftovers; // hidden temporary files of dropped saves, removed after the listing
+    QString m_cwdRefusal; // the server's answer to the last refused CWD
 };
