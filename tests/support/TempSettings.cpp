@@ -1,10 +1,13 @@
 #include "support/TempSettings.h"
 
+#include "config/SettingsStore.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
 
 int TempSettings::s_live = 0;
+QStringList TempSettings::s_plainAgreed;
 
 TempSettings::TempSettings()
 {
@@ -20,6 +23,22 @@ TempSettings::TempSettings()
                        m_dir.path() + QStringLiteral("/system"));
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
                        m_dir.path() + QStringLiteral("/system"));
+    for (const QString& server : std::as_const(s_plainAgreed))
+        SettingsStore::AddPlainLoginServer(server);
+}
+
+void TempSettings::agreePlainLogin(const QString& server)
+{
+    if (!s_plainAgreed.contains(server))
+        s_plainAgreed.append(server);
+    // Never into the user's own settings.
+    if (s_live > 0)
+        SettingsStore::AddPlainLoginServer(server);
+}
+
+void TempSettings::withdrawPlainLogin(const QString& server)
+{
+    s_plainAgreed.removeAll(server);
 }
 
 TempSettings::~TempSettings()
