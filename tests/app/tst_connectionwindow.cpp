@@ -28,6 +28,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QItemSelectionModel>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -64,6 +65,7 @@ private slots:
     void refusedSaveIsShown();
     void siteOption_data();
     void siteOption();
+    void typedHostIsKept_data();
     void typedHostIsKept();
     void typedRemotePath_data();
     void typedRemotePath();
@@ -294,8 +296,18 @@ void TestConnectionWindow::siteOption()
     QVERIFY(w.documents().documents().isEmpty());
 }
 
+void TestConnectionWindow::typedHostIsKept_data()
+{
+    // How typed characters reach the box: key presses, or (as from X11's
+    // input context in the real window) input-method commits.
+    QTest::addColumn<bool>("inputMethod");
+    QTest::newRow("key presses") << false;
+    QTest::newRow("input-method commits") << true;
+}
+
 void TestConnectionWindow::typedHostIsKept()
 {
+    QFETCH(bool, inputMethod);
     // A host in the history and a saved site with a stored password for
     // the same host: typing another port key by key leaves the box as typed
     // (the completion stays selected, typing replaces it), and Enter in the
@@ -316,10 +328,36 @@ void TestConnectionWindow::typedHostIsKept()
     QTRY_VERIFY(w.firstActivationDone());
     QCOMPARE(w.hostBox()->count(), 2);
     QLineEdit* host = w.hostBox()->lineEdit();
+    QSignalSpy connected(&w.state(), &MainWindowState::connectedChanged);
+    const auto type = [inputMethod](QLineEdit* edit, const QString& text) {
+        if (!inputMethod) {
+            QTest::keyClicks(edit, text);
+            return;
+        }
+        for (QChar c : text) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QCoreApplication::sendEvent(edit, &commit);
+        }
+    };
+    // The host alone: a known one is completed, its completion selected.
+    // Leaving the box for the user box is no pick of the saved site.
+    w.hostBox()->setFocus();
+    type(host, QStringLiteral("127.0.0.1"));
+    QVERIFY(host->text().startsWith(QLatin1String("127.0.0.1")));
+    QCOMPARE(host->selectionStart() < 0 ? host->text().size() : host->selectionStart(), 9);
+    w.userBox()->setFocus();
+    QTest::qWait(50);
+    QVERIFY(!w.state().Busy());
+    QCOMPARE(connected.count(), 0);
+    QVERIFY(w.userBox()->text().isEmpty());
+    QVERIFY(w.state().SessionPassword.isEmpty());
+
     const quint16 closed = closedPort();
     const QString typed = QStringLiteral("127.0.0.1:%1").arg(closed);
     w.hostBox()->setFocus();
-    QTest::keyClicks(host, typed);
+    host->selectAll();
+    type(host, typed);
     QCOMPARE(host->text().left(host->selectionStart() < 0 ? host->text().size() : host->selectionStart()), typed);
     host->deselect();
     host->end(false);
@@ -327,7 +365,6 @@ void TestConnectionWindow::typedHostIsKept()
 
     w.userBox()->setFocus();
     QTest::keyClicks(w.userBox(), QStringLiteral("bob"));
-    QSignalSpy connected(&w.state(), &MainWindowState::connectedChanged);
     m_dialogs->expectPrompt(QStringLiteral("bob"), QStringLiteral("typed"));
     m_dialogs->expectInform(QStringLiteral("Could not connect to 127.0.0.1"));
     QTest::keyClick(w.userBox(), Qt::Key_Return);

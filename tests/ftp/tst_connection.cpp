@@ -638,8 +638,11 @@ void TestConnection::hostBoxSiteLookup()
     QVERIFY(!r.state.IsConnected());
 
     // Picking it from the list does, and connects with the site's login.
-    r.host.setCurrentIndex(r.host.findText("other.example"));
-    r.host.setCurrentIndex(r.host.findText(m_server->host()));
+    r.host.showPopup();
+    QAbstractItemView* list = r.host.view();
+    QTRY_VERIFY(list->isVisible());
+    list->setCurrentIndex(list->model()->index(r.host.findText(m_server->host()), 0));
+    QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(r.user.text(), QStringLiteral("alice"));
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     QVERIFY(r.logHas(QStringLiteral("PASS ") + QLatin1String(DisplayLineProcessor::kPasswordMask)));

@@ -9,6 +9,7 @@
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
@@ -46,10 +47,14 @@ ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ft
     m_w.dxHost->setInsertPolicy(QComboBox::NoInsert);
     m_w.dxHost->setMaxVisibleItems(12);
     connect(m_w.dxHost, &QComboBox::editTextChanged, this, &ConnectionController::HostChange);
+    connect(m_w.dxHost, &QComboBox::activated, this, &ConnectionController::hostPicked);
     m_w.dxUser->setPlaceholderText(QStringLiteral("User (empty: anonymous)"));
+    if (QAbstractItemView* list = m_w.dxHost->view()) {
+        list->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
+    }
     if (QLineEdit* edit = m_w.dxHost->lineEdit()) {
         edit->setPlaceholderText(QStringLiteral("Host, host:port or ftp:// address"));
-        edit->installEventFilter(this);
         connect(edit, &QLineEdit::returnPressed, this, &ConnectionController::connectToServer);
     }
     connect(m_w.dxUser, &QLineEdit::textChanged, this, [this] { m_state.SessionPassword.clear(); });
@@ -110,38 +115,47 @@ void ConnectionController::rebuildHostItems()
 
 bool ConnectionController::eventFilter(QObject* watched, QEvent* event)
 {
-    // Typing a host name must not trigger the site lookup; picking an item of
-    // the drop-down list does. One key press can change the text more than
-    // once (the completer fills in a known host after the typed character;
-    // Up and Down step through the items), so the lookup stays off until the
-    // key has been handled, not only for its first change, and a key that
-    // changed nothing leaves no flag behind for the next pick.
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter) {
-            m_hostKeyPending = true;
-            QTimer::singleShot(0, this, [this] { m_hostKeyPending = false; });
+    // Only an item chosen in the drop-down list (a click or Enter there)
+    // looks up a saved site. Typed text never does, however it arrives: the
+    // completer fills in known hosts while typing, focus leaving the box
+    // can make the box take a matching item, and under X11 typed characters
+    // come as input-method events, not key presses.
+    const QAbstractItemView* list = m_w.dxHost->view();
+    if (list && (watched == list || watched == list->viewport())) {
+        const bool release = event->type() == QEvent::MouseButtonRelease;
+        bool enter = false;
+        // The list takes Enter as its shortcut override already.
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         }
-    } else if (event->type() == QEvent::KeyRelease) {
-        m_hostKeyPending = false;
+        if (release || enter) {
+            m_hostPicked = true;
+            QTimer::singleShot(0, this, [this] { m_hostPicked = false; });
+        }
     }
     return QObject::eventFilter(watched, event);
 }
 
-void ConnectionController::HostChange(const QString& text)
+void ConnectionController::HostChange(const QString&)
 {
     // A password belongs to the server it was given for: once the user
     // changes the host, it is asked again rather than sent elsewhere.
     if (!SuppressHostLookup)
         m_state.SessionPassword.clear();
-    if (!SuppressHostLookup && !m_hostKeyPending) {
-        m_w.dxUser->clear();
-        m_state.SessionPassword.clear();
-        const auto address = FtpUrl::parseHostBox(text);
-        if (m_sites.selectSiteByHost(address ? address->host : text))
-            connectToCurrentSite();
-    }
     SuppressHostLookup = false;
+}
+
+void ConnectionController::hostPicked()
+{
+    if (SuppressHostLookup || !std::exchange(m_hostPicked, false))
+        return;
+    m_w.dxUser->clear();
+    m_state.SessionPassword.clear();
+    const QString text = m_w.dxHost->currentText();
+    const auto address = FtpUrl::parseHostBox(text);
+    if (m_sites.selectSiteByHost(address ? address->host : text))
+        connectToCurrentSite();
 }
 
 void ConnectionController::connectToCurrentSite()

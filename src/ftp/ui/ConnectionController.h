@@ -34,7 +34,7 @@ struct ConnectionWidgets
     QLineEdit* dxUser = nullptr;
     QAction* dxDisconnect = nullptr;
     QWidget* connectPanel = nullptr;
-    QTimer* timer = nullptr;         // keep-alive
+    QTimer* timer = nullptr; // keep-alive
     QAction* mSysAuto = nullptr;
     QAction* mSysUNIX = nullptr;
     QAction* mSysWindows = nullptr;
@@ -46,10 +46,10 @@ struct ConnectionHooks
     std::function<void()> refreshWindowState;
     std::function<bool()> isFtpDirectoryChecked;
     std::function<void()> toggleFtpDirectory;
-    std::function<void(int)> refreshListing;              // focus index, -1 for none
+    std::function<void(int)> refreshListing; // focus index, -1 for none
     std::function<bool(const QByteArray&)> changeRemoteDir;
     std::function<void(const QString&)> showLocalFolder;
-    std::function<bool()> closeAllDocuments;               // false: the user cancelled
+    std::function<bool()> closeAllDocuments; // false: the user cancelled
     std::function<void()> clearRemoteList;
     std::function<void()> clearHistory;
     std::function<void(const QByteArray&)> historyClearAndAdd;
@@ -126,6 +126,8 @@ private:
     QString typedHost() const;
     quint16 typedPort() const;
     void HostChange(const QString& text);
+    // An item chosen in the host box's list: its saved site, if any, connects.
+    void hostPicked();
     void serviceClosing();
     void toggleSystemType(QAction* item, bool checked);
     void rebuildHostItems();
@@ -153,9 +155,9 @@ private:
     ProgressDisplay m_progress;
 
     bool SuppressHostLookup = false;
-    bool m_hostKeyPending = false;  // a key pressed in dxHost is still being handled
+    bool m_hostPicked = false; // an item of dxHost's drop-down list is being chosen
     bool m_inConnect = false;
-    bool m_userConnect = false; // the user asked for this connect (not a reconnect)
+    bool m_userConnect = false;      // the user asked for this connect (not a reconnect)
     bool m_userDisconnected = false; // since the last connect
     bool m_serviceClosingQueued = false;
     int m_reconnects = 0;
