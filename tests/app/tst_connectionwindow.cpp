@@ -71,6 +71,7 @@ private slots:
     void typedRemotePath();
     void errorReplyLoggedOnce_data();
     void errorReplyLoggedOnce();
+    void lostSessionAndFailedConnect();
     void addressOfOtherScheme_data();
     void addressOfOtherScheme();
 
@@ -454,6 +455,33 @@ void TestConnectionWindow::errorReplyLoggedOnce()
     const QStringList lines = logLines();
     const auto count = std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(reply); });
     QVERIFY2(count == 1, qPrintable(lines.join(u'\n')));
+}
+
+void TestConnectionWindow::lostSessionAndFailedConnect()
+{
+    // The server goes away in a folder: Connect to it again returns there.
+    // A failed connect then leaves none of that server's rows or folders.
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("incoming/site/page.html", "<p>x</p>\n");
+    MainWindow& w = start();
+    QVERIFY(connectTo(hostAndPort(server)));
+    QVERIFY(w.controllers().listing().ChangeRemoteDir("/incoming/site"));
+    server.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state().IsConnected(), 10000);
+    QVERIFY(server.restart());
+    w.action("mConnect")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 10000);
+    QCOMPARE(w.state().CurrentRemoteDir, QByteArray("/incoming/site"));
+    RemoteListView* list = w.windowLayout().ListView();
+    QVERIFY(list->model()->rowCount() > 0);
+
+    m_dialogs->expectInform(QStringLiteral("Could not connect to 127.0.0.1"));
+    w.hostBox()->setEditText(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+    w.action("mConnect")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->allAnswered() && !w.state().Busy(), 10000);
+    QCOMPARE(list->model()->rowCount(), 0);
+    QCOMPARE(w.findChild<QComboBox*>(QStringLiteral("History"))->count(), 0);
 }
 
 void TestConnectionWindow::addressOfOtherScheme_data()

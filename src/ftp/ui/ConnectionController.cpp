@@ -292,6 +292,11 @@ bool ConnectionController::Connect(bool keepLog)
         m_state.SessionPassword = typed;
     }
 
+    const QString server = m_w.dxHost->currentText().trimmed() + u'|' + m_w.dxUser->text();
+    if (m_state.PendingRemoteDir.isEmpty() && !m_lostServer.isEmpty() && server == m_lostServer)
+        m_state.PendingRemoteDir = m_lostDir;
+    m_lostServer.clear();
+
     m_state.SetBusy(true);
     m_userDisconnected = false;
     setConnectionProblem(QString());
@@ -563,9 +568,17 @@ void ConnectionController::FTPRequestDone(int kind, int error)
     } else if (m_state.IsConnected() && !m_ftp.Connected() && !m_serviceClosingQueued) {
         // The session is gone (lost, timed out, cut off): the window must
         // not go on showing it. A 421 has its own reconnect.
-        setConnectionProblem(QStringLiteral("Connection lost"));
-        markDisconnected();
+        sessionLost();
     }
+}
+
+void ConnectionController::sessionLost()
+{
+    // A Connect to the same server and user later returns to this folder.
+    m_lostServer = m_w.dxHost->currentText().trimmed() + u'|' + m_w.dxUser->text();
+    m_lostDir = m_state.CurrentRemoteDir;
+    setConnectionProblem(QStringLiteral("Connection lost"));
+    markDisconnected();
 }
 
 void ConnectionController::sessionClosed()
@@ -573,8 +586,7 @@ void ConnectionController::sessionClosed()
     // A 421 has its own reconnect; anything else leaves no session to show.
     if (!m_state.IsConnected() || m_serviceClosingQueued)
         return;
-    setConnectionProblem(QStringLiteral("Connection lost"));
-    markDisconnected();
+    sessionLost();
 }
 
 void ConnectionController::connectFailed(int error, const QString& message)
@@ -585,6 +597,9 @@ void ConnectionController::connectFailed(int error, const QString& message)
         return;
     }
     const bool userStarted = std::exchange(m_userConnect, false);
+    // The rows and folders of the server shown before belong to no session now.
+    callHook(m_hooks.clearRemoteList);
+    callHook(m_hooks.clearHistory);
     if (m_plainLoginAsked && !m_ftp.TlsRefusal().isEmpty()) {
         // The question is the message; an agreeing answer connects again.
         setConnectionProblem(QStringLiteral("Not encrypted"));
@@ -799,6 +814,7 @@ void ConnectionController::disconnectFromServer()
     m_urlPathPending = false;
     m_trustedOnce.clear();
     m_plainAgreedServer.clear();
+    m_lostServer.clear();
     if (!m_state.IsConnected())
         return;
     if (m_ftp.Connected())

@@ -119,6 +119,7 @@ private:
     void goToUrlPath(const QByteArray& path);
     void markDisconnected();
     void sessionClosed();
+    void sessionLost();
     void connectFailed(int error, const QString& message);
     void askPasswordAgain(const QString& serverMessage);
     void setConnectionProblem(const QString& text);
@@ -178,4 +179,8 @@ private:
     // reachedServer() of a server the user let log in without encryption
     // for this session.
     QString m_plainAgreedServer;
+    // The server ("host box|user") whose session was lost, not ended by the
+    // user, and the folder it showed.
+    QString m_lostServer;
+    QByteArray m_lostDir;
 };
