@@ -140,9 +140,17 @@ void TestConnectionTls::certificateQuestion()
     r.connectToSite(dialogs);
     // The padlock in the connection panel shows an encrypted session.
     QCOMPARE(bar.sessionLock()->isVisibleTo(&bar), connects);
-    if (connects)
+    if (connects) {
         QVERIFY2(bar.sessionLock()->toolTip().startsWith(QLatin1String("Encrypted session (TLSv1.3")),
                  qPrintable(bar.sessionLock()->toolTip()));
+        // A click on the padlock shows the certificate.
+        QObject::connect(&bar, &StatusBarView::sessionLockClicked, r.ctl.get(),
+                         &ConnectionController::showSessionSecurity);
+        dialogs.expectInform(QStringLiteral("SHA-256 fingerprint: ") +
+                             QString::fromLatin1(FtpClient::fingerprint(ftpd.certificate()).toHex(':').toUpper()));
+        QTest::mouseClick(bar.sessionLock(), Qt::LeftButton);
+        QVERIFY(dialogs.allAnswered());
+    }
 
     QCOMPARE(dialogs.failures(), QStringList());
     const ScriptedDialogs::Seen& asked = dialogs.seen().first();

@@ -426,11 +426,22 @@ void ConnectionController::askAboutPlainLogin(const QString& refusal)
     connectToServer();
 }
 
-QString ConnectionController::certificateText(bool changed) const
+QString ConnectionController::certificateDetails() const
 {
     const QSslCertificate cert = m_ftp.PeerCertificate();
     const auto names = [](const QStringList& parts) { return parts.join(QStringLiteral(", ")); };
-    const QString fingerprint = QString::fromLatin1(FtpClient::fingerprint(cert).toHex(':').toUpper());
+    return QStringLiteral("Subject: %1\nIssuer: %2\nValid from %3 to %4\nSHA-256 fingerprint: %5")
+        .arg(names(cert.subjectInfo(QSslCertificate::CommonName) +
+                   cert.subjectInfo(QSslCertificate::Organization)),
+             names(cert.issuerInfo(QSslCertificate::CommonName) +
+                   cert.issuerInfo(QSslCertificate::Organization)),
+             cert.effectiveDate().toUTC().toString(Qt::ISODate),
+             cert.expiryDate().toUTC().toString(Qt::ISODate),
+             QString::fromLatin1(FtpClient::fingerprint(cert).toHex(':').toUpper()));
+}
+
+QString ConnectionController::certificateText(bool changed) const
+{
     QString text;
     if (changed)
         text =
@@ -441,17 +452,27 @@ QString ConnectionController::certificateText(bool changed) const
                 .arg(QString::fromLatin1(
                     QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1()).toHex(':').toUpper()));
     text +=
-        QStringLiteral("The certificate of %1 could not be verified.\n\n"
-                       "Subject: %2\nIssuer: %3\nValid from %4 to %5\nSHA-256 fingerprint: %6\n"
-                       "Reason: %7")
-            .arg(FtpUrl::authorityText(m_ftp.HostName, 0),
-                 names(cert.subjectInfo(QSslCertificate::CommonName) +
-                       cert.subjectInfo(QSslCertificate::Organization)),
-                 names(cert.issuerInfo(QSslCertificate::CommonName) +
-                       cert.issuerInfo(QSslCertificate::Organization)),
-                 cert.effectiveDate().toUTC().toString(Qt::ISODate),
-                 cert.expiryDate().toUTC().toString(Qt::ISODate), fingerprint, m_ftp.CertificateProblem());
+        QStringLiteral("The certificate of %1 could not be verified.\n\n%2\nReason: %3")
+            .arg(FtpUrl::authorityText(m_ftp.HostName, 0), certificateDetails(), m_ftp.CertificateProblem());
     return text;
+}
+
+void ConnectionController::showSessionSecurity()
+{
+    if (!m_state.IsConnected())
+        return;
+    const QString server = FtpUrl::authorityText(m_ftp.HostName, m_ftp.Port.toUShort());
+    if (!m_ftp.Encrypted()) {
+        UserDialogs::instance()->inform(
+            QStringLiteral(
+                "The session with %1 is not encrypted: the password and the files travel readable.")
+                .arg(server),
+            UserDialogs::Warning);
+        return;
+    }
+    UserDialogs::instance()->inform(QStringLiteral("The session with %1 is encrypted (%2).\n\n%3")
+                                        .arg(server, m_ftp.CipherText(), certificateDetails()),
+                                    UserDialogs::Information);
 }
 
 void ConnectionController::askAboutCertificate()

@@ -96,6 +96,9 @@ public:
     void connectToUrl(const FtpUrl& url);
 
     void FTPRequestDone(int kind, int error);
+    // What protects the session: the server's certificate and the cipher,
+    // or that nothing does.
+    void showSessionSecurity();
 
 signals:
     void connectAnimationChanged(bool running);
@@ -145,6 +148,7 @@ private:
     // The host and port the client connects to, as one key.
     QString reachedServer() const;
     QString certificateText(bool changed) const;
+    QString certificateDetails() const;
 
     MainWindowState& m_state;
     FtpClient& m_ftp;
