@@ -397,10 +397,12 @@ void TestConnectionWindow::typedRemotePath()
     QVERIFY(connectTo(hostAndPort(server)));
     QComboBox* history = w.findChild<QComboBox*>(QStringLiteral("History"));
     QVERIFY(history && history->lineEdit());
+    // The keys go to the box, as the window delivers them (the box passes
+    // them on to its line edit).
     history->setFocus();
     history->lineEdit()->selectAll();
-    QTest::keyClicks(history->lineEdit(), typed);
-    QTest::keyClick(history->lineEdit(), Qt::Key_Return);
+    QTest::keyClicks(history, typed);
+    QTest::keyClick(history, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!w.state().Busy() && w.state().activityState() == ActivityState::Idle, 10000);
     QTest::qWait(50);
     QCOMPARE(w.state().CurrentRemoteDir, expectedDir.toUtf8());

@@ -42,6 +42,10 @@ RemoteListing::RemoteListing(MainWindowState& state, FtpClient& ftp, const AppSe
         // Enter is taken before the box sees it, so that it cannot also
         // count as a choice of an item with the same text.
         m_history->lineEdit()->installEventFilter(this);
+        // In the window the focus sits on the box, which hands its keys to
+        // the line edit directly, past that filter: Enter then arrives as
+        // the line edit's returnPressed.
+        connect(m_history->lineEdit(), &QLineEdit::returnPressed, this, &RemoteListing::goToHistoryText);
         connect(m_history, &QComboBox::activated, this, &RemoteListing::goToHistoryText);
     }
 }
