@@ -73,7 +73,9 @@ text = out.decode("latin-1").replace("\\", "\\\\").replace('"', '\\"')
 with open(conf, "w", encoding="utf-8") as f:
     f.write("[Sites]\n")
     for name, value in [("Demo/Name", "Demo"), ("Demo/Host", "127.0.0.1"), ("Demo/Port", port),
-                        ("Demo/User", "demo"), ("Demo/SavePw", "1"), ("Demo/Password", '"%s"' % text)]:
+                        ("Demo/User", "demo"), ("Demo/SavePw", "1"), ("Demo/Password", '"%s"' % text),
+                        # The demo server has no TLS: plain FTP on purpose, so no question interrupts.
+                        ("Demo/Encryption", "3")]:
         f.write("%s=%s\n" % (name, value))
 PY
 

@@ -2,14 +2,20 @@
 
 #include "ftp/FtpUrl.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QUrl>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -17,6 +23,7 @@ constexpr char kAnswer = '1';
 // Far more than any command line; a sender that goes beyond is not ours.
 constexpr qint64 kMaxMessageBytes = 1 << 20;
 
+#ifndef Q_OS_UNIX
 QString userName()
 {
     QString name = qEnvironmentVariable("USER");
@@ -24,6 +31,7 @@ QString userName()
         name = qEnvironmentVariable("USERNAME");
     return name;
 }
+#endif
 
 // The lock that makes "is one running? else listen" one step, so two
 // starts at the same moment do not both become the first.
@@ -32,6 +40,39 @@ QString lockPath(const QString& serverName)
     if (serverName.contains(u'/'))
         return serverName + QStringLiteral(".lock");
     return QDir::tempPath() + u'/' + serverName + QStringLiteral(".lock");
+}
+
+// The folder of a socket path must be this user's alone: another user who
+// could reach the socket could take the name and receive a hand-over, which
+// may hold an address with its password. Made when missing.
+bool ensurePrivateFolder(const QString& serverName, QString& why)
+{
+#ifdef Q_OS_UNIX
+    const qsizetype slash = serverName.lastIndexOf(u'/');
+    if (slash <= 0)
+        return true;
+    const QString folder = serverName.left(slash);
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!QFileInfo::exists(folder) && !QDir().mkdir(folder, owner)) {
+        why = QStringLiteral("cannot create the folder %1").arg(folder);
+        return false;
+    }
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != uint(::getuid())) {
+        why = QStringLiteral("the folder %1 does not belong to this user").arg(folder);
+        return false;
+    }
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((info.permissions() & others) && !QFile::setPermissions(folder, owner)) {
+        why = QStringLiteral("the folder %1 is open to other users").arg(folder);
+        return false;
+    }
+#else
+    Q_UNUSED(serverName);
+    Q_UNUSED(why);
+#endif
+    return true;
 }
 
 } // namespace
@@ -46,14 +87,29 @@ InstanceManager::~InstanceManager() = default;
 QString InstanceManager::defaultServerName()
 {
 #ifdef Q_OS_UNIX
-    // The runtime folder belongs to the user alone (mode 0700), so no other
-    // user can even reach the socket in it.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return runtime + QStringLiteral("/quillmark-instance");
-#endif
+    return serverNameFor(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+#else
     // Elsewhere a per-user pipe name; the server restricts access to the user.
     return QStringLiteral("quillmark-instance-") + userName();
+#endif
+}
+
+QString InstanceManager::serverNameFor(const QString& runtimeFolder)
+{
+    // The digest keeps instances of different runtime folders apart (as
+    // tests and separate sessions have) with a name of fixed, short length.
+    const QString name =
+        QStringLiteral("quillmark-") +
+        QString::fromLatin1(QCryptographicHash::hash(runtimeFolder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    const QString inRuntime = runtimeFolder + u'/' + name;
+    if (!runtimeFolder.isEmpty() && QFile::encodeName(inRuntime).size() <= kMaxSocketPath)
+        return inRuntime;
+#ifdef Q_OS_UNIX
+    // Not QDir::tempPath(): TMPDIR may be as long as the runtime folder.
+    return QStringLiteral("/tmp/quillmark-%1/").arg(::getuid()) + name;
+#else
+    return name + u'-' + userName();
+#endif
 }
 
 QStringList InstanceManager::absoluteArguments(const QStringList& args, const QString& workingFolder)
@@ -62,7 +118,8 @@ QStringList InstanceManager::absoluteArguments(const QStringList& args, const QS
     out.reserve(args.size());
     const QDir base(workingFolder);
     for (const QString& arg : args) {
-        if (FtpUrl::looksLikeFtpUrl(arg)) {
+        // An address of any scheme is no local path, whether we speak it or not.
+        if (FtpUrl::looksLikeAddress(arg)) {
             out.append(arg);
             continue;
         }
@@ -96,17 +153,25 @@ bool InstanceManager::isListening() const
 
 InstanceManager::Start InstanceManager::start(const QStringList& arguments, int waitMs)
 {
+    m_error.clear();
+    if (!ensurePrivateFolder(m_name, m_error))
+        return Start::Alone;
     QLockFile lock(lockPath(m_name));
     if (!lock.tryLock(waitMs)) {
         // Another start holds the lock longer than it ever should.
+        m_error = QStringLiteral("another start holds %1").arg(lockPath(m_name));
         return Start::Alone;
     }
     QDeadlineTimer deadline(waitMs);
     QLocalSocket socket;
     socket.connectToServer(m_name);
     // A listening instance accepts at once; refused or missing means none.
-    if (socket.waitForConnected(qMin(waitMs, 1000)))
-        return handOver(socket, arguments, deadline) ? Start::HandedOver : Start::Alone;
+    if (socket.waitForConnected(qMin(waitMs, 1000))) {
+        if (handOver(socket, arguments, deadline))
+            return Start::HandedOver;
+        m_error = QStringLiteral("the running instance did not answer");
+        return Start::Alone;
+    }
     return listen() ? Start::First : Start::Alone;
 }
 
@@ -139,8 +204,8 @@ bool InstanceManager::listen()
     // Nobody answered: a socket left behind by an instance that crashed.
     QLocalServer::removeServer(m_name);
     if (!m_server->listen(m_name)) {
-        qWarning("Quillmark: cannot listen for later starts on %s: %s", qPrintable(m_name),
-                 qPrintable(m_server->errorString()));
+        m_error = QStringLiteral("cannot listen on %1: %2").arg(m_name, m_server->errorString());
+        qWarning("Quillmark: %s", qPrintable(m_error));
         delete m_server;
         m_server = nullptr;
         return false;

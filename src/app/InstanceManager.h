@@ -1,9 +1,10 @@
 #pragma once
 // One running program per user. The first start listens on a local socket
-// whose name only this user can reach (on Linux a socket in the user's
-// runtime folder); a later start hands its arguments to it and ends once
-// the first confirmed them. When no first instance answers in time the
-// later start runs as an instance of its own, without listening.
+// whose name only this user can reach (on Unix a socket with a short name
+// in a folder of the user's own with mode 0700); a later start hands its
+// arguments to it and ends once the first confirmed them. When no first
+// instance answers in time the later start runs as an instance of its own,
+// without listening; errorString() then says why.
 //
 // Message: a QDataStream of the magic kMagic and the arguments as a list;
 // the answer is the single byte '1' once the first instance took them.
@@ -34,6 +35,11 @@ public:
     ~InstanceManager() override;
 
     static QString defaultServerName();
+    // The socket for a runtime folder: "quillmark-" and a digest of the
+    // folder's path, in that folder when the whole path fits a Unix socket
+    // address (at most kMaxSocketPath bytes), else in "/tmp/quillmark-<uid>".
+    static QString serverNameFor(const QString& runtimeFolder);
+    static constexpr int kMaxSocketPath = 107;
     // Local paths made absolute against workingFolder; ftp:// addresses and
     // absolute paths kept as they are.
     static QStringList absoluteArguments(const QStringList& args, const QString& workingFolder);
@@ -47,6 +53,8 @@ public:
     // answer, or becomes the first instance.
     Start start(const QStringList& arguments, int waitMs = kDefaultWaitMs);
     bool isListening() const;
+    // Why the last start() could neither hand over nor listen; empty when it could.
+    QString errorString() const { return m_error; }
     QString serverName() const { return m_name; }
 
 signals:
@@ -61,4 +69,5 @@ private:
 
     QString m_name;
     QLocalServer* m_server = nullptr;
+    QString m_error;
 };

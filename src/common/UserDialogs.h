@@ -26,6 +26,10 @@ public:
         // or store it with the site. Offered with Cancel, the default.
         TrustOnce = 0x400,
         TrustAlways = 0x800,
+        // A server that refuses TLS: log in without encryption this time, or
+        // always for this server. Offered with Cancel, the default.
+        ConnectPlain = 0x10000,
+        ConnectPlainAlways = 0x20000,
     };
     enum Icon { NoIcon, Information, Warning, Error, Question };
 

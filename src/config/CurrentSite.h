@@ -39,6 +39,12 @@ public:
     virtual SaveWay saveWay() const { return SaveWay::Ask; }
     virtual bool storeSaveWay(SaveWay) { return false; }
 
+    // The current saved site may log in without encryption when its server
+    // refuses TLS; storePlainLoginAllowed() records that with it (false
+    // when there is no saved site or it cannot be written).
+    virtual bool plainLoginAllowed() const { return false; }
+    virtual bool storePlainLoginAllowed() { return false; }
+
     // Make the first saved site with exactly this host, or this name, the
     // current one; false when there is none.
     virtual bool selectSiteByHost(const QString& host) = 0;

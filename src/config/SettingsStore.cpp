@@ -353,3 +353,39 @@ bool SettingsStore::SaveSettings(const AppSettings& a, int fileListWidth, QStrin
     }
     return syncChecked(*s, error);
 }
+
+namespace {
+const QString kPlainLoginServersKey = QStringLiteral("Misc/PlainLoginServers");
+} // namespace
+
+bool SettingsStore::SaveHostHistory(const QStringList& hosts, QString* error)
+{
+    const std::unique_ptr<QSettings> s = openUserSettings();
+    s->remove(QStringLiteral("History"));
+    if (!hosts.isEmpty()) {
+        s->beginGroup(QStringLiteral("History"));
+        for (qsizetype i = 0; i < hosts.size(); ++i)
+            s->setValue(QStringLiteral("Host") + QString::number(i + 1), hosts.at(i));
+        s->setValue(QStringLiteral("HostList"), int(hosts.size()));
+        s->endGroup();
+    }
+    return syncChecked(*s, error);
+}
+
+QStringList SettingsStore::PlainLoginServers()
+{
+    const std::unique_ptr<QSettings> s = openUserSettings();
+    const QVariant value = s->value(kPlainLoginServersKey);
+    return value.canConvert<QStringList>() ? value.toStringList() : QStringList();
+}
+
+bool SettingsStore::AddPlainLoginServer(const QString& server, QString* error)
+{
+    QStringList servers = PlainLoginServers();
+    if (servers.contains(server, Qt::CaseInsensitive))
+        return true;
+    servers.append(server);
+    const std::unique_ptr<QSettings> s = openUserSettings();
+    s->setValue(kPlainLoginServersKey, servers);
+    return syncChecked(*s, error);
+}

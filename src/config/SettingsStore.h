@@ -39,4 +39,12 @@ public:
     // both made when missing and tightened when looser; fileName empty
     // means the user's settings. Nothing on systems without such modes.
     static void tightenUserSettings(const QString& fileName = QString());
+
+    // Written when they change, not only at exit, so a crash loses neither.
+    // The host history (group History); false with *error on a failed write.
+    static bool SaveHostHistory(const QStringList& hosts, QString* error = nullptr);
+    // The servers ("host:port") the user lets log in without encryption
+    // when they refuse TLS, and adding one to them (Misc/PlainLoginServers).
+    static QStringList PlainLoginServers();
+    static bool AddPlainLoginServer(const QString& server, QString* error = nullptr);
 };

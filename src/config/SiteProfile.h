@@ -46,4 +46,7 @@ struct SiteProfile
     // The user's answer to the question of a save that could not keep the
     // page's permissions or use a temporary file (Ask: not asked yet).
     SaveWay SaveWayChoice = SaveWay::Ask;
+    // The user chose to log in without encryption whenever this site's
+    // server refuses TLS (under "Use explicit TLS if available").
+    bool PlainLoginAllowed = false;
 };

@@ -94,6 +94,7 @@ SiteProfile readSite(QSettings& s, const QString& key)
     const qint64 saveWay = ReadWholeNumber(s, QStringLiteral("SaveWay")).value_or(0);
     if (saveWay >= 0 && saveWay <= 2)
         site.SaveWayChoice = SaveWay(saveWay);
+    site.PlainLoginAllowed = readFlag(s, QStringLiteral("PlainLoginAllowed"));
     s.endGroup();
     return site;
 }
@@ -193,6 +194,10 @@ bool SiteStore::SaveSite(const SiteProfile& site)
     s->setValue(QStringLiteral("BackupBeforeSave"), site.BackupBeforeSave ? 1 : 0);
     s->setValue(QStringLiteral("BackupFolder"), site.BackupFolder);
     s->setValue(QStringLiteral("SaveWay"), int(site.SaveWayChoice));
+    if (site.PlainLoginAllowed)
+        s->setValue(QStringLiteral("PlainLoginAllowed"), 1);
+    else
+        s->remove(QStringLiteral("PlainLoginAllowed"));
     s->endGroup();
     return SettingsStore::syncChecked(*s);
 }

@@ -97,6 +97,11 @@ bool FtpClient::CertificateRejected() const
     return d->m_certRejected;
 }
 
+QString FtpClient::TlsRefusal() const
+{
+    return d->m_tlsRefusal;
+}
+
 QSslCertificate FtpClient::PeerCertificate() const
 {
     return d->m_peerCert;

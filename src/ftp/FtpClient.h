@@ -175,6 +175,10 @@ public:
     // verify and was not TrustedCertificate; cleared by the next connect.
     bool CertificateRejected() const;
     QSslCertificate PeerCertificate() const;
+    // The server's reply to AUTH TLS when the last connect's server refused
+    // it ("502 Command not implemented."); empty when it accepted or was
+    // not asked. Cleared by the next connect.
+    QString TlsRefusal() const;
     QString CertificateProblem() const;
     static QByteArray fingerprint(const QSslCertificate& certificate); // SHA-256 digest
     // Why the last request could not write its local file (the system's

@@ -240,6 +240,7 @@ void FtpClientPrivate::openControl()
     m_certRejected = false;
     m_peerCert = QSslCertificate();
     m_certProblem.clear();
+    m_tlsRefusal.clear();
     bool ok = false;
     const uint port = q->Port.trimmed().toUInt(&ok);
     if (!ok || port == 0 || port > 65535) {
@@ -329,6 +330,7 @@ void FtpClientPrivate::onControlEncrypted()
 
 void FtpClientPrivate::onAuthRefused(int code, const QByteArray& line)
 {
+    m_tlsRefusal = replyText(line);
     if (q->Encryption == FtpClient::Security::ExplicitIfAvailable) {
         status(QStringLiteral("The server does not offer TLS (%1); logging in WITHOUT encryption: "
                               "the password and all data travel in plain text.")

@@ -121,6 +121,7 @@ public:
     bool m_certRejected = false;
     QSslCertificate m_peerCert; // the control connection's certificate
     QString m_certProblem;
+    QString m_tlsRefusal; // the server's answer to AUTH TLS when it refused it
     FtpReplyParser m_parser;
     quint64 m_generation = 0;
     bool m_loggedIn = false;

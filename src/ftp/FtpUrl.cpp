@@ -148,11 +148,42 @@ bool FtpUrl::looksLikeFtpUrl(const QString& text)
     return schemeOf(text) != nullptr;
 }
 
+namespace {
+// The scheme of "scheme://..." (RFC 3986 letters), empty when text has none.
+// One letter is a drive ("C://x" on Windows), not a scheme.
+QString addressScheme(const QString& text)
+{
+    const qsizetype end = text.indexOf(QLatin1String("://"));
+    if (end < 2)
+        return QString();
+    const QString scheme = text.left(end);
+    const auto schemeChar = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+'
+            || c == u'-' || c == u'.';
+    };
+    if (!scheme.at(0).isLetter() || !std::all_of(scheme.begin(), scheme.end(), schemeChar))
+        return QString();
+    return scheme.toLower();
+}
+} // namespace
+
+bool FtpUrl::looksLikeAddress(const QString& text)
+{
+    const QString scheme = addressScheme(text);
+    return !scheme.isEmpty() && scheme != QLatin1String("file");
+}
+
 std::optional<FtpUrl> FtpUrl::parse(const QString& text, QString* error)
 {
     const SchemeName* scheme = schemeOf(text);
     if (!scheme) {
-        fail(error, QStringLiteral("The address must begin with ftp://, ftpes:// or ftps://."));
+        // Only the scheme is named: the rest may hold a password.
+        const QString other = addressScheme(text);
+        fail(error, other.isEmpty()
+                        ? QStringLiteral("The address must begin with ftp://, ftpes:// or ftps://.")
+                        : QStringLiteral("Quillmark cannot open %1:// addresses; it opens ftp://, ftpes:// and "
+                                         "ftps:// addresses.")
+                              .arg(other));
         return std::nullopt;
     }
     const QString rest = text.mid(qsizetype(qstrlen(scheme->prefix)));
@@ -231,7 +262,7 @@ QString FtpUrl::authorityText(const QString& host, quint16 port)
 std::optional<FtpUrl> FtpUrl::parseHostBox(const QString& text, QString* error)
 {
     const QString typed = text.trimmed();
-    if (looksLikeFtpUrl(typed))
+    if (looksLikeAddress(typed))
         return parse(typed, error);
     FtpUrl url;
     url.host = typed;

@@ -27,6 +27,9 @@ struct FtpUrl
 
     // Recognises the addresses this parser should be asked about at all.
     static bool looksLikeFtpUrl(const QString& text);
+    // Any address ("scheme://..."; sftp://, http:// as well as ftp://),
+    // never a local path; file: addresses name local files and are not.
+    static bool looksLikeAddress(const QString& text);
     // The parsed address, or nothing with *error set to a message.
     static std::optional<FtpUrl> parse(const QString& text, QString* error = nullptr);
 

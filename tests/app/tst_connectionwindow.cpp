@@ -2,18 +2,21 @@
 // real pyftpdlib servers: how a failed download, a lost server, a refused
 // connect and a saved site given on the command line leave the window.
 
+#include "app/InstanceManager.h"
 #include "app/ui/Application.h"
 #include "app/ui/LogView.h"
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
 #include "common/MainWindowState.h"
+#include "config/SettingsStore.h"
 #include "config/SiteStore.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpClient.h"
+#include "ftp/ui/RemoteListing.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
 #include "support/RemoteListClicks.h"
@@ -26,9 +29,11 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,8 +69,18 @@ private slots:
     void siteOption_data();
     void siteOption();
     void documentPanelsStayAfterConnecting();
+    void typedHostIsKept_data();
+    void typedHostIsKept();
+    void typedRemotePath_data();
+    void typedRemotePath();
+    void errorReplyLoggedOnce_data();
+    void errorReplyLoggedOnce();
+    void lostSessionAndFailedConnect();
+    void addressOfOtherScheme_data();
+    void addressOfOtherScheme();
 
 private:
+    QStringList logLines() const { return m_window->findChild<LogView*>(QStringLiteral("log"))->lines(); }
     MainWindow& start(const QStringList& arguments = {});
     // Types the address into the host box, as anonymous, and connects.
     bool connectTo(const QString& address);
@@ -320,6 +335,222 @@ void TestConnectionWindow::documentPanelsStayAfterConnecting()
     QTRY_COMPARE(pages->currentIndex(), tab);
     QTRY_COMPARE(w.state().panelText(4), QStringLiteral("UTF-8"));
     QCOMPARE(w.state().panelText(5), QStringLiteral("CRLF"));
+}
+
+void TestConnectionWindow::typedHostIsKept_data()
+{
+    // How typed characters reach the box: key presses, or (as from X11's
+    // input context in the real window) input-method commits.
+    QTest::addColumn<bool>("inputMethod");
+    QTest::newRow("key presses") << false;
+    QTest::newRow("input-method commits") << true;
+}
+
+void TestConnectionWindow::typedHostIsKept()
+{
+    QFETCH(bool, inputMethod);
+    // A host in the history and a saved site with a stored password for
+    // the same host: typing another port key by key leaves the box as typed
+    // (the completion stays selected, typing replaces it), and Enter in the
+    // user box goes to the typed server only, never with the site's password.
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    SiteProfile site;
+    site.Name = QStringLiteral("saved");
+    site.Host = server.host();
+    site.Port = server.port();
+    site.User = QString::fromLatin1(FtpServerFixture::kUser);
+    site.Password = QString::fromLatin1(FtpServerFixture::kPassword);
+    site.SavePw = true;
+    QVERIFY(SiteStore::SaveSite(site));
+    QVERIFY(SettingsStore::SaveHostHistory({QStringLiteral("127.0.0.1:28150"), hostAndPort(server)}));
+
+    MainWindow& w = start();
+    QTRY_VERIFY(w.firstActivationDone());
+    QCOMPARE(w.hostBox()->count(), 2);
+    QLineEdit* host = w.hostBox()->lineEdit();
+    QSignalSpy connected(&w.state(), &MainWindowState::connectedChanged);
+    const auto type = [inputMethod](QLineEdit* edit, const QString& text) {
+        if (!inputMethod) {
+            QTest::keyClicks(edit, text);
+            return;
+        }
+        for (QChar c : text) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QCoreApplication::sendEvent(edit, &commit);
+        }
+    };
+    // The host alone: a known one is completed, its completion selected.
+    // Leaving the box for the user box is no pick of the saved site.
+    w.hostBox()->setFocus();
+    type(host, QStringLiteral("127.0.0.1"));
+    QVERIFY(host->text().startsWith(QLatin1String("127.0.0.1")));
+    QCOMPARE(host->selectionStart() < 0 ? host->text().size() : host->selectionStart(), 9);
+    w.userBox()->setFocus();
+    QTest::qWait(50);
+    QVERIFY(!w.state().Busy());
+    QCOMPARE(connected.count(), 0);
+    QVERIFY(w.userBox()->text().isEmpty());
+    QVERIFY(w.state().SessionPassword.isEmpty());
+
+    const quint16 closed = closedPort();
+    const QString typed = QStringLiteral("127.0.0.1:%1").arg(closed);
+    w.hostBox()->setFocus();
+    host->selectAll();
+    type(host, typed);
+    QCOMPARE(host->text().left(host->selectionStart() < 0 ? host->text().size() : host->selectionStart()), typed);
+    host->deselect();
+    host->end(false);
+    QCOMPARE(w.hostBox()->currentText(), typed);
+
+    w.userBox()->setFocus();
+    QTest::keyClicks(w.userBox(), QStringLiteral("bob"));
+    m_dialogs->expectPrompt(QStringLiteral("bob"), QStringLiteral("typed"));
+    m_dialogs->expectInform(QStringLiteral("Could not connect to 127.0.0.1"));
+    QTest::keyClick(w.userBox(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->allAnswered() && !w.state().Busy(), 10000);
+    QCOMPARE(connected.count(), 0);
+    QCOMPARE(w.controllers().ftp().Port, QString::number(closed));
+    QCOMPARE(w.controllers().ftp().PassWord, QByteArray("typed"));
+    // The prompt names the user and the server.
+    QVERIFY2(m_dialogs->seen().first().text.contains(typed), qPrintable(m_dialogs->seen().first().text));
+    QCOMPARE(w.hostBox()->currentText(), typed);
+}
+
+void TestConnectionWindow::typedRemotePath_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expectedDir");
+    QTest::newRow("existing folder") << "/incoming/site" << "/incoming/site";
+    QTest::newRow("refused folder") << "/no/such" << "/";
+}
+
+void TestConnectionWindow::typedRemotePath()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, expectedDir);
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("incoming/site/page.html", "<p>x</p>\n");
+    MainWindow& w = start();
+    QVERIFY(connectTo(hostAndPort(server)));
+    QComboBox* history = w.findChild<QComboBox*>(QStringLiteral("History"));
+    QVERIFY(history && history->lineEdit());
+    // The keys go to the box, as the window delivers them (the box passes
+    // them on to its line edit).
+    history->setFocus();
+    history->lineEdit()->selectAll();
+    QTest::keyClicks(history, typed);
+    QTest::keyClick(history, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state().Busy() && w.state().activityState() == ActivityState::Idle, 10000);
+    QTest::qWait(50);
+    QCOMPARE(w.state().CurrentRemoteDir, expectedDir.toUtf8());
+    QVERIFY(history->isEnabled() && history->isEditable());
+    if (typed == expectedDir) {
+        QCOMPARE(history->currentText(), typed);
+        return;
+    }
+    // Refused: the log and the status bar say why, the typed path stays to be corrected.
+    const QStringList lines = logLines();
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [&](const QString& l) { return l.contains(QLatin1String("Cannot change to the folder")) &&
+                                                        l.contains(typed) && l.contains(QLatin1String("550")); }),
+             qPrintable(lines.join(u'\n')));
+    QVERIFY2(w.state().panelText(2).contains(typed), qPrintable(w.state().panelText(2)));
+    QCOMPARE(history->currentText(), typed);
+}
+
+void TestConnectionWindow::errorReplyLoggedOnce_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("refused login") << "login" << "530 ";
+    QTest::newRow("refused download") << "download" << "550 ";
+    QTest::newRow("refused CWD") << "cwd" << "550 ";
+}
+
+void TestConnectionWindow::errorReplyLoggedOnce()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reply);
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    MainWindow& w = start();
+    if (what == QLatin1String("login")) {
+        w.hostBox()->setEditText(hostAndPort(server));
+        w.userBox()->setText(QStringLiteral("alice"));
+        m_dialogs->expectPrompt(QStringLiteral("Password"), QStringLiteral("wrong"));
+        m_dialogs->expectPrompt(QStringLiteral("refused the login"), QString(), false);
+        w.action("mConnect")->trigger();
+    } else {
+        QVERIFY(connectTo(hostAndPort(server)));
+        if (what == QLatin1String("download")) {
+            m_dialogs->expectInform(QStringLiteral("Could not open"));
+            w.controllers().opener().openRemoteFile("/", "missing.html");
+        } else {
+            w.controllers().listing().ChangeRemoteDir("/no/such");
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->allAnswered() && !w.state().Busy(), 10000);
+    QTest::qWait(50);
+    const QStringList lines = logLines();
+    const auto count = std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(reply); });
+    QVERIFY2(count == 1, qPrintable(lines.join(u'\n')));
+}
+
+void TestConnectionWindow::lostSessionAndFailedConnect()
+{
+    // The server goes away in a folder: Connect to it again returns there.
+    // A failed connect then leaves none of that server's rows or folders.
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("incoming/site/page.html", "<p>x</p>\n");
+    MainWindow& w = start();
+    QVERIFY(connectTo(hostAndPort(server)));
+    QVERIFY(w.controllers().listing().ChangeRemoteDir("/incoming/site"));
+    server.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state().IsConnected(), 10000);
+    QVERIFY(server.restart());
+    w.action("mConnect")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 10000);
+    QCOMPARE(w.state().CurrentRemoteDir, QByteArray("/incoming/site"));
+    RemoteListView* list = w.windowLayout().ListView();
+    QVERIFY(list->model()->rowCount() > 0);
+
+    m_dialogs->expectInform(QStringLiteral("Could not connect to 127.0.0.1"));
+    w.hostBox()->setEditText(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+    w.action("mConnect")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->allAnswered() && !w.state().Busy(), 10000);
+    QCOMPARE(list->model()->rowCount(), 0);
+    QCOMPARE(w.findChild<QComboBox*>(QStringLiteral("History"))->count(), 0);
+}
+
+void TestConnectionWindow::addressOfOtherScheme_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("handedOver"); // by a later start, else on the window's own command line
+    QTest::newRow("sftp at start") << "sftp://u:pw9secret@127.0.0.1:2222/home/u/site/page.html" << false;
+    QTest::newRow("http handed over") << "http://u:pw9secret@127.0.0.1/page.html" << true;
+}
+
+void TestConnectionWindow::addressOfOtherScheme()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, handedOver);
+    const QString scheme = address.left(address.indexOf(u':'));
+    m_dialogs->expectInform(scheme + QStringLiteral("://"));
+    MainWindow& w = handedOver ? start() : start({address});
+    QTRY_VERIFY(w.firstActivationDone());
+    const qsizetype before = w.documents().documents().size();
+    if (handedOver)
+        w.openArguments(InstanceManager::absoluteArguments({address}, QDir::currentPath()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->allAnswered(), 5000);
+    QTest::qWait(50);
+    const QString told = m_dialogs->seen().first().text;
+    QVERIFY2(!told.contains(QLatin1String("pw9secret")), qPrintable(told));
+    QCOMPARE(w.documents().documents().size(), handedOver ? before : 0);
+    QCOMPARE(m_dialogs->seen().size(), 1);
 }
 
 QTEST_MAIN(TestConnectionWindow)

@@ -2,11 +2,13 @@
 // instance (two managers, the later one on a thread of its own so the
 // first keeps its event loop), the running window opens them and comes to
 // the front, also when they arrive while it is busy, and two real processes
-// hand over through the user's runtime folder.
+// hand over through the user's runtime folder, also where its path is too
+// long for a socket address.
 
 #include "app/InstanceManager.h"
 #include "app/ui/MainWindow.h"
 #include "common/MainWindowState.h"
+#include "config/SettingsStore.h"
 #include "config/SiteProfile.h"
 #include "config/SiteStore.h"
 #include "documents/ui/DocumentTab.h"
@@ -24,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -38,6 +42,9 @@ private slots:
     void laterStart_data();
     void laterStart();
     void windowOpensHandedOverArguments();
+    void socketNameFits_data();
+    void socketNameFits();
+    void twoProcesses_data();
     void twoProcesses();
 
 private:
@@ -58,6 +65,10 @@ void TestInstanceManager::absoluteArguments_data()
                                   << "/tmp/with blank.txt";
     QTest::newRow("ftp address kept") << "ftp://u:p@host:2121/www/"
                                       << "ftp://u:p@host:2121/www/";
+    QTest::newRow("sftp address kept") << "sftp://u:p@127.0.0.1:2222/home/u/page.html"
+                                       << "sftp://u:p@127.0.0.1:2222/home/u/page.html";
+    QTest::newRow("http address kept") << "http://example.com/a.html"
+                                       << "http://example.com/a.html";
 }
 
 void TestInstanceManager::absoluteArguments()
@@ -156,15 +167,63 @@ void TestInstanceManager::windowOpensHandedOverArguments()
     w.close();
 }
 
+void TestInstanceManager::socketNameFits_data()
+{
+    QTest::addColumn<int>("depth"); // characters of folder names below a temporary folder
+    QTest::newRow("short runtime folder") << 0;
+    QTest::newRow("deep runtime folder") << 150;
+}
+
+void TestInstanceManager::socketNameFits()
+{
+    // Wherever the runtime folder lies, the socket's path fits a Unix
+    // socket address and its folder is the user's alone.
+    QFETCH(int, depth);
+    QTemporaryDir dir;
+    QString runtime = dir.path();
+    for (int made = 0; made < depth; made += 30)
+        runtime += QStringLiteral("/") + QString(29, u'r');
+    QVERIFY(QDir().mkpath(runtime));
+    const QString name = InstanceManager::serverNameFor(runtime);
+    QVERIFY2(QFile::encodeName(name).size() <= InstanceManager::kMaxSocketPath, qPrintable(name));
+    QCOMPARE(name.startsWith(runtime), depth == 0);
+    QVERIFY(name != InstanceManager::serverNameFor(runtime + QStringLiteral("/other")));
+
+    InstanceManager manager(name);
+    QCOMPARE(manager.start({}), InstanceManager::Start::First);
+    QVERIFY2(manager.isListening(), qPrintable(manager.errorString()));
+    QVERIFY(manager.errorString().isEmpty());
+    const QFileInfo folder(QFileInfo(name).path());
+    QCOMPARE(folder.ownerId(), uint(::getuid()));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(int(folder.permissions() & others), 0);
+}
+
+void TestInstanceManager::twoProcesses_data()
+{
+    QTest::addColumn<int>("depth"); // characters of folder names below the temporary home
+    QTest::newRow("short home") << 0;
+    // A clone in a deep folder: its runtime folder's path alone is too long
+    // for a socket address.
+    QTest::newRow("deep home") << 120;
+}
+
 void TestInstanceManager::twoProcesses()
 {
+    QFETCH(int, depth);
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/quillmark");
     QVERIFY2(QFile::exists(program), qPrintable(program));
     FtpServerFixture server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("docs/handed.html", "<p>h</p>\n");
 
-    QTemporaryDir home;
+    QTemporaryDir base;
+    QString homePath = base.path();
+    for (int made = 0; made < depth; made += 30)
+        homePath += QStringLiteral("/") + QString(29, u'h');
+    QVERIFY(QDir().mkpath(homePath));
+    const QDir home(homePath);
     const QString runtime = home.filePath("runtime");
     const QString temp = home.filePath("tmp");
     const QString work = home.filePath("work");
@@ -194,6 +253,8 @@ void TestInstanceManager::twoProcesses()
     site.Port = siteServer.serverPort();
     site.User = QStringLiteral("anonymous");
     QVERIFY(SiteStore::SaveSite(site));
+    // The handed-over address logs in to a server without TLS, as agreed before.
+    QVERIFY(SettingsStore::AddPlainLoginServer(QStringLiteral("127.0.0.1:%1").arg(server.port())));
 
     QProcess first;
     first.setProcessEnvironment(env);
@@ -201,7 +262,7 @@ void TestInstanceManager::twoProcesses()
     first.start(program, {});
     QVERIFY(first.waitForStarted());
     // Listening once its socket is there.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(runtime + "/quillmark-instance"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(InstanceManager::serverNameFor(runtime)), 10000);
 
     QProcess second;
     second.setProcessEnvironment(env);

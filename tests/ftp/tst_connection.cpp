@@ -122,6 +122,9 @@ struct Rig
 
     explicit Rig(quint16 port)
     {
+        // The scripted servers offer no TLS; logging in to them without
+        // encryption is agreed (the question has tests of its own).
+        TempSettings::agreePlainLogin(QStringLiteral("127.0.0.1:%1").arg(port));
         host.setEditable(true);
         ftp.Timeout = 10;
         settings.FTPPort = port;
@@ -293,7 +296,7 @@ void TestConnection::passwordPrompt()
     Rig r(m_server->port());
     r.host.setEditText(m_server->host());
     r.user.setText(user);
-    m_dialogs->expectPrompt("Password:", "secret", accept);
+    m_dialogs->expectPrompt("Password for ", "secret", accept);
     r.ctl->connectToServer();
     QCOMPARE(m_dialogs->seen().size(), 1);
     QCOMPARE(m_dialogs->seen().first().title, QStringLiteral("Connect to server"));
@@ -364,7 +367,7 @@ void TestConnection::wrongPassword()
     QCOMPARE(r.colourOf("Please try again."), LogRenderer::grey());
     QCOMPARE(r.state.ConnectionProblem, QStringLiteral("Login refused"));
     // The refused password is never sent again: the next Connect asks.
-    m_dialogs->expectPrompt("Password:", "right");
+    m_dialogs->expectPrompt("Password for ", "right");
     r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     QCOMPARE(passwordsSent(), (QList<QByteArray>{"PASS wrong", "PASS right"}));
@@ -426,6 +429,7 @@ void TestConnection::proxyLogin()
     r.settings.UseProxy = true;
     r.settings.Proxy = "127.0.0.1";
     r.settings.ProxyPort = proxy.serverPort();
+    TempSettings::agreePlainLogin(QStringLiteral("127.0.0.1:%1").arg(proxy.serverPort()));
     r.host.setEditText("ftp.real.example");
     r.user.setText("alice");
     r.state.SessionPassword = "secret";
@@ -634,8 +638,11 @@ void TestConnection::hostBoxSiteLookup()
     QVERIFY(!r.state.IsConnected());
 
     // Picking it from the list does, and connects with the site's login.
-    r.host.setCurrentIndex(r.host.findText("other.example"));
-    r.host.setCurrentIndex(r.host.findText(m_server->host()));
+    r.host.showPopup();
+    QAbstractItemView* list = r.host.view();
+    QTRY_VERIFY(list->isVisible());
+    list->setCurrentIndex(list->model()->index(r.host.findText(m_server->host()), 0));
+    QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(r.user.text(), QStringLiteral("alice"));
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     QVERIFY(r.logHas(QStringLiteral("PASS ") + QLatin1String(DisplayLineProcessor::kPasswordMask)));
@@ -746,7 +753,7 @@ void TestConnection::urlConnect()
     QFETCH(QByteArray, file);
     Rig r(1);  // the address's port wins over the setting
     if (!prompt.isEmpty())
-        m_dialogs->expectPrompt("Password:", prompt);
+        m_dialogs->expectPrompt("Password for ", prompt);
     QSignalSpy files(r.ctl.get(), &ConnectionController::urlFileRequested);
     if (url.startsWith("typed ")) {
         r.host.setEditText(url.mid(6).arg(m_server->port()));

@@ -6,6 +6,7 @@
 #include "app/ui/StatusBarView.h"
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
+#include "config/SettingsStore.h"
 #include "config/SiteStore.h"
 #include "config/ui/SiteManagerDialog.h"
 #include "ftp/DisplayLineProcessor.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -109,6 +111,8 @@ private slots:
     void encryptionChoice_data();
     void encryptionChoice();
     void handshakeStallLeavesWindowReady();
+    void plainLoginQuestion_data();
+    void plainLoginQuestion();
 };
 
 void TestConnectionTls::certificateQuestion_data()
@@ -136,9 +140,17 @@ void TestConnectionTls::certificateQuestion()
     r.connectToSite(dialogs);
     // The padlock in the connection panel shows an encrypted session.
     QCOMPARE(bar.sessionLock()->isVisibleTo(&bar), connects);
-    if (connects)
+    if (connects) {
         QVERIFY2(bar.sessionLock()->toolTip().startsWith(QLatin1String("Encrypted session (TLSv1.3")),
                  qPrintable(bar.sessionLock()->toolTip()));
+        // A click on the padlock shows the certificate.
+        QObject::connect(&bar, &StatusBarView::sessionLockClicked, r.ctl.get(),
+                         &ConnectionController::showSessionSecurity);
+        dialogs.expectInform(QStringLiteral("SHA-256 fingerprint: ") +
+                             QString::fromLatin1(FtpClient::fingerprint(ftpd.certificate()).toHex(':').toUpper()));
+        QTest::mouseClick(bar.sessionLock(), Qt::LeftButton);
+        QVERIFY(dialogs.allAnswered());
+    }
 
     QCOMPARE(dialogs.failures(), QStringList());
     const ScriptedDialogs::Seen& asked = dialogs.seen().first();
@@ -266,11 +278,14 @@ void TestConnectionTls::encryptionChoice()
     TempSettings settings;
     FtpServerFixture server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    SettingsStore::openUserSettings()->remove(QStringLiteral("Misc/PlainLoginServers"));
     Rig r(server.port());
     r.addSite(FtpServerFixture::kUser, FtpServerFixture::kPassword, SiteEncryption(encryption));
     ScriptedDialogs dialogs;
     if (!connects)
         dialogs.expectInform("requires TLS");
+    if (SiteEncryption(encryption) == SiteEncryption::ExplicitIfAvailable)
+        dialogs.expectAsk("does not encrypt the connection", UserDialogs::ConnectPlain);
     r.connectToSite(dialogs);
     QCOMPARE(dialogs.failures(), QStringList());
     QCOMPARE(r.state.IsConnected(), connects);
@@ -338,6 +353,97 @@ void TestConnectionTls::handshakeStallLeavesWindowReady()
     QVERIFY(r.disconnect.isEnabled());
     QVERIFY(r.state.ConnectionProblem.isEmpty());
     QVERIFY(r.state.sessionSecurity().startsWith(QLatin1String("TLS")));
+}
+
+void TestConnectionTls::plainLoginQuestion_data()
+{
+    QTest::addColumn<bool>("site"); // a saved site, else "host:port" in the host box
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("answer"); // 0: no question expected
+    QTest::newRow("host box: Cancel") << false << "alice" << int(UserDialogs::Cancel);
+    QTest::newRow("host box: this time") << false << "alice" << int(UserDialogs::ConnectPlain);
+    QTest::newRow("host box: always") << false << "alice" << int(UserDialogs::ConnectPlainAlways);
+    QTest::newRow("site: always") << true << "alice" << int(UserDialogs::ConnectPlainAlways);
+    QTest::newRow("anonymous: no question") << false << "anonymous" << 0;
+}
+
+void TestConnectionTls::plainLoginQuestion()
+{
+    // A server without TLS under "Use explicit TLS if available": no
+    // password leaves before the user agreed, and "always" is remembered
+    // with the site or, from the host box, by host and port.
+    QFETCH(bool, site);
+    QFETCH(QString, user);
+    QFETCH(int, answer);
+    TempSettings settings;
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    // A server the user has not yet let log in without encryption.
+    SettingsStore::openUserSettings()->remove(QStringLiteral("Misc/PlainLoginServers"));
+    const QString password =
+        user == "anonymous" ? QStringLiteral("x@example.com") : FtpServerFixture::kPassword;
+    const auto connectOnce = [&](Rig& r, ScriptedDialogs& dialogs) {
+        if (site) {
+            r.connectToSite(dialogs);
+            return;
+        }
+        r.host.setEditText(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        r.user.setText(user);
+        r.state.SessionPassword = password;
+        r.ctl->connectToServer();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !r.state.Busy() && !r.ftp.Running(), 15000);
+        QTest::qWait(50); // the answer's connect starts on the next turn of the loop
+        QTRY_VERIFY_WITH_TIMEOUT(!r.state.Busy() && !r.ftp.Running(), 15000);
+    };
+    auto r = std::make_unique<Rig>(site ? server.port() : 21);
+    if (site)
+        r->addSite(user, password, SiteEncryption::ExplicitIfAvailable);
+    ScriptedDialogs dialogs;
+    if (answer != 0)
+        dialogs.expectAsk("does not encrypt the connection", UserDialogs::Button(answer));
+    connectOnce(*r, dialogs);
+    QCOMPARE(dialogs.failures(), QStringList());
+    const bool connects = answer != int(UserDialogs::Cancel);
+    QCOMPARE(r->state.IsConnected(), connects);
+    if (answer != 0) {
+        const ScriptedDialogs::Seen& asked = dialogs.seen().first();
+        QCOMPARE(asked.buttons,
+                 int(UserDialogs::ConnectPlain | UserDialogs::ConnectPlainAlways | UserDialogs::Cancel));
+        // The server's own answer and what the choice means.
+        QVERIFY(!r->ftp.TlsRefusal().isEmpty() || connects);
+        QVERIFY2(asked.text.contains(QLatin1String("AUTH")) && asked.text.contains(QLatin1String("readable")),
+                 qPrintable(asked.text));
+        // The refused attempt sent neither the user nor the password.
+        const int users = int(std::count_if(r->log.begin(), r->log.end(),
+                                            [](const QString& l) { return l.contains("USER alice"); }));
+        QCOMPARE(users, connects ? 1 : 0);
+    }
+    if (!connects) {
+        QVERIFY(r->logHas("Connection cancelled"));
+        return;
+    }
+    QVERIFY(r->logHas("The session is NOT encrypted."));
+    const bool always = answer == int(UserDialogs::ConnectPlainAlways);
+    if (always && site)
+        QVERIFY(SiteStore::LoadSites().first().PlainLoginAllowed);
+    if (always && !site)
+        QCOMPARE(SettingsStore::PlainLoginServers(),
+                 QStringList{QStringLiteral("127.0.0.1:%1").arg(server.port())});
+
+    // The next start of the program (a new controller): asked again unless
+    // the answer was "always" or the login anonymous.
+    r->ctl->disconnectFromServer();
+    QTRY_VERIFY(!r->state.IsConnected());
+    r = std::make_unique<Rig>(site ? server.port() : 21);
+    if (site)
+        QVERIFY(r->sites.selectSiteByHost("127.0.0.1"));
+    ScriptedDialogs again;
+    const bool asksAgain = answer == int(UserDialogs::ConnectPlain);
+    if (asksAgain)
+        again.expectAsk("does not encrypt the connection", UserDialogs::Cancel);
+    connectOnce(*r, again);
+    QCOMPARE(again.failures(), QStringList());
+    QCOMPARE(r->state.IsConnected(), !asksAgain);
 }
 
 QTEST_MAIN(TestConnectionTls)

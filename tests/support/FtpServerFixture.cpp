@@ -1,5 +1,7 @@
 #include "support/FtpServerFixture.h"
 
+#include "ftp/FtpUrl.h"
+#include "support/TempSettings.h"
 #include "support/TestCertificate.h"
 
 #include <QDeadlineTimer>
@@ -57,6 +59,8 @@ void FtpServerFixture::start(quint16 wantedPort)
         return;
     }
     m_port = m_lastPort = quint16(port);
+    if (!m_arguments.contains(QStringLiteral("--tls")))
+        TempSettings::agreePlainLogin(FtpUrl::authorityText(m_host, m_port));
 }
 
 bool FtpServerFixture::restart()
@@ -70,6 +74,8 @@ bool FtpServerFixture::restart()
 
 FtpServerFixture::~FtpServerFixture()
 {
+    if (m_lastPort != 0)
+        TempSettings::withdrawPlainLogin(FtpUrl::authorityText(m_host, m_lastPort));
     kill();
 }
 

@@ -5,6 +5,9 @@
 //   anonymous      read-only at the root, full rights in "incoming"
 //   alice/secret   full rights, homed at the root
 //   carol/secret   the same without SITE CHMOD
+// Without TLS the server is, in the test's private settings (TempSettings
+// alive), one the user lets log in without encryption, as tests of
+// anything but that question need.
 //
 //   FtpServerFixture server;
 //   QVERIFY2(server.isRunning(), qPrintable(server.errorString()));

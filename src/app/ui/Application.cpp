@@ -134,6 +134,9 @@ int quillmarkMain(int argc, char** argv)
     {
         MainWindow window(arguments);
         keychain.setLog([&window](const QString& line) { window.WriteLog(line); });
+        if (!instance.errorString().isEmpty())
+            window.WriteLog(QObject::tr("Later starts of Quillmark open windows of their own: %1.")
+                                .arg(instance.errorString()));
         applyCommandLine(window, parser);
         QObject::connect(&instance, &InstanceManager::argumentsReceived, &window, &MainWindow::openArguments);
         splash.finish();

@@ -55,7 +55,7 @@ void CommandSet::createMenuCommands()
     add("mPrint", tr("&Print..."), QKeySequence(Qt::CTRL | Qt::Key_P));
     add("mDownload", tr("&Download"), QKeySequence(Qt::CTRL | Qt::Key_D));
     add("mUpload", tr("&Upload Local File"), QKeySequence(Qt::CTRL | Qt::Key_U));
-    add("mExit", tr("E&xit"));
+    add("mExit", tr("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     // Edit
     add("mUndo", tr("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     add("mRedo", tr("Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y));

@@ -4,6 +4,7 @@
 #include "app/ui/HelpCommands.h"
 #include "app/ui/LogView.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/StatusBarView.h"
 #include "app/ui/MainWindowLayout.h"
 #include "app/ui/SplashWindow.h"
 #include "app/ui/ViewCommands.h"
@@ -131,6 +132,8 @@ void MainControllers::createConnection()
     h.historyClearAndAdd = [this](const QByteArray& dir) { m_listing->HistoryClearAndAdd(dir); };
     m_connection = new ConnectionController(m_window.state(), *m_ftp, m_window.settings(), m_window.display(),
                                             *m_sites, w, h, this);
+    if (StatusBarView* bar = m_window.statusBarView())
+        connect(bar, &StatusBarView::sessionLockClicked, m_connection, &ConnectionController::showSessionSecurity);
     // Before the runner's handler: the server's reason when the last request
     // failed (a refused CWD or STOR of a save), for the message a failed
     // upload gets. A lost connection has its own report ("Not connected").

@@ -350,7 +350,8 @@ void MainWindow::openFiles(const QStringList& files)
             site = name;
             continue;
         }
-        if (FtpUrl::looksLikeFtpUrl(file)) {
+        // Any address, also of a scheme not spoken: the address opener says so.
+        if (FtpUrl::looksLikeAddress(file)) {
             addresses.append(file);
             continue;
         }

@@ -77,6 +77,8 @@ StatusBarView::StatusBarView(MainWindowState& state, QWidget* parent) : QStatusB
     connection->setContentsMargins(frame, frame, frame + LockSize + 2, frame);
     m_lock = new QLabel(connection);
     m_lock->setObjectName(QStringLiteral("SessionLock"));
+    m_lock->setCursor(Qt::PointingHandCursor);
+    m_lock->installEventFilter(this);
     connection->installEventFilter(this);
     placeLock();
     showSecurity();
@@ -98,6 +100,8 @@ bool StatusBarView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_labels[0] && event->type() == QEvent::Resize)
         placeLock();
+    if (watched == m_lock && event->type() == QEvent::MouseButtonRelease)
+        emit sessionLockClicked();
     return QStatusBar::eventFilter(watched, event);
 }
 
@@ -106,8 +110,9 @@ void StatusBarView::showSecurity()
     const QString security = m_state.sessionSecurity();
     m_lock->setVisible(m_state.IsConnected());
     m_lock->setPixmap(padlock(!security.isEmpty()));
-    m_lock->setToolTip(security.isEmpty() ? QStringLiteral("The session is not encrypted")
-                                          : QStringLiteral("Encrypted session (%1)").arg(security));
+    m_lock->setToolTip(security.isEmpty()
+                           ? QStringLiteral("The session is not encrypted")
+                           : QStringLiteral("Encrypted session (%1); click for the certificate").arg(security));
 }
 
 QWidget* StatusBarView::panelWidget(int panel) const

@@ -34,6 +34,8 @@ public:
 
 signals:
     void rightPanelsWidened();
+    // The padlock was clicked: show what protects the session.
+    void sessionLockClicked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -56,6 +56,8 @@ constexpr NamedButton namedButtons[] = {
     {UserDialogs::SaveCopy, "Save a copy next to it", QMessageBox::ActionRole},
     {UserDialogs::TrustOnce, "&Trust once", QMessageBox::AcceptRole},
     {UserDialogs::TrustAlways, "&Always trust for this site", QMessageBox::AcceptRole},
+    {UserDialogs::ConnectPlain, "Connect without encryption", QMessageBox::AcceptRole},
+    {UserDialogs::ConnectPlainAlways, "Connect without encryption, always for this server", QMessageBox::AcceptRole},
 };
 } // namespace
 
@@ -100,7 +102,8 @@ UserDialogs::Button WidgetDialogs::ask(const QString& text, int buttons, Icon ic
         box.setEscapeButton(QMessageBox::No);
     // Trusting a certificate or replacing someone's file is never what
     // Enter does.
-    if ((buttons & Cancel) && (buttons & (TrustOnce | TrustAlways | Overwrite | OverwriteAll)))
+    if ((buttons & Cancel) &&
+        (buttons & (TrustOnce | TrustAlways | Overwrite | OverwriteAll | ConnectPlain | ConnectPlainAlways)))
         box.setDefaultButton(QMessageBox::Cancel);
     const int result = box.exec();
     for (const auto& [button, ours] : named)

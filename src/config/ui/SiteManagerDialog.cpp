@@ -311,8 +311,10 @@ void SiteManagerDialog::saveSite()
     site.LocalBackup = m_localBackup->isChecked();
     site.Encryption = encryption();
     if (site.Host != before.Host) {
-        site.CertificateFingerprint.clear(); // it belonged to the other host
+        // All three belonged to the other host.
+        site.CertificateFingerprint.clear();
         site.SaveWayChoice = SaveWay::Ask;
+        site.PlainLoginAllowed = false;
     }
     m_fingerprint = site.CertificateFingerprint;
     site.AtomicUpload = m_atomicUpload->isChecked();
@@ -356,16 +358,23 @@ bool SiteManagerDialog::currentSiteIsSaved() const
     return !NewSiteMode && indexOfSite(m_name->text()) >= 0;
 }
 
-bool SiteManagerDialog::storeCertificateFingerprint(const QString& fingerprint)
+bool SiteManagerDialog::updateCurrentSite(const std::function<void(SiteProfile&)>& change)
 {
     const int index = NewSiteMode ? -1 : indexOfSite(m_name->text());
     if (index < 0)
         return false;
     SiteProfile site = m_sites.at(index);
-    site.CertificateFingerprint = fingerprint;
+    change(site);
     if (!SiteStore::SaveSite(site))
         return false;
     m_sites[index] = site;
+    return true;
+}
+
+bool SiteManagerDialog::storeCertificateFingerprint(const QString& fingerprint)
+{
+    if (!updateCurrentSite([&](SiteProfile& site) { site.CertificateFingerprint = fingerprint; }))
+        return false;
     m_fingerprint = fingerprint;
     return true;
 }
@@ -378,15 +387,18 @@ SaveWay SiteManagerDialog::saveWay() const
 
 bool SiteManagerDialog::storeSaveWay(SaveWay way)
 {
+    return updateCurrentSite([way](SiteProfile& site) { site.SaveWayChoice = way; });
+}
+
+bool SiteManagerDialog::plainLoginAllowed() const
+{
     const int index = NewSiteMode ? -1 : indexOfSite(m_name->text());
-    if (index < 0)
-        return false;
-    SiteProfile site = m_sites.at(index);
-    site.SaveWayChoice = way;
-    if (!SiteStore::SaveSite(site))
-        return false;
-    m_sites[index] = site;
-    return true;
+    return index >= 0 && m_sites.at(index).PlainLoginAllowed && m_sites.at(index).Host == bareHost(m_host->text());
+}
+
+bool SiteManagerDialog::storePlainLoginAllowed()
+{
+    return updateCurrentSite([](SiteProfile& site) { site.PlainLoginAllowed = true; });
 }
 
 void SiteManagerDialog::deleteSite()

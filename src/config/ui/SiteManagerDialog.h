@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QList>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -44,6 +46,8 @@ public:
     bool storeCertificateFingerprint(const QString& fingerprint) override;
     SaveWay saveWay() const override;
     bool storeSaveWay(SaveWay way) override;
+    bool plainLoginAllowed() const override;
+    bool storePlainLoginAllowed() override;
     bool atomicUpload() const override;
     bool backupBeforeSave() const override;
     QString backupFolder() const override;
@@ -69,6 +73,8 @@ protected:
 
 private:
     void buildForm();
+    // Changes the current saved site and stores it; false when it is not saved or the store failed.
+    bool updateCurrentSite(const std::function<void(SiteProfile&)>& change);
     void connectSignals();
     void loadSelectedSite();
     void loadFields(const SiteProfile& site);

@@ -5,9 +5,11 @@
 #include "common/UserDialogs.h"
 #include "config/AppSettings.h"
 #include "config/CurrentSite.h"
+#include "config/SettingsStore.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
@@ -23,8 +25,7 @@ constexpr int kWaitingLogIntervalMs = 250;
 // A wait for QUIT with no time-out set would never end on a dead connection.
 constexpr int kQuitWaitFallbackSeconds = 30;
 
-template <typename F, typename... A>
-void callHook(const F& hook, A&&... args)
+template <typename F, typename... A> void callHook(const F& hook, A&&... args)
 {
     if (hook)
         hook(std::forward<A>(args)...);
@@ -46,8 +47,14 @@ ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ft
     m_w.dxHost->setInsertPolicy(QComboBox::NoInsert);
     m_w.dxHost->setMaxVisibleItems(12);
     connect(m_w.dxHost, &QComboBox::editTextChanged, this, &ConnectionController::HostChange);
+    connect(m_w.dxHost, &QComboBox::activated, this, &ConnectionController::hostPicked);
+    m_w.dxUser->setPlaceholderText(QStringLiteral("User (empty: anonymous)"));
+    if (QAbstractItemView* list = m_w.dxHost->view()) {
+        list->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
+    }
     if (QLineEdit* edit = m_w.dxHost->lineEdit()) {
-        edit->installEventFilter(this);
+        edit->setPlaceholderText(QStringLiteral("Host, host:port or ftp:// address"));
         connect(edit, &QLineEdit::returnPressed, this, &ConnectionController::connectToServer);
     }
     connect(m_w.dxUser, &QLineEdit::textChanged, this, [this] { m_state.SessionPassword.clear(); });
@@ -76,7 +83,10 @@ ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ft
     }
 }
 
-void ConnectionController::writeLog(const QString& text) { m_display.WriteLog(text); }
+void ConnectionController::writeLog(const QString& text)
+{
+    m_display.WriteLog(text);
+}
 
 void ConnectionController::applySettings()
 {
@@ -105,34 +115,47 @@ void ConnectionController::rebuildHostItems()
 
 bool ConnectionController::eventFilter(QObject* watched, QEvent* event)
 {
-    // Typing a host name must not trigger the site lookup; picking an item of
-    // the drop-down list does. One key press can change the text more than
-    // once (the completer fills in a known host after the typed character;
-    // Up and Down step through the items), so the lookup stays off until the
-    // key has been handled, not only for its first change, and a key that
-    // changed nothing leaves no flag behind for the next pick.
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter) {
-            m_hostKeyPending = true;
-            QTimer::singleShot(0, this, [this] { m_hostKeyPending = false; });
+    // Only an item chosen in the drop-down list (a click or Enter there)
+    // looks up a saved site. Typed text never does, however it arrives: the
+    // completer fills in known hosts while typing, focus leaving the box
+    // can make the box take a matching item, and under X11 typed characters
+    // come as input-method events, not key presses.
+    const QAbstractItemView* list = m_w.dxHost->view();
+    if (list && (watched == list || watched == list->viewport())) {
+        const bool release = event->type() == QEvent::MouseButtonRelease;
+        bool enter = false;
+        // The list takes Enter as its shortcut override already.
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            enter = key == Qt::Key_Return || key == Qt::Key_Enter;
         }
-    } else if (event->type() == QEvent::KeyRelease) {
-        m_hostKeyPending = false;
+        if (release || enter) {
+            m_hostPicked = true;
+            QTimer::singleShot(0, this, [this] { m_hostPicked = false; });
+        }
     }
     return QObject::eventFilter(watched, event);
 }
 
-void ConnectionController::HostChange(const QString& text)
+void ConnectionController::HostChange(const QString&)
 {
-    if (!SuppressHostLookup && !m_hostKeyPending) {
-        m_w.dxUser->clear();
+    // A password belongs to the server it was given for: once the user
+    // changes the host, it is asked again rather than sent elsewhere.
+    if (!SuppressHostLookup)
         m_state.SessionPassword.clear();
-        const auto address = FtpUrl::parseHostBox(text);
-        if (m_sites.selectSiteByHost(address ? address->host : text))
-            connectToCurrentSite();
-    }
     SuppressHostLookup = false;
+}
+
+void ConnectionController::hostPicked()
+{
+    if (SuppressHostLookup || !std::exchange(m_hostPicked, false))
+        return;
+    m_w.dxUser->clear();
+    m_state.SessionPassword.clear();
+    const QString text = m_w.dxHost->currentText();
+    const auto address = FtpUrl::parseHostBox(text);
+    if (m_sites.selectSiteByHost(address ? address->host : text))
+        connectToCurrentSite();
 }
 
 void ConnectionController::connectToCurrentSite()
@@ -142,7 +165,7 @@ void ConnectionController::connectToCurrentSite()
     m_w.dxHost->setEditText(FtpUrl::hostBoxText(m_sites.host(), m_sites.port()));
     SuppressHostLookup = false;
     m_w.dxUser->setText(m_sites.user());          // clears SessionPassword ...
-    m_state.SessionPassword = m_sites.password();  // ... so this comes after it
+    m_state.SessionPassword = m_sites.password(); // ... so this comes after it
     if (!m_w.dxHost->currentText().isEmpty() && !m_w.dxUser->text().isEmpty())
         connectToServer();
 }
@@ -228,12 +251,14 @@ bool ConnectionController::Connect(bool keepLog)
         waitForQuit();
 
     if (m_w.dxHost->currentText().trimmed().isEmpty()) {
-        UserDialogs::instance()->inform(QStringLiteral("Please enter a host name first!"), UserDialogs::Error);
+        UserDialogs::instance()->inform(QStringLiteral("Please enter a host name first!"),
+                                        UserDialogs::Error);
         return false;
     }
     // An ftp:// address typed into the host box is taken apart as one given
-    // on the command line; its password never stays in the box.
-    if (FtpUrl::looksLikeFtpUrl(m_w.dxHost->currentText().trimmed())) {
+    // on the command line; its password never stays in the box. Another
+    // scheme is refused by name, not tried as a host.
+    if (FtpUrl::looksLikeAddress(m_w.dxHost->currentText().trimmed())) {
         QString error;
         const auto url = FtpUrl::parse(m_w.dxHost->currentText().trimmed(), &error);
         if (!url) {
@@ -251,18 +276,26 @@ bool ConnectionController::Connect(bool keepLog)
     }
     const QString host = typedHost();
     if (m_w.dxUser->text().isEmpty() || m_w.dxUser->text() == QLatin1String("anonymous")) {
-        const QSignalBlocker block(m_w.dxUser);  // keeps SessionPassword
+        const QSignalBlocker block(m_w.dxUser); // keeps SessionPassword
         m_w.dxUser->setText(QStringLiteral("anonymous"));
         if (m_state.SessionPassword.isEmpty())
             m_state.SessionPassword = QString::fromLatin1(kAnonymousPassword);
     }
     if (m_state.SessionPassword.isEmpty() && m_w.dxUser->text() != QLatin1String("anonymous")) {
         QString typed;
-        if (!UserDialogs::instance()->promptLine(QStringLiteral("Connect to server"), QStringLiteral("Password:"),
-                                                 typed, true))
+        if (!UserDialogs::instance()->promptLine(
+                QStringLiteral("Connect to server"),
+                QStringLiteral("Password for %1 on %2:")
+                    .arg(m_w.dxUser->text(), m_w.dxHost->currentText().trimmed()),
+                typed, true))
             return false;
         m_state.SessionPassword = typed;
     }
+
+    const QString server = m_w.dxHost->currentText().trimmed() + u'|' + m_w.dxUser->text();
+    if (m_state.PendingRemoteDir.isEmpty() && !m_lostServer.isEmpty() && server == m_lostServer)
+        m_state.PendingRemoteDir = m_lostDir;
+    m_lostServer.clear();
 
     m_state.SetBusy(true);
     m_userDisconnected = false;
@@ -337,6 +370,13 @@ void ConnectionController::applyEncryption(const QString& host, bool portChosen)
     // the setting holds the plain default.
     if (security == Security::Implicit && !portChosen && m_ftp.Port == QLatin1String("21"))
         m_ftp.Port = QStringLiteral("990");
+    // An anonymous login has no secret to lose; any other password waits
+    // for the user's word before it travels in clear.
+    const bool anonymous = m_w.dxUser->text().compare(QLatin1String("anonymous"), Qt::CaseInsensitive) == 0;
+    m_plainLoginAsked =
+        security == Security::ExplicitIfAvailable && !anonymous && !plainLoginAgreed(fromSite);
+    if (m_plainLoginAsked)
+        security = Security::ExplicitRequired;
     m_ftp.Encryption = security;
     m_ftp.TrustedCertificate = trusted;
 }
@@ -346,11 +386,62 @@ QString ConnectionController::reachedServer() const
     return m_ftp.HostName + u'|' + m_ftp.Port;
 }
 
-QString ConnectionController::certificateText(bool changed) const
+QString ConnectionController::serverKey() const
+{
+    return FtpUrl::authorityText(m_ftp.HostName, m_ftp.Port.toUShort());
+}
+
+bool ConnectionController::plainLoginAgreed(bool fromSite) const
+{
+    if (m_plainAgreedServer == reachedServer())
+        return true;
+    if (fromSite && m_sites.currentSiteIsSaved() && m_sites.plainLoginAllowed())
+        return true;
+    return SettingsStore::PlainLoginServers().contains(serverKey(), Qt::CaseInsensitive);
+}
+
+void ConnectionController::askAboutPlainLogin(const QString& refusal)
+{
+    const bool siteCurrent = m_sites.host() == typedHost() && m_sites.currentSiteIsSaved();
+    const QString text =
+        QStringLiteral("The server %1 does not encrypt the connection. Its answer to AUTH TLS:\n%2\n\n"
+                       "If you connect without encryption, your password and your files travel readable "
+                       "by anyone on the way between this computer and the server.")
+            .arg(FtpUrl::authorityText(m_ftp.HostName, m_ftp.Port.toUShort()), refusal);
+    const UserDialogs::Button answer = UserDialogs::instance()->ask(
+        text, UserDialogs::ConnectPlain | UserDialogs::ConnectPlainAlways | UserDialogs::Cancel,
+        UserDialogs::Warning);
+    if (answer == UserDialogs::ConnectPlainAlways) {
+        QString error;
+        const bool stored = siteCurrent ? m_sites.storePlainLoginAllowed()
+                                        : SettingsStore::AddPlainLoginServer(serverKey(), &error);
+        if (!stored)
+            writeLog(QStringLiteral("The choice to connect without encryption could not be stored. ") +
+                     error);
+    } else if (answer != UserDialogs::ConnectPlain) {
+        writeLog(QStringLiteral("Connection cancelled: the server does not encrypt the connection."));
+        return;
+    }
+    m_plainAgreedServer = reachedServer();
+    connectToServer();
+}
+
+QString ConnectionController::certificateDetails() const
 {
     const QSslCertificate cert = m_ftp.PeerCertificate();
     const auto names = [](const QStringList& parts) { return parts.join(QStringLiteral(", ")); };
-    const QString fingerprint = QString::fromLatin1(FtpClient::fingerprint(cert).toHex(':').toUpper());
+    return QStringLiteral("Subject: %1\nIssuer: %2\nValid from %3 to %4\nSHA-256 fingerprint: %5")
+        .arg(names(cert.subjectInfo(QSslCertificate::CommonName) +
+                   cert.subjectInfo(QSslCertificate::Organization)),
+             names(cert.issuerInfo(QSslCertificate::CommonName) +
+                   cert.issuerInfo(QSslCertificate::Organization)),
+             cert.effectiveDate().toUTC().toString(Qt::ISODate),
+             cert.expiryDate().toUTC().toString(Qt::ISODate),
+             QString::fromLatin1(FtpClient::fingerprint(cert).toHex(':').toUpper()));
+}
+
+QString ConnectionController::certificateText(bool changed) const
+{
     QString text;
     if (changed)
         text =
@@ -361,17 +452,27 @@ QString ConnectionController::certificateText(bool changed) const
                 .arg(QString::fromLatin1(
                     QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1()).toHex(':').toUpper()));
     text +=
-        QStringLiteral("The certificate of %1 could not be verified.\n\n"
-                       "Subject: %2\nIssuer: %3\nValid from %4 to %5\nSHA-256 fingerprint: %6\n"
-                       "Reason: %7")
-            .arg(FtpUrl::authorityText(m_ftp.HostName, 0),
-                 names(cert.subjectInfo(QSslCertificate::CommonName) +
-                       cert.subjectInfo(QSslCertificate::Organization)),
-                 names(cert.issuerInfo(QSslCertificate::CommonName) +
-                       cert.issuerInfo(QSslCertificate::Organization)),
-                 cert.effectiveDate().toUTC().toString(Qt::ISODate),
-                 cert.expiryDate().toUTC().toString(Qt::ISODate), fingerprint, m_ftp.CertificateProblem());
+        QStringLiteral("The certificate of %1 could not be verified.\n\n%2\nReason: %3")
+            .arg(FtpUrl::authorityText(m_ftp.HostName, 0), certificateDetails(), m_ftp.CertificateProblem());
     return text;
+}
+
+void ConnectionController::showSessionSecurity()
+{
+    if (!m_state.IsConnected())
+        return;
+    const QString server = FtpUrl::authorityText(m_ftp.HostName, m_ftp.Port.toUShort());
+    if (!m_ftp.Encrypted()) {
+        UserDialogs::instance()->inform(
+            QStringLiteral(
+                "The session with %1 is not encrypted: the password and the files travel readable.")
+                .arg(server),
+            UserDialogs::Warning);
+        return;
+    }
+    UserDialogs::instance()->inform(QStringLiteral("The session with %1 is encrypted (%2).\n\n%3")
+                                        .arg(server, m_ftp.CipherText(), certificateDetails()),
+                                    UserDialogs::Information);
 }
 
 void ConnectionController::askAboutCertificate()
@@ -471,8 +572,15 @@ void ConnectionController::FTPRequestDone(int kind, int error)
     }
     const QString message = m_ftp.ErrorMessage();
     const bool aborted = m_state.activityState() == ActivityState::Aborted;
-    m_display.ProcessDisplayLine(message.isEmpty() ? "> 599 Error: " + QByteArray::number(error)
-                                                   : "> " + RemoteText::encode(message));
+    const bool plainRefused =
+        kind == FtpClient::KindConnect && m_plainLoginAsked && !m_ftp.TlsRefusal().isEmpty();
+    // A server's refusal is in the log already, as the reply it got.
+    const bool replyShown = !message.isEmpty() && message == RemoteText::decode(m_ftp.LastReply());
+    if (plainRefused)
+        writeLog(QStringLiteral("The server refused to encrypt the connection; nothing was sent in clear."));
+    else if (!replyShown)
+        m_display.ProcessDisplayLine(message.isEmpty() ? "> 599 Error: " + QByteArray::number(error)
+                                                       : "> " + RemoteText::encode(message));
     m_state.setActivityState(ActivityState::Idle);
     if (kind == FtpClient::KindConnect) {
         if (aborted)
@@ -481,9 +589,17 @@ void ConnectionController::FTPRequestDone(int kind, int error)
     } else if (m_state.IsConnected() && !m_ftp.Connected() && !m_serviceClosingQueued) {
         // The session is gone (lost, timed out, cut off): the window must
         // not go on showing it. A 421 has its own reconnect.
-        setConnectionProblem(QStringLiteral("Connection lost"));
-        markDisconnected();
+        sessionLost();
     }
+}
+
+void ConnectionController::sessionLost()
+{
+    // A Connect to the same server and user later returns to this folder.
+    m_lostServer = m_w.dxHost->currentText().trimmed() + u'|' + m_w.dxUser->text();
+    m_lostDir = m_state.CurrentRemoteDir;
+    setConnectionProblem(QStringLiteral("Connection lost"));
+    markDisconnected();
 }
 
 void ConnectionController::sessionClosed()
@@ -491,8 +607,7 @@ void ConnectionController::sessionClosed()
     // A 421 has its own reconnect; anything else leaves no session to show.
     if (!m_state.IsConnected() || m_serviceClosingQueued)
         return;
-    setConnectionProblem(QStringLiteral("Connection lost"));
-    markDisconnected();
+    sessionLost();
 }
 
 void ConnectionController::connectFailed(int error, const QString& message)
@@ -503,6 +618,22 @@ void ConnectionController::connectFailed(int error, const QString& message)
         return;
     }
     const bool userStarted = std::exchange(m_userConnect, false);
+    // The rows and folders of the server shown before belong to no session now.
+    callHook(m_hooks.clearRemoteList);
+    callHook(m_hooks.clearHistory);
+    if (m_plainLoginAsked && !m_ftp.TlsRefusal().isEmpty()) {
+        // The question is the message; an agreeing answer connects again.
+        setConnectionProblem(QStringLiteral("Not encrypted"));
+        if (!m_plainQuestionQueued) {
+            m_plainQuestionQueued = true;
+            const QString refusal = m_ftp.TlsRefusal();
+            QTimer::singleShot(0, this, [this, refusal] {
+                m_plainQuestionQueued = false;
+                askAboutPlainLogin(refusal);
+            });
+        }
+        return;
+    }
     if (m_ftp.CertificateRejected()) {
         // The question about the certificate is the message; a trusted
         // answer connects again.
@@ -546,7 +677,9 @@ void ConnectionController::askPasswordAgain(const QString& serverMessage)
     QString typed;
     if (!UserDialogs::instance()->promptLine(
             QStringLiteral("Connect to server"),
-            QStringLiteral("The server refused the login:\n%1\n\nPassword:").arg(reason), typed, true))
+            QStringLiteral("The server refused the login:\n%1\n\nPassword for %2 on %3:")
+                .arg(reason, m_w.dxUser->text(), m_w.dxHost->currentText().trimmed()),
+            typed, true))
         return;
     m_state.SessionPassword = typed;
     connectToServer();
@@ -595,6 +728,10 @@ void ConnectionController::loggedIn()
     if (m_w.dxHost->findText(typed, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
         m_settings.AddHost(typed);
         rebuildHostItems();
+        // Stored at once: a crash must not lose it.
+        QString error;
+        if (!SettingsStore::SaveHostHistory(m_settings.HostHistory, &error))
+            writeLog(QStringLiteral("The host history could not be stored. ") + error);
     }
     callHook(m_hooks.refreshWindowState);
     m_state.setActivityState(ActivityState::Idle);
@@ -697,12 +834,14 @@ void ConnectionController::disconnectFromServer()
     m_urlScheme = FtpUrl::Scheme::Ftp;
     m_urlPathPending = false;
     m_trustedOnce.clear();
+    m_plainAgreedServer.clear();
+    m_lostServer.clear();
     if (!m_state.IsConnected())
         return;
     if (m_ftp.Connected())
         m_ftp.QuitAsync();
     else
-        markDisconnected();  // the abort above already closed the session
+        markDisconnected(); // the abort above already closed the session
 }
 
 void ConnectionController::abortOperation()
@@ -712,7 +851,8 @@ void ConnectionController::abortOperation()
         m_state.StopRequested = true;
         return;
     }
-    if ((m_state.IsConnected() && activity == ActivityState::SingleTransfer) || activity == ActivityState::QueueRunning) {
+    if ((m_state.IsConnected() && activity == ActivityState::SingleTransfer) ||
+        activity == ActivityState::QueueRunning) {
         m_state.AbortRequested = true;
         return;
     }

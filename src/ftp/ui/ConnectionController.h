@@ -34,7 +34,7 @@ struct ConnectionWidgets
     QLineEdit* dxUser = nullptr;
     QAction* dxDisconnect = nullptr;
     QWidget* connectPanel = nullptr;
-    QTimer* timer = nullptr;         // keep-alive
+    QTimer* timer = nullptr; // keep-alive
     QAction* mSysAuto = nullptr;
     QAction* mSysUNIX = nullptr;
     QAction* mSysWindows = nullptr;
@@ -46,10 +46,10 @@ struct ConnectionHooks
     std::function<void()> refreshWindowState;
     std::function<bool()> isFtpDirectoryChecked;
     std::function<void()> toggleFtpDirectory;
-    std::function<void(int)> refreshListing;              // focus index, -1 for none
+    std::function<void(int)> refreshListing; // focus index, -1 for none
     std::function<bool(const QByteArray&)> changeRemoteDir;
     std::function<void(const QString&)> showLocalFolder;
-    std::function<bool()> closeAllDocuments;               // false: the user cancelled
+    std::function<bool()> closeAllDocuments; // false: the user cancelled
     std::function<void()> clearRemoteList;
     std::function<void()> clearHistory;
     std::function<void(const QByteArray&)> historyClearAndAdd;
@@ -96,6 +96,9 @@ public:
     void connectToUrl(const FtpUrl& url);
 
     void FTPRequestDone(int kind, int error);
+    // What protects the session: the server's certificate and the cipher,
+    // or that nothing does.
+    void showSessionSecurity();
 
 signals:
     void connectAnimationChanged(bool running);
@@ -119,6 +122,7 @@ private:
     void goToUrlPath(const QByteArray& path);
     void markDisconnected();
     void sessionClosed();
+    void sessionLost();
     void connectFailed(int error, const QString& message);
     void askPasswordAgain(const QString& serverMessage);
     void setConnectionProblem(const QString& text);
@@ -126,15 +130,25 @@ private:
     QString typedHost() const;
     quint16 typedPort() const;
     void HostChange(const QString& text);
+    // An item chosen in the host box's list: its saved site, if any, connects.
+    void hostPicked();
     void serviceClosing();
     void toggleSystemType(QAction* item, bool checked);
     void rebuildHostItems();
     void writeLog(const QString& text);
     void applyEncryption(const QString& host, bool portChosen);
     void askAboutCertificate();
+    // Under "Use explicit TLS if available", a password goes out unencrypted
+    // only after the user agreed for this server: such a connect demands TLS
+    // and, when the server refuses it, asks before connecting again.
+    bool plainLoginAgreed(bool fromSite) const;
+    void askAboutPlainLogin(const QString& refusal);
+    // The server reached, as "host:port", the key a plain-login choice is stored under.
+    QString serverKey() const;
     // The host and port the client connects to, as one key.
     QString reachedServer() const;
     QString certificateText(bool changed) const;
+    QString certificateDetails() const;
 
     MainWindowState& m_state;
     FtpClient& m_ftp;
@@ -146,9 +160,9 @@ private:
     ProgressDisplay m_progress;
 
     bool SuppressHostLookup = false;
-    bool m_hostKeyPending = false;  // a key pressed in dxHost is still being handled
+    bool m_hostPicked = false; // an item of dxHost's drop-down list is being chosen
     bool m_inConnect = false;
-    bool m_userConnect = false; // the user asked for this connect (not a reconnect)
+    bool m_userConnect = false;      // the user asked for this connect (not a reconnect)
     bool m_userDisconnected = false; // since the last connect
     bool m_serviceClosingQueued = false;
     int m_reconnects = 0;
@@ -163,4 +177,14 @@ private:
     QString m_trustedOnceServer; // reachedServer() when the user trusted m_trustedOnce
     QByteArray m_trustedOnce;
     bool m_certificateQuestionQueued = false;
+    // This connect demands TLS only so that a refusal can be asked about.
+    bool m_plainLoginAsked = false;
+    bool m_plainQuestionQueued = false;
+    // reachedServer() of a server the user let log in without encryption
+    // for this session.
+    QString m_plainAgreedServer;
+    // The server ("host box|user") whose session was lost, not ended by the
+    // user, and the folder it showed.
+    QString m_lostServer;
+    QByteArray m_lostDir;
 };

@@ -42,6 +42,10 @@ RemoteListing::RemoteListing(MainWindowState& state, FtpClient& ftp, const AppSe
         // Enter is taken before the box sees it, so that it cannot also
         // count as a choice of an item with the same text.
         m_history->lineEdit()->installEventFilter(this);
+        // In the window the focus sits on the box, which hands its keys to
+        // the line edit directly, past that filter: Enter then arrives as
+        // the line edit's returnPressed.
+        connect(m_history->lineEdit(), &QLineEdit::returnPressed, this, &RemoteListing::goToHistoryText);
         connect(m_history, &QComboBox::activated, this, &RemoteListing::goToHistoryText);
     }
 }
@@ -129,6 +133,7 @@ bool RemoteListing::ChangeRemoteDir(const QByteArray& dir)
     }
     m_ftp.HostDirName = dir;
     const bool ok = m_ftp.Cwd();
+    m_cwdRefusal = ok ? QString() : m_ftp.ErrorMessage();
     m_ftp.Pwd();
     RefreshListing(-1);
     return ok;
@@ -208,8 +213,19 @@ void RemoteListing::goToHistoryText()
     const int index = m_history->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     const QByteArray dir =
         index >= 0 ? m_history->itemData(index, kRawPathRole).toByteArray() : RemoteText::encode(text);
-    if (dir != m_state.CurrentRemoteDir)
-        ChangeRemoteDir(dir);
+    if (dir == m_state.CurrentRemoteDir || !m_state.IsConnected())
+        return;
+    if (ChangeRemoteDir(dir))
+        return;
+    // The listing shows the folder the server stayed in; the box keeps what
+    // was typed, to be corrected.
+    if (!m_cwdRefusal.isEmpty()) {
+        const QString why = tr("Cannot change to the folder \"%1\": %2").arg(text, m_cwdRefusal);
+        log(why);
+        m_state.setPanelText(2, why);
+    }
+    m_history->setEditText(text);
+    m_history->lineEdit()->selectAll();
 }
 
 bool RemoteListing::eventFilter(QObject* watched, QEvent* event)
