@@ -62,16 +62,16 @@ inline qint64 timed(const std::function<bool()>& run)
 
 struct Race
 {
-    FtpClient* client = nullptr;  // logged in, TYPE I
+    FtpClient* client = nullptr; // logged in, TYPE I
     qint64 size = 0;
     int rounds = 1;
     QByteArray sourceHash;
-    QString localFolder;          // where the downloads go
-    QByteArray source;            // the server's file, for both downloads
-    QByteArray ourUpload;         // where FtpClient uploads to
-    QString curlUrl;              // "ftp://user:password@host:port/"
-    QString curlUpload;           // where curl uploads to, below curlUrl
-    QStringList curlOptions;      // besides -s -S
+    QString localFolder;     // where the downloads go
+    QByteArray source;       // the server's file, for both downloads
+    QByteArray ourUpload;    // where FtpClient uploads to
+    QString curlUrl;         // "ftp://user:password@host:port/"
+    QString curlUpload;      // where curl uploads to, below curlUrl
+    QStringList curlOptions; // besides -s -S
     // The hash of a file on the server's disk, by its name on the server.
     std::function<QByteArray(const QByteArray&)> serverHash;
 };
@@ -111,7 +111,9 @@ inline bool runRace(const Race& race)
     const auto curlGet = [&] {
         return curl({QStringLiteral("-o"), curlDown, race.curlUrl + QString::fromUtf8(race.source)});
     };
-    const auto curlPut = [&] { return curl({QStringLiteral("-T"), curlDown, race.curlUrl + race.curlUpload}); };
+    const auto curlPut = [&] {
+        return curl({QStringLiteral("-T"), curlDown, race.curlUrl + race.curlUpload});
+    };
     bool intact = true;
     for (int round = 0; round < race.rounds; ++round) {
         const bool oursFirst = round % 2 == 0;

@@ -76,7 +76,8 @@ int main(int argc, char** argv)
     MainWindow window;
     window.resize(1000, 700);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "the window was not exposed; figures may include its first paint\n");
     QPlainTextEdit peer;
     peer.resize(800, 600);
     peer.show();

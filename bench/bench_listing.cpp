@@ -44,12 +44,13 @@ QByteArray makeListing(int rows)
         const bool folder = i % 10 == 0;
         const int m = int(gen.bounded(12));
         const int d = 1 + int(gen.bounded(28));
-        QByteArray when = (i % 3) ? QByteArray::number(2000 + gen.bounded(25))
-                                  : QByteArray::number(gen.bounded(24)) + ':' + QByteArray::number(10 + gen.bounded(50));
+        QByteArray when =
+            (i % 3) ? QByteArray::number(2000 + gen.bounded(25))
+                    : QByteArray::number(gen.bounded(24)) + ':' + QByteArray::number(10 + gen.bounded(50));
         out += folder ? "drwxr-xr-x" : "-rw-r--r--";
-        out += "   1 web      users    " + QByteArray::number(gen.bounded(5000000)) + ' ' + months[m] + ' '
-               + QByteArray::number(d) + ' ' + when + " file_" + QByteArray::number(gen.bounded(1u << 30), 16)
-               + (folder ? "" : exts[i % 6]) + "\r\n";
+        out += "   1 web      users    " + QByteArray::number(gen.bounded(5000000)) + ' ' + months[m] + ' ' +
+               QByteArray::number(d) + ' ' + when + " file_" + QByteArray::number(gen.bounded(1u << 30), 16) +
+               (folder ? "" : exts[i % 6]) + "\r\n";
     }
     return out;
 }
@@ -82,7 +83,10 @@ void refresh(RemoteListModel& model, QList<QByteArray>& lines, const QString& pa
     model.endRefill(std::move(r.rows));
 }
 
-double elapsedMs(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+double elapsedMs(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 Figures runOnce(const QString& path, int rows)
 {
@@ -249,8 +253,8 @@ int main(int argc, char** argv)
         runOnce(path, n); // warm the caches and the allocator
         const Figures f = runOnce(path, n);
         std::printf("%8d %8d %9.1f %9.1f %9.1f %9.1f %9.1f %10.0f %11.3f %7.1fx %12s\n", n, f.rows, f.peerMs,
-                    f.parseMs, f.modelMs, f.viewMs, f.paintMs, n / (f.modelMs / 1000.0), f.modelMs / (n / 1000.0), f.modelMs / f.peerMs,
-                    ProcessStatusField("VmHWM:").constData());
+                    f.parseMs, f.modelMs, f.viewMs, f.paintMs, n / (f.modelMs / 1000.0),
+                    f.modelMs / (n / 1000.0), f.modelMs / f.peerMs, ProcessStatusField("VmHWM:").constData());
     }
     serverListing(*std::max_element(sizes.begin(), sizes.end()));
     return 0;

@@ -65,7 +65,8 @@ int main(int argc, char** argv)
     MainWindow window;
     window.resize(1000, 700);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "the window was not exposed; figures may include its first paint\n");
     const QByteArray text = textWithNeedles();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("text.txt"));

@@ -112,7 +112,8 @@ int main(int argc, char** argv)
     }
     const double qmMs = median(ms[0]), peerMs = median(ms[1]);
     const double qmMb = median(mb[0]), peerMb = median(mb[1]);
-    std::printf("platform %s, %d runs, medians\n", qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))), runs);
+    std::printf("platform %s, %d runs, medians\n", qPrintable(env.value(QStringLiteral("QT_QPA_PLATFORM"))),
+                runs);
     std::printf("%-28s %10s %10s\n", "", "start ms", "RSS MB");
     std::printf("%-28s %10.1f %10.1f\n", "quillmark (window idle)", qmMs, qmMb);
     std::printf("%-28s %10.1f %10.1f\n", "peer (one bare Qt window)", peerMs, peerMb);

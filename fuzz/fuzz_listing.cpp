@@ -1,7 +1,6 @@
 // Feeds arbitrary bytes to the listing parser as a listing file, parses every
-// line in both formats and as machine listing entries (MLSD), and sorts the rows by every column. Besides crashes
-// and sanitizer reports it checks that the sort order is antisymmetric, which
-// std::sort relies on.
+// line in both formats and as machine listing entries (MLSD), and sorts the rows by every column. Besides
+// crashes and sanitizer reports it checks that the sort order is antisymmetric, which std::sort relies on.
 #include "ftp/ListingParser.h"
 #include "ftp/MachineListingParser.h"
 #include "ftp/RemoteEntryCompare.h"
@@ -13,7 +12,10 @@
 #include <cstdlib>
 
 namespace {
-int sgn(int v) { return (v > 0) - (v < 0); }
+int sgn(int v)
+{
+    return (v > 0) - (v < 0);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -54,9 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         std::abort();
                 }
             }
-            std::stable_sort(result.rows.begin(), result.rows.end(), [&](const RemoteEntry& a, const RemoteEntry& b) {
-                return ListViewCompare(a, b, column, desc) < 0;
-            });
+            std::stable_sort(result.rows.begin(), result.rows.end(),
+                             [&](const RemoteEntry& a, const RemoteEntry& b) {
+                                 return ListViewCompare(a, b, column, desc) < 0;
+                             });
         }
     }
     return 0;

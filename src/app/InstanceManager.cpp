@@ -100,7 +100,8 @@ QString InstanceManager::serverNameFor(const QString& runtimeFolder)
     // tests and separate sessions have) with a name of fixed, short length.
     const QString name =
         QStringLiteral("quillmark-") +
-        QString::fromLatin1(QCryptographicHash::hash(runtimeFolder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+        QString::fromLatin1(
+            QCryptographicHash::hash(runtimeFolder.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
     const QString inRuntime = runtimeFolder + u'/' + name;
     if (!runtimeFolder.isEmpty() && QFile::encodeName(inRuntime).size() <= kMaxSocketPath)
         return inRuntime;

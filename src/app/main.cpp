@@ -1,3 +1,6 @@
 #include "app/ui/Application.h"
 
-int main(int argc, char** argv) { return quillmarkMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    return quillmarkMain(argc, argv);
+}

@@ -33,7 +33,10 @@ QStringList dotted(std::initializer_list<const char*> names)
 }
 } // namespace
 
-QString FileExtension(const QString& name) { return extensionView(name).toString(); }
+QString FileExtension(const QString& name)
+{
+    return extensionView(name).toString();
+}
 
 bool IsBinaryExtension(const QString& name, const QStringList& binaryList)
 {

@@ -56,16 +56,24 @@ std::optional<LogLine> LogRenderer::render(const QString& rawLine)
     if (text.size() > 1) {
         switch (text.at(0).unicode()) {
         case '1':
-        case '3': m_last = navy(); break;
-        case '2': m_last = green(); break;
+        case '3':
+            m_last = navy();
+            break;
+        case '2':
+            m_last = green();
+            break;
         case '4':
-        case '5': m_last = red(); break;
+        case '5':
+            m_last = red();
+            break;
         case '9':
             m_last = grey();
             // A program message shows without its code 999.
             text = TrimBlanksAndControls(text.mid(3));
             break;
-        default: m_last = black(); break;
+        default:
+            m_last = black();
+            break;
         }
     }
     if (text.isEmpty())

@@ -65,7 +65,10 @@ void MainWindowState::setPanelText(int panel, const QString& text)
         emit panelsUpdated();
 }
 
-void MainWindowState::beginPanelUpdate() { ++m_updateDepth; }
+void MainWindowState::beginPanelUpdate()
+{
+    ++m_updateDepth;
+}
 
 void MainWindowState::endPanelUpdate()
 {

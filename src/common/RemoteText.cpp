@@ -13,7 +13,10 @@ QString decode(const QByteArray& bytes)
     return QString::fromLatin1(bytes);
 }
 
-QByteArray encode(const QString& text) { return text.toUtf8(); }
+QByteArray encode(const QString& text)
+{
+    return text.toUtf8();
+}
 
 bool isSendable(const QByteArray& name)
 {

@@ -40,8 +40,7 @@ QByteArray AddTrailingSlash(const QByteArray& path)
 }
 
 namespace {
-template <typename Text, typename Code>
-Text trimmedOfCodesUpTo32(const Text& text, Code code)
+template <typename Text, typename Code> Text trimmedOfCodesUpTo32(const Text& text, Code code)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();

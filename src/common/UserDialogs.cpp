@@ -2,6 +2,12 @@
 
 UserDialogs* UserDialogs::s_instance = nullptr;
 
-UserDialogs* UserDialogs::instance() { return s_instance; }
+UserDialogs* UserDialogs::instance()
+{
+    return s_instance;
+}
 
-void UserDialogs::install(UserDialogs* dialogs) { s_instance = dialogs; }
+void UserDialogs::install(UserDialogs* dialogs)
+{
+    s_instance = dialogs;
+}

@@ -47,10 +47,12 @@ public:
     virtual bool promptLine(const QString& title, const QString& question, QString& answer,
                             bool password = false) = 0;
     // File choosers: an empty result means cancelled.
-    virtual QString chooseOpenFile(const QString& title, const QString& startFolder, const QString& filter = {}) = 0;
+    virtual QString chooseOpenFile(const QString& title, const QString& startFolder,
+                                   const QString& filter = {}) = 0;
     virtual QStringList chooseOpenFiles(const QString& title, const QString& startFolder,
                                         const QString& filter = {}) = 0;
-    virtual QString chooseSaveFile(const QString& title, const QString& startPath, const QString& filter = {}) = 0;
+    virtual QString chooseSaveFile(const QString& title, const QString& startPath,
+                                   const QString& filter = {}) = 0;
     virtual QString chooseFolder(const QString& title, const QString& startFolder) = 0;
 
     // The instance in use; never null once the program or a test installed one.

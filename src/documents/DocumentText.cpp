@@ -59,7 +59,8 @@ QList<qsizetype> sliceEnds(const QByteArray& bytes, qsizetype sliceSize)
         // finds a good cut unless the bytes are not UTF-8 at all; then any cut
         // but one inside CR LF will do.
         qsizetype c = cut;
-        while (c > start + 1 && (continuation(c) || (bytes[c - 1] == '\r' && bytes[c] == '\n')) && cut - c < 4)
+        while (c > start + 1 && (continuation(c) || (bytes[c - 1] == '\r' && bytes[c] == '\n')) &&
+               cut - c < 4)
             --c;
         if (continuation(c) || (bytes[c - 1] == '\r' && bytes[c] == '\n'))
             c = bytes[cut - 1] == '\r' && bytes[cut] == '\n' ? cut + 1 : cut;

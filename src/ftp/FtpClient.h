@@ -99,11 +99,11 @@ public:
     QString Port = QStringLiteral("21");
     QByteArray UserName;
     QByteArray PassWord;
-    QByteArray HostDirName;   // CWD argument
-    QByteArray HostFileName;  // remote file or folder argument; RNFR name
-    QString LocalFileName;    // local file receiving/supplying data (Get, Put, Dir)
-    QByteArray RenameTarget;  // RNTO argument of Ren
-    QByteArray QuoteLine;     // the command line Quote sends as it is
+    QByteArray HostDirName;  // CWD argument
+    QByteArray HostFileName; // remote file or folder argument; RNFR name
+    QString LocalFileName;   // local file receiving/supplying data (Get, Put, Dir)
+    QByteArray RenameTarget; // RNTO argument of Ren
+    QByteArray QuoteLine;    // the command line Quote sends as it is
     // The next Get or Put converts line breaks (CRLF on the wire, the local
     // convention on disk), as an ASCII transfer should. Cleared when any
     // request starts, so it never outlives the transfer it was set for.
@@ -140,7 +140,7 @@ public:
     static QString partialFileName(const QString& localFile);
     Security Encryption = Security::Plain;
     QByteArray TrustedCertificate; // SHA-256 digest of a certificate trusted without verifying
-    int Timeout = 20; // seconds, see above; 0 = no limit
+    int Timeout = 20;              // seconds, see above; 0 = no limit
     // A Get is synced to disk before it replaces LocalFileName. Off for
     // copies the server still holds, where speed matters more. Every
     // download is checked to its last byte either way.
@@ -159,13 +159,13 @@ public:
     void SetPassive(bool on);
     bool Passive() const;
     QString ErrorMessage() const;
-    bool Connected() const;   // control connection open and logged in
+    bool Connected() const; // control connection open and logged in
     // What the server listed in its answer to the FEAT sent after the
     // login (empty when it refused FEAT, and until the next login ends).
     // When it lists UTF8, the login sends OPTS UTF8 ON too.
     const FtpFeatures& Features() const;
     bool HasFeature(QByteArrayView name) const; // "MLST", "UTF8"; any case
-    bool Running() const;     // a request is in flight
+    bool Running() const;                       // a request is in flight
     // The control connection is encrypted; data connections are too when
     // DataProtected() (PROT P accepted).
     bool Encrypted() const;

@@ -61,7 +61,7 @@ quint64 FtpClientPrivate::reject(int kind, int code, const QString& message)
 }
 
 quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Data data,
-                                 const QList<QByteArray>& names)
+                                const QList<QByteArray>& names)
 {
     const bool convertLineBreaks = std::exchange(q->ConvertLineBreaks, false);
     const bool keepPartial = std::exchange(q->KeepPartial, false);

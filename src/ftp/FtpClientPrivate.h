@@ -125,8 +125,8 @@ public:
     FtpReplyParser m_parser;
     quint64 m_generation = 0;
     bool m_loggedIn = false;
-    FtpFeatures m_features;          // from the last login's FEAT
-    QList<QByteArray> m_featLines;   // the FEAT answer so far
+    FtpFeatures m_features;        // from the last login's FEAT
+    QList<QByteArray> m_featLines; // the FEAT answer so far
     // Machine listings in this session (all cleared by closeAll).
     bool m_mlsdRefused = false;
     bool m_mlstRefused = false;

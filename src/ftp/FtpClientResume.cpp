@@ -22,7 +22,8 @@ void FtpClientPrivate::setUpResume(int kind, bool convertLineBreaks, bool keepPa
     // no local offset matches one.
     const bool resumable = fileTransfer && !convertLineBreaks;
     if (fileTransfer && convertLineBreaks && restartAt > 0)
-        status(QStringLiteral("An ASCII transfer cannot continue where it broke off; it starts from the beginning."));
+        status(QStringLiteral(
+            "An ASCII transfer cannot continue where it broke off; it starts from the beginning."));
     m_keepPartial = resumable && kind == FtpClient::KindGet && (keepPartial || restartAt > 0);
     m_restartAt = resumable ? qMax<qint64>(restartAt, 0) : 0;
     m_expectedFileSize = kind == FtpClient::KindGet ? expectedFileSize : -1;
@@ -51,23 +52,26 @@ void FtpClientPrivate::onRestartReply(int code, const QByteArray& line)
     // Never a transfer the server did not agree to continue: its data
     // would start at byte 0 and land at the offset.
     m_restartRefused = true;
-    finish(code, QStringLiteral("%1 The server refused to continue the transfer at byte %2 (REST), so nothing "
-                                "was transferred: %3")
-                     .arg(code)
-                     .arg(m_restartAt)
-                     .arg(RemoteText::decode(line)));
+    finish(code,
+           QStringLiteral("%1 The server refused to continue the transfer at byte %2 (REST), so nothing "
+                          "was transferred: %3")
+               .arg(code)
+               .arg(m_restartAt)
+               .arg(RemoteText::decode(line)));
 }
 
 bool FtpClientPrivate::openUpload(std::unique_ptr<QFile>& source, QString& why)
 {
     source = std::make_unique<QFile>(q->LocalFileName);
     if (q->LocalFileName.isEmpty() || !source->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        why = QStringLiteral("550 Cannot read local file \"%1\": %2").arg(q->LocalFileName, source->errorString());
+        why = QStringLiteral("550 Cannot read local file \"%1\": %2")
+                  .arg(q->LocalFileName, source->errorString());
         return false;
     }
     // A continued upload sends the file from where the server's copy ends.
     if (m_restartAt > 0 && (source->size() < m_restartAt || !source->seek(m_restartAt))) {
-        why = QStringLiteral("%1 Cannot continue the upload of \"%2\" at byte %3: the local file has only %4 bytes.")
+        why = QStringLiteral(
+                  "%1 Cannot continue the upload of \"%2\" at byte %3: the local file has only %4 bytes.")
                   .arg(kErrLocalFile)
                   .arg(q->LocalFileName)
                   .arg(m_restartAt)
@@ -85,8 +89,8 @@ bool FtpClientPrivate::openDownload(int kind, std::unique_ptr<CheckedFileWriter>
     // keeps its bytes under the partial file's name, never the target's.
     // A listing is the program's own and made again at will.
     const bool sync = q->SyncDownload && kind == FtpClient::KindGet;
-    sink = std::make_unique<CheckedFileWriter>(q->LocalFileName,
-                                               sync ? CheckedFileWriter::SyncToDisk : CheckedFileWriter::NoSync);
+    sink = std::make_unique<CheckedFileWriter>(q->LocalFileName, sync ? CheckedFileWriter::SyncToDisk
+                                                                      : CheckedFileWriter::NoSync);
     if (!m_keepPartial)
         return sink->open();
     if (m_restartAt > 0)

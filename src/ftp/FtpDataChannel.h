@@ -124,7 +124,7 @@ private:
     bool m_done = false;
     bool m_ended = false;
     QString m_failure;
-    TcpLinger m_linger; // an upload's TLS connection, after the socket has closed it
+    TcpLinger m_linger;     // an upload's TLS connection, after the socket has closed it
     TcpEndWatch m_endWatch; // a download's connection, to tell a reset from its end
     bool m_watchReset = false;
     bool m_reset = false;

@@ -66,16 +66,16 @@ bool fail(QString* error, const QString& text)
 
 bool isHostNameChar(QChar c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'
-        || c == u'.' || c == u'_';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+           c == u'.' || c == u'_';
 }
 
 bool parsePort(const QString& text, quint16& port, QString* error)
 {
     bool ok = false;
     const uint value = text.toUInt(&ok, 10);
-    const bool digitsOnly = !text.isEmpty()
-        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const bool digitsOnly = !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                                           [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (!ok || !digitsOnly || value < 1 || value > 65535)
         return fail(error, QStringLiteral("The port must be a number from 1 to 65535."));
     port = quint16(value);
@@ -111,7 +111,8 @@ bool parseHostPort(const QString& hostPort, FtpUrl& url, QString* error)
             portText = hostPort.mid(colon + 1);
         }
         if (!std::all_of(url.host.begin(), url.host.end(), isHostNameChar))
-            return fail(error, QStringLiteral("The host name may hold only letters, digits, \"-\", \"_\" and \".\"."));
+            return fail(error, QStringLiteral(
+                                   "The host name may hold only letters, digits, \"-\", \"_\" and \".\"."));
     }
     if (url.host.isEmpty())
         return fail(error, QStringLiteral("The address names no host."));
@@ -158,8 +159,8 @@ QString addressScheme(const QString& text)
         return QString();
     const QString scheme = text.left(end);
     const auto schemeChar = [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+'
-            || c == u'-' || c == u'.';
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               c == u'+' || c == u'-' || c == u'.';
     };
     if (!scheme.at(0).isLetter() || !std::all_of(scheme.begin(), scheme.end(), schemeChar))
         return QString();
@@ -179,17 +180,20 @@ std::optional<FtpUrl> FtpUrl::parse(const QString& text, QString* error)
     if (!scheme) {
         // Only the scheme is named: the rest may hold a password.
         const QString other = addressScheme(text);
-        fail(error, other.isEmpty()
-                        ? QStringLiteral("The address must begin with ftp://, ftpes:// or ftps://.")
-                        : QStringLiteral("Quillmark cannot open %1:// addresses; it opens ftp://, ftpes:// and "
-                                         "ftps:// addresses.")
-                              .arg(other));
+        fail(error,
+             other.isEmpty()
+                 ? QStringLiteral("The address must begin with ftp://, ftpes:// or ftps://.")
+                 : QStringLiteral("Quillmark cannot open %1:// addresses; it opens ftp://, ftpes:// and "
+                                  "ftps:// addresses.")
+                       .arg(other));
         return std::nullopt;
     }
     const QString rest = text.mid(qsizetype(qstrlen(scheme->prefix)));
     for (QChar c : rest) {
         if (c.unicode() <= 32 || c.unicode() == 127) {
-            fail(error, QStringLiteral("The address holds a blank or a control character; write it as %20 and the like."));
+            fail(error,
+                 QStringLiteral(
+                     "The address holds a blank or a control character; write it as %20 and the like."));
             return std::nullopt;
         }
         if (c == u'?' || c == u'#') {

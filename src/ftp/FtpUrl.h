@@ -18,12 +18,12 @@ struct FtpUrl
 {
     enum class Scheme { Ftp, Ftpes, Ftps };
     Scheme scheme = Scheme::Ftp;
-    QString host;         // without brackets
-    quint16 port = 0;     // 0 when the address names none (990 for ftps://)
-    QString user;         // empty when none given
-    QString password;     // meaningful only when hasPassword
+    QString host;     // without brackets
+    quint16 port = 0; // 0 when the address names none (990 for ftps://)
+    QString user;     // empty when none given
+    QString password; // meaningful only when hasPassword
     bool hasPassword = false;
-    QByteArray path;      // decoded bytes, without the separating "/"
+    QByteArray path; // decoded bytes, without the separating "/"
 
     // Recognises the addresses this parser should be asked about at all.
     static bool looksLikeFtpUrl(const QString& text);

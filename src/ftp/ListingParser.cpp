@@ -14,7 +14,7 @@ QList<QByteArray> SplitLines(const QByteArray& data)
     QList<QByteArray> lines;
     // Counted first, so that a large listing's list is allocated once at its size.
     qsizetype count = 1;
-    for (const char* p = data.constData(), *end = p + data.size();
+    for (const char *p = data.constData(), *end = p + data.size();
          (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
         ++count;
     lines.reserve(count);
@@ -195,4 +195,7 @@ QString FormatListingDate(const QString& text, const QDateTime& now)
     return QString::fromLatin1(out.view());
 }
 
-QString FormatListingDate(const QString& text) { return FormatListingDate(text, QDateTime::currentDateTime()); }
+QString FormatListingDate(const QString& text)
+{
+    return FormatListingDate(text, QDateTime::currentDateTime());
+}

@@ -22,8 +22,8 @@ namespace ListingParser {
 
 struct Options
 {
-    QStringList binaryList;   // lower-case extensions with their dot
-    QDateTime now;            // "today" for dates without a year; null = the clock
+    QStringList binaryList; // lower-case extensions with their dot
+    QDateTime now;          // "today" for dates without a year; null = the clock
 };
 
 struct Result

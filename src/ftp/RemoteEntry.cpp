@@ -2,7 +2,10 @@
 
 #include "common/TextPathSizeHelpers.h"
 
-QString RemoteEntry::DisplaySize() const { return m_showsSize ? FormatFileSize(RawSize, false) : QString(); }
+QString RemoteEntry::DisplaySize() const
+{
+    return m_showsSize ? FormatFileSize(RawSize, false) : QString();
+}
 
 bool RemoteEntry::countsAsFile() const
 {

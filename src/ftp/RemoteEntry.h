@@ -63,7 +63,8 @@ struct RemoteEntry
     // A name with CR, LF or NUL is listed but never sent in a command.
     bool isSendable() const
     {
-        return !RawName.isEmpty() && !RawName.contains('\r') && !RawName.contains('\n') && !RawName.contains('\0');
+        return !RawName.isEmpty() && !RawName.contains('\r') && !RawName.contains('\n') &&
+               !RawName.contains('\0');
     }
 
     QStringList subItems() const

@@ -6,10 +6,19 @@ namespace {
 
 // Folders and links share the first group; a folder and a link compare
 // equal as groups and are ordered by the second key like rows of one kind.
-int group_of(const RemoteEntry& e) { return e.isFile() ? 1 : 0; }
+int group_of(const RemoteEntry& e)
+{
+    return e.isFile() ? 1 : 0;
+}
 
-int sign(qint64 v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-int order(qint64 a, qint64 b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int sign(qint64 v)
+{
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+int order(qint64 a, qint64 b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 int twoDigits(const QString& s, qsizetype at)
 {
@@ -47,7 +56,10 @@ qint64 sizeOf(const RemoteEntry& e)
 
 constexpr int kPrefixUnits = RemoteSortKey::kPrefixWords * 4;
 
-char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
 
 // The first code units of the lower-case name, four to a word, so that
 // comparing the words compares the texts. A missing code unit packs as 0,
@@ -62,7 +74,8 @@ void packPrefix(const QString& name, quint64* words)
     const QString lowered = ascii ? QString() : name.left(kPrefixUnits + 2).toLower();
     const QStringView low = ascii ? QStringView(name) : QStringView(lowered);
     for (int i = 0; i < kPrefixUnits; ++i) {
-        const char16_t c = i < low.size() ? (ascii ? asciiLower(low.at(i).unicode()) : low.at(i).unicode()) : 0;
+        const char16_t c =
+            i < low.size() ? (ascii ? asciiLower(low.at(i).unicode()) : low.at(i).unicode()) : 0;
         words[i / 4] = (words[i / 4] << 16) | c;
     }
 }
@@ -137,5 +150,6 @@ int CompareSortKeys(const RemoteSortKey& a, const RemoteSortKey& b, int sortColu
 
 int ListViewCompare(const RemoteEntry& a, const RemoteEntry& b, int sortColumn, bool descending)
 {
-    return CompareSortKeys(RemoteSortKey(a, sortColumn), RemoteSortKey(b, sortColumn), sortColumn, descending);
+    return CompareSortKeys(RemoteSortKey(a, sortColumn), RemoteSortKey(b, sortColumn), sortColumn,
+                           descending);
 }

@@ -12,7 +12,13 @@
 
 #include <QDateTime>
 
-enum RemoteColumn { ColumnName = 0, ColumnSize = 1, ColumnModified = 2, ColumnAttributes = 3, ColumnCount = 4 };
+enum RemoteColumn {
+    ColumnName = 0,
+    ColumnSize = 1,
+    ColumnModified = 2,
+    ColumnAttributes = 3,
+    ColumnCount = 4
+};
 
 // Negative when a goes before b, positive when after, 0 when equal.
 int ListViewCompare(const RemoteEntry& a, const RemoteEntry& b, int sortColumn, bool descending);
@@ -27,8 +33,8 @@ struct RemoteSortKey
     RemoteSortKey(const RemoteEntry& entry, int sortColumn, int row = 0);
     const RemoteEntry* entry;
     union {
-        qint64 number;                 // Size and Modified columns: the size or the time
-        quint64 prefix[kPrefixWords];  // Name column: the lower-case name's first code units, in text order
+        qint64 number;                // Size and Modified columns: the size or the time
+        quint64 prefix[kPrefixWords]; // Name column: the lower-case name's first code units, in text order
     };
     int row;     // the row's position before sorting
     qint8 group; // 0 folders and links, 1 files

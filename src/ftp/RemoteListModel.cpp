@@ -10,7 +10,10 @@ int RemoteListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_entries.size());
 }
 
-int RemoteListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int RemoteListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 QVariant RemoteListModel::data(const QModelIndex& index, int role) const
 {
@@ -57,7 +60,8 @@ QVariant RemoteListModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal)
         return {};
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue((section == ColumnSize ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return QVariant::fromValue((section == ColumnSize ? Qt::AlignRight : Qt::AlignLeft) |
+                                   Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
     switch (section) {
@@ -127,7 +131,10 @@ void RemoteListModel::endRefill(QVector<RemoteEntry> entries)
     endResetModel();
 }
 
-void RemoteListModel::clear() { setEntries({}); }
+void RemoteListModel::clear()
+{
+    setEntries({});
+}
 
 int RemoteListModel::rowOfName(const QByteArray& rawName) const
 {
@@ -200,4 +207,7 @@ void RemoteListModel::applyOrder(QVector<int> order)
     }
 }
 
-void RemoteListModel::sortEntries() { applyOrder(sortedOrder()); }
+void RemoteListModel::sortEntries()
+{
+    applyOrder(sortedOrder());
+}

@@ -45,7 +45,14 @@ struct TransferQueueEntry
     static TransferQueueEntry download(const QByteArray& remote, const QString& localPath,
                                        const QString& sizeText)
     {
-        return {RemoteText::decode(remote), localPath, QStringLiteral("download"), sizeText, remote, {}, false, 0};
+        return {RemoteText::decode(remote),
+                localPath,
+                QStringLiteral("download"),
+                sizeText,
+                remote,
+                {},
+                false,
+                0};
     }
     // The size the listing gives, where a download can be measured by it; -1 otherwise.
     qint64 listedSize() const
@@ -65,6 +72,7 @@ struct TransferQueueEntry
     }
     static TransferQueueEntry upload(const QString& localPath, const QByteArray& remote)
     {
-        return {localPath, RemoteText::decode(remote), QStringLiteral("upload"), QString(), remote, {}, false, 0};
+        return {localPath, RemoteText::decode(remote), QStringLiteral("upload"), QString(), remote, {}, false,
+                0};
     }
 };

@@ -113,9 +113,9 @@ void TransferRunner::RunTransferQueue()
     for (int row = m_queue.firstWaiting(); row >= 0; row = m_queue.firstWaiting()) {
         // A copy: the queue may change while the transfer waits.
         const TransferQueueEntry entry = m_queue.at(row);
-        m_state.setPanelText(QueueCountPanel, QStringLiteral("%1/%2 files transfered")
-                                                  .arg(done)
-                                                  .arg(done + m_queue.waitingCount()));
+        m_state.setPanelText(
+            QueueCountPanel,
+            QStringLiteral("%1/%2 files transfered").arg(done).arg(done + m_queue.waitingCount()));
         // A failed request puts the activity back to Idle; the run is still
         // going, and Abort must keep cancelling only the file in flight.
         m_state.setActivityState(ActivityState::QueueRunning);
@@ -166,7 +166,8 @@ QString TransferRunner::transferEntry(const TransferQueueEntry& entry, bool bina
     bool resume = entry.Resume;
     for (;;) {
         const bool wasConnected = m_ftp.Connected();
-        const QString failure = entry.isUpload() ? upload(entry, binary, resume) : download(entry, binary, resume);
+        const QString failure =
+            entry.isUpload() ? upload(entry, binary, resume) : download(entry, binary, resume);
         if (failure.isEmpty()) {
             m_reconnects = 0;
             return failure;
@@ -200,9 +201,10 @@ QString TransferRunner::download(const TransferQueueEntry& entry, bool binary, b
     // Every binary download looks for a partial file, not only a Resume:
     // an earlier run may have left one that the server's file still matches.
     const QByteArray host = entry.hostFileName();
-    const auto origin = resume ? PartialDownloadCheck::Origin::Resume : PartialDownloadCheck::Origin::NewDownload;
-    const PartialDownloadCheck::Facts facts =
-        PartialDownloadCheck::gather(m_ftp, host, FtpClient::partialFileName(entry.Destination), binary, origin);
+    const auto origin =
+        resume ? PartialDownloadCheck::Origin::Resume : PartialDownloadCheck::Origin::NewDownload;
+    const PartialDownloadCheck::Facts facts = PartialDownloadCheck::gather(
+        m_ftp, host, FtpClient::partialFileName(entry.Destination), binary, origin);
     const PartialDownloadCheck::Decision decision =
         PartialDownloadCheck::decide(facts, binary, origin, entry.Source);
     log(decision.logLine);
@@ -217,7 +219,8 @@ QString TransferRunner::download(const TransferQueueEntry& entry, bool binary, b
     return getFile(entry, binary, 0, facts.serverSize);
 }
 
-QString TransferRunner::getFile(const TransferQueueEntry& entry, bool binary, qint64 offset, qint64 serverSize)
+QString TransferRunner::getFile(const TransferQueueEntry& entry, bool binary, qint64 offset,
+                                qint64 serverSize)
 {
     bool ok = false;
     const qint64 shown = entry.SizeText.trimmed().toLongLong(&ok);
@@ -226,8 +229,9 @@ QString TransferRunner::getFile(const TransferQueueEntry& entry, bool binary, qi
     m_state.ExpectedTransferSize = qMax<qint64>(0, serverSize >= 0 ? serverSize : (ok ? shown : 0));
     m_ftp.HostFileName = entry.hostFileName();
     m_ftp.LocalFileName = entry.Destination;
-    m_state.setPanelText(MessagePanel, QStringLiteral("Downloading ") + RemoteText::decode(m_ftp.HostFileName) +
-                                           QStringLiteral(" to ") + m_ftp.LocalFileName);
+    m_state.setPanelText(MessagePanel, QStringLiteral("Downloading ") +
+                                           RemoteText::decode(m_ftp.HostFileName) + QStringLiteral(" to ") +
+                                           m_ftp.LocalFileName);
     // An ASCII transfer carries CRLF on the wire and this system's line
     // breaks on disk; the flags hold for this one Get. A binary one starts
     // its partial file afresh at offset 0, replacing what was there.
@@ -272,8 +276,8 @@ QString TransferRunner::upload(const TransferQueueEntry& entry, bool binary, boo
     m_ftp.LocalFileName = entry.Source;
     m_state.ExpectedTransferSize = localSize;
     m_ftp.HostFileName = host;
-    m_state.setPanelText(MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName + QStringLiteral(" to ") +
-                                           RemoteText::decode(m_ftp.HostFileName));
+    m_state.setPanelText(MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName +
+                                           QStringLiteral(" to ") + RemoteText::decode(m_ftp.HostFileName));
     m_ftp.ConvertLineBreaks = !binary;
     m_ftp.RestartAt = offset;
     if (offset > 0)
@@ -284,7 +288,8 @@ QString TransferRunner::upload(const TransferQueueEntry& entry, bool binary, boo
         // The server joined the two parts: its copy must be as long as ours.
         const qint64 now = sizeOnServer(host);
         if (now >= 0 && now != localSize)
-            return QStringLiteral("After the resumed upload the server's copy of %1 has %2 bytes, the local file %3.")
+            return QStringLiteral(
+                       "After the resumed upload the server's copy of %1 has %2 bytes, the local file %3.")
                 .arg(entry.Destination)
                 .arg(now)
                 .arg(localSize);
@@ -317,7 +322,8 @@ bool TransferRunner::reconnectForRun()
         if (!m_hooks.reconnect())
             return false;
         ++m_reconnects;
-        log(QStringLiteral("The connection was lost during the queue run: connecting again (attempt %1 of %2)")
+        log(QStringLiteral(
+                "The connection was lost during the queue run: connecting again (attempt %1 of %2)")
                 .arg(m_reconnects)
                 .arg(kMaxReconnects));
         waitUntil(settled);

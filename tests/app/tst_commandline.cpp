@@ -17,9 +17,12 @@ void TestCommandLine::answersWithoutDisplay_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("--version") << "--version" << "Quillmark ";
-    QTest::newRow("--help") << "--help" << "--site <NAME>";
-    QTest::newRow("-h: the password warning") << "-h" << "can be read by other";
+    QTest::newRow("--version") << "--version"
+                               << "Quillmark ";
+    QTest::newRow("--help") << "--help"
+                            << "--site <NAME>";
+    QTest::newRow("-h: the password warning") << "-h"
+                                              << "can be read by other";
 }
 
 void TestCommandLine::answersWithoutDisplay()

@@ -16,8 +16,8 @@
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpClient.h"
-#include "ftp/ui/RemoteListing.h"
 #include "ftp/ui/RemoteListView.h"
+#include "ftp/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
 #include "support/RemoteListClicks.h"
 #include "support/ScriptedDialogs.h"
@@ -28,12 +28,12 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
-#include <QItemSelectionModel>
 #include <QInputMethodEvent>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -399,7 +399,8 @@ void TestConnectionWindow::typedHostIsKept()
     w.hostBox()->setFocus();
     host->selectAll();
     type(host, typed);
-    QCOMPARE(host->text().left(host->selectionStart() < 0 ? host->text().size() : host->selectionStart()), typed);
+    QCOMPARE(host->text().left(host->selectionStart() < 0 ? host->text().size() : host->selectionStart()),
+             typed);
     host->deselect();
     host->end(false);
     QCOMPARE(w.hostBox()->currentText(), typed);
@@ -422,8 +423,10 @@ void TestConnectionWindow::typedRemotePath_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expectedDir");
-    QTest::newRow("existing folder") << "/incoming/site" << "/incoming/site";
-    QTest::newRow("refused folder") << "/no/such" << "/";
+    QTest::newRow("existing folder") << "/incoming/site"
+                                     << "/incoming/site";
+    QTest::newRow("refused folder") << "/no/such"
+                                    << "/";
 }
 
 void TestConnectionWindow::typedRemotePath()
@@ -454,8 +457,10 @@ void TestConnectionWindow::typedRemotePath()
     // Refused: the log and the status bar say why, the typed path stays to be corrected.
     const QStringList lines = logLines();
     QVERIFY2(std::any_of(lines.begin(), lines.end(),
-                         [&](const QString& l) { return l.contains(QLatin1String("Cannot change to the folder")) &&
-                                                        l.contains(typed) && l.contains(QLatin1String("550")); }),
+                         [&](const QString& l) {
+                             return l.contains(QLatin1String("Cannot change to the folder")) &&
+                                    l.contains(typed) && l.contains(QLatin1String("550"));
+                         }),
              qPrintable(lines.join(u'\n')));
     QVERIFY2(w.state().panelText(2).contains(typed), qPrintable(w.state().panelText(2)));
     QCOMPARE(history->currentText(), typed);
@@ -465,9 +470,12 @@ void TestConnectionWindow::errorReplyLoggedOnce_data()
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("reply");
-    QTest::newRow("refused login") << "login" << "530 ";
-    QTest::newRow("refused download") << "download" << "550 ";
-    QTest::newRow("refused CWD") << "cwd" << "550 ";
+    QTest::newRow("refused login") << "login"
+                                   << "530 ";
+    QTest::newRow("refused download") << "download"
+                                      << "550 ";
+    QTest::newRow("refused CWD") << "cwd"
+                                 << "550 ";
 }
 
 void TestConnectionWindow::errorReplyLoggedOnce()
@@ -495,7 +503,8 @@ void TestConnectionWindow::errorReplyLoggedOnce()
     QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->allAnswered() && !w.state().Busy(), 10000);
     QTest::qWait(50);
     const QStringList lines = logLines();
-    const auto count = std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(reply); });
+    const auto count =
+        std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(reply); });
     QVERIFY2(count == 1, qPrintable(lines.join(u'\n')));
 }
 

@@ -85,9 +85,15 @@ private:
     MainWindowRig m_rig;
 };
 
-void TestEditing::init() { m_rig.begin(); }
+void TestEditing::init()
+{
+    m_rig.begin();
+}
 
-void TestEditing::cleanup() { m_rig.end(); }
+void TestEditing::cleanup()
+{
+    m_rig.end();
+}
 
 void TestEditing::clipboardByFocusedPane_data()
 {
@@ -201,7 +207,8 @@ void TestEditing::explorerFilesThroughTheClipboard()
     const auto show = [&](const QString& rel) { list->setRootIndex(model->setRootPath(dir.filePath(rel))); };
     const auto select = [&](const QString& rel) {
         const QModelIndex index = model->index(dir.filePath(rel));
-        list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list->selectionModel()->select(index,
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     };
 
     show("src");

@@ -76,9 +76,15 @@ private:
     MainWindowRig m_rig;
 };
 
-void TestFindReplace::init() { m_rig.begin(); }
+void TestFindReplace::init()
+{
+    m_rig.begin();
+}
 
-void TestFindReplace::cleanup() { m_rig.end(); }
+void TestFindReplace::cleanup()
+{
+    m_rig.end();
+}
 
 // --- find ----------------------------------------------------------------------
 
@@ -284,7 +290,7 @@ void TestFindReplace::replaceAll()
     if (options.contains(u's'))
         dialog->findChild<QRadioButton*>(QStringLiteral("ReplaceSelectedScope"))->setChecked(true);
     m_rig.dialogs().expectInform(count == 0 ? QStringLiteral("Search string \"%1\" not found.").arg(pattern)
-                                       : QStringLiteral("%1 replacements made.").arg(count));
+                                            : QStringLiteral("%1 replacements made.").arg(count));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ReplaceAllButton")), Qt::LeftButton);
     QCOMPARE(editor->textBytes(), result);
     if (count == 0)

@@ -15,8 +15,8 @@
 #include "ftp/FtpClient.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
-#include "support/RemoteListClicks.h"
 #include "support/MainWindowRig.h"
+#include "support/RemoteListClicks.h"
 #include "support/TestCertificate.h"
 #include "support/VsftpdFixture.h"
 
@@ -237,8 +237,9 @@ void TestIpv6Window::editOverIpv6()
                              15000);
     if (vsftpd) {
         QVERIFY(m_rig.dialogs().allAnswered());
-        const SaveWay kept = entry == Entry::Site ? SiteStore::LoadSites().first().SaveWayChoice
-                                                  : SaveWayStore().wayFor(QStringLiteral("::1"), server.port());
+        const SaveWay kept = entry == Entry::Site
+                                 ? SiteStore::LoadSites().first().SaveWayChoice
+                                 : SaveWayStore().wayFor(QStringLiteral("::1"), server.port());
         QCOMPARE(kept, SaveWay::TemporaryFile);
     }
     QTRY_COMPARE(pages->tabText(pages->indexOf(tab)), QStringLiteral("page.html"));

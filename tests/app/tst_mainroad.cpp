@@ -5,8 +5,8 @@
 
 #include "app/ui/MainWindow.h"
 #include "documents/ui/DocumentEditor.h"
-#include "documents/ui/DocumentTabs.h"
 #include "documents/ui/DocumentTab.h"
+#include "documents/ui/DocumentTabs.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"

@@ -8,13 +8,13 @@
 
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
+#include "documents/RecoveryFolder.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
-#include "ftp/FtpClient.h"
-#include "documents/RecoveryFolder.h"
 #include "documents/ui/LexerSet.h"
+#include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
 #include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
@@ -239,8 +239,9 @@ void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
 
     // The next window on the same data folder offers it; a Cancel there
     // puts it off to the start after.
-    const QString offer = QStringLiteral("The edit of page.php (alice@127.0.0.1:%1 /page.php) was kept on this computer")
-                              .arg(port);
+    const QString offer =
+        QStringLiteral("The edit of page.php (alice@127.0.0.1:%1 /page.php) was kept on this computer")
+            .arg(port);
     rig.dialogs().expectAsk(offer, UserDialogs::Cancel);
     rig.start();
     QTRY_VERIFY(rig.window().firstActivationDone());
@@ -251,7 +252,8 @@ void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
     rig.dialogs().expectAsk(offer, UserDialogs::Yes);
     MainWindow& next = rig.start();
     QTRY_VERIFY(next.firstActivationDone());
-    QTRY_VERIFY(next.documents().current() && next.documents().current()->FileName == QStringLiteral("page.php"));
+    QTRY_VERIFY(next.documents().current() &&
+                next.documents().current()->FileName == QStringLiteral("page.php"));
     DocumentTab* restored = next.documents().current();
     QCOMPARE(restored->Editor->textBytes(), QByteArray("mine <?php echo 1; ?>\n"));
     QCOMPARE(restored->Editor->lexer(), next.documents().lexers().lexerFor(skPhp));

@@ -40,9 +40,12 @@ void TestTlsMainRoad::road_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("scheme");
-    QTest::newRow("pyftpdlib, explicit") << "pyftpdlib" << "ftpes";
-    QTest::newRow("vsftpd, explicit") << "vsftpd" << "ftpes";
-    QTest::newRow("vsftpd, implicit") << "vsftpd" << "ftps";
+    QTest::newRow("pyftpdlib, explicit") << "pyftpdlib"
+                                         << "ftpes";
+    QTest::newRow("vsftpd, explicit") << "vsftpd"
+                                      << "ftpes";
+    QTest::newRow("vsftpd, implicit") << "vsftpd"
+                                      << "ftps";
 }
 
 void TestTlsMainRoad::road()
@@ -68,16 +71,16 @@ void TestTlsMainRoad::road()
         address = QStringLiteral("%1://alice:secret@127.0.0.1:%2/incoming/").arg(scheme).arg(pyftpd->port());
         serverFile = [&](const QString& name) { return pyftpd->readFile("incoming/" + name); };
     } else {
-        vsftpd = std::make_unique<VsftpdFixture>(scheme == QLatin1String("ftps") ? VsftpdFixture::Tls::Implicit
-                                                                                 : VsftpdFixture::Tls::Explicit);
+        vsftpd = std::make_unique<VsftpdFixture>(
+            scheme == QLatin1String("ftps") ? VsftpdFixture::Tls::Implicit : VsftpdFixture::Tls::Explicit);
         if (!vsftpd->isRunning())
             QSKIP(qPrintable(vsftpd->errorString()));
         vsftpd->writeFile("incoming/big.bin", picture);
         // vsftpd's anonymous user may replace only files it owns.
         const passwd* ftp = ::getpwnam("ftp");
         QVERIFY(ftp);
-        QCOMPARE(::chown(QFile::encodeName(vsftpd->writeFile("incoming/page.html", page)).constData(), ftp->pw_uid,
-                         ftp->pw_gid),
+        QCOMPARE(::chown(QFile::encodeName(vsftpd->writeFile("incoming/page.html", page)).constData(),
+                         ftp->pw_uid, ftp->pw_gid),
                  0);
         address = QStringLiteral("%1://anonymous@127.0.0.1:%2/incoming/").arg(scheme).arg(vsftpd->port());
         serverFile = [&](const QString& name) { return vsftpd->readFile("incoming/" + name); };

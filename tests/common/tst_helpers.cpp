@@ -1,5 +1,5 @@
-#include "common/TempFolder.h"
 #include "common/ProgramVersion.h"
+#include "common/TempFolder.h"
 #include "common/TextPathSizeHelpers.h"
 
 #include <QDir>

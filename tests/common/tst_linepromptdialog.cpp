@@ -1,8 +1,8 @@
 // The one-line prompt, alone and as the program's dialogs show it: size,
 // parts, password mode, Enter for OK, Esc and the close button for Cancel.
 
-#include "common/ui/WidgetDialogs.h"
 #include "common/ui/LinePromptDialog.h"
+#include "common/ui/WidgetDialogs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -74,7 +74,8 @@ void TestLinePromptDialog::setPromptClearsTheAnswer()
     d.setPasswordMode(true);
     QCOMPARE(d.Edit()->echoMode(), QLineEdit::Password);
     // Every character as "*", whatever mask the style would choose.
-    QCOMPARE(QChar(d.Edit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, d.Edit())), u'*');
+    QCOMPARE(QChar(d.Edit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, d.Edit())),
+             u'*');
     d.setPasswordMode(false);
     QCOMPARE(d.Edit()->echoMode(), QLineEdit::Normal);
 }
@@ -151,7 +152,8 @@ void TestLinePromptDialog::promptLine()
             d->close();
     });
     QString line = QStringLiteral("/start");
-    QCOMPARE(dialogs.promptLine(QStringLiteral("Change Directory"), QStringLiteral("New directory"), line, password),
+    QCOMPARE(dialogs.promptLine(QStringLiteral("Change Directory"), QStringLiteral("New directory"), line,
+                                password),
              accepted);
     QCOMPARE(line, answer);
     QVERIFY2(seenStart, "the caller's starting text is in the box");

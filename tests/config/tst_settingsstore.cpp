@@ -1,6 +1,6 @@
+#include "config/AppSettings.h"
 #include "config/HotKeyText.h"
 #include "config/SettingsStore.h"
-#include "config/AppSettings.h"
 
 #include "support/TempSettings.h"
 

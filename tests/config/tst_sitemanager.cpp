@@ -17,8 +17,7 @@
 #include <memory>
 
 namespace {
-template <typename T>
-T* child(QWidget& w, const char* name)
+template <typename T> T* child(QWidget& w, const char* name)
 {
     T* c = w.findChild<T*>(QLatin1String(name));
     if (!c)
@@ -31,7 +30,10 @@ void setText(SiteManagerDialog& m, const char* box, const QString& text)
     child<QLineEdit>(m, box)->setText(text);
 }
 
-QAction* action(SiteManagerDialog& m, const char* name) { return child<QAction>(m, name); }
+QAction* action(SiteManagerDialog& m, const char* name)
+{
+    return child<QAction>(m, name);
+}
 
 void selectRow(SiteManagerDialog& m, const QString& name)
 {
@@ -104,7 +106,8 @@ void TestSiteManager::initialState()
     QVERIFY(connect->font().bold());
     auto* password = child<QLineEdit>(m, "Password");
     QCOMPARE(password->echoMode(), QLineEdit::Password);
-    QCOMPARE(QChar(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password)), u'*');
+    QCOMPARE(QChar(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password)),
+             u'*');
     QVERIFY(child<QCheckBox>(m, "savePW")->isChecked());
     QCOMPARE(action(m, "DeleteBtn")->toolTip(), QStringLiteral("Delete the selected item"));
     m.show();
@@ -120,10 +123,22 @@ void TestSiteManager::saveValidation_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no name") << "" << "h" << "u" << "Please enter a site name !";
-    QTest::newRow("no host") << "n" << "" << "u" << "Please enter a host name !";
-    QTest::newRow("no user") << "n" << "h" << "" << "Please enter a user name";
-    QTest::newRow("nothing: name first") << "" << "" << "" << "Please enter a site name !";
+    QTest::newRow("no name") << ""
+                             << "h"
+                             << "u"
+                             << "Please enter a site name !";
+    QTest::newRow("no host") << "n"
+                             << ""
+                             << "u"
+                             << "Please enter a host name !";
+    QTest::newRow("no user") << "n"
+                             << "h"
+                             << ""
+                             << "Please enter a user name";
+    QTest::newRow("nothing: name first") << ""
+                                         << ""
+                                         << ""
+                                         << "Please enter a site name !";
 }
 
 void TestSiteManager::saveValidation()
@@ -155,7 +170,7 @@ void TestSiteManager::saveThenRestart()
         setText(m, "Port", "2121");
         QVERIFY(child<QCheckBox>(m, "AtomicUpload")->isChecked()); // on for a new site
         child<QCheckBox>(m, "AtomicUpload")->setChecked(false);
-        action(m, "SaveBtn")->trigger();  // updates the selected site
+        action(m, "SaveBtn")->trigger(); // updates the selected site
         addSite(m, "beta", "b.example", "bo", "pw-b");
         QCOMPARE(m.siteNames(), (QStringList{"Alpha", "beta", "gamma"}));
         QVERIFY(!m.newSiteMode());
@@ -167,7 +182,7 @@ void TestSiteManager::saveThenRestart()
     selectRow(restarted, "Alpha");
     QCOMPARE(restarted.host(), QStringLiteral("a.example"));
     QCOMPARE(restarted.user(), QStringLiteral("al"));
-    QCOMPARE(restarted.password(), QString());  // not saved
+    QCOMPARE(restarted.password(), QString()); // not saved
     QCOMPARE(restarted.localDir(), QStringLiteral("/tmp/alpha/"));
     QCOMPARE(restarted.remoteDir(), QStringLiteral("/home/al/$www"));
     QCOMPARE(int(restarted.port()), 2121);
@@ -259,7 +274,7 @@ void TestSiteManager::oldAccountSavedUnderItsName()
         action(m, "SaveBtn")->trigger();
     }
     const QList<SiteProfile> stored = SiteStore::LoadSites();
-    QCOMPARE(stored.size(), 1);  // no copy left under the host
+    QCOMPARE(stored.size(), 1); // no copy left under the host
     QCOMPARE(stored.first().Name, QStringLiteral("My site"));
     QCOMPARE(stored.first().User, QStringLiteral("changed"));
 }
@@ -296,10 +311,10 @@ void TestSiteManager::selectSiteByHost()
     QVERIFY(!m.selectSiteByHost("other.example"));
     QVERIFY(m.host().isEmpty());
     QVERIFY(m.selectSiteByHost("same.example"));
-    QCOMPARE(m.user(), QStringLiteral("first"));  // first in list order
+    QCOMPARE(m.user(), QStringLiteral("first")); // first in list order
     QCOMPARE(m.password(), QStringLiteral("p1"));
     QVERIFY(!m.newSiteMode());
-    QVERIFY(!m.selectSiteByHost("SAME.example"));  // exact comparison
+    QVERIFY(!m.selectSiteByHost("SAME.example")); // exact comparison
 }
 
 void TestSiteManager::localDirButton()

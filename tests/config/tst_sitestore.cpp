@@ -1,7 +1,7 @@
 #include "config/InstallationKey.h"
 #include "config/PasswordScrambler.h"
-#include "config/SettingsStore.h"
 #include "config/SaveWayStore.h"
+#include "config/SettingsStore.h"
 #include "config/SiteStore.h"
 
 #include "support/TempSettings.h"

@@ -9,15 +9,15 @@
 #include "config/AppSettings.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentOpener.h"
-#include "documents/ui/DocumentTabs.h"
 #include "documents/ui/DocumentTab.h"
+#include "documents/ui/DocumentTabs.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
 #include "ftp/RemoteEntry.h"
+#include "support/TempSettings.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
-#include "support/TempSettings.h"
 
 #include <QColor>
 #include <QTabWidget>
@@ -26,7 +26,7 @@
 #include <memory>
 
 inline RemoteEntry fileRow(const QByteArray& rawName, qint64 size = 0,
-                            const QString& kind = RemoteEntry::kindFile())
+                           const QString& kind = RemoteEntry::kindFile())
 {
     RemoteEntry e;
     e.RawName = rawName;

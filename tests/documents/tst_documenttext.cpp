@@ -203,7 +203,8 @@ void TestDocumentText::slicesKeepCharactersAndLineBreaksWhole_data()
     QTest::newRow("shorter than a slice") << QByteArray("abc") << 8 << QList<qsizetype>{3};
     QTest::newRow("even cuts") << QByteArray("abcdefghijklmnopqrst") << 8 << QList<qsizetype>{8, 16, 20};
     QTest::newRow("CR LF not split") << QByteArray("abcdefg\r\nijklmnop") << 8 << QList<qsizetype>{7, 15, 17};
-    QTest::newRow("lone CR may end a slice") << QByteArray("abcdefg\rijklmnop") << 8 << QList<qsizetype>{8, 16};
+    QTest::newRow("lone CR may end a slice")
+        << QByteArray("abcdefg\rijklmnop") << 8 << QList<qsizetype>{8, 16};
     // "\xE2\x82\xAC" is one character: the cut goes before its first byte.
     QTest::newRow("UTF-8 sequence not split")
         << QByteArray("abcdef\xE2\x82\xACxyz") << 8 << QList<qsizetype>{6, 12};

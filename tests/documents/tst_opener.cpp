@@ -446,7 +446,7 @@ void TestOpener::mirrorFolderReceivesWorkingCopy()
     ScriptedDialogs dialogs;
     OpenerRig rig;
     QTemporaryDir local;
-    rig.site = {local.path(), QStringLiteral("/home/user/$www"), true};
+    rig.site = {local.path(), QStringLiteral("/home/user/$www"), true, false, {}};
     QVERIFY(rig.connectTo(server.port()));
     QVERIFY(rig.cd("/home/user/www/img"));
     rig.rows = {fileRow("a.txt")};

@@ -20,7 +20,10 @@ QByteArray readLocal(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-QByteArray edition(int n) { return "<p>edit " + QByteArray::number(n) + "</p>\n"; }
+QByteArray edition(int n)
+{
+    return "<p>edit " + QByteArray::number(n) + "</p>\n";
+}
 } // namespace
 
 class TestServerBackup : public QObject

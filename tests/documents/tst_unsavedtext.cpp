@@ -49,7 +49,8 @@ std::unique_ptr<UnsavedTextKeeper> wiredKeeper(OpenerRig& rig, const QString& ro
         *rig.tabs, [&rig](const DocumentTab* t) { return rig.opener->remoteName(t); },
         [&rig](const UnsavedJournal::Entry& e) { return rig.opener->restoreDocument(e); }, root);
     keeper->setUploadState([&rig](const QString& path) { return rig.opener->isUploading(path); });
-    QObject::connect(rig.opener.get(), &DocumentOpener::saveStarting, keeper.get(), &UnsavedTextKeeper::keepNow);
+    QObject::connect(rig.opener.get(), &DocumentOpener::saveStarting, keeper.get(),
+                     &UnsavedTextKeeper::keepNow);
     QObject::connect(&rig.runner, &TransferRunner::documentUploadFinished, keeper.get(),
                      &UnsavedTextKeeper::uploadFinished);
     return keeper;
@@ -292,7 +293,10 @@ void TestUnsavedText::textOfStalledUploadSurvivesKill()
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted());
     const bool uploading = QTest::qWaitFor(
-        [&] { return child.readAllStandardOutput().contains("uploading") || child.state() == QProcess::NotRunning; },
+        [&] {
+            return child.readAllStandardOutput().contains("uploading") ||
+                   child.state() == QProcess::NotRunning;
+        },
         20000);
     // Killed while the server holds the upload, well before the pause in
     // typing after which a modified text is kept.
@@ -309,7 +313,8 @@ void TestUnsavedText::textOfStalledUploadSurvivesKill()
     dialogs.expectAsk(QStringLiteral("page.html (alice@127.0.0.1:%1 /site/page.html)").arg(server.port()),
                       UserDialogs::Yes);
     keeper->offerLeftovers();
-    QVERIFY2(dialogs.failures().isEmpty() && dialogs.allAnswered(), qPrintable(dialogs.failures().join(u'\n')));
+    QVERIFY2(dialogs.failures().isEmpty() && dialogs.allAnswered(),
+             qPrintable(dialogs.failures().join(u'\n')));
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab && tab->Editor && tab->IsRemote);
     QCOMPARE(tab->Editor->textBytes(), QByteArray("typed <p>old</p>\n"));
@@ -370,7 +375,8 @@ void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd()
         QCOMPARE(left.first().text, QByteArray("rw\n"));
         QVERIFY(left.first().origin.notOnServer);
         QCOMPARE(left.first().origin.user, QByteArray("anonymous"));
-        QCOMPARE(left.first().origin.keptCopy, RecoveryFolder::root() + QStringLiteral("/127.0.0.1/page.txt"));
+        QCOMPARE(left.first().origin.keptCopy,
+                 RecoveryFolder::root() + QStringLiteral("/127.0.0.1/page.txt"));
         QVERIFY(QFile::exists(left.first().origin.keptCopy));
     }
     next.releaseLeftovers(false);
@@ -381,7 +387,8 @@ void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd()
     UnsavedTextKeeper keeper(*rig.tabs, {}, {}, root);
     dialogs.expectAsk(QStringLiteral("The edit of page.txt"), UserDialogs::No);
     keeper.offerLeftovers();
-    QVERIFY2(dialogs.failures().isEmpty() && dialogs.allAnswered(), qPrintable(dialogs.failures().join(u'\n')));
+    QVERIFY2(dialogs.failures().isEmpty() && dialogs.allAnswered(),
+             qPrintable(dialogs.failures().join(u'\n')));
     QVERIFY(!QFile::exists(left.first().origin.keptCopy));
     QVERIFY(!hasKeptText(root, 1));
 }

@@ -46,7 +46,8 @@ void TestUnsentEdits::failedUploadKeptUntilOneSucceeds()
     QVERIFY(write(copy, "edit one"));
     QStringList log;
     UnsentEdits edits([&log](const QString& text) { log << text; });
-    const UnsentEdits::ServerFile file{QStringLiteral("example.org"), "/www", QStringLiteral("index.html"), true};
+    const UnsentEdits::ServerFile file{QStringLiteral("example.org"), "/www", QStringLiteral("index.html"),
+                                       true};
 
     QVERIFY(!edits.uploadEnded(copy, false)); // none of ours ran
     edits.uploadStarting(copy, file);

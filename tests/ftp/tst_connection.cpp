@@ -5,8 +5,8 @@
 #include "config/AppSettings.h"
 #include "config/ui/SiteManagerDialog.h"
 #include "ftp/DisplayLineProcessor.h"
-#include "ftp/FtpUrl.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpUrl.h"
 #include "ftp/ui/ConnectionController.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
@@ -16,8 +16,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -111,9 +111,9 @@ struct Rig
     QWidget panel;
     QTimer timer;
     QAction sysAuto{nullptr}, sysUnix{nullptr}, sysWindows{nullptr};
-    QList<LogEntry> log;      // as shown, cleared with the log
-    QStringList everything;   // every line ever shown
-    QList<QByteArray> folders;  // changeRemoteDir calls
+    QList<LogEntry> log;       // as shown, cleared with the log
+    QStringList everything;    // every line ever shown
+    QList<QByteArray> folders; // changeRemoteDir calls
     QList<QByteArray> history;
     QStringList localFolders;
     int listings = 0, remoteListClears = 0;
@@ -275,7 +275,7 @@ void TestConnection::anonymousConnect()
     QCOMPARE(r.history, QList<QByteArray>{"/"});
     QVERIFY(r.panel.isHidden());
     QVERIFY(r.disconnect.isEnabled());
-    QCOMPARE(r.host.findText(m_server->host()), 0);  // added to the host items
+    QCOMPARE(r.host.findText(m_server->host()), 0); // added to the host items
     QVERIFY(r.settings.HostHistory.contains(m_server->host()));
     QCOMPARE(r.host.currentText(), m_server->host());
 }
@@ -389,9 +389,10 @@ void TestConnection::connectWhileConnected()
     const int done = int(r.everything.indexOf("Done !"));
     const int connecting = int(r.everything.indexOf(QRegularExpression("Connecting to: .*")));
     QVERIFY2(waiting >= 0 && waiting < done && done < connecting,
-             qPrintable(QStringLiteral("%1 %2 %3\n").arg(waiting).arg(done).arg(connecting) + r.everything.join('\n')));
+             qPrintable(QStringLiteral("%1 %2 %3\n").arg(waiting).arg(done).arg(connecting) +
+                        r.everything.join('\n')));
     QVERIFY(r.everything.count("Waiting...") <= 8);
-    QVERIFY(!r.logHas("Done !"));  // the new connection cleared the log
+    QVERIFY(!r.logHas("Done !")); // the new connection cleared the log
 }
 
 void TestConnection::quitNeverAnswered()
@@ -450,7 +451,7 @@ void TestConnection::disconnect()
     r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
 
-    r.allowClose = false;  // the user cancels a save question
+    r.allowClose = false; // the user cancels a save question
     r.ctl->disconnectFromServer();
     QTest::qWait(100);
     QVERIFY(r.state.IsConnected());
@@ -526,17 +527,17 @@ void TestConnection::abortDuringTransfer()
     int progressEvents = 0;
     connect(&r.ftp, &FtpClient::progress, this, [&](qint64, bool*) {
         if (++progressEvents == 1)
-            r.ctl->abortOperation();  // the user presses Abort while the data flow
+            r.ctl->abortOperation(); // the user presses Abort while the data flow
     });
     QVERIFY(!r.ftp.Get());
-    QVERIFY(progressEvents < 8 * 1024 / 64);  // ended early, not after the whole file
+    QVERIFY(progressEvents < 8 * 1024 / 64); // ended early, not after the whole file
     QVERIFY(!QFile::exists(local.filePath("big.bin")));
     QTRY_COMPARE(r.state.activityState(), ActivityState::Idle);
     QVERIFY(!r.state.AbortRequested);
     QCOMPARE(r.state.IsConnected(), staysConnected);
     QCOMPARE(r.ftp.Connected(), staysConnected);
     if (staysConnected)
-        QVERIFY(r.ftp.Pwd());  // the session goes on
+        QVERIFY(r.ftp.Pwd()); // the session goes on
 }
 
 void TestConnection::keepAlive()
@@ -551,7 +552,7 @@ void TestConnection::keepAlive()
     r.ctl->connectToServer();
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     QTest::qWait(500);
-    QVERIFY(!sent.contains("noop"));  // not idle long enough yet
+    QVERIFY(!sent.contains("noop")); // not idle long enough yet
     QTRY_VERIFY_WITH_TIMEOUT(sent.contains("noop"), 5000);
     const qsizetype first = sent.count("noop");
     // While busy, nothing is sent.
@@ -599,7 +600,7 @@ void TestConnection::reconnectAfter421()
     }
     QTRY_COMPARE(server.connections, 2);
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
-    QCOMPARE(r.folders, QList<QByteArray>{"/docs"});  // back where it was
+    QCOMPARE(r.folders, QList<QByteArray>{"/docs"}); // back where it was
     QVERIFY(r.state.PendingRemoteDir.isEmpty());
     QVERIFY(server.lines.contains("PASS pw"));
 }
@@ -646,7 +647,7 @@ void TestConnection::hostBoxSiteLookup()
     QCOMPARE(r.user.text(), QStringLiteral("alice"));
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
     QVERIFY(r.logHas(QStringLiteral("PASS ") + QLatin1String(DisplayLineProcessor::kPasswordMask)));
-    QVERIFY(m_dialogs->seen().isEmpty());  // no password question
+    QVERIFY(m_dialogs->seen().isEmpty()); // no password question
 }
 
 void TestConnection::hostBoxKeys_data()
@@ -655,11 +656,12 @@ void TestConnection::hostBoxKeys_data()
     // is picked in the drop-down list with the keyboard, or Enter is pressed.
     QTest::addColumn<QKeySequence>("keys");
     QTest::addColumn<bool>("pick");
-    QTest::addColumn<QString>("user");  // dxUser once it is idle again
+    QTest::addColumn<QString>("user"); // dxUser once it is idle again
     QTest::newRow("pick after select-all") << QKeySequence(Qt::CTRL | Qt::Key_A) << true << "alice";
     QTest::newRow("pick after backspace on nothing") << QKeySequence(Qt::Key_Backspace) << true << "alice";
     QTest::newRow("pick after a caret move") << QKeySequence(Qt::Key_Left) << true << "alice";
-    QTest::newRow("arrow through the items is no pick") << QKeySequence(Qt::Key_Down, Qt::Key_Up) << false << "anonymous";
+    QTest::newRow("arrow through the items is no pick")
+        << QKeySequence(Qt::Key_Down, Qt::Key_Up) << false << "anonymous";
     QTest::newRow("Enter keeps the typed user") << QKeySequence() << false << "anonymous";
 }
 
@@ -686,7 +688,7 @@ void TestConnection::hostBoxKeys()
         r.user.setText("anonymous");
     }
     QTest::keySequence(edit, keys);
-    QVERIFY(!r.state.Busy() && !r.state.IsConnected());  // no key so far connects
+    QVERIFY(!r.state.Busy() && !r.state.IsConnected()); // no key so far connects
     if (pick) {
         r.host.showPopup();
         QAbstractItemView* list = r.host.view();
@@ -694,7 +696,7 @@ void TestConnection::hostBoxKeys()
         list->setCurrentIndex(list->model()->index(r.host.findText(m_server->host()), 0));
         QTest::keyClick(list, Qt::Key_Return);
     } else {
-        QCOMPARE(r.host.currentText(), m_server->host());  // Down and Up come back to it
+        QCOMPARE(r.host.currentText(), m_server->host()); // Down and Up come back to it
         QTest::keyClick(edit, Qt::Key_Return);
     }
     QTRY_VERIFY2(r.state.IsConnected() && r.idle(), qPrintable(r.everything.join('\n')));
@@ -718,26 +720,27 @@ void TestConnection::siteManagerCommand()
     QCOMPARE(r.host.currentText(), m_server->host());
     QCOMPARE(r.user.text(), QStringLiteral("alice"));
     QTRY_VERIFY(r.state.IsConnected() && r.idle());
-    QCOMPARE(r.folders, QList<QByteArray>{"/docs"});  // "$" removed
+    QCOMPARE(r.folders, QList<QByteArray>{"/docs"}); // "$" removed
     QCOMPARE(r.state.CurrentRemoteDir, QByteArray("/docs"));
     QCOMPARE(r.localFolders, QStringList{"/tmp/mirror/"});
 }
 
 void TestConnection::urlConnect_data()
 {
-    QTest::addColumn<QString>("url");        // %1 is the port
-    QTest::addColumn<QString>("prompt");     // answer of the password question, "" when none is expected
-    QTest::addColumn<QByteArray>("folder");  // CurrentRemoteDir after the login
-    QTest::addColumn<QByteArray>("file");    // urlFileRequested name, "" for none
-    QTest::newRow("folder with slash") << "ftp://alice:secret@127.0.0.1:%1/docs/" << "" << QByteArray("/docs")
-                                       << QByteArray();
-    QTest::newRow("folder without slash") << "ftp://alice:secret@127.0.0.1:%1/sub" << "" << QByteArray("/sub")
-                                          << QByteArray();
-    QTest::newRow("file") << "ftp://alice:secret@127.0.0.1:%1/docs/a.html" << "" << QByteArray("/docs")
-                          << QByteArray("a.html");
-    QTest::newRow("no password asks") << "ftp://alice@127.0.0.1:%1/" << "secret" << QByteArray("/") << QByteArray();
-    QTest::newRow("no user is anonymous") << "ftp://127.0.0.1:%1/docs/a.html" << "" << QByteArray("/docs")
-                                          << QByteArray("a.html");
+    QTest::addColumn<QString>("url");       // %1 is the port
+    QTest::addColumn<QString>("prompt");    // answer of the password question, "" when none is expected
+    QTest::addColumn<QByteArray>("folder"); // CurrentRemoteDir after the login
+    QTest::addColumn<QByteArray>("file");   // urlFileRequested name, "" for none
+    QTest::newRow("folder with slash") << "ftp://alice:secret@127.0.0.1:%1/docs/"
+                                       << "" << QByteArray("/docs") << QByteArray();
+    QTest::newRow("folder without slash") << "ftp://alice:secret@127.0.0.1:%1/sub"
+                                          << "" << QByteArray("/sub") << QByteArray();
+    QTest::newRow("file") << "ftp://alice:secret@127.0.0.1:%1/docs/a.html"
+                          << "" << QByteArray("/docs") << QByteArray("a.html");
+    QTest::newRow("no password asks") << "ftp://alice@127.0.0.1:%1/"
+                                      << "secret" << QByteArray("/") << QByteArray();
+    QTest::newRow("no user is anonymous") << "ftp://127.0.0.1:%1/docs/a.html"
+                                          << "" << QByteArray("/docs") << QByteArray("a.html");
     // The same addresses typed into the host box.
     QTest::newRow("typed: folder") << "typed ftp://alice:secret@127.0.0.1:%1/docs/"
                                    << "" << QByteArray("/docs") << QByteArray();
@@ -751,7 +754,7 @@ void TestConnection::urlConnect()
     QFETCH(QString, prompt);
     QFETCH(QByteArray, folder);
     QFETCH(QByteArray, file);
-    Rig r(1);  // the address's port wins over the setting
+    Rig r(1); // the address's port wins over the setting
     if (!prompt.isEmpty())
         m_dialogs->expectPrompt("Password for ", prompt);
     QSignalSpy files(r.ctl.get(), &ConnectionController::urlFileRequested);
@@ -795,11 +798,11 @@ void TestConnection::systemType()
     r.sysUnix.trigger();
     QVERIFY(!r.state.ServerIsWindows);
     QVERIFY(r.sysUnix.isChecked() && !r.sysWindows.isChecked());
-    r.sysUnix.trigger();  // a second click leaves none checked
+    r.sysUnix.trigger(); // a second click leaves none checked
     QVERIFY(!r.sysUnix.isChecked() && !r.sysWindows.isChecked() && !r.sysAuto.isChecked());
 
     r.state.ServerIsWindows = true;
-    r.sysAuto.trigger();  // pyftpdlib answers "215 UNIX Type: L8"
+    r.sysAuto.trigger(); // pyftpdlib answers "215 UNIX Type: L8"
     QVERIFY(!r.state.ServerIsWindows);
     QVERIFY(r.logHas("215"));
     QCOMPARE(r.listings, before + 4);
@@ -824,9 +827,9 @@ void TestConnection::progressPanels()
     state.ProgressSampleTick = MainWindowState::tickNow() - 600;
     bool abort = false;
     p.FTPProgress(4096, &abort);
-    QCOMPARE(state.panelText(3), QStringLiteral("0"));  // unknown size: left as it is
+    QCOMPARE(state.panelText(3), QStringLiteral("0")); // unknown size: left as it is
     QCOMPARE(state.panelText(4), QStringLiteral("4/0 KB "));
-    QVERIFY(state.panelText(5).isEmpty());  // no rate before two seconds
+    QVERIFY(state.panelText(5).isEmpty()); // no rate before two seconds
     state.ExpectedTransferSize = 8192;
     state.ProgressSampleTick = MainWindowState::tickNow() - 2100;
     p.FTPProgress(4096, &abort);

@@ -146,8 +146,9 @@ void TestConnectionTls::certificateQuestion()
         // A click on the padlock shows the certificate.
         QObject::connect(&bar, &StatusBarView::sessionLockClicked, r.ctl.get(),
                          &ConnectionController::showSessionSecurity);
-        dialogs.expectInform(QStringLiteral("SHA-256 fingerprint: ") +
-                             QString::fromLatin1(FtpClient::fingerprint(ftpd.certificate()).toHex(':').toUpper()));
+        dialogs.expectInform(
+            QStringLiteral("SHA-256 fingerprint: ") +
+            QString::fromLatin1(FtpClient::fingerprint(ftpd.certificate()).toHex(':').toUpper()));
         QTest::mouseClick(bar.sessionLock(), Qt::LeftButton);
         QVERIFY(dialogs.allAnswered());
     }

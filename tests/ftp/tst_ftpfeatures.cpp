@@ -29,7 +29,7 @@ void TestFtpFeatures::parse_data()
     QTest::addColumn<QList<QByteArray>>("names");
     QTest::addColumn<QByteArray>("mlstParameters");
 
-    QTest::newRow("typical") << QList<QByteArray>{"211-Features supported:", " EPRT", " MDTM",
+    QTest::newRow("typical") << QList<QByteArray>{"211-Features supported:",    " EPRT", " MDTM",
                                                   " MLST type*;size*;modify*;", " UTF8", "211 End"}
                              << QList<QByteArray>{"EPRT", "MDTM", "MLST", "UTF8"}
                              << QByteArray("type*;size*;modify*;");
@@ -123,7 +123,8 @@ void TestFtpFeatures::realServers()
         QVERIFY(c.HasFeature("UTF8"));
     // The log shows the exchange: the command and the feature lines.
     QVERIFY(shown.contains("> FEAT"));
-    QVERIFY(std::any_of(shown.cbegin(), shown.cend(), [](const QByteArray& l) { return l.startsWith("< 211 "); }));
+    QVERIFY(std::any_of(shown.cbegin(), shown.cend(),
+                        [](const QByteArray& l) { return l.startsWith("< 211 "); }));
     QVERIFY(shown.contains("<  SIZE"));
 
     // The session works after it; a new login learns the features again.
@@ -142,10 +143,10 @@ void TestFtpFeatures::scriptedLogins_data()
     QTest::addColumn<QList<QByteArray>>("features");
     QTest::addColumn<bool>("opts");
 
-    QTest::newRow("502: no features") << QByteArray("331 pw\r\n") << QByteArray("502 No.\r\n")
-                                      << QList<QByteArray>{} << false;
-    QTest::newRow("500: no features") << QByteArray("331 pw\r\n") << QByteArray("500 What?\r\n")
-                                      << QList<QByteArray>{} << false;
+    QTest::newRow("502: no features")
+        << QByteArray("331 pw\r\n") << QByteArray("502 No.\r\n") << QList<QByteArray>{} << false;
+    QTest::newRow("500: no features")
+        << QByteArray("331 pw\r\n") << QByteArray("500 What?\r\n") << QList<QByteArray>{} << false;
     QTest::newRow("no password asked, UTF8 offered")
         << QByteArray("230 in\r\n") << QByteArray("211-Features\r\n UTF8\r\n MLST size*;\r\n211 End\r\n")
         << QList<QByteArray>{"MLST", "UTF8"} << true;
@@ -167,8 +168,8 @@ void TestFtpFeatures::scriptedLogins()
         s.expect("PASS p", "230 in\r\n");
     s.expect("FEAT", featReply);
     if (opts)
-        s.expect("OPTS UTF8 ON", QTest::currentDataTag() == QByteArray("OPTS refused") ? "501 No.\r\n"
-                                                                                          : "200 Always.\r\n");
+        s.expect("OPTS UTF8 ON",
+                 QTest::currentDataTag() == QByteArray("OPTS refused") ? "501 No.\r\n" : "200 Always.\r\n");
     s.expect("PWD", "257 \"/\"\r\n");
 
     FtpClient c;

@@ -11,12 +11,9 @@ namespace {
 QVector<RemoteEntry> fixtureRows()
 {
     const QList<QByteArray> lines{
-        "-rw-r--r-- 1 u g 300 Jan 2 2020 b.txt",
-        "drwxr-xr-x 2 u g 512 Mar 1 2018 Beta",
-        "-rw-rw-r-- 1 u g 20 Mar 1 2021 A.txt",
-        "lrwxrwxrwx 1 u g 8 Feb 1 2019 zlink -> /x",
-        "-rwxr-xr-x 1 u g 1000 Jan 2 2019 c.txt",
-        "drwxrwxr-x 2 u g 4096 Jun 1 2022 alpha",
+        "-rw-r--r-- 1 u g 300 Jan 2 2020 b.txt",  "drwxr-xr-x 2 u g 512 Mar 1 2018 Beta",
+        "-rw-rw-r-- 1 u g 20 Mar 1 2021 A.txt",   "lrwxrwxrwx 1 u g 8 Feb 1 2019 zlink -> /x",
+        "-rwxr-xr-x 1 u g 1000 Jan 2 2019 c.txt", "drwxrwxr-x 2 u g 4096 Jun 1 2022 alpha",
     };
     ListingParser::Options options;
     options.now = QDateTime(QDate(2025, 6, 20), QTime(12, 0));
@@ -51,8 +48,8 @@ void TestListingSort::order_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<bool>("descending");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("name, no column set") << -1 << false
-                                         << QStringList{"..", "alpha", "Beta", "zlink", "A.txt", "b.txt", "c.txt"};
+    QTest::newRow("name, no column set")
+        << -1 << false << QStringList{"..", "alpha", "Beta", "zlink", "A.txt", "b.txt", "c.txt"};
     QTest::newRow("name ascending") << int(ColumnName) << false
                                     << QStringList{"..", "alpha", "Beta", "zlink", "A.txt", "b.txt", "c.txt"};
     QTest::newRow("name descending keeps folders first")
@@ -60,16 +57,21 @@ void TestListingSort::order_data()
     QTest::newRow("size ascending, not grouped")
         << int(ColumnSize) << false << QStringList{"..", "zlink", "A.txt", "b.txt", "Beta", "c.txt", "alpha"};
     QTest::newRow("size descending") << int(ColumnSize) << true
-                                     << QStringList{"..", "alpha", "c.txt", "Beta", "b.txt", "A.txt", "zlink"};
+                                     << QStringList{"..",    "alpha", "c.txt", "Beta",
+                                                    "b.txt", "A.txt", "zlink"};
     QTest::newRow("modified ascending, folders first")
-        << int(ColumnModified) << false << QStringList{"..", "Beta", "zlink", "alpha", "c.txt", "b.txt", "A.txt"};
-    QTest::newRow("modified descending") << int(ColumnModified) << true
-                                         << QStringList{"..", "alpha", "zlink", "Beta", "A.txt", "b.txt", "c.txt"};
+        << int(ColumnModified) << false
+        << QStringList{"..", "Beta", "zlink", "alpha", "c.txt", "b.txt", "A.txt"};
+    QTest::newRow("modified descending")
+        << int(ColumnModified) << true
+        << QStringList{"..", "alpha", "zlink", "Beta", "A.txt", "b.txt", "c.txt"};
     // '-' < 'd' < 'l'; "-rw-r--r--" < "-rw-rw-r--" < "-rwxr-xr-x".
     QTest::newRow("attributes ascending")
-        << int(ColumnAttributes) << false << QStringList{"..", "b.txt", "A.txt", "c.txt", "Beta", "alpha", "zlink"};
+        << int(ColumnAttributes) << false
+        << QStringList{"..", "b.txt", "A.txt", "c.txt", "Beta", "alpha", "zlink"};
     QTest::newRow("attributes descending")
-        << int(ColumnAttributes) << true << QStringList{"..", "zlink", "alpha", "Beta", "c.txt", "A.txt", "b.txt"};
+        << int(ColumnAttributes) << true
+        << QStringList{"..", "zlink", "alpha", "Beta", "c.txt", "A.txt", "b.txt"};
     QTest::newRow("unknown column keeps listing order")
         << 9 << false << QStringList{"..", "b.txt", "Beta", "A.txt", "zlink", "c.txt", "alpha"};
 }
@@ -114,10 +116,29 @@ void TestListingSort::longNamesByLowerCase()
     // Names that agree in their first code units, differ in letter case, end
     // early or carry characters beyond Latin-1 are ordered like their whole
     // lower-case texts; equal names keep the listing's order.
-    const QStringList names{"abcdefgh", "abcdefgh1", "ABCDEFGH0", "abcdefg", "abcdefghij", "Abcdefgha",
-                            "abcd\u00e9fgh", "abcdEfgh", "a", "", "abcdefgh1", "\u0130x", "ix", "abcdefgh\u0001",
-                            "abcdefghijklmn", "ABCDEFGHIJKLMN", "abcdefghijklm", "abcdefghijkl", "abcdefghijklZ",
-                            "abcdefghijkl\u00c9", "abcdefghijkl\u00e9a", "abcdefghijklmno", "abcdefghijkl\u00e8"};
+    const QStringList names{"abcdefgh",
+                            "abcdefgh1",
+                            "ABCDEFGH0",
+                            "abcdefg",
+                            "abcdefghij",
+                            "Abcdefgha",
+                            "abcd\u00e9fgh",
+                            "abcdEfgh",
+                            "a",
+                            "",
+                            "abcdefgh1",
+                            "\u0130x",
+                            "ix",
+                            "abcdefgh\u0001",
+                            "abcdefghijklmn",
+                            "ABCDEFGHIJKLMN",
+                            "abcdefghijklm",
+                            "abcdefghijkl",
+                            "abcdefghijklZ",
+                            "abcdefghijkl\u00c9",
+                            "abcdefghijkl\u00e9a",
+                            "abcdefghijklmno",
+                            "abcdefghijkl\u00e8"};
     QVector<RemoteEntry> rows;
     for (const QString& n : names) {
         RemoteEntry e;
@@ -129,10 +150,11 @@ void TestListingSort::longNamesByLowerCase()
     }
     for (bool desc : {false, true}) {
         QVector<RemoteEntry> expected = rows;
-        std::stable_sort(expected.begin(), expected.end(), [desc](const RemoteEntry& a, const RemoteEntry& b) {
-            const int c = a.Name.toLower().compare(b.Name.toLower());
-            return desc ? c > 0 : c < 0;
-        });
+        std::stable_sort(expected.begin(), expected.end(),
+                         [desc](const RemoteEntry& a, const RemoteEntry& b) {
+                             const int c = a.Name.toLower().compare(b.Name.toLower());
+                             return desc ? c > 0 : c < 0;
+                         });
         RemoteListModel model;
         model.setSortOrder(ColumnName, desc);
         model.setEntries(rows);
@@ -184,7 +206,8 @@ void TestListingSort::modelData()
     };
     QVERIFY(align(ColumnSize) & Qt::AlignRight);
     QVERIFY(!(align(ColumnName) & Qt::AlignRight));
-    QCOMPARE(model.data(model.index(row, 0), RemoteListModel::RawNameRole).toByteArray(), QByteArray("c.txt"));
+    QCOMPARE(model.data(model.index(row, 0), RemoteListModel::RawNameRole).toByteArray(),
+             QByteArray("c.txt"));
     QCOMPARE(model.data(model.index(row, 0), RemoteListModel::IconRole).toInt(), int(IconFile));
     QCOMPARE(model.data(model.index(0, 0), RemoteListModel::IconRole).toInt(), int(IconParent));
     const int link = model.rowOfName("zlink");

@@ -132,7 +132,8 @@ void TestListingView::iconsDiffer()
     }
     for (int i = 0; i < images.size(); ++i)
         for (int j = i + 1; j < images.size(); ++j)
-            QVERIFY2(images.at(i) != images.at(j), qPrintable(QStringLiteral("%1 vs %2").arg(numbers.at(i)).arg(numbers.at(j))));
+            QVERIFY2(images.at(i) != images.at(j),
+                     qPrintable(QStringLiteral("%1 vs %2").arg(numbers.at(i)).arg(numbers.at(j))));
 }
 
 void TestListingView::sizeAndDateColumns()
@@ -148,7 +149,8 @@ void TestListingView::sizeAndDateColumns()
     // The date column shows a whole date and time, not an elided one.
     const QModelIndex date = m_model->index(1, 2);
     QCOMPARE(date.data().toString(), QStringLiteral("01.06.2020 00:00"));
-    QVERIFY2(m_view->visualRect(date).width() >= m_view->fontMetrics().horizontalAdvance(date.data().toString()) + 8,
+    QVERIFY2(m_view->visualRect(date).width() >=
+                 m_view->fontMetrics().horizontalAdvance(date.data().toString()) + 8,
              qPrintable(QString::number(m_view->visualRect(date).width())));
 }
 

@@ -4,8 +4,8 @@
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "ftp/DisplayLineProcessor.h"
-#include "ftp/RemoteListModel.h"
 #include "ftp/FtpClient.h"
+#include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
@@ -85,7 +85,8 @@ void TestRemoteListing::init()
     m_history = new QComboBox;
     m_listing = new RemoteListing(*m_state, *m_ftp, m_settings, *m_model, *m_view, m_history, m_display);
     connect(m_ftp, &FtpClient::display, m_display, &DisplayLineProcessor::ProcessDisplayLine);
-    connect(m_display, &DisplayLineProcessor::remoteDirReported, m_listing, &RemoteListing::UpdatePathHistory);
+    connect(m_display, &DisplayLineProcessor::remoteDirReported, m_listing,
+            &RemoteListing::UpdatePathHistory);
     connect(m_display, &DisplayLineProcessor::lineRendered, this, [this](const QString& t) { m_log << t; });
     connect(m_ftp, &FtpClient::command, this, [this](const QByteArray& c) { m_commands << c; });
     m_log.clear();
@@ -153,7 +154,8 @@ void TestRemoteListing::refreshBuildsRows()
     m_listing->RefreshListing(2);
 
     // At the root pyftpdlib lists no "..", and none is added.
-    QCOMPARE(names(), (QStringList{"bad\rdir", "docs", "incoming", "page.html", "weblink", "space name.txt", "top.zip"}));
+    QCOMPARE(names(), (QStringList{"bad\rdir", "docs", "incoming", "page.html", "weblink", "space name.txt",
+                                   "top.zip"}));
     QVERIFY(!m_state->ServerIsWindows);
     QVERIFY(QDir(m_temp.path()).isEmpty()); // the listing stays in memory
     QCOMPARE(m_state->ListingLines.size(), 7);

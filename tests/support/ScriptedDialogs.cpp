@@ -6,14 +6,22 @@ namespace {
 const char* kindName(ScriptedDialogs::Kind k)
 {
     switch (k) {
-    case ScriptedDialogs::Kind::Ask: return "question";
-    case ScriptedDialogs::Kind::Inform: return "message";
-    case ScriptedDialogs::Kind::Prompt: return "prompt";
-    case ScriptedDialogs::Kind::OpenFile: return "open-file dialog";
-    case ScriptedDialogs::Kind::OpenFiles: return "open-files dialog";
-    case ScriptedDialogs::Kind::SaveFile: return "save-file dialog";
-    case ScriptedDialogs::Kind::Folder: return "folder dialog";
-    case ScriptedDialogs::Kind::Compare: return "compare view";
+    case ScriptedDialogs::Kind::Ask:
+        return "question";
+    case ScriptedDialogs::Kind::Inform:
+        return "message";
+    case ScriptedDialogs::Kind::Prompt:
+        return "prompt";
+    case ScriptedDialogs::Kind::OpenFile:
+        return "open-file dialog";
+    case ScriptedDialogs::Kind::OpenFiles:
+        return "open-files dialog";
+    case ScriptedDialogs::Kind::SaveFile:
+        return "save-file dialog";
+    case ScriptedDialogs::Kind::Folder:
+        return "folder dialog";
+    case ScriptedDialogs::Kind::Compare:
+        return "compare view";
     }
     return "?";
 }
@@ -25,7 +33,10 @@ ScriptedDialogs::ScriptedDialogs()
     UserDialogs::install(this);
 }
 
-ScriptedDialogs::~ScriptedDialogs() { UserDialogs::install(m_previous); }
+ScriptedDialogs::~ScriptedDialogs()
+{
+    UserDialogs::install(m_previous);
+}
 
 void ScriptedDialogs::clear()
 {
@@ -82,15 +93,17 @@ ScriptedDialogs& ScriptedDialogs::expectFolder(const QString& path)
     return *this;
 }
 
-const ScriptedDialogs::Expectation* ScriptedDialogs::next(Kind kind, const QString& text, const QString& title)
+const ScriptedDialogs::Expectation* ScriptedDialogs::next(Kind kind, const QString& text,
+                                                          const QString& title)
 {
-    m_seen.append({kind, text, title, 0, {}, {}});
+    m_seen.append({kind, text, title, 0, {}, {}, NoIcon, {}});
     QString failure;
     if (m_queue.isEmpty()) {
         failure = QStringLiteral("unexpected %1: \"%2\"").arg(QLatin1String(kindName(kind)), text);
     } else if (m_queue.first().kind != kind) {
-        failure = QStringLiteral("expected a %1 but got a %2: \"%3\"")
-                      .arg(QLatin1String(kindName(m_queue.first().kind)), QLatin1String(kindName(kind)), text);
+        failure =
+            QStringLiteral("expected a %1 but got a %2: \"%3\"")
+                .arg(QLatin1String(kindName(m_queue.first().kind)), QLatin1String(kindName(kind)), text);
     } else if (!text.contains(m_queue.first().fragment) && !title.contains(m_queue.first().fragment)) {
         failure = QStringLiteral("expected a %1 containing \"%2\" but got \"%3\"")
                       .arg(QLatin1String(kindName(kind)), m_queue.first().fragment, text);
@@ -142,7 +155,10 @@ UserDialogs::Button ScriptedDialogs::compareTexts(const QString& title, const QS
     return e->button;
 }
 
-void ScriptedDialogs::inform(const QString& text, Icon, const QString& title) { next(Kind::Inform, text, title); }
+void ScriptedDialogs::inform(const QString& text, Icon, const QString& title)
+{
+    next(Kind::Inform, text, title);
+}
 
 bool ScriptedDialogs::promptLine(const QString& title, const QString& question, QString& answer, bool)
 {

@@ -31,7 +31,7 @@ public:
         Kind kind;
         QString text;
         QString title;
-        int buttons = 0; // the buttons a question offered
+        int buttons = 0;     // the buttons a question offered
         QString left, right; // the texts a compare view showed
         Icon icon = NoIcon;
         QString start; // where a file or folder chooser started
@@ -62,7 +62,8 @@ public:
                         const QString& rightCaption, const QString& right, int buttons) override;
     bool promptLine(const QString& title, const QString& question, QString& answer, bool password) override;
     QString chooseOpenFile(const QString& title, const QString& startFolder, const QString& filter) override;
-    QStringList chooseOpenFiles(const QString& title, const QString& startFolder, const QString& filter) override;
+    QStringList chooseOpenFiles(const QString& title, const QString& startFolder,
+                                const QString& filter) override;
     QString chooseSaveFile(const QString& title, const QString& startPath, const QString& filter) override;
     QString chooseFolder(const QString& title, const QString& startFolder) override;
 

@@ -16,10 +16,13 @@ TempSettings::TempSettings()
     QCoreApplication::setApplicationName(QStringLiteral("Quillmark"));
     qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit() + "/config");
     qputenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit() + "/data");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path() + QStringLiteral("/config"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       m_dir.path() + QStringLiteral("/config"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path() + QStringLiteral("/config"));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_dir.path() + QStringLiteral("/system"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_dir.path() + QStringLiteral("/system"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                       m_dir.path() + QStringLiteral("/system"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
+                       m_dir.path() + QStringLiteral("/system"));
     for (const QString& server : std::as_const(s_plainAgreed))
         SettingsStore::AddPlainLoginServer(server);
 }

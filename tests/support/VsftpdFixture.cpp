@@ -143,9 +143,7 @@ bool VsftpdFixture::prepare()
     const bool v6 = m_host.contains(u':');
     const QByteArray listen = v6 ? "listen=NO\nlisten_ipv6=YES\nlisten_address6=" + m_host.toLatin1() + "\n"
                                  : "listen=YES\nlisten_ipv6=NO\nlisten_address=" + m_host.toLatin1() + "\n";
-    const QByteArray conf = listen +
-                            "listen_port=" +
-                            QByteArray::number(m_port) +
+    const QByteArray conf = listen + "listen_port=" + QByteArray::number(m_port) +
                             "\n"
                             "background=NO\n"
                             "seccomp_sandbox=NO\n"

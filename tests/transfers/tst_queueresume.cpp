@@ -165,10 +165,10 @@ void TestQueueResume::lostConnectionReconnectsAndResumes()
     QCOMPARE(rests.size(), 1);
     QVERIFY2(partAtRest > 0 && partAtRest < content.size(), qPrintable(QString::number(partAtRest)));
     QCOMPARE(rests.first(), "REST " + QByteArray::number(partAtRest));
-    QVERIFY(rig.logHas(QStringLiteral("Resuming the %1 of %2 at byte %3")
-                           .arg(upload ? QStringLiteral("upload") : QStringLiteral("download"),
-                                upload ? localPath : name)
-                           .arg(partAtRest)));
+    QVERIFY(rig.logHas(
+        QStringLiteral("Resuming the %1 of %2 at byte %3")
+            .arg(upload ? QStringLiteral("upload") : QStringLiteral("download"), upload ? localPath : name)
+            .arg(partAtRest)));
 }
 
 // The server goes away for good in the middle of a download: after its
@@ -264,7 +264,8 @@ void TestQueueResume::failedEntryFromTheQueueMenu()
         // Nothing appended, the entry failed again with the reason.
         QCOMPARE(model->rowCount(), 1);
         const QString why = model->index(0, 0).data(TransferQueueModel::FailureRole).toString();
-        QVERIFY2(why.contains(QStringLiteral("refused to continue the transfer at byte %1 (REST)").arg(part.size())),
+        QVERIFY2(why.contains(
+                     QStringLiteral("refused to continue the transfer at byte %1 (REST)").arg(part.size())),
                  qPrintable(why));
         QVERIFY(!rig.sent("RETR"));
         QVERIFY(readLocal(partial) == part);
@@ -278,13 +279,15 @@ void TestQueueResume::failedEntryFromTheQueueMenu()
     QCOMPARE(rig.sent("REST " + QByteArray::number(part.size())), resumed);
     QCOMPARE(rig.sent("REST"), resumed);
     if (serverChanged)
-        QVERIFY(rig.logHas(QStringLiteral("big.bin changed on the server since its partial file was written")));
+        QVERIFY(
+            rig.logHas(QStringLiteral("big.bin changed on the server since its partial file was written")));
     else if (!resumed)
         QVERIFY(rig.logHas(QStringLiteral("Removed the partial file")));
     if (refused.contains(QStringLiteral("MDTM")))
-        QVERIFY(rig.logHas(QStringLiteral("Resuming the download of big.bin at byte %1 (the server does not tell "
-                                          "its time; resumed all the same)")
-                               .arg(part.size())));
+        QVERIFY(
+            rig.logHas(QStringLiteral("Resuming the download of big.bin at byte %1 (the server does not tell "
+                                      "its time; resumed all the same)")
+                           .arg(part.size())));
 }
 
 // The user's Disconnect in the middle of a run ends the session for good:
@@ -339,9 +342,10 @@ void TestQueueResume::newDownloadFindsPartialFile_data()
                                                   << QStringLiteral("Continuing big.bin at byte %1 from its "
                                                                     "partial file")
                                                          .arg(mid);
-    QTest::newRow("server file changed since") << bin << QStringList() << mid << -3600 << false
-                                               << QStringLiteral("big.bin changed on the server since its partial "
-                                                                 "file was written");
+    QTest::newRow("server file changed since")
+        << bin << QStringList() << mid << -3600 << false
+        << QStringLiteral("big.bin changed on the server since its partial "
+                          "file was written");
     QTest::newRow("partial larger than the server file")
         << bin << QStringList() << whole + 100 << 3600 << false
         << QStringLiteral("has %1 bytes and the file on the server %2").arg(whole + 100).arg(whole);

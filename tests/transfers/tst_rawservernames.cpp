@@ -111,8 +111,8 @@ void TestRawServerNames::openSaveAndDownload()
     rig.window->controllers().transfers().EnqueueTransfer(
         TransferQueueEntry::download(kRawName, target, QStringLiteral("23")));
     rig.window->controllers().transfers().RunTransferQueue();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(),
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(), 15000);
     QFile got(target);
     QVERIFY(got.open(QIODevice::ReadOnly));
     QCOMPARE(got.readAll(), QByteArray("<!-- new --><p>old</p>\n"));

@@ -137,7 +137,11 @@ void TestTransferModes::queueModel()
     QCOMPARE(removed.count(), 1);
     QCOMPARE(model.at(0).Source, QStringLiteral("/tmp/u.txt"));
     // Any direction text but "upload" downloads.
-    TransferQueueEntry odd{"a", "b", "Upload", {}, "a"};
+    TransferQueueEntry odd;
+    odd.Source = "a";
+    odd.Destination = "b";
+    odd.Direction = "Upload";
+    odd.RemotePath = "a";
     QVERIFY(!odd.isUpload());
 }
 

@@ -115,9 +115,10 @@ int quillmarkMain(int argc, char** argv)
         InstanceManager::absoluteArguments(parser.positionalArguments(), QDir::currentPath());
     InstanceManager instance;
     // --site goes along, so the running window connects to that site.
-    const QStringList handed = parser.isSet(kSiteOption)
-                                   ? arguments + QStringList{InstanceManager::siteArgument(parser.value(kSiteOption))}
-                                   : arguments;
+    const QStringList handed =
+        parser.isSet(kSiteOption)
+            ? arguments + QStringList{InstanceManager::siteArgument(parser.value(kSiteOption))}
+            : arguments;
     if (instance.start(handed) == InstanceManager::Start::HandedOver)
         return 0;
     // Folders that crashed instances left behind; never a living one's.

@@ -12,7 +12,10 @@ CommandSet::CommandSet(QWidget* window) : QObject(window), m_window(window)
     createToolbarCommands();
 }
 
-QAction* CommandSet::action(const QString& objectName) const { return m_byName.value(objectName); }
+QAction* CommandSet::action(const QString& objectName) const
+{
+    return m_byName.value(objectName);
+}
 
 QAction* CommandSet::add(const char* name, const QString& text, const QKeySequence& key)
 {
@@ -29,7 +32,8 @@ QAction* CommandSet::add(const char* name, const QString& text, const QKeySequen
     return a;
 }
 
-QAction* CommandSet::addButton(const char* name, const char* twin, const QString& text, const QKeySequence& key)
+QAction* CommandSet::addButton(const char* name, const char* twin, const QString& text,
+                               const QKeySequence& key)
 {
     QAction* a = add(name, text, key);
     if (QAction* menuAction = action(QString::fromLatin1(twin))) {
@@ -38,7 +42,8 @@ QAction* CommandSet::addButton(const char* name, const char* twin, const QString
         // The twin's signal directly: QAction refuses to trigger while it is
         // disabled, and the menu twin may be disabled (by the last opening
         // of its menu, or for good like FTP > Abort) while the button is not.
-        connect(a, &QAction::triggered, menuAction, [menuAction] { emit menuAction->triggered(menuAction->isChecked()); });
+        connect(a, &QAction::triggered, menuAction,
+                [menuAction] { emit menuAction->triggered(menuAction->isChecked()); });
     }
     return a;
 }
@@ -92,7 +97,8 @@ void CommandSet::createMenuCommands()
         const char* text;
         const char* hint;
     } modes[] = {
-        {"mTransferAuto", "&Auto", "The transfer mode for manual up-/download will be choosen automatically."},
+        {"mTransferAuto", "&Auto",
+         "The transfer mode for manual up-/download will be choosen automatically."},
         {"mTransferASCII", "A&SCII", "All manual file up-/downloads will be ASCII transfers"},
         {"mTransferBinary", "&Binary", "All manual file up-/downloads will be binary transfers"},
     };
@@ -116,8 +122,8 @@ void CommandSet::createMenuCommands()
 
     // View
     for (const auto& [name, text, key] :
-         {std::tuple{"mFTPDirectory", "FTP &Directory", Qt::Key_F7}, std::tuple{"mFTPLog", "FTP &Log", Qt::Key_F8},
-          std::tuple{"mShowExplorer", "&Explorer", Qt::Key_F9},
+         {std::tuple{"mFTPDirectory", "FTP &Directory", Qt::Key_F7},
+          std::tuple{"mFTPLog", "FTP &Log", Qt::Key_F8}, std::tuple{"mShowExplorer", "&Explorer", Qt::Key_F9},
           std::tuple{"mTransferQueue", "&Transfer Queue", Qt::Key_F10}})
         add(name, tr(text), QKeySequence(key))->setCheckable(true);
     add("mToolbarGeneral", tr("&General"))->setCheckable(true);
@@ -157,7 +163,8 @@ void CommandSet::createToolbarCommands()
     addButton("dxUpload", "mUpload", tr("Upload"));
     addButton("dxSites", "mSiteManager", tr("SiteManager"));
     addButton("dxOptions", "mOptions", tr("Options"));
-    addButton("dxDocumentation", "mDocumentation", tr("Documentation"))->setToolTip(tr("Quillmark Online Help"));
+    addButton("dxDocumentation", "mDocumentation", tr("Documentation"))
+        ->setToolTip(tr("Quillmark Online Help"));
     addButton("dxFind", "mFind", tr("Find"));
     addButton("dxSearchAgain", "mSearchAgain", tr("Search Again"));
     addButton("dxReplace", "mReplace", tr("Replace"));

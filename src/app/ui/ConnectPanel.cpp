@@ -32,7 +32,10 @@ ConnectPanel::ConnectPanel(QWidget* parent)
     hide();
 }
 
-bool ConnectPanel::isAnimating() const { return m_spinner->isRunning(); }
+bool ConnectPanel::isAnimating() const
+{
+    return m_spinner->isRunning();
+}
 
 void ConnectPanel::showEvent(QShowEvent* event)
 {

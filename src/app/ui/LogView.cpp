@@ -30,7 +30,8 @@ LogView::LogView(QWidget* parent)
 
 QString LogView::headerLine()
 {
-    return QStringLiteral("Quillmark log file - ") + QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    return QStringLiteral("Quillmark log file - ") +
+           QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
 }
 
 void LogView::appendLine(const QString& text, const QColor& colour)

@@ -4,9 +4,9 @@
 #include "app/ui/HelpCommands.h"
 #include "app/ui/LogView.h"
 #include "app/ui/MainWindow.h"
-#include "app/ui/StatusBarView.h"
 #include "app/ui/MainWindowLayout.h"
 #include "app/ui/SplashWindow.h"
+#include "app/ui/StatusBarView.h"
 #include "app/ui/ViewCommands.h"
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
@@ -91,8 +91,8 @@ void MainControllers::createListing()
     MainWindowLayout& layout = m_window.windowLayout();
     m_listModel = new RemoteListModel(this);
     layout.ListView()->setModel(m_listModel);
-    m_listing = new RemoteListing(m_window.state(), *m_ftp, m_window.settings(), *m_listModel, *layout.ListView(),
-                                  layout.History(), &m_window.display(), this);
+    m_listing = new RemoteListing(m_window.state(), *m_ftp, m_window.settings(), *m_listModel,
+                                  *layout.ListView(), layout.History(), &m_window.display(), this);
     connect(&m_window.display(), &DisplayLineProcessor::remoteDirReported, m_listing,
             &RemoteListing::UpdatePathHistory);
     connect(m_listing, &RemoteListing::listChanged, &m_window, &MainWindow::RefreshWindowState);
@@ -133,7 +133,8 @@ void MainControllers::createConnection()
     m_connection = new ConnectionController(m_window.state(), *m_ftp, m_window.settings(), m_window.display(),
                                             *m_sites, w, h, this);
     if (StatusBarView* bar = m_window.statusBarView())
-        connect(bar, &StatusBarView::sessionLockClicked, m_connection, &ConnectionController::showSessionSecurity);
+        connect(bar, &StatusBarView::sessionLockClicked, m_connection,
+                &ConnectionController::showSessionSecurity);
     // Before the runner's handler: the server's reason when the last request
     // failed (a refused CWD or STOR of a save), for the message a failed
     // upload gets. A lost connection has its own report ("Not connected").
@@ -144,7 +145,8 @@ void MainControllers::createConnection()
                 m_ftp->ErrorMessage().isEmpty() ? QString::number(error) : m_ftp->ErrorMessage();
     });
     connect(&m_window.state(), &MainWindowState::connectedChanged, this, [this] { m_uploadFailure.clear(); });
-    connect(m_window.connectPanel(), &ConnectPanel::abortClicked, m_connection, &ConnectionController::abortOperation);
+    connect(m_window.connectPanel(), &ConnectPanel::abortClicked, m_connection,
+            &ConnectionController::abortOperation);
 }
 
 void MainControllers::createTransfers()
@@ -152,8 +154,8 @@ void MainControllers::createTransfers()
     MainWindowLayout& layout = m_window.windowLayout();
     m_queue = new TransferQueueModel(this);
     m_modes = std::make_unique<TransferModes>();
-    m_runner = new TransferRunner(m_window.state(), *m_ftp, *m_queue, *m_modes, m_window.settings().BinaryExtensionList,
-                                  this);
+    m_runner = new TransferRunner(m_window.state(), *m_ftp, *m_queue, *m_modes,
+                                  m_window.settings().BinaryExtensionList, this);
     m_runner->hooks().refreshListing = [this](int focus) { m_listing->RefreshListing(focus); };
     m_runner->hooks().refreshLocalExplorer = [this] {
         MainWindowLayout& l = m_window.windowLayout();
@@ -214,7 +216,8 @@ void MainControllers::createTransfers()
     h.uploadItems = [this](const QStringList& paths) {
         uploadItems(paths, m_window.state().CurrentRemoteDir);
     };
-    m_transferCommands = new TransferCommands(*m_runner, *m_modes, *m_queueView, m_window.settings(), a, h, this);
+    m_transferCommands =
+        new TransferCommands(*m_runner, *m_modes, *m_queueView, m_window.settings(), a, h, this);
 }
 
 void MainControllers::createOpener()
@@ -247,8 +250,8 @@ void MainControllers::createOpener()
     };
     h.changeRemoteDir = [this](const QByteArray& dir) { return m_listing->ChangeRemoteDir(dir); };
     h.downloadSelection = [this] { m_transferCommands->downloadSelection(); };
-    m_opener = new DocumentOpener(m_window.state(), *m_ftp, m_window.documents(), *m_runner, m_window.settings(),
-                                  &m_window.display(), h, this);
+    m_opener = new DocumentOpener(m_window.state(), *m_ftp, m_window.documents(), *m_runner,
+                                  m_window.settings(), &m_window.display(), h, this);
     m_unsaved = new UnsavedTextKeeper(
         m_window.documents(), [this](const DocumentTab* tab) { return m_opener->remoteName(tab); },
         [this](const UnsavedJournal::Entry& e) { return m_opener->restoreDocument(e); }, QString(), this);
@@ -275,8 +278,9 @@ void MainControllers::createOpener()
         enter->setContext(Qt::WidgetShortcut);
         connect(enter, &QShortcut::activated, m_opener, [this] { m_opener->OpenRemoteSelection(); });
     }
-    connect(m_connection, &ConnectionController::urlFileRequested, m_opener,
-            [this](const QByteArray& folder, const QByteArray& name) { m_opener->openRemoteFile(folder, name); });
+    connect(
+        m_connection, &ConnectionController::urlFileRequested, m_opener,
+        [this](const QByteArray& folder, const QByteArray& name) { m_opener->openRemoteFile(folder, name); });
     connect(m_opener, &DocumentOpener::documentUploaded, &m_window, &MainWindow::RefreshWindowState);
     connect(m_opener, &DocumentOpener::documentUploaded, this, [this](DocumentTab* tab, bool ok) {
         const QString reason = std::exchange(m_uploadFailure, QString());
@@ -373,7 +377,8 @@ void MainControllers::createRemoteMenus()
     add(m_ftpPopup2, "mPopRefresh2", tr("Refre&sh"), m_listing, [this] { m_listing->RefreshListing(); });
 
     RemoteListView* view = m_window.windowLayout().ListView();
-    connect(view, &RemoteListView::rowMenuRequested, m_ftpPopup, [this](const QPoint& at) { m_ftpPopup->popup(at); });
+    connect(view, &RemoteListView::rowMenuRequested, m_ftpPopup,
+            [this](const QPoint& at) { m_ftpPopup->popup(at); });
     connect(view, &RemoteListView::folderMenuRequested, m_ftpPopup2,
             [this](const QPoint& at) { m_ftpPopup2->popup(at); });
 }
@@ -468,7 +473,8 @@ bool MainControllers::canWalkFolders()
     return true;
 }
 
-QList<TransferQueueEntry> MainControllers::downloadFolder(const QByteArray& remoteFolder, const QString& localFolder,
+QList<TransferQueueEntry> MainControllers::downloadFolder(const QByteArray& remoteFolder,
+                                                          const QString& localFolder,
                                                           OverwriteQuestion& question)
 {
     if (!canWalkFolders())
@@ -477,7 +483,9 @@ QList<TransferQueueEntry> MainControllers::downloadFolder(const QByteArray& remo
     RemoteFolderLister lister(*m_ftp, m_window.settings().BinaryExtensionList);
     FolderTransfers::Hooks hooks;
     hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
-    hooks.askReplace = [&question](const QString& name, const QString& folder) { return question.ask(name, folder); };
+    hooks.askReplace = [&question](const QString& name, const QString& folder) {
+        return question.ask(name, folder);
+    };
     FolderTransfers walk(*m_ftp, state, lister, hooks);
     state.SetBusy(true);
     walk.downloadFolder(remoteFolder, localFolder);
@@ -495,7 +503,9 @@ void MainControllers::uploadItems(const QStringList& paths, const QByteArray& re
     hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
     // The question downloads ask too; "all" answers hold for the rest.
     OverwriteQuestion question;
-    hooks.askReplace = [&question](const QString& name, const QString& folder) { return question.ask(name, folder); };
+    hooks.askReplace = [&question](const QString& name, const QString& folder) {
+        return question.ask(name, folder);
+    };
     FolderTransfers walk(*m_ftp, state, lister, hooks);
     state.SetBusy(true);
     walk.uploadItems(paths, remoteFolder);
@@ -526,7 +536,8 @@ void MainControllers::downloadRows(const QList<RemoteEntry>& rows, const QString
         if (row.isFolder()) {
             entries << downloadFolder(RemotePaths::join(here, row.RawName), local, question);
         } else if (!QFileInfo::exists(local) ||
-                   question.ask(row.Name, QDir::toNativeSeparators(localFolder)) == OverwriteQuestion::Answer::Replace) {
+                   question.ask(row.Name, QDir::toNativeSeparators(localFolder)) ==
+                       OverwriteQuestion::Answer::Replace) {
             entries << TransferQueueEntry::downloadRow(RemotePaths::join(here, row.RawName), local, row);
         } else if (!question.cancelled()) {
             m_window.WriteLog(tr("Skipped: %1 (already there)").arg(QDir::toNativeSeparators(local)));
@@ -616,7 +627,8 @@ void MainControllers::endFtpSession()
         // The engine's own time-out ends a stalled upload; the deadline only
         // guards against waiting on a client that never reports back.
         const int limit = qMax(m_ftp->Timeout, 5) + 5;
-        QDeadlineTimer deadline(std::chrono::seconds(limit) * qMax(1, m_runner->waitingDocumentUploads() + 1));
+        QDeadlineTimer deadline(std::chrono::seconds(limit) *
+                                qMax(1, m_runner->waitingDocumentUploads() + 1));
         while ((m_runner->isDocumentUploadActive() || m_runner->waitingDocumentUploads() > 0) &&
                !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);

@@ -10,16 +10,16 @@ MainMenus::MainMenus(QMainWindow& window, const CommandSet& commands) : QObject(
 {
     const QString sep = QStringLiteral("-");
     m_file = menu(window, "mFile", tr("&File"), commands,
-                  {"mNew", "mOpen", "mSave", "mSaveAs", "mClose", "mCloseAll", sep, "mPrint", sep, "mDownload",
-                   "mUpload", sep, "mExit"});
+                  {"mNew", "mOpen", "mSave", "mSaveAs", "mClose", "mCloseAll", sep, "mPrint", sep,
+                   "mDownload", "mUpload", sep, "mExit"});
     menu(window, "mEdit", tr("&Edit"), commands,
-         {"mUndo", "mRedo", sep, "mCut", "mCopy", "mPaste", "mDelete", sep, "mSelectAll", sep, "mGotoLine", sep,
-          "mEditorProperties"});
+         {"mUndo", "mRedo", sep, "mCut", "mCopy", "mPaste", "mDelete", sep, "mSelectAll", sep, "mGotoLine",
+          sep, "mEditorProperties"});
     menu(window, "mSearch", tr("&Search"), commands,
          {"mFind", "mSearchAgain", "mSearchAgainBackward", "mReplace"});
     m_ftp = menu(window, "mFTP", tr("FT&P"), commands,
-                 {"mConnect", "mDisconnect", "mAbort", sep, "mFTPRefresh", "mChangeDir", "mMakeDir", sep, "mRename",
-                  "mMove", "mFTPDelete", "mProperties", sep});
+                 {"mConnect", "mDisconnect", "mAbort", sep, "mFTPRefresh", "mChangeDir", "mMakeDir", sep,
+                  "mRename", "mMove", "mFTPDelete", "mProperties", sep});
     QMenu* mode = m_ftp->addMenu(tr("&Transfer Mode"));
     mode->setObjectName(QStringLiteral("mTransferMode"));
     for (const char* n : {"mTransferAuto", "mTransferASCII", "mTransferBinary"})
@@ -55,8 +55,8 @@ MainMenus::MainMenus(QMainWindow& window, const CommandSet& commands) : QObject(
     m_tray->addAction(commands.action(QStringLiteral("mExit")));
 }
 
-QMenu* MainMenus::menu(QMainWindow& window, const char* name, const QString& title, const CommandSet& commands,
-                       const QStringList& items)
+QMenu* MainMenus::menu(QMainWindow& window, const char* name, const QString& title,
+                       const CommandSet& commands, const QStringList& items)
 {
     QMenu* m = window.menuBar()->addMenu(title);
     m->setObjectName(QString::fromLatin1(name));

@@ -118,8 +118,8 @@ MainToolbars::MainToolbars(QMainWindow& window, const CommandSet& commands) : QO
     applyIcons(window, commands);
     const QString sep = QStringLiteral("-");
     m_general = bar(window, "Default", commands,
-                    {"dxNew", "dxOpen", "dxSave", sep, "dxPrint", sep, "dxUndo", "dxRedo", sep, "dxCut", "dxCopy",
-                     "dxPaste", sep, "dxEditorProperties", "dxShowExplorer"});
+                    {"dxNew", "dxOpen", "dxSave", sep, "dxPrint", sep, "dxUndo", "dxRedo", sep, "dxCut",
+                     "dxCopy", "dxPaste", sep, "dxEditorProperties", "dxShowExplorer"});
 
     m_search = bar(window, "Search", commands, {});
     m_findHistory = new QComboBox(m_search);

@@ -27,7 +27,8 @@ public:
     QComboBox* findHistoryBox() const { return m_findHistory; }
 
 private:
-    QToolBar* bar(QMainWindow& window, const char* name, const CommandSet& commands, const QStringList& buttons);
+    QToolBar* bar(QMainWindow& window, const char* name, const CommandSet& commands,
+                  const QStringList& buttons);
 
     QToolBar* m_general;
     QToolBar* m_ftp;

@@ -13,9 +13,15 @@ Spinner::Spinner(QWidget* parent) : QWidget(parent)
     });
 }
 
-void Spinner::start() { m_timer.start(); }
+void Spinner::start()
+{
+    m_timer.start();
+}
 
-void Spinner::stop() { m_timer.stop(); }
+void Spinner::stop()
+{
+    m_timer.stop();
+}
 
 void Spinner::paintEvent(QPaintEvent*)
 {

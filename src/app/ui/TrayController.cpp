@@ -17,7 +17,10 @@ TrayController::TrayController(QMainWindow& window, QMenu* menu, std::function<b
                 connect(a, &QAction::triggered, this, &TrayController::showFromTray);
 }
 
-bool TrayController::available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayController::available()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 QSystemTrayIcon* TrayController::icon()
 {
@@ -46,7 +49,10 @@ void TrayController::setHint(const QString& hint)
         m_icon->setToolTip(hint);
 }
 
-bool TrayController::isActive() const { return m_icon && m_icon->isVisible(); }
+bool TrayController::isActive() const
+{
+    return m_icon && m_icon->isVisible();
+}
 
 void TrayController::windowMinimised()
 {

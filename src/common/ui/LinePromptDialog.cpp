@@ -15,7 +15,8 @@ constexpr int ButtonHeight = 25;
 } // namespace
 
 LinePromptDialog::LinePromptDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       m_header(new QLabel(this)), m_edit(new QLineEdit(this)), m_ok(new QPushButton(tr("OK"), this)),
       m_cancel(new QPushButton(tr("Cancel"), this))
 {
@@ -53,9 +54,15 @@ void LinePromptDialog::setPasswordMode(bool on)
     m_edit->setStyleSheet(on ? QStringLiteral("QLineEdit { lineedit-password-character: 42; }") : QString());
 }
 
-void LinePromptDialog::setText(const QString& text) { m_edit->setText(text); }
+void LinePromptDialog::setText(const QString& text)
+{
+    m_edit->setText(text);
+}
 
-QString LinePromptDialog::text() const { return m_edit->text(); }
+QString LinePromptDialog::text() const
+{
+    return m_edit->text();
+}
 
 void LinePromptDialog::placeParts()
 {

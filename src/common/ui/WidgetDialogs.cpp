@@ -57,7 +57,8 @@ constexpr NamedButton namedButtons[] = {
     {UserDialogs::TrustOnce, "&Trust once", QMessageBox::AcceptRole},
     {UserDialogs::TrustAlways, "&Always trust for this site", QMessageBox::AcceptRole},
     {UserDialogs::ConnectPlain, "Connect without encryption", QMessageBox::AcceptRole},
-    {UserDialogs::ConnectPlainAlways, "Connect without encryption, always for this server", QMessageBox::AcceptRole},
+    {UserDialogs::ConnectPlainAlways, "Connect without encryption, always for this server",
+     QMessageBox::AcceptRole},
 };
 } // namespace
 

@@ -22,10 +22,14 @@ public:
     void inform(const QString& text, Icon icon = Information, const QString& title = {}) override;
     Button compareTexts(const QString& title, const QString& leftCaption, const QString& left,
                         const QString& rightCaption, const QString& right, int buttons) override;
-    bool promptLine(const QString& title, const QString& question, QString& answer, bool password = false) override;
-    QString chooseOpenFile(const QString& title, const QString& startFolder, const QString& filter = {}) override;
-    QStringList chooseOpenFiles(const QString& title, const QString& startFolder, const QString& filter = {}) override;
-    QString chooseSaveFile(const QString& title, const QString& startPath, const QString& filter = {}) override;
+    bool promptLine(const QString& title, const QString& question, QString& answer,
+                    bool password = false) override;
+    QString chooseOpenFile(const QString& title, const QString& startFolder,
+                           const QString& filter = {}) override;
+    QStringList chooseOpenFiles(const QString& title, const QString& startFolder,
+                                const QString& filter = {}) override;
+    QString chooseSaveFile(const QString& title, const QString& startPath,
+                           const QString& filter = {}) override;
     QString chooseFolder(const QString& title, const QString& startFolder) override;
 
 private:

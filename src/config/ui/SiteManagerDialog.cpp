@@ -1,7 +1,7 @@
 #include "config/ui/SiteManagerDialog.h"
 
-#include "common/UserDialogs.h"
 #include "common/TextPathSizeHelpers.h"
+#include "common/UserDialogs.h"
 #include "config/SiteStore.h"
 
 #include <QAction>
@@ -157,22 +157,52 @@ void SiteManagerDialog::connectSignals()
     connect(m_list, &QListWidget::itemDoubleClicked, this, &SiteManagerDialog::connectToSite);
 }
 
-QString SiteManagerDialog::name() const { return m_name->text(); }
-QString SiteManagerDialog::host() const { return bareHost(m_host->text()); }
+QString SiteManagerDialog::name() const
+{
+    return m_name->text();
+}
+QString SiteManagerDialog::host() const
+{
+    return bareHost(m_host->text());
+}
 quint16 SiteManagerDialog::port() const
 {
     bool ok = false;
     const uint value = m_port->text().toUInt(&ok);
     return ok && value >= 1 && value <= 65535 ? quint16(value) : 0;
 }
-QString SiteManagerDialog::user() const { return m_user->text(); }
-QString SiteManagerDialog::password() const { return m_password->text(); }
-QString SiteManagerDialog::localDir() const { return m_localDir->text(); }
-QString SiteManagerDialog::remoteDir() const { return m_remoteDir->text(); }
-bool SiteManagerDialog::localBackup() const { return m_localBackup->isChecked(); }
-bool SiteManagerDialog::atomicUpload() const { return m_atomicUpload->isChecked(); }
-bool SiteManagerDialog::backupBeforeSave() const { return m_backupBeforeSave->isChecked(); }
-QString SiteManagerDialog::backupFolder() const { return m_backupFolder->text(); }
+QString SiteManagerDialog::user() const
+{
+    return m_user->text();
+}
+QString SiteManagerDialog::password() const
+{
+    return m_password->text();
+}
+QString SiteManagerDialog::localDir() const
+{
+    return m_localDir->text();
+}
+QString SiteManagerDialog::remoteDir() const
+{
+    return m_remoteDir->text();
+}
+bool SiteManagerDialog::localBackup() const
+{
+    return m_localBackup->isChecked();
+}
+bool SiteManagerDialog::atomicUpload() const
+{
+    return m_atomicUpload->isChecked();
+}
+bool SiteManagerDialog::backupBeforeSave() const
+{
+    return m_backupBeforeSave->isChecked();
+}
+QString SiteManagerDialog::backupFolder() const
+{
+    return m_backupFolder->text();
+}
 
 QStringList SiteManagerDialog::siteNames() const
 {
@@ -211,7 +241,7 @@ bool SiteManagerDialog::selectSiteByHost(const QString& host)
         const int i = indexOfSite(m_list->item(row)->text());
         if (i >= 0 && bareHost(m_sites.at(i).Host) == host) {
             m_list->setCurrentRow(row);
-            loadSelectedSite();  // loads even when the row was selected already
+            loadSelectedSite(); // loads even when the row was selected already
             return true;
         }
     }
@@ -393,7 +423,8 @@ bool SiteManagerDialog::storeSaveWay(SaveWay way)
 bool SiteManagerDialog::plainLoginAllowed() const
 {
     const int index = NewSiteMode ? -1 : indexOfSite(m_name->text());
-    return index >= 0 && m_sites.at(index).PlainLoginAllowed && m_sites.at(index).Host == bareHost(m_host->text());
+    return index >= 0 && m_sites.at(index).PlainLoginAllowed &&
+           m_sites.at(index).Host == bareHost(m_host->text());
 }
 
 bool SiteManagerDialog::storePlainLoginAllowed()

@@ -59,7 +59,7 @@ public:
     bool selectSiteByName(const QString& name) override;
 
     bool newSiteMode() const { return NewSiteMode; }
-    QStringList siteNames() const;  // in list order
+    QStringList siteNames() const; // in list order
     const QList<SiteProfile>& sites() const { return m_sites; }
 
     void newSite();

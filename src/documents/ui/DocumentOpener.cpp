@@ -1,21 +1,21 @@
 #include "documents/ui/DocumentOpener.h"
 
 #include "common/EventLoopWait.h"
+#include "common/FileKinds.h"
 #include "common/LocalWriteMessage.h"
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
 #include "common/TempFolder.h"
-#include "common/UserDialogs.h"
 #include "common/TextPathSizeHelpers.h"
+#include "common/UserDialogs.h"
 #include "config/AppSettings.h"
 #include "documents/ui/DocumentEditor.h"
-#include "documents/ui/DocumentTabs.h"
 #include "documents/ui/DocumentTab.h"
-#include "documents/ui/SaveConflictGuard.h"
+#include "documents/ui/DocumentTabs.h"
 #include "documents/ui/EightBitSaveCheck.h"
+#include "documents/ui/SaveConflictGuard.h"
 #include "documents/ui/ServerBackup.h"
 #include "ftp/DisplayLineProcessor.h"
-#include "common/FileKinds.h"
 #include "ftp/FtpClient.h"
 #include "transfers/TransferRunner.h"
 
@@ -80,10 +80,11 @@ private:
 };
 
 DocumentOpener::DocumentOpener(MainWindowState& state, FtpClient& ftp, DocumentTabs& tabs,
-                               TransferRunner& runner, const AppSettings& settings,
-                               DisplayLineProcessor* log, Hooks hooks, QObject* parent)
+                               TransferRunner& runner, const AppSettings& settings, DisplayLineProcessor* log,
+                               Hooks hooks, QObject* parent)
     : QObject(parent), m_state(state), m_ftp(ftp), m_tabs(tabs), m_runner(runner), m_settings(settings),
-      m_log(log), m_hooks(std::move(hooks)), m_conflicts(std::make_unique<SaveConflictGuard>(state, ftp, log)),
+      m_log(log), m_hooks(std::move(hooks)),
+      m_conflicts(std::make_unique<SaveConflictGuard>(state, ftp, log)),
       m_unsent([this](const QString& text) { writeLog(text); })
 {
     connect(&m_runner, &TransferRunner::documentUploadFinished, this, &DocumentOpener::onUploadFinished);
@@ -362,7 +363,7 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
 }
 
 DocumentTab* DocumentOpener::showDocument(const QString& name, const QString& localFolder,
-                                     const QByteArray& remoteFolder, bool remote)
+                                          const QByteArray& remoteFolder, bool remote)
 {
     DocumentTab* tab = m_tabs.createDocumentTab(name);
     tab->RemoteFolder = remoteFolder;
@@ -524,8 +525,8 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
         // until a later save uploads it.
         m_unsent.keptOnlyHere(path, serverFile(tab));
         m_tabs.setUploadFailed(tab, true);
-        const QString text =
-            QStringLiteral("Not uploaded: %1 is saved on this computer only (not connected)").arg(tab->FileName);
+        const QString text = QStringLiteral("Not uploaded: %1 is saved on this computer only (not connected)")
+                                 .arg(tab->FileName);
         writeLog(text);
         m_state.setPanelText(TransferRunner::MessagePanel, text);
         return true;
@@ -680,12 +681,13 @@ void DocumentOpener::keepServerVersion(DocumentTab* tab)
         error = QStringLiteral("no backup folder is set for the site");
     else if (backup.keep(site.BackupFolder, m_ftp.HostName, serverPath(tab), &kept, &error)) {
         if (!kept.isEmpty())
-            writeLog(QStringLiteral("Kept the server's version of %1 as %2").arg(tab->FileName, native(kept)));
+            writeLog(
+                QStringLiteral("Kept the server's version of %1 as %2").arg(tab->FileName, native(kept)));
         return;
     }
     // The save goes on: the user's text matters more than the old version.
-    const QString text =
-        QStringLiteral("The server's version of %1 was not kept before the save: %2").arg(tab->FileName, error);
+    const QString text = QStringLiteral("The server's version of %1 was not kept before the save: %2")
+                             .arg(tab->FileName, error);
     writeLog(text);
     m_state.setPanelText(TransferRunner::MessagePanel, text);
 }

@@ -141,7 +141,7 @@ private:
     QString freeWorkingFolder(const QString& folder, const QString& name) const;
     bool retrieve(const QByteArray& folder, const QByteArray& name, const QString& workingCopy);
     DocumentTab* showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
-                         bool remote);
+                              bool remote);
     bool uploadTab(DocumentTab* tab);
     bool clientFree() const;
     // Waits (bounded) until a running transfer ends; true when the client is free.

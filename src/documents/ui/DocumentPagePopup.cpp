@@ -41,7 +41,8 @@ DocumentPagePopup::DocumentPagePopup(DocumentTabs& tabs, std::function<void()> s
             e->paste();
     });
     m_menu->addSeparator();
-    add("mPopEditOptions", QStringLiteral("&Editor Properties"), [this] { emit m_tabs.editorPropertiesRequested(); });
+    add("mPopEditOptions", QStringLiteral("&Editor Properties"),
+        [this] { emit m_tabs.editorPropertiesRequested(); });
     connect(m_menu, &QMenu::aboutToShow, this, &DocumentPagePopup::updateStates);
 }
 

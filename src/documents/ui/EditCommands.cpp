@@ -10,16 +10,16 @@
 #include "documents/ui/FindDialog.h"
 #include "documents/ui/ReplaceDialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFileSystemModel>
-#include <QItemSelectionModel>
-#include <QLineEdit>
-#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>

@@ -29,11 +29,11 @@ class EditCommands : public QObject
 public:
     struct Panes
     {
-        QWidget* window = nullptr;          // focus is looked up in it; parent of the dialogs
+        QWidget* window = nullptr;                  // focus is looked up in it; parent of the dialogs
         QAbstractItemView* localExplorer = nullptr; // the explorer page's file list
         // The explorer's own paste (asks before it replaces a name).
         std::function<void()> pasteIntoExplorer;
-        QTreeView* remoteList = nullptr;    // rows; ".." is never selected by Select All
+        QTreeView* remoteList = nullptr; // rows; ".." is never selected by Select All
         QPlainTextEdit* log = nullptr;
         QComboBox* findHistory = nullptr; // the Search toolbar's box
     };

@@ -87,7 +87,7 @@ void ProgressDisplay::FTPProgress(qint64 bytes, bool* abort)
 {
     m_state.touchActivity();
     const quint32 now = MainWindowState::tickNow();
-    const quint32 elapsed = now - m_state.ProgressSampleTick;  // wraps like a tick count
+    const quint32 elapsed = now - m_state.ProgressSampleTick; // wraps like a tick count
     if (m_state.ProgressActive && bytes > 0 && elapsed > kPanelIntervalMs) {
         m_state.beginPanelUpdate();
         const qint64 whole = m_restartOffset + bytes;

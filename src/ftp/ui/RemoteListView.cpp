@@ -106,7 +106,8 @@ void RemoteListView::setModel(QAbstractItemModel* model)
     m_model = qobject_cast<RemoteListModel*>(model);
     if (!model)
         return;
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &RemoteListView::selectionChanged);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &RemoteListView::selectionChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &RemoteListView::selectionChanged);
     connect(model, &QAbstractItemModel::dataChanged, this, &RemoteListView::selectionChanged);
     header()->resizeSection(0, 220);
@@ -128,7 +129,8 @@ QList<int> RemoteListView::selectedRows() const
 
 void RemoteListView::showSortOrder(int column, bool descending)
 {
-    header()->setSortIndicator(column < 0 ? 0 : column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header()->setSortIndicator(column < 0 ? 0 : column,
+                               descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 QIcon RemoteListView::iconFor(int number)

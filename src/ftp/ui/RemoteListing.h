@@ -80,5 +80,5 @@ private:
     QComboBox* m_history;
     DisplayLineProcessor* m_display;
     bool m_machineListing = false; // ListingLines are MLSD lines
-    QString m_cwdRefusal; // the server's answer to the last refused CWD
+    QString m_cwdRefusal;          // the server's answer to the last refused CWD
 };

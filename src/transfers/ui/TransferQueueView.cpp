@@ -16,7 +16,8 @@ TransferQueueView::TransferQueueView(TransferQueueModel* model, QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setModel(model);
-    const auto makeAction = [this](const char* name, const QString& text, void (TransferQueueView::*request)(int)) {
+    const auto makeAction = [this](const char* name, const QString& text,
+                                   void (TransferQueueView::*request)(int)) {
         auto* action = new QAction(text, this);
         action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, [this, request] {
@@ -28,7 +29,8 @@ TransferQueueView::TransferQueueView(TransferQueueModel* model, QWidget* parent)
         return action;
     };
     m_resume = makeAction("popQueueResume", QStringLiteral("Resume"), &TransferQueueView::resumeRequested);
-    m_restart = makeAction("popQueueRestart", QStringLiteral("Restart"), &TransferQueueView::restartRequested);
+    m_restart =
+        makeAction("popQueueRestart", QStringLiteral("Restart"), &TransferQueueView::restartRequested);
     m_remove = makeAction("popQueueRemove", QStringLiteral("Remove"), &TransferQueueView::removeRequested);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     if (model) {
@@ -36,7 +38,8 @@ TransferQueueView::TransferQueueView(TransferQueueModel* model, QWidget* parent)
         connect(model, &QAbstractItemModel::rowsRemoved, this, &TransferQueueView::updateEntryActions);
         connect(model, &QAbstractItemModel::rowsInserted, this, &TransferQueueView::updateEntryActions);
     }
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TransferQueueView::updateEntryActions);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TransferQueueView::updateEntryActions);
     updateEntryActions();
     header()->setStretchLastSection(true);
     header()->resizeSection(TransferQueueModel::SourceColumn, 200);
