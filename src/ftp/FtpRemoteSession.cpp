@@ -294,38 +294,40 @@ RemoteResult FtpRemoteSession::list(const QByteArray& folder, ListingUse use, QV
     return r;
 }
 
+RemoteResult FtpRemoteSession::waitFor(Request request, const std::function<void()>& start)
+{
+    if (RemoteResult busy = refuseIfBusy(request); !busy)
+        return busy;
+    RemoteResult result;
+    bool done = false;
+    QEventLoop loop;
+    // While the request runs, a finished() can only be another caller's
+    // request refused as busy; the request's own end clears m_asyncRunning
+    // before it is reported.
+    const auto c = connect(this, &RemoteSession::finished, &loop, [&](Request, const RemoteResult& r) {
+        if (done || m_asyncRunning)
+            return;
+        result = r;
+        done = true;
+        loop.quit();
+    });
+    start();
+    if (!done)
+        loop.exec();
+    disconnect(c);
+    return result;
+}
+
 RemoteResult FtpRemoteSession::get(const QByteArray& path, const QString& localFile,
                                    const TransferOptions& options)
 {
-    getAsync(path, localFile, options);
-    if (!m_asyncRunning)
-        return RemoteResult::failure(RemoteFault::Busy, RemoteResult::faultText(RemoteFault::Busy));
-    RemoteResult result;
-    QEventLoop loop;
-    const auto c = connect(this, &RemoteSession::finished, &loop, [&](Request, const RemoteResult& r) {
-        result = r;
-        loop.quit();
-    });
-    loop.exec();
-    disconnect(c);
-    return result;
+    return waitFor(Request::Get, [&] { getAsync(path, localFile, options); });
 }
 
 RemoteResult FtpRemoteSession::put(const QString& localFile, const QByteArray& path,
                                    const TransferOptions& options)
 {
-    putAsync(localFile, path, options);
-    if (!m_asyncRunning)
-        return RemoteResult::failure(RemoteFault::Busy, RemoteResult::faultText(RemoteFault::Busy));
-    RemoteResult result;
-    QEventLoop loop;
-    const auto c = connect(this, &RemoteSession::finished, &loop, [&](Request, const RemoteResult& r) {
-        result = r;
-        loop.quit();
-    });
-    loop.exec();
-    disconnect(c);
-    return result;
+    return waitFor(Request::Put, [&] { putAsync(localFile, path, options); });
 }
 
 void FtpRemoteSession::getAsync(const QByteArray& path, const QString& localFile,

@@ -72,6 +72,8 @@ private:
     RemoteResult statByCommands(const QByteArray& path, RemoteFileInfo::Fields wanted, RemoteFileInfo& info);
     void onRequestDone(int kind, int error);
     RemoteResult run(Request request, const std::function<bool()>& call);
+    // Starts an asynchronous form and waits in an event loop for its end.
+    RemoteResult waitFor(Request request, const std::function<void()>& start);
 
     FtpClient& m_ftp;
     ListingParser::Options m_listingOptions;

@@ -1,5 +1,7 @@
 #include "ftp/TcpEndWatch.h"
 
+#include "ftp/SocketDescriptorCopy.h"
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
@@ -19,13 +21,9 @@ TcpEndWatch::~TcpEndWatch()
 bool TcpEndWatch::hold(qintptr descriptor)
 {
 #ifdef Q_OS_LINUX
-    if (m_fd >= 0 || descriptor < 0)
+    if (m_fd >= 0)
         return false;
-    int fd;
-    do
-        fd = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
-    while (fd < 0 && errno == EINTR);
-    m_fd = fd;
+    m_fd = CopySocketDescriptor(descriptor);
     return m_fd >= 0;
 #else
     Q_UNUSED(descriptor);

@@ -1,5 +1,7 @@
 #include "ftp/TcpLinger.h"
 
+#include "ftp/SocketDescriptorCopy.h"
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
@@ -24,15 +26,9 @@ TcpLinger::~TcpLinger()
 bool TcpLinger::hold(qintptr descriptor)
 {
 #ifdef Q_OS_UNIX
-    if (m_fd >= 0 || descriptor < 0)
+    if (m_fd >= 0)
         return false;
-    // Close-on-exec, as Qt's own descriptors are: a program started
-    // meanwhile must not keep the connection open.
-    int fd;
-    do
-        fd = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
-    while (fd < 0 && errno == EINTR);
-    m_fd = fd;
+    m_fd = CopySocketDescriptor(descriptor);
     return m_fd >= 0;
 #else
     Q_UNUSED(descriptor);

@@ -15,6 +15,7 @@
 #include "ftp/FtpClient.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 #include "support/MainWindowRig.h"
 #include "support/RemoteListClicks.h"
 #include "support/TestCertificate.h"
@@ -64,12 +65,6 @@ private:
     std::unique_ptr<FtpServerFixture> m_py;
     std::unique_ptr<VsftpdFixture> m_vs;
 };
-
-QByteArray readLocal(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 enum class Entry { HostBox, Site, CommandLine };
 

@@ -16,6 +16,7 @@
 #include "documents/ui/LexerSet.h"
 #include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 #include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
@@ -44,12 +45,6 @@ QStringList captions(MainWindow& w)
     for (DocumentTab* tab : w.documents().documents())
         names << w.documents().pageControl().tabText(w.documents().pageControl().indexOf(tab));
     return names;
-}
-
-QByteArray readLocal(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 void typeInto(DocumentTab* tab, const char* text)

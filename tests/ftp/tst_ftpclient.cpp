@@ -4,6 +4,7 @@
 
 #include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -28,19 +29,6 @@ QByteArray randomBytes(qsizetype n)
     QRandomGenerator gen(42);
     gen.fillRange(reinterpret_cast<quint32*>(b.data()), n / 4);
     return b;
-}
-
-QByteArray readLocal(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeLocal(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
 }
 
 // Records what a user of the engine sees.
@@ -167,7 +155,7 @@ void TestFtpClient::mainRoad()
     QVERIFY(seen.sawLine("< 257 \"" + base + folder + "\""));
 
     const QString upLocal = m_local.filePath(tag + "-up.txt");
-    writeLocal(upLocal, "uploaded by " + folder + "\n");
+    QVERIFY(writeLocal(upLocal, "uploaded by " + folder + "\n"));
     QSignalSpy ready(&c, &FtpClient::readyToTransmit);
     c.HostFileName = "up.txt";
     c.LocalFileName = upLocal;
@@ -261,7 +249,7 @@ void TestFtpClient::byteExact()
     QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
     QCOMPARE(readLocal(c.LocalFileName), expectGet);
 
-    writeLocal(c.LocalFileName, content);
+    QVERIFY(writeLocal(c.LocalFileName, content));
     c.HostFileName = "up-" + name.toUtf8();
     QVERIFY2(c.Put(), qPrintable(c.ErrorMessage()));
     QCOMPARE(m_server->readFile("up-" + name), expectStored);
@@ -375,7 +363,7 @@ void TestFtpClient::abortDuringLargeGet()
     const QString name = QStringLiteral("large-abort.bin");
     m_server->writeFile(name, randomBytes(64 * 1024 * 1024));
     const QString local = m_local.filePath(name);
-    writeLocal(local, "previous contents");
+    QVERIFY(writeLocal(local, "previous contents"));
 
     FtpClient c;
     Observer seen(c);
@@ -418,7 +406,7 @@ void TestFtpClient::progressFlagCancelsButKeepsConnection()
     const QByteArray data = randomBytes(48 * 1024 * 1024);
     const QString local = m_local.filePath(name);
     if (upload)
-        writeLocal(local, data);
+        QVERIFY(writeLocal(local, data));
     else
         m_server->writeFile(name, data);
 
@@ -471,7 +459,7 @@ void TestFtpClient::waitingCallWhileBusyIsRefused()
 void TestFtpClient::missingRemoteFileKeepsLocalFile()
 {
     const QString local = m_local.filePath("keep.txt");
-    writeLocal(local, "mine");
+    QVERIFY(writeLocal(local, "mine"));
     FtpClient c;
     QVERIFY(login(c, true));
     c.HostFileName = "does-not-exist.txt";

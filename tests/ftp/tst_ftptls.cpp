@@ -8,6 +8,7 @@
 
 #include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 #include "support/VsftpdFixture.h"
 
 #include <QRandomGenerator>
@@ -22,18 +23,6 @@ QByteArray randomBytes(qsizetype n)
     QRandomGenerator gen(7);
     gen.fillRange(reinterpret_cast<quint32*>(b.data()), n / 4);
     return b;
-}
-
-QByteArray readLocal(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeLocal(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
 }
 
 struct Log

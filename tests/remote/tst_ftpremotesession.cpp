@@ -6,6 +6,7 @@
 #include "ftp/FtpRemoteSession.h"
 #include "ftp/RemoteEntry.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,18 +16,6 @@ Q_DECLARE_METATYPE(RemoteSession::Request)
 Q_DECLARE_METATYPE(RemoteFault)
 
 namespace {
-
-QByteArray readLocal(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeLocal(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
-}
 
 // An engine and its session logged in to a fixture server, recording the
 // commands sent.
