@@ -37,15 +37,14 @@ void TestMainRoad::addressOnTheCommandLine()
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("www/page.html", "<p>x</p>\n");
 
-    TempSettings settings;
-    ScriptedDialogs dialogs;
+    MainWindowRig rig;
+    rig.begin();
     const QString address = QStringLiteral("ftp://alice:secret@127.0.0.1:%1/www/").arg(server.port());
-    MainWindow w(QStringList{address});
-    w.show();
+    MainWindow& w = rig.start({address});
     QTRY_VERIFY(w.firstActivationDone());
     QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 10000);
     QTRY_COMPARE(w.state().CurrentRemoteDir, QByteArray("/www"));
-    auto* list = w.findChild<RemoteListView*>(QStringLiteral("ListView"));
+    RemoteListView* list = rig.remoteList();
     QTRY_VERIFY(rowOf(list, QStringLiteral("page.html")) >= 0);
     // An address is an argument: no untitled document beside it.
     QVERIFY(w.documents().documents().isEmpty());
@@ -54,6 +53,7 @@ void TestMainRoad::addressOnTheCommandLine()
     QVERIFY(!log.isEmpty());
     QVERIFY(!log.contains(QLatin1String("secret")));
     QVERIFY(!w.hostBox()->currentText().contains(QLatin1String("secret")));
+    rig.end();
 }
 
 void TestMainRoad::editRemoteFile()
