@@ -80,6 +80,8 @@ void TestOpener::cleanup()
         QVERIFY2(removed, qPrintable(entry.filePath()));
     }
     QVERIFY(root.mkdir(QStringLiteral("incoming")));
+    QCOMPARE(root.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("incoming")});
 }
 
 void TestOpener::workingFolder_data()
