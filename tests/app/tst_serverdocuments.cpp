@@ -62,11 +62,7 @@ void TestServerDocuments::keepsLocalDocumentsAndCancelKeepsAll()
     server.writeFile("a.txt", "server a\n");
     server.writeFile("b.txt", "server b\n");
     QTemporaryDir local;
-    {
-        QFile f(local.filePath("mine.txt"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("my own\n");
-    }
+    QVERIFY(writeLocal(local.filePath("mine.txt"), "my own\n"));
 
     MainWindowRig rig;
     rig.begin();
