@@ -62,25 +62,13 @@ void TestServerDocuments::keepsLocalDocumentsAndCancelKeepsAll()
     server.writeFile("a.txt", "server a\n");
     server.writeFile("b.txt", "server b\n");
     QTemporaryDir local;
-    {
-        QFile f(local.filePath("mine.txt"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("my own\n");
-    }
+    QVERIFY(writeLocal(local.filePath("mine.txt"), "my own\n"));
 
-    TempSettings settings;
-    ScriptedDialogs dialogs;
-    MainWindow w;
-    w.resize(1000, 700);
-    w.show();
-    QTRY_VERIFY(w.firstActivationDone());
-    w.settings().FTPPort = server.port();
-    w.hostBox()->setEditText(server.host());
-    w.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
-    dialogs.expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
-    w.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 15000);
-    QTRY_VERIFY(!w.state().Busy());
+    MainWindowRig rig;
+    rig.begin();
+    MainWindow& w = rig.start();
+    ScriptedDialogs& dialogs = rig.dialogs();
+    QVERIFY(rig.connectTo(server));
 
     DocumentOpener& opener = w.controllers().opener();
     DocumentTab* untitled = w.documents().documents().value(0);
@@ -124,6 +112,7 @@ void TestServerDocuments::keepsLocalDocumentsAndCancelKeepsAll()
             QVERIFY2(seen.buttons & UserDialogs::Cancel, qPrintable(seen.text));
     }
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+    rig.end();
 }
 
 void TestServerDocuments::saveReconnectsToItsOwnServer()
@@ -135,19 +124,11 @@ void TestServerDocuments::saveReconnectsToItsOwnServer()
     first.writeFile("a.txt", "first\n");
     second.writeFile("a.txt", "second\n");
 
-    TempSettings settings;
-    ScriptedDialogs dialogs;
-    MainWindow w;
-    w.resize(1000, 700);
-    w.show();
-    QTRY_VERIFY(w.firstActivationDone());
-    w.settings().FTPPort = first.port();
-    w.hostBox()->setEditText(first.host());
-    w.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
-    dialogs.expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
-    w.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 15000);
-    QTRY_VERIFY(!w.state().Busy());
+    MainWindowRig rig;
+    rig.begin();
+    MainWindow& w = rig.start();
+    ScriptedDialogs& dialogs = rig.dialogs();
+    QVERIFY(rig.connectTo(first));
     DocumentTab* tab = w.controllers().opener().openRemoteDocument("/", "a.txt");
     QVERIFY(tab);
 
@@ -177,6 +158,7 @@ void TestServerDocuments::saveReconnectsToItsOwnServer()
     QVERIFY(w.state().IsConnected());
     QCOMPARE(ftp->Port, QString::number(first.port()));
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+    rig.end();
 }
 
 void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
@@ -187,13 +169,7 @@ void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
     MainWindowRig rig;
     rig.begin();
     MainWindow& w = rig.start();
-    QTRY_VERIFY(w.firstActivationDone());
-    w.settings().FTPPort = server.port();
-    w.hostBox()->setEditText(server.host());
-    w.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
-    rig.dialogs().expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
-    w.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    QVERIFY(rig.connectTo(server));
     DocumentTab* tab = w.controllers().opener().openRemoteDocument("/", "page.php");
     QVERIFY(tab);
 

@@ -7,6 +7,7 @@
 #include "documents/OpenerTestRig.h"
 #include "documents/ui/SaveConflictGuard.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/VsftpdFixture.h"
 
@@ -25,12 +26,6 @@ bool writeWithTime(const QString& path, const QByteArray& data, const QDateTime&
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush() &&
            f.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-QByteArray readLocal(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // One of the servers the cases run against, its "incoming" folder on disk.

@@ -7,6 +7,7 @@
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedFtpServer.h"
 #include "support/TempSettings.h"
@@ -27,13 +28,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-void writeLocal(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(data), data.size());
-}
 
 QFile::Permissions permissionsOf(int mode)
 {
@@ -103,7 +97,10 @@ struct Rig
     bool save(const QByteArray& remote, const QByteArray& data)
     {
         const QString path = local.filePath(QStringLiteral("copy"));
-        writeLocal(path, data);
+        if (!writeLocal(path, data)) {
+            QTest::qFail("the local copy could not be written", __FILE__, __LINE__);
+            return false;
+        }
         QSignalSpy done(&runner, &TransferRunner::documentUploadFinished);
         const qsizetype folder = remote.lastIndexOf('/');
         runner.UploadDocumentFile(path, true, remote.mid(folder + 1), remote.left(folder + 1));
