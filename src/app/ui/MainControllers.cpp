@@ -24,6 +24,7 @@
 #include "documents/ui/LocalExplorerView.h"
 #include "documents/ui/UnsavedTextKeeper.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/ConnectionController.h"
@@ -82,6 +83,8 @@ void MainControllers::createEngine()
 {
     m_ftp = new FtpClient(this);
     m_ftp->setObjectName(QStringLiteral("FTP"));
+    m_session = new FtpRemoteSession(*m_ftp, this);
+    m_session->setBinaryExtensions(m_window.settings().BinaryExtensionList);
     StartupSplash::report(tr("Loading SiteManager..."));
     m_sites = new SiteManagerDialog(&m_window);
 }
@@ -294,7 +297,7 @@ void MainControllers::createRemoteOperations()
     MainWindowLayout& layout = m_window.windowLayout();
     RemoteFileOperations::Hooks h;
     h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
-    m_remoteOps = new RemoteFileOperations(m_window.state(), *m_ftp, *m_listing, *m_listModel,
+    m_remoteOps = new RemoteFileOperations(m_window.state(), *m_ftp, *m_session, *m_listing, *m_listModel,
                                            *layout.ListView(), m_window.settings(), h, this);
 
     LocalExplorerCommands::Hooks e;
@@ -431,6 +434,7 @@ void MainControllers::setWindowHooks()
 void MainControllers::settingsLoaded()
 {
     m_ftp->Timeout = m_window.settings().TimeOut;
+    m_session->setBinaryExtensions(m_window.settings().BinaryExtensionList);
     m_connection->applySettings();
     m_unsaved->offerLeftovers();
     if (!m_startSite.isEmpty())
@@ -480,7 +484,7 @@ QList<TransferQueueEntry> MainControllers::downloadFolder(const QByteArray& remo
     if (!canWalkFolders())
         return {};
     MainWindowState& state = m_window.state();
-    RemoteFolderLister lister(*m_ftp, m_window.settings().BinaryExtensionList);
+    RemoteFolderLister lister(*m_session);
     FolderTransfers::Hooks hooks;
     hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
     hooks.askReplace = [&question](const QString& name, const QString& folder) {
@@ -498,7 +502,7 @@ void MainControllers::uploadItems(const QStringList& paths, const QByteArray& re
     if (!canWalkFolders())
         return;
     MainWindowState& state = m_window.state();
-    RemoteFolderLister lister(*m_ftp, m_window.settings().BinaryExtensionList);
+    RemoteFolderLister lister(*m_session);
     FolderTransfers::Hooks hooks;
     hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
     // The question downloads ask too; "all" answers hold for the rest.
@@ -609,6 +613,7 @@ void MainControllers::optionsApplied()
     // The engine reads these at each request and each data connection.
     m_ftp->Timeout = settings.TimeOut;
     m_ftp->SetPassive(settings.PassiveMode);
+    m_session->setBinaryExtensions(settings.BinaryExtensionList);
     // Host items and the keep-alive interval.
     m_connection->applySettings();
     MainWindowLayout& layout = m_window.windowLayout();
@@ -653,4 +658,9 @@ void MainControllers::connectToAddresses(const QStringList& addresses)
         return;
     }
     m_connection->connectToUrl(*url);
+}
+
+RemoteSession& MainControllers::session() const
+{
+    return *m_session;
 }

@@ -76,11 +76,12 @@ QString notDeletedMessage(const QStringList& paths)
 }
 } // namespace
 
-RemoteFileOperations::RemoteFileOperations(MainWindowState& state, FtpClient& ftp, RemoteListing& listing,
-                                           RemoteListModel& model, RemoteListView& view,
-                                           const AppSettings& settings, Hooks hooks, QObject* parent)
-    : QObject(parent), m_state(state), m_ftp(ftp), m_listing(listing), m_model(model), m_view(view),
-      m_settings(settings), m_hooks(std::move(hooks))
+RemoteFileOperations::RemoteFileOperations(MainWindowState& state, FtpClient& ftp, RemoteSession& session,
+                                           RemoteListing& listing, RemoteListModel& model,
+                                           RemoteListView& view, const AppSettings& settings, Hooks hooks,
+                                           QObject* parent)
+    : QObject(parent), m_state(state), m_ftp(ftp), m_session(session), m_listing(listing), m_model(model),
+      m_view(view), m_settings(settings), m_hooks(std::move(hooks))
 {
     // Queued: the rename waits on the server, which must not happen inside
     // the editor's commit.
@@ -139,7 +140,7 @@ void RemoteFileOperations::deleteSelection()
         return;
     m_state.SetBusy(true);
     const QByteArray origin = m_state.CurrentRemoteDir;
-    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
+    RemoteFolderLister lister(m_session);
     const QString question =
         selected.size() < 2 ? QStringLiteral("Delete %1 ?").arg(quoted(m_model.entry(selected.first()).Name))
                             : deleteQuestion(listedAsTheyAre(selectedEntries(), lister));
@@ -161,7 +162,7 @@ void RemoteFileOperations::deleteSelection()
                                                 .arg(c.foldersDeleted)
                                                 .arg(c.filesDeleted));
     };
-    RecursiveDelete remover(m_ftp, m_state, lister, hooks);
+    RecursiveDelete remover(m_session, m_state, lister, hooks);
     m_state.StopRequested = false;
     m_state.StopBetweenCommands = true;
     bool askFolders = true;
@@ -274,7 +275,7 @@ void RemoteFileOperations::renameRow(const QByteArray& oldRawName, const QString
 
 std::optional<QList<QByteArray>> RemoteFileOperations::namesIn(const QByteArray& folder)
 {
-    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
+    RemoteFolderLister lister(m_session);
     const auto rows = lister.list(folder, [this](const QString& text) { log(text); });
     m_ftp.HostDirName = m_state.CurrentRemoteDir;
     m_ftp.Cwd();
@@ -395,7 +396,7 @@ void RemoteFileOperations::makeNestedDirectory(const QByteArray& typed)
     // there already is not taken for a refusal.
     const QByteArray origin = m_state.CurrentRemoteDir;
     QByteArray folder = typed.startsWith('/') ? QByteArray("/") : origin;
-    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
+    RemoteFolderLister lister(m_session);
     const auto logLine = [this](const QString& t) { log(t); };
     QString failure;
     m_state.SetBusy(true);
@@ -462,7 +463,7 @@ void RemoteFileOperations::takeListedKindAndMode(QList<RemoteEntry>& rows)
     // Machine listings may leave out the special mode bits (pyftpdlib does)
     // and show a link as what it points to; a mode changed on such a row
     // would clear those bits. LIST shows both, so they are taken from it.
-    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
+    RemoteFolderLister lister(m_session);
     m_state.SetBusy(true);
     for (RemoteEntry& row : rows) {
         if (row.isParent())

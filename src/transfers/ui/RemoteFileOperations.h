@@ -24,6 +24,7 @@ class RemoteListModel;
 class RemoteListView;
 class RemoteListing;
 class RemoteFolderLister;
+class RemoteSession;
 struct AppSettings;
 
 class RemoteFileOperations : public QObject
@@ -37,9 +38,9 @@ public:
         std::function<bool(PropertiesDialog&)> runPropertiesDialog;
     };
 
-    RemoteFileOperations(MainWindowState& state, FtpClient& ftp, RemoteListing& listing,
-                         RemoteListModel& model, RemoteListView& view, const AppSettings& settings,
-                         Hooks hooks, QObject* parent = nullptr);
+    RemoteFileOperations(MainWindowState& state, FtpClient& ftp, RemoteSession& session,
+                         RemoteListing& listing, RemoteListModel& model, RemoteListView& view,
+                         const AppSettings& settings, Hooks hooks, QObject* parent = nullptr);
 
     void deleteSelection();
     // Starts the in-place editing of the selected row's name.
@@ -80,6 +81,7 @@ private:
 
     MainWindowState& m_state;
     FtpClient& m_ftp;
+    RemoteSession& m_session;
     RemoteListing& m_listing;
     RemoteListModel& m_model;
     RemoteListView& m_view;
