@@ -297,7 +297,7 @@ void MainControllers::createRemoteOperations()
     MainWindowLayout& layout = m_window.windowLayout();
     RemoteFileOperations::Hooks h;
     h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
-    m_remoteOps = new RemoteFileOperations(m_window.state(), *m_ftp, *m_session, *m_listing, *m_listModel,
+    m_remoteOps = new RemoteFileOperations(m_window.state(), *m_session, *m_listing, *m_listModel,
                                            *layout.ListView(), m_window.settings(), h, this);
 
     LocalExplorerCommands::Hooks e;
