@@ -129,7 +129,7 @@ int main(int argc, char** argv)
     t.start();
     FolderTransfers::Hooks hooks;
     hooks.log = [](const QString& text) { std::printf("  %s\n", qPrintable(text)); };
-    FolderTransfers walk(ftp, state, lister, hooks);
+    FolderTransfers walk(session, state, lister, hooks);
     walk.downloadFolder("/incoming/tree", ours);
     for (const TransferQueueEntry& entry : walk.entries())
         runner.EnqueueTransfer(entry);

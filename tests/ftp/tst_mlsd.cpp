@@ -262,7 +262,7 @@ void TestMlsd::walksDoNotGoThroughLinks()
     const auto logLine = [&walkLog](const QString& t) { walkLog << t; };
 
     // A download of the tree queues its own files only.
-    FolderTransfers download(rig.ftp, rig.state, lister, {logLine, {}});
+    FolderTransfers download(session, rig.state, lister, {logLine, {}});
     QTemporaryDir local;
     rig.commands.clear();
     download.downloadFolder("/tree", local.filePath("tree"));

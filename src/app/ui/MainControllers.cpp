@@ -470,7 +470,7 @@ bool MainControllers::canWalkFolders()
     MainWindowState& state = m_window.state();
     if (!state.IsConnected())
         return false;
-    if (state.Busy() || m_ftp->Running() || state.activityState() != ActivityState::Idle) {
+    if (state.Busy() || m_session->isBusy() || state.activityState() != ActivityState::Idle) {
         m_window.WriteLog(tr("Folders are not transferred while another command or transfer runs."));
         return false;
     }
@@ -490,7 +490,7 @@ QList<TransferQueueEntry> MainControllers::downloadFolder(const QByteArray& remo
     hooks.askReplace = [&question](const QString& name, const QString& folder) {
         return question.ask(name, folder);
     };
-    FolderTransfers walk(*m_ftp, state, lister, hooks);
+    FolderTransfers walk(*m_session, state, lister, hooks);
     state.SetBusy(true);
     walk.downloadFolder(remoteFolder, localFolder);
     state.SetBusy(false);
@@ -510,7 +510,7 @@ void MainControllers::uploadItems(const QStringList& paths, const QByteArray& re
     hooks.askReplace = [&question](const QString& name, const QString& folder) {
         return question.ask(name, folder);
     };
-    FolderTransfers walk(*m_ftp, state, lister, hooks);
+    FolderTransfers walk(*m_session, state, lister, hooks);
     state.SetBusy(true);
     walk.uploadItems(paths, remoteFolder);
     state.SetBusy(false);
