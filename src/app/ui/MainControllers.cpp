@@ -344,7 +344,7 @@ void MainControllers::createEditing()
         c.paneSelection = m_editing->paneHasSelection();
     };
 
-    m_imageTags = std::make_unique<ImageTagInserter>(m_window.state(), *m_ftp, m_window.documents());
+    m_imageTags = std::make_unique<ImageTagInserter>(m_window.state(), *m_session, m_window.documents());
     m_opener->hooks().insertImageTag = [this](const RemoteEntry& row) { return m_imageTags->insert(row); };
 }
 
