@@ -7,6 +7,7 @@
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/RemoteFileStamp.h"
 #include "ftp/ServerFileCheck.h"
 #include "transfers/PartialDownloadCheck.h"
@@ -203,8 +204,11 @@ QString TransferRunner::download(const TransferQueueEntry& entry, bool binary, b
     const QByteArray host = entry.hostFileName();
     const auto origin =
         resume ? PartialDownloadCheck::Origin::Resume : PartialDownloadCheck::Origin::NewDownload;
+    // The check asks through a session; the runner drives the engine itself
+    // and lends it to one for the check.
+    FtpRemoteSession session(m_ftp);
     const PartialDownloadCheck::Facts facts = PartialDownloadCheck::gather(
-        m_ftp, host, FtpClient::partialFileName(entry.Destination), binary, origin);
+        session, host, FtpClient::partialFileName(entry.Destination), binary, origin);
     const PartialDownloadCheck::Decision decision =
         PartialDownloadCheck::decide(facts, binary, origin, entry.Source);
     log(decision.logLine);
