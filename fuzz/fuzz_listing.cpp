@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -31,35 +32,67 @@ void keep(QList<RemoteEntry>& rows, const RemoteEntry& e)
         rows.append(e);
 }
 
-void checkOrder(QList<RemoteEntry>& rows, int column, bool desc)
+// Rows alike in every field compare alike with every other row, so one of each
+// is enough for the checks below; the line parsers often give the same row
+// for a line, and the pairs to check fall to about a tenth.
+void dropRepeats(QList<RemoteEntry>& rows)
 {
-    const qsizetype n = rows.size();
-    std::vector<RemoteSortKey> keys;
-    keys.reserve(size_t(n));
-    for (qsizetype i = 0; i < n; ++i)
-        keys.emplace_back(rows.at(i), column, int(i));
-    for (qsizetype i = 0; i < n; ++i) {
-        const RemoteSortKey& a = keys[size_t(i)];
+    const auto fields = [](const RemoteEntry& e) {
+        return std::tie(e.RawName, e.Name, e.Modified, e.Attributes, e.Kind, e.RawSize, e.Group, e.Owner,
+                        e.LinkTarget, e.Icon, e.SubItemCount, e.m_showsSize, e.SizeRounded);
+    };
+    std::sort(rows.begin(), rows.end(),
+              [&](const RemoteEntry& a, const RemoteEntry& b) { return fields(a) < fields(b); });
+    rows.erase(
+        std::unique(rows.begin(), rows.end(),
+                    [&](const RemoteEntry& a, const RemoteEntry& b) { return fields(a) == fields(b); }),
+        rows.end());
+}
+
+void checkPairs(const std::vector<RemoteSortKey>& keys, int column, bool desc)
+{
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const RemoteSortKey& a = keys[i];
         if (CompareSortKeys(a, a, column, desc) != 0)
             std::abort();
-        for (qsizetype j = i + 1; j < n; ++j) {
-            const RemoteSortKey& b = keys[size_t(j)];
+        for (size_t j = i + 1; j < keys.size(); ++j) {
+            const RemoteSortKey& b = keys[j];
             if (sgn(CompareSortKeys(a, b, column, desc)) != -sgn(CompareSortKeys(b, a, column, desc)))
                 std::abort();
         }
     }
-    // Sorted as the list model sorts, by the keys; the rows then take that
-    // order, so that the next column's sort starts from this one's result.
+}
+
+// Sorted as the list model sorts, by the keys, and checked against the
+// comparison of the rows themselves.
+void sortKeys(std::vector<RemoteSortKey>& keys, int column, bool desc)
+{
     std::stable_sort(keys.begin(), keys.end(), [&](const RemoteSortKey& a, const RemoteSortKey& b) {
         return CompareSortKeys(a, b, column, desc) < 0;
     });
+    for (size_t i = 1; i < keys.size(); ++i) {
+        if (ListViewCompare(*keys[i].entry, *keys[i - 1].entry, column, desc) < 0)
+            std::abort();
+    }
+}
+
+// A row's key does not depend on the direction: worked out once per column.
+// The rows then take the order of the last sort, so that the next column's
+// sort starts from this one's result.
+void checkOrder(QList<RemoteEntry>& rows, int column)
+{
+    std::vector<RemoteSortKey> keys;
+    keys.reserve(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        keys.emplace_back(rows.at(i), column, int(i));
+    for (bool desc : {false, true}) {
+        checkPairs(keys, column, desc);
+        sortKeys(keys, column, desc);
+    }
     QList<RemoteEntry> sorted;
     sorted.reserve(rows.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && ListViewCompare(*keys[size_t(i)].entry, *keys[size_t(i - 1)].entry, column, desc) < 0)
-            std::abort();
-        sorted.append(*keys[size_t(i)].entry);
-    }
+    for (const RemoteSortKey& key : keys)
+        sorted.append(*key.entry);
     rows = std::move(sorted);
 }
 } // namespace
@@ -103,9 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)FormatListingDate(QString::fromLatin1(bytes.left(64)), options.now);
     (void)FormatListingDate(QString::fromUtf8(bytes.left(64)), options.now);
 
-    for (int column = -1; column < ColumnCount; ++column) {
-        for (bool desc : {false, true})
-            checkOrder(rows, column, desc);
-    }
+    dropRepeats(rows);
+    for (int column = -1; column < ColumnCount; ++column)
+        checkOrder(rows, column);
     return 0;
 }
