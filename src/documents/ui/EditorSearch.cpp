@@ -130,8 +130,9 @@ int EditorSearch::replaceAll(const QString& text, const QString& replacement, co
     // there), which saves one editor search per match; only whole words
     // still ask the editor, at the candidate alone. Anything else, and every
     // regular expression, is searched by the editor match by match.
-    const bool onBytes = !options.RegularExpression && !needle.isEmpty() && TextSearch::isAscii(needle) &&
-                         TextSearch::isAscii(range.sliced(from));
+    const bool onBytes = !options.RegularExpression && !needle.isEmpty() &&
+                         (m_editor->isUtf8() || !DocumentText::needsMoreThanEightBits(text)) &&
+                         TextSearch::isAscii(needle) && TextSearch::isAscii(range.sliced(from));
 
     // The matches are collected first and the range from the first to the
     // end of the last replaced at once: one change, one undo step, and no
