@@ -350,6 +350,7 @@ void FtpClientPrivate::closeAll()
     ++m_generation;
     m_loggedIn = false;
     m_protected = false;
+    m_binary = false; // a new session starts in ASCII
     m_features = FtpFeatures();
     m_featLines.clear();
     m_epsvRefused = m_eprtRefused = false;
