@@ -442,6 +442,9 @@ void FtpClientPrivate::onItem(const FtpReplyParser::Item& item)
     if (m_running && !m_cancelling && m_kind == FtpClient::KindMlst && item.code == 0 &&
         item.line.startsWith(' '))
         m_mlstEntry = item.line.mid(1);
+    // STAT of a path answers "213-Status...", the listing lines, "213 ...".
+    if (m_running && !m_cancelling && m_kind == FtpClient::KindStat && item.code == 0)
+        m_statLines.append(item.line);
     if (item.code != 0)
         onReply(item.code, item.line);
 }

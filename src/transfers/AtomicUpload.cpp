@@ -57,13 +57,9 @@ QString AtomicUpload::modeText(const QString& attributes)
                                          PermissionBits::fromString(attributes).octalText());
 }
 
-AtomicUpload::Row AtomicUpload::listedRow(const QByteArray& path)
+AtomicUpload::Row AtomicUpload::rowIn(const QList<QByteArray>& lines, const QByteArray& path)
 {
     Row found;
-    QList<QByteArray> lines;
-    m_ftp.HostFileName = path;
-    if (!m_ftp.DirLines(lines))
-        return found;
     const ListingParser::Result parsed =
         ListingParser::ParseListing(lines, QByteArray(), ListingParser::Options{});
     for (const RemoteEntry& row : parsed.rows) {
@@ -80,6 +76,28 @@ AtomicUpload::Row AtomicUpload::listedRow(const QByteArray& path)
         break;
     }
     return found;
+}
+
+AtomicUpload::Row AtomicUpload::listedRow(const QByteArray& path)
+{
+    QList<QByteArray> lines;
+    m_ftp.HostFileName = path;
+    // STAT gives the row on the control connection, a round trip less than
+    // LIST; LIST where the server will not or does not list the file there.
+    if (!m_session.statRefused) {
+        if (m_ftp.StatLines(lines)) {
+            const Row found = rowIn(lines, path);
+            if (found.found)
+                return found;
+        } else if (!m_ftp.Connected() || replyCode(m_ftp) == 550) {
+            return {};
+        }
+        m_session.statRefused = true;
+        m_ftp.HostFileName = path;
+    }
+    if (!m_ftp.DirLines(lines))
+        return {};
+    return rowIn(lines, path);
 }
 
 bool AtomicUpload::hasMode(const Row& row) const

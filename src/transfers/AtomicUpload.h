@@ -18,6 +18,7 @@
 #include "ftp/TemporaryUploadName.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -110,6 +111,7 @@ private:
         qint64 size = -1;
     };
     Row listedRow(const QByteArray& path);
+    static Row rowIn(const QList<QByteArray>& lines, const QByteArray& path);
     bool hasMode(const Row& row) const;
     // Asks (or takes the remembered answer). viaTemporary describes what the
     // temporary file would change; empty when it cannot be used at all.
@@ -138,5 +140,6 @@ private:
         bool chmodRefused = false;
         bool temporaryRefused = false;
         bool renameRefused = false;
+        bool statRefused = false; // STAT of a path does not give its row here
     } m_session;
 };
