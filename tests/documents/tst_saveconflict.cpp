@@ -277,8 +277,9 @@ void TestSaveConflict::fewCommandsPerSave_data()
     // whether the page is one; later saves know it from their own rename.
     QTest::newRow("MLST, 0644") << QStringList() << 0644 << 7 << 7;
     QTest::newRow("MLST, 0755 (not the new files' mode)") << QStringList() << 0755 << 8 << 7;
-    QTest::newRow("without MLST") << QStringList{QStringLiteral("MLST"), QStringLiteral("MLSD")} << 0644 << 10
-                                  << 10;
+    // Without MLST the listing is LIST, whose row shows a link as one.
+    QTest::newRow("without MLST") << QStringList{QStringLiteral("MLST"), QStringLiteral("MLSD")} << 0644 << 9
+                                  << 9;
 }
 
 void TestSaveConflict::fewCommandsPerSave()
