@@ -4,8 +4,10 @@
 // before a save it is asked again. Each way of asking is a probe, tried in
 // order: MDTM and SIZE, then the listing row, then, for files up to
 // kByteCompareLimit, the bytes themselves (fetched to a temporary file).
-// A probe that is better where the server offers it (MLST) goes first with
-// addProbeFront. All waits run on the client's waiting forms.
+// A probe that is better where the server offers it (MlstProbe) goes first
+// with addProbeFront. A probe that agrees on the size alone does not settle
+// "unchanged": the next one (or the bytes) must compare a time. All waits
+// run on the client's waiting forms.
 
 #include "ftp/RemoteFileStamp.h"
 

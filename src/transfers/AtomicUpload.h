@@ -1,9 +1,13 @@
 #pragma once
 // Replaces a server file without ever leaving it half written: the bytes go
 // to a temporary file of this instance beside it (TemporaryUploadName), its
-// size is checked, its mode is made the page's (read from the listing; SITE
-// CHMOD only where the server gave it another), and it is renamed over the
-// page (RNFR/RNTO). Nothing is ever sent to the live page but the rename.
+// size is checked, its mode is made the page's (the page's mode as the
+// caller knows it, else from its listing row; SITE CHMOD unless the
+// temporary file is known to have that mode already), and it is renamed
+// over the page (RNFR/RNTO). Nothing is ever sent to the live page but the
+// rename. Each question costs a round trip, so the temporary file is asked
+// once where the server can answer in one (MLST), and its listing only
+// where nothing else tells what a decision needs.
 //
 // Where the page's mode would change and cannot be set (also a page whose
 // mode the listing does not show, and a link, which the rename would turn
