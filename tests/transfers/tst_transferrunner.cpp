@@ -495,7 +495,8 @@ void TestTransferRunner::documentUploadKeepsName()
     QCOMPARE(rig.state.activityState(), ActivityState::SingleTransfer);
     QTRY_COMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(1).toBool(), true);
-    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "STOR new page.html"}));
+    // A new session is in ASCII already: no TYPE A goes out.
+    QCOMPARE(rig.sent, QList<QByteArray>({"STOR new page.html"}));
     QCOMPARE(rig.server.readFile("new page.html"), QByteArray("<html>"));
     QVERIFY(!rig.server.exists("new_page.html"));
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
@@ -509,7 +510,7 @@ void TestTransferRunner::documentUploadKeepsName()
     rig.state.PendingRemoteDir = "/img";
     rig.runner->UploadDocumentFile(rig.localPath("new page.html"), false, "new page.html", "/docs");
     QTRY_COMPARE(done.count(), 2);
-    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "STOR /docs/new page.html", "CWD /img"}));
+    QCOMPARE(rig.sent, QList<QByteArray>({"STOR /docs/new page.html", "CWD /img"}));
     QCOMPARE(rig.server.readFile("docs/new page.html"), QByteArray("<html>"));
     QVERIFY(rig.state.PendingRemoteDir.isEmpty());
     QCOMPARE(rig.listingRefreshes.size(), 1);
@@ -537,7 +538,8 @@ void TestTransferRunner::documentUploadWaitsForQueue()
     QTRY_COMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(0).toString(), rig.localPath("page.html"));
     QCOMPARE(done.at(0).at(1).toBool(), true);
-    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR 1.txt", "RETR 2.txt", "TYPE A", "STOR page.html"}));
+    // The queue left the session in ASCII: the upload sends no TYPE.
+    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR 1.txt", "RETR 2.txt", "STOR page.html"}));
     QCOMPARE(rig.server.readFile("page.html"), QByteArray("<saved>"));
     QCOMPARE(rig.state.panelText(2), QStringLiteral("idle text"));
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);

@@ -190,6 +190,10 @@ void MainControllers::createTransfers()
             m_window.WriteLog(tr("The answer could not be stored; the next save to this server asks again."));
     };
 
+    m_runner->hooks().savedFileChanged = [this](const QByteArray& path, const RemoteFileStamp& now) {
+        m_listing->updateSavedFile(path, now);
+    };
+
     m_queueView = new TransferQueueView(m_queue);
     layout.replaceTransferQueue(m_queueView);
 
@@ -253,6 +257,9 @@ void MainControllers::createOpener()
     };
     h.changeRemoteDir = [this](const QByteArray& dir) { return m_listing->ChangeRemoteDir(dir); };
     h.downloadSelection = [this] { m_transferCommands->downloadSelection(); };
+    h.listedRow = [this](const QByteArray& folder, const QByteArray& name) {
+        return m_listing->listedRow(folder, name);
+    };
     m_opener = new DocumentOpener(m_window.state(), *m_ftp, m_window.documents(), *m_runner,
                                   m_window.settings(), &m_window.display(), h, this);
     m_unsaved = new UnsavedTextKeeper(

@@ -13,6 +13,7 @@
 #include "documents/WorkingFolder.h"
 #include "documents/ui/DocumentTab.h" // complete for connections to documentUploaded
 #include "ftp/RemoteEntry.h"
+#include "transfers/AtomicUpload.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -67,6 +68,9 @@ public:
         // Starts a connection to the server (the connection controller's
         // connect); the opener waits for the login itself.
         std::function<void(const DocumentServer&)> connectToServer;
+        // The remote list's row of name in folder where the list shows that
+        // folder; may stay empty (a save then lists the file itself).
+        std::function<std::optional<RemoteEntry>(const QByteArray& folder, const QByteArray& name)> listedRow;
     };
 
     // log may be null (then nothing is logged).
@@ -143,6 +147,8 @@ private:
     DocumentTab* showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
                               bool remote);
     bool uploadTab(DocumentTab* tab);
+    // What the save already knows of the server file it replaces.
+    AtomicUpload::KnownPage knownPage(const DocumentTab* tab) const;
     bool clientFree() const;
     // Waits (bounded) until a running transfer ends; true when the client is free.
     bool waitForFreeClient();
