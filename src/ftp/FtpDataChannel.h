@@ -24,6 +24,7 @@
 #include "ftp/TcpLinger.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
@@ -73,6 +74,13 @@ public:
     // a download and the file's bytes of an upload.
     void convertLineBreaks();
     void watchForReset() { m_watchReset = true; }
+    // A download's bytes go into a SHA-256 digest as they are written to the
+    // sink (after a line-break conversion: the bytes of the local file), so
+    // that nobody has to read the file again to learn it.
+    void digestDownload() { m_digest.emplace(QCryptographicHash::Sha256); }
+    // The digest of everything written so far; empty without digestDownload().
+    QByteArray digest() const { return m_digest ? m_digest->resultView().toByteArray() : QByteArray(); }
+    qint64 bytesWritten() const { return m_written; }
 
     bool isOpen() const { return m_socket && m_everConnected; }
     bool isDone() const { return m_done; }
@@ -96,11 +104,13 @@ private:
     void startTls();
     void onOpened();
     qint64 pendingBytes() const;
-    void onReadable();
+    // drain: everything there is now, at the end of the data.
+    void onReadable(bool drain = false);
     void pumpUpload();
     void onDisconnected();
     void fail(const QString& reason);
     bool writeToSink(const char* data, qint64 n);
+    bool writeOut(const char* data, qint64 n);
     bool failedByReset();
 
     QTcpServer* m_server = nullptr;
@@ -116,6 +126,8 @@ private:
     QIODevice* m_source = nullptr;
     QByteArray m_buffer;
     std::optional<LineBreakConverter> m_lineBreaks;
+    std::optional<QCryptographicHash> m_digest;
+    qint64 m_written = 0; // into the sink, after any conversion
     QElapsedTimer m_clock;
     qint64 m_bytes = 0;
     bool m_everConnected = false;
@@ -128,4 +140,5 @@ private:
     TcpEndWatch m_endWatch; // a download's connection, to tell a reset from its end
     bool m_watchReset = false;
     bool m_reset = false;
+    bool m_readQueued = false; // onReadable continues after a turn of the loop
 };

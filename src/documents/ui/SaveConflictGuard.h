@@ -23,9 +23,11 @@ class SaveConflictGuard
 public:
     SaveConflictGuard(MainWindowState& state, FtpClient& ftp, DisplayLineProcessor* log);
 
-    // path: the server file (absolute, the server's bytes); local: the
-    // bytes the client received or sent, in a local file.
-    void recordOpen(DocumentTab* tab, const QByteArray& path, const QString& local);
+    // path: the server file (absolute, the server's bytes). At open, the
+    // SHA-256 and size of the bytes received, as taken while they arrived;
+    // after an upload, local: the bytes sent, in a local file.
+    void recordOpen(DocumentTab* tab, const QByteArray& path, const QByteArray& receivedHash,
+                    qint64 receivedSize);
     void recordUpload(DocumentTab* tab, const QByteArray& path, const QString& local);
     // True when the save may upload to path; false when the user chose
     // otherwise (a copy may have been uploaded beside it).
