@@ -149,8 +149,10 @@ public:
     // Every download is checked to its last byte either way.
     bool SyncDownload = true;
     // The next Get takes the SHA-256 of the bytes it writes while they
-    // arrive (LastDownloadDigest()), so that nobody has to read the file
-    // again to learn it. Cleared when any request starts.
+    // arrive (LastDownloadDigest()), on a worker thread, so that nobody has
+    // to read the file again to learn it; the Get ends when the digest is
+    // complete. The pieces not yet digested wait in memory: for files held
+    // whole in memory anyway (documents). Cleared when any request starts.
     bool DigestDownload = false;
 
     // Bounds of a listing kept in memory (DirLines): past either one the

@@ -4,6 +4,7 @@
 
 #include "common/CheckedFileWriter.h"
 #include "common/RemoteText.h"
+#include "common/StreamDigest.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/RemoteFileStamp.h"
 
@@ -142,6 +143,8 @@ void FtpClientPrivate::finish(int code, const QString& message)
 {
     if (!m_running)
         return;
+    if (code == 0 && awaitDigest(message))
+        return;
     m_running = false;
     m_watchdog.stop();
     m_replyDue.invalidate();
@@ -154,8 +157,8 @@ void FtpClientPrivate::finish(int code, const QString& message)
         bytes = m_data->bytesTransferred();
         ms = m_data->elapsedMs();
         written = m_data->bytesWritten();
-        if (code == 0 && m_sink && m_digestDownload)
-            digest = m_data->digest();
+        if (code == 0 && m_sink && m_data->digest())
+            digest = m_data->digest()->result();
         m_data->abort();
         m_data->deleteLater();
         m_data = nullptr;
@@ -206,6 +209,26 @@ void FtpClientPrivate::finish(int code, const QString& message)
     m_pending.append({m_serial, m_kind, code});
     QMetaObject::invokeMethod(
         q, [this] { flushDone(); }, Qt::QueuedConnection);
+}
+
+bool FtpClientPrivate::awaitDigest(const QString& message)
+{
+    StreamDigest* digest = m_data && m_sink ? m_data->digest() : nullptr;
+    if (!digest || digest->isReady())
+        return false;
+    if (digest->isFinishing())
+        return true;
+    // Every byte has come and been written; the request ends when the
+    // digest of them is there too. Nothing is due from the server meanwhile.
+    m_replyDue.invalidate();
+    m_dataIdle.invalidate();
+    const quint64 serial = m_serial;
+    QObject::connect(digest, &StreamDigest::ready, q, [this, serial, message] {
+        if (m_running && m_serial == serial)
+            finish(0, message);
+    });
+    digest->finish();
+    return true;
 }
 
 void FtpClientPrivate::flushDone()

@@ -66,6 +66,8 @@ public:
     quint64 reject(int kind, int code, const QString& message);
     bool wait(quint64 serial);
     void finish(int code, const QString& message);
+    // The Get's digest is still being taken: finish once it is there.
+    bool awaitDigest(const QString& message);
     void abortWith(int code, const QString& message);
     void flushDone();
 

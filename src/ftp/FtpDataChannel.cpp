@@ -1,5 +1,7 @@
 #include "ftp/FtpDataChannel.h"
 
+#include "common/StreamDigest.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -117,6 +119,11 @@ void FtpDataChannel::startUpload()
     pumpUpload();
 }
 
+void FtpDataChannel::digestDownload()
+{
+    m_digest = std::make_unique<StreamDigest>();
+}
+
 void FtpDataChannel::convertLineBreaks()
 {
     m_lineBreaks.emplace(m_sink ? LineBreakConverter::FromWire : LineBreakConverter::ToWire);
@@ -136,7 +143,7 @@ bool FtpDataChannel::writeToSink(const char* data, qint64 n)
 bool FtpDataChannel::writeOut(const char* data, qint64 n)
 {
     if (m_digest)
-        m_digest->addData(QByteArrayView(data, n));
+        m_digest->add(QByteArrayView(data, n));
     m_written += n;
     // A disk that fills up takes part of a write without an error; the
     // write of the rest is the one that fails and names the reason.

@@ -24,7 +24,6 @@
 #include "ftp/TcpLinger.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
@@ -32,10 +31,12 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <memory>
 #include <optional>
 
 class QIODevice;
 class QTcpServer;
+class StreamDigest;
 
 class FtpDataChannel : public QObject
 {
@@ -77,9 +78,10 @@ public:
     // A download's bytes go into a SHA-256 digest as they are written to the
     // sink (after a line-break conversion: the bytes of the local file), so
     // that nobody has to read the file again to learn it.
-    void digestDownload() { m_digest.emplace(QCryptographicHash::Sha256); }
-    // The digest of everything written so far; empty without digestDownload().
-    QByteArray digest() const { return m_digest ? m_digest->resultView().toByteArray() : QByteArray(); }
+    void digestDownload();
+    // The digest of what was written, for its owner to finish once the
+    // download has ended; null without digestDownload().
+    StreamDigest* digest() const { return m_digest.get(); }
     qint64 bytesWritten() const { return m_written; }
 
     bool isOpen() const { return m_socket && m_everConnected; }
@@ -126,7 +128,7 @@ private:
     QIODevice* m_source = nullptr;
     QByteArray m_buffer;
     std::optional<LineBreakConverter> m_lineBreaks;
-    std::optional<QCryptographicHash> m_digest;
+    std::unique_ptr<StreamDigest> m_digest;
     qint64 m_written = 0; // into the sink, after any conversion
     QElapsedTimer m_clock;
     qint64 m_bytes = 0;
