@@ -72,6 +72,9 @@ struct Race
     QString curlUrl;         // "ftp://user:password@host:port/"
     QString curlUpload;      // where curl uploads to, below curlUrl
     QStringList curlOptions; // besides -s -S
+    // Each download creates its local file (both are removed first); off,
+    // each after the first replaces the previous copy.
+    bool newFiles = false;
     // The hash of a file on the server's disk, by its name on the server.
     std::function<QByteArray(const QByteArray&)> serverHash;
 };
@@ -99,6 +102,8 @@ inline bool runRace(const Race& race)
     const QString ourDown = race.localFolder + QStringLiteral("/ours.bin");
     const QString curlDown = race.localFolder + QStringLiteral("/curl.bin");
     const auto ourGet = [&] {
+        if (race.newFiles)
+            QFile::remove(ourDown);
         c.HostFileName = race.source;
         c.LocalFileName = ourDown;
         return c.Get();
@@ -109,6 +114,8 @@ inline bool runRace(const Race& race)
         return c.Put();
     };
     const auto curlGet = [&] {
+        if (race.newFiles)
+            QFile::remove(curlDown);
         return curl({QStringLiteral("-o"), curlDown, race.curlUrl + QString::fromUtf8(race.source)});
     };
     const auto curlPut = [&] {

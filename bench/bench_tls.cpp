@@ -1,7 +1,8 @@
 // Download and upload throughput over explicit TLS (AUTH TLS, PROT P, data
 // connections resuming the control connection's session) of FtpClient
 // against curl --ssl-reqd, both talking to the same local vsftpd in the
-// same run. Needs root (vsftpd). Usage: bench_tls [MiB] [rounds]
+// same run, once with downloads that create their local file and once with
+// downloads that replace it. Needs root (vsftpd). Usage: bench_tls [MiB] [rounds]
 
 #include "TransferRace.h"
 #include "ftp/FtpClient.h"
@@ -68,7 +69,14 @@ int main(int argc, char** argv)
     std::printf(
         "file: %lld MiB, %d rounds, best of each, explicit TLS (%s), passive, TYPE I, loopback vsftpd\n", mib,
         rounds, qPrintable(c.CipherText()));
-    const bool intact = bench::runRace(race);
+    // A download that creates its file is not synced (the server has the
+    // bytes); one that replaces a local file is, before it takes its name.
+    std::printf("\ndownloads creating new local files:\n");
+    race.newFiles = true;
+    bool intact = bench::runRace(race);
+    std::printf("\ndownloads replacing the previous copy:\n");
+    race.newFiles = false;
+    intact = bench::runRace(race) && intact;
     c.Quit();
     return intact ? 0 : 2;
 }

@@ -172,8 +172,11 @@ bool CheckedFileWriter::commit(qint64 expectedSize)
                      .arg(onDisk)
                      .arg(expectedSize >= 0 ? expectedSize : written));
     }
-    if (!hasFailed() && m_durability == SyncToDisk)
-        syncToDisk();
+    const bool sync =
+        m_durability == SyncToDisk || (m_durability == SyncWhenReplacing && QFileInfo::exists(m_path));
+    m_synced = false;
+    if (!hasFailed() && sync)
+        m_synced = syncToDisk();
     if (hasFailed()) {
         discard();
         return false;
@@ -193,7 +196,7 @@ bool CheckedFileWriter::commit(qint64 expectedSize)
         return false;
     }
 #ifndef Q_OS_WIN
-    if (m_durability == SyncToDisk) {
+    if (sync) {
         // The rename itself reaches the disk with its folder.
         const int dir = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY);
         if (dir >= 0) {

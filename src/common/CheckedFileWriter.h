@@ -25,6 +25,11 @@ public:
     enum Durability {
         SyncToDisk, // the user's data: on disk before it replaces the old file
         NoSync,     // a copy of something kept elsewhere (a server file)
+        // A copy of something kept elsewhere that may take the place of a
+        // file that is not: synced only when the target exists at commit
+        // (a new file loses nothing if the system fails before its bytes
+        // reach the disk; a replaced one would lose its old content).
+        SyncWhenReplacing,
     };
 
     explicit CheckedFileWriter(const QString& path, Durability durability = SyncToDisk);
@@ -51,6 +56,8 @@ public:
     // A write (also one through device()), flush, size check, sync or the
     // final rename failed.
     bool hasFailed() const;
+    // The last commit synced the file to disk before it took its name.
+    bool synced() const { return m_synced; }
     QString path() const { return m_path; }
     // The system's reason alone ("No space left on device").
     QString reason() const;
@@ -71,4 +78,5 @@ private:
     QString m_reason;
     bool m_committed = false;
     bool m_keepPartial = false;
+    bool m_synced = false;
 };

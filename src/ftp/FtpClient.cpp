@@ -69,6 +69,21 @@ QString FtpClient::LocalFileError() const
 {
     return d->m_localFileError;
 }
+
+QByteArray FtpClient::LastDownloadDigest() const
+{
+    return d->m_downloadDigest;
+}
+
+qint64 FtpClient::LastDownloadSize() const
+{
+    return d->m_downloadDigest.isEmpty() ? -1 : d->m_downloadSize;
+}
+
+bool FtpClient::LastDownloadSynced() const
+{
+    return d->m_downloadSynced;
+}
 bool FtpClient::Running() const
 {
     return d->m_running;

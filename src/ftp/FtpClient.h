@@ -142,10 +142,19 @@ public:
     Security Encryption = Security::Plain;
     QByteArray TrustedCertificate; // SHA-256 digest of a certificate trusted without verifying
     int Timeout = 20;              // seconds, see above; 0 = no limit
-    // A Get is synced to disk before it replaces LocalFileName. Off for
-    // copies the server still holds, where speed matters more. Every
-    // download is checked to its last byte either way.
+    // A Get that replaces an existing LocalFileName is synced to disk
+    // before it takes its place, so that a system failure cannot cost the
+    // old file; one that creates a new file is not (the server still has
+    // the bytes, and nothing else is lost). Off: never synced, for copies
+    // that are thrown away or whose old file holds nothing of its own.
+    // Every download is checked to its last byte either way.
     bool SyncDownload = true;
+    // The next Get takes the SHA-256 of the bytes it writes while they
+    // arrive (LastDownloadDigest()), on a worker thread, so that nobody has
+    // to read the file again to learn it; the Get ends when the digest is
+    // complete. The pieces not yet digested wait in memory: for files held
+    // whole in memory anyway (documents). Cleared when any request starts.
+    bool DigestDownload = false;
 
     // Bounds of a listing kept in memory (DirLines): past either one the
     // request ends with 552 and memory stays at that size.
@@ -190,6 +199,15 @@ public:
     QByteArray LastReply() const;
     // The last Get or Put failed because the server refused its REST.
     bool RestartRefused() const;
+    // Of the last Get that succeeded, until the next Get starts: the
+    // SHA-256 of the local file it wrote (after a line-break conversion,
+    // of the converted bytes) and that file's size, when DigestDownload
+    // asked for it and the Get wrote the whole file (not a continued
+    // partial one); otherwise empty and -1. And whether the file was
+    // synced to disk before it took LocalFileName's place.
+    QByteArray LastDownloadDigest() const;
+    qint64 LastDownloadSize() const;
+    bool LastDownloadSynced() const;
 
     // Asynchronous forms.
     void ConnectAsync();

@@ -130,6 +130,8 @@ void FtpClientPrivate::attachData()
         m_data->setUpload(m_source.get());
     if (m_convertLineBreaks)
         m_data->convertLineBreaks();
+    if (m_sink && m_digestDownload)
+        m_data->digestDownload();
     // A file's end must be an orderly one; a listing is taken as it comes.
     if (m_kind == FtpClient::KindGet)
         m_data->watchForReset();

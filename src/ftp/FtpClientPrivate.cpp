@@ -4,6 +4,7 @@
 
 #include "common/CheckedFileWriter.h"
 #include "common/RemoteText.h"
+#include "common/StreamDigest.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/RemoteFileStamp.h"
 
@@ -69,6 +70,7 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     const qint64 expectedFileSize = std::exchange(q->ExpectedFileSize, -1);
     const bool verifyWhole = std::exchange(q->VerifyWholeFile, false);
     const qint64 listedFileSize = std::exchange(q->ListedFileSize, -1);
+    const bool digest = std::exchange(q->DigestDownload, false);
     if (m_running)
         return reject(kind, kErrBusy, QStringLiteral("503 Another request is still running."));
     for (const QByteArray& name : names) {
@@ -86,6 +88,11 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     m_listedFileSize = m_verifyWhole ? listedFileSize : -1;
     m_confirmedSize = -1;
     m_dataReset = false;
+    if (kind == FtpClient::KindGet) {
+        m_downloadDigest.clear();
+        m_downloadSize = -1;
+        m_downloadSynced = false;
+    }
 
     std::unique_ptr<CheckedFileWriter> sink;
     std::unique_ptr<QFile> source;
@@ -113,6 +120,8 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     m_dataKind = data;
     m_convertLineBreaks = convertLineBreaks && (kind == FtpClient::KindGet || kind == FtpClient::KindPut);
     m_sink = std::move(sink);
+    // A continued download writes only the file's tail.
+    m_digestDownload = digest && kind == FtpClient::KindGet && m_restartAt == 0;
     m_source = std::move(source);
     m_listing = std::move(listing);
     m_listingLines.clear();
@@ -134,16 +143,22 @@ void FtpClientPrivate::finish(int code, const QString& message)
 {
     if (!m_running)
         return;
+    if (code == 0 && awaitDigest(message))
+        return;
     m_running = false;
     m_watchdog.stop();
     m_replyDue.invalidate();
     m_dataIdle.invalidate();
     m_cancelling = false;
 
-    qint64 bytes = 0, ms = 0;
+    qint64 bytes = 0, ms = 0, written = 0;
+    QByteArray digest;
     if (m_data) {
         bytes = m_data->bytesTransferred();
         ms = m_data->elapsedMs();
+        written = m_data->bytesWritten();
+        if (code == 0 && m_sink && m_data->digest())
+            digest = m_data->digest()->result();
         m_data->abort();
         m_data->deleteLater();
         m_data = nullptr;
@@ -160,6 +175,11 @@ void FtpClientPrivate::finish(int code, const QString& message)
         if (m_sink->hasFailed() || (code == 0 && !m_sink->commit(expected))) {
             code = kErrLocalFile;
             localError = localWriteError(*m_sink);
+        }
+        if (code == 0 && m_kind == FtpClient::KindGet) {
+            m_downloadDigest = digest;
+            m_downloadSize = written;
+            m_downloadSynced = m_sink->synced();
         }
         m_sink.reset(); // an uncommitted file is discarded, a partial one kept
         if (code != 0)
@@ -189,6 +209,26 @@ void FtpClientPrivate::finish(int code, const QString& message)
     m_pending.append({m_serial, m_kind, code});
     QMetaObject::invokeMethod(
         q, [this] { flushDone(); }, Qt::QueuedConnection);
+}
+
+bool FtpClientPrivate::awaitDigest(const QString& message)
+{
+    StreamDigest* digest = m_data && m_sink ? m_data->digest() : nullptr;
+    if (!digest || digest->isReady())
+        return false;
+    if (digest->isFinishing())
+        return true;
+    // Every byte has come and been written; the request ends when the
+    // digest of them is there too. Nothing is due from the server meanwhile.
+    m_replyDue.invalidate();
+    m_dataIdle.invalidate();
+    const quint64 serial = m_serial;
+    QObject::connect(digest, &StreamDigest::ready, q, [this, serial, message] {
+        if (m_running && m_serial == serial)
+            finish(0, message);
+    });
+    digest->finish();
+    return true;
 }
 
 void FtpClientPrivate::flushDone()

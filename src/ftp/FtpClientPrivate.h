@@ -66,6 +66,8 @@ public:
     quint64 reject(int kind, int code, const QString& message);
     bool wait(quint64 serial);
     void finish(int code, const QString& message);
+    // The Get's digest is still being taken: finish once it is there.
+    bool awaitDigest(const QString& message);
     void abortWith(int code, const QString& message);
     void flushDone();
 
@@ -153,7 +155,11 @@ public:
     Data m_dataKind = Data::None;
     QPointer<FtpDataChannel> m_data;
     std::unique_ptr<CheckedFileWriter> m_sink;
-    QString m_localFileError; // why the last request could not write its local file
+    QString m_localFileError;      // why the last request could not write its local file
+    bool m_digestDownload = false; // the running Get digests what it writes
+    QByteArray m_downloadDigest;   // of the last Get that succeeded
+    qint64 m_downloadSize = -1;
+    bool m_downloadSynced = false;
     std::unique_ptr<QFile> m_source;
     bool m_preliminary = false;
     bool m_finalReply = false;

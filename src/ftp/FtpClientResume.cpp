@@ -88,8 +88,10 @@ bool FtpClientPrivate::openDownload(int kind, std::unique_ptr<CheckedFileWriter>
     // was there before nor leaves a short file behind; a resumable one
     // keeps its bytes under the partial file's name, never the target's.
     // A listing is the program's own and made again at will.
+    // The sync is for the file a download replaces: a new one loses
+    // nothing the server does not still have.
     const bool sync = q->SyncDownload && kind == FtpClient::KindGet;
-    sink = std::make_unique<CheckedFileWriter>(q->LocalFileName, sync ? CheckedFileWriter::SyncToDisk
+    sink = std::make_unique<CheckedFileWriter>(q->LocalFileName, sync ? CheckedFileWriter::SyncWhenReplacing
                                                                       : CheckedFileWriter::NoSync);
     if (!m_keepPartial)
         return sink->open();

@@ -1,7 +1,11 @@
 #include "ftp/FtpDataChannel.h"
 
+#include "common/StreamDigest.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <limits>
 
 namespace {
 // Uploads go in smaller pieces than downloads: each piece is copied from the
@@ -115,6 +119,11 @@ void FtpDataChannel::startUpload()
     pumpUpload();
 }
 
+void FtpDataChannel::digestDownload()
+{
+    m_digest = std::make_unique<StreamDigest>();
+}
+
 void FtpDataChannel::convertLineBreaks()
 {
     m_lineBreaks.emplace(m_sink ? LineBreakConverter::FromWire : LineBreakConverter::ToWire);
@@ -128,6 +137,14 @@ bool FtpDataChannel::writeToSink(const char* data, qint64 n)
         data = converted.constData();
         n = converted.size();
     }
+    return writeOut(data, n);
+}
+
+bool FtpDataChannel::writeOut(const char* data, qint64 n)
+{
+    if (m_digest)
+        m_digest->add(QByteArrayView(data, n));
+    m_written += n;
     // A disk that fills up takes part of a write without an error; the
     // write of the rest is the one that fails and names the reason.
     while (n > 0) {
@@ -158,7 +175,7 @@ void FtpDataChannel::adopt(QSslSocket* socket)
         if (!m_acceptedCert.isNull() && m_socket->peerCertificate() == m_acceptedCert)
             m_socket->ignoreSslErrors();
     });
-    connect(socket, &QTcpSocket::readyRead, this, &FtpDataChannel::onReadable);
+    connect(socket, &QTcpSocket::readyRead, this, [this] { onReadable(); });
     connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64) { pumpUpload(); });
     connect(socket, &QSslSocket::encryptedBytesWritten, this, [this](qint64) { pumpUpload(); });
     connect(socket, &QTcpSocket::disconnected, this, &FtpDataChannel::onDisconnected);
@@ -217,7 +234,7 @@ void FtpDataChannel::onOpened()
         onReadable();
 }
 
-void FtpDataChannel::onReadable()
+void FtpDataChannel::onReadable(bool drain)
 {
     // Before the handshake nothing that arrives is the file's.
     if (!m_socket || m_ended || (m_tls && !m_everConnected))
@@ -227,7 +244,23 @@ void FtpDataChannel::onReadable()
         m_socket->readAll();
         return;
     }
+    // A fast server keeps the socket full: a turn of the event loop after
+    // every few chunks, or the window would stand still for the whole file.
+    qint64 budget = drain ? std::numeric_limits<qint64>::max() : kReadBuffer;
     while (m_socket->bytesAvailable() > 0) {
+        if (budget <= 0) {
+            if (!m_readQueued) {
+                m_readQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_readQueued = false;
+                        onReadable();
+                    },
+                    Qt::QueuedConnection);
+            }
+            break;
+        }
         const qint64 n = m_socket->read(m_buffer.data(), kChunk);
         if (n <= 0)
             break;
@@ -236,6 +269,7 @@ void FtpDataChannel::onReadable()
             return;
         }
         m_bytes += n;
+        budget -= n;
     }
     emit bytesMoved(m_bytes);
 }
@@ -291,7 +325,7 @@ void FtpDataChannel::onDisconnected()
     if (m_sink) {
         if (failedByReset())
             return;
-        onReadable();
+        onReadable(true);
         if (m_ended)
             return;
         if (!m_sink->isOpen()) {
@@ -299,7 +333,7 @@ void FtpDataChannel::onDisconnected()
             return;
         }
         const QByteArray tail = m_lineBreaks ? m_lineBreaks->finish() : QByteArray();
-        if (!tail.isEmpty() && m_sink->write(tail) != tail.size()) {
+        if (!tail.isEmpty() && !writeOut(tail.constData(), tail.size())) {
             fail(QStringLiteral("cannot write the local file: ") + m_sink->errorString());
             return;
         }
@@ -320,7 +354,7 @@ bool FtpDataChannel::failedByReset()
         return false;
     // What arrived before the reset still goes into the file: a binary
     // download keeps it to continue from.
-    onReadable();
+    onReadable(true);
     if (m_ended)
         return true;
     m_reset = true;

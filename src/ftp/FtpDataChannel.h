@@ -31,10 +31,12 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <memory>
 #include <optional>
 
 class QIODevice;
 class QTcpServer;
+class StreamDigest;
 
 class FtpDataChannel : public QObject
 {
@@ -73,6 +75,14 @@ public:
     // a download and the file's bytes of an upload.
     void convertLineBreaks();
     void watchForReset() { m_watchReset = true; }
+    // A download's bytes go into a SHA-256 digest as they are written to the
+    // sink (after a line-break conversion: the bytes of the local file), so
+    // that nobody has to read the file again to learn it.
+    void digestDownload();
+    // The digest of what was written, for its owner to finish once the
+    // download has ended; null without digestDownload().
+    StreamDigest* digest() const { return m_digest.get(); }
+    qint64 bytesWritten() const { return m_written; }
 
     bool isOpen() const { return m_socket && m_everConnected; }
     bool isDone() const { return m_done; }
@@ -96,11 +106,13 @@ private:
     void startTls();
     void onOpened();
     qint64 pendingBytes() const;
-    void onReadable();
+    // drain: everything there is now, at the end of the data.
+    void onReadable(bool drain = false);
     void pumpUpload();
     void onDisconnected();
     void fail(const QString& reason);
     bool writeToSink(const char* data, qint64 n);
+    bool writeOut(const char* data, qint64 n);
     bool failedByReset();
 
     QTcpServer* m_server = nullptr;
@@ -116,6 +128,8 @@ private:
     QIODevice* m_source = nullptr;
     QByteArray m_buffer;
     std::optional<LineBreakConverter> m_lineBreaks;
+    std::unique_ptr<StreamDigest> m_digest;
+    qint64 m_written = 0; // into the sink, after any conversion
     QElapsedTimer m_clock;
     qint64 m_bytes = 0;
     bool m_everConnected = false;
@@ -128,4 +142,5 @@ private:
     TcpEndWatch m_endWatch; // a download's connection, to tell a reset from its end
     bool m_watchReset = false;
     bool m_reset = false;
+    bool m_readQueued = false; // onReadable continues after a turn of the loop
 };

@@ -65,7 +65,14 @@ RemoteFileStamp ServerFileCheck::stampAtOpen(const QByteArray& path, const QStri
 {
     QByteArray hash;
     qint64 size = -1;
-    const bool hashed = hashFile(received, &hash, &size);
+    if (!hashFile(received, &hash, &size))
+        hash.clear();
+    return stampAtOpen(path, hash, size);
+}
+
+RemoteFileStamp ServerFileCheck::stampAtOpen(const QByteArray& path, const QByteArray& hash, qint64 size)
+{
+    const bool hashed = !hash.isEmpty() && size >= 0;
     RemoteFileStamp stamp;
     for (const auto& probe : m_probes) {
         stamp = probe->probe(path);

@@ -50,6 +50,9 @@ public:
     // answers, with the hash of the received bytes; without any, a stamp of
     // the received bytes alone when they are small enough to compare later.
     RemoteFileStamp stampAtOpen(const QByteArray& path, const QString& received);
+    // The same with the hash (SHA-256) and size of the received bytes
+    // already known, taken while they arrived: the file is not read again.
+    RemoteFileStamp stampAtOpen(const QByteArray& path, const QByteArray& hash, qint64 size);
     // The stamp of a file just uploaded from sent: what the upload learnt
     // of it (learnt, when known) with the hash of the bytes sent, so no
     // further question goes to the server; else asked as at open.

@@ -248,11 +248,10 @@ QString TransferRunner::getFile(const TransferQueueEntry& entry, bool binary, qi
     m_ftp.ExpectedFileSize = serverSize;
     m_ftp.VerifyWholeFile = true;
     m_ftp.ListedFileSize = entry.listedSize();
-    // The server keeps the original: a queue download is checked to the
-    // last byte but not forced to disk one file at a time.
-    m_ftp.SyncDownload = false;
+    // The engine syncs only a download that replaces a local file: a new
+    // one is checked to the last byte but not forced to disk, as the server
+    // keeps the original.
     const bool done = m_ftp.Get();
-    m_ftp.SyncDownload = true;
     return done ? QString() : failureText();
 }
 

@@ -12,6 +12,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/VsftpdFixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -158,6 +159,8 @@ void TestSaveConflict::saveAfterServerChange()
     rig.opener->OpenRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
+    // The record taken at open holds the hash of the bytes that arrived.
+    QCOMPARE(tab->ServerStamp.hash, QCryptographicHash::hash(kOriginal, QCryptographicHash::Sha256));
     replaceBytes(tab->Editor, 3, 3, "two");
     QCOMPARE(tab->Editor->textBytes(), kEdited);
 

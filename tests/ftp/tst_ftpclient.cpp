@@ -6,6 +6,7 @@
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -77,6 +78,8 @@ private slots:
     void progressFlagCancelsButKeepsConnection();
     void waitingCallWhileBusyIsRefused();
     void missingRemoteFileKeepsLocalFile();
+    void downloadDigestAndSync_data();
+    void downloadDigestAndSync();
 
 private:
     bool login(FtpClient& c, bool alice, bool passive = true);
@@ -468,6 +471,61 @@ void TestFtpClient::missingRemoteFileKeepsLocalFile()
     QVERIFY2(c.ErrorMessage().startsWith("550"), qPrintable(c.ErrorMessage()));
     QCOMPARE(readLocal(local), "mine");
     QVERIFY(c.Connected());
+}
+
+void TestFtpClient::downloadDigestAndSync_data()
+{
+    QTest::addColumn<bool>("convert");
+    QTest::addColumn<bool>("replacing");
+    QTest::addColumn<QByteArray>("content");
+    QByteArray text;
+    while (text.size() < 700 * 1024) // line breaks meet chunk edges on the way
+        text += "<p>a line of a page</p>\r\n";
+    const QByteArray big = randomBytes(3 * 1024 * 1024 + 17);
+    QTest::newRow("binary, new file") << false << false << big;
+    QTest::newRow("binary, replacing a file") << false << true << big;
+    QTest::newRow("binary, empty file") << false << false << QByteArray();
+    QTest::newRow("line breaks converted, new file") << true << false << text;
+    QTest::newRow("line breaks converted, replacing a file") << true << true << text;
+}
+
+void TestFtpClient::downloadDigestAndSync()
+{
+    QFETCH(bool, convert);
+    QFETCH(bool, replacing);
+    QFETCH(QByteArray, content);
+    const QString name =
+        QStringLiteral("digest-%1.bin").arg(QTest::currentDataTag()).replace(' ', '_').remove(',');
+    m_server->writeFile(name, content);
+    FtpClient c;
+    QVERIFY(login(c, true));
+    QVERIFY(convert ? c.TypeAscii() : c.TypeBinary());
+    c.HostFileName = name.toUtf8();
+    c.LocalFileName = m_local.filePath(name);
+    QFile::remove(c.LocalFileName);
+    if (replacing)
+        QVERIFY(writeLocal(c.LocalFileName, "the old copy\n"));
+    c.ConvertLineBreaks = convert;
+    c.DigestDownload = true;
+    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
+    const QByteArray onDisk = readLocal(c.LocalFileName);
+    if (convert)
+        QVERIFY(onDisk != content); // this system's line breaks, not the wire's
+    QCOMPARE(c.LastDownloadDigest(), QCryptographicHash::hash(onDisk, QCryptographicHash::Sha256));
+    QCOMPARE(c.LastDownloadSize(), onDisk.size());
+    // The server still has a file that is new here; an old one on this
+    // computer is only gone once the new one is on disk.
+    QCOMPARE(c.LastDownloadSynced(), replacing);
+
+    // Nothing asked, nothing taken; a copy meant to be thrown away is not
+    // synced even where it replaces one.
+    c.HostFileName = name.toUtf8();
+    c.ConvertLineBreaks = convert;
+    c.SyncDownload = false;
+    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
+    QVERIFY(c.LastDownloadDigest().isEmpty());
+    QCOMPARE(c.LastDownloadSize(), -1);
+    QVERIFY(!c.LastDownloadSynced());
 }
 
 QTEST_MAIN(TestFtpClient)

@@ -429,6 +429,11 @@ void TestTransferRunner::batchDownloadAsksBeforeReplacing()
     QVERIFY(writeLocal(target.filePath("3.txt"), "old3"));
     rig.selection = {row("1.txt", "4"), row("2.txt", "4"), row("3.txt", "4")};
 
+    QList<bool> synced; // of each download, as the engine reports it
+    QObject::connect(&rig.ftp, &FtpClient::requestDone, &rig.ftp, [&](int kind, int error) {
+        if (kind == FtpClient::KindGet && error == 0)
+            synced << rig.ftp.LastDownloadSynced();
+    });
     dialogs.expectFolder(target.path());
     const QStringList asked{"\"1.txt\" already exists", "\"3.txt\" already exists"};
     for (int i = 0; i < answers.size(); ++i)
@@ -446,6 +451,12 @@ void TestTransferRunner::batchDownloadAsksBeforeReplacing()
     QCOMPARE(got.join(u' '), result);
     if (result.contains(u'-'))
         QVERIFY(rig.sent.isEmpty());
+    // Only a download that replaced a file here waited for the disk.
+    QList<bool> replaced;
+    for (const QString& content : got)
+        if (content.startsWith(QLatin1String("new")))
+            replaced << (content != QLatin1String("new2"));
+    QCOMPARE(synced, replaced);
 }
 
 void TestTransferRunner::saveDialogPerRow()

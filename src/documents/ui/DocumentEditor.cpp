@@ -143,6 +143,15 @@ void DocumentEditor::modified(int type)
     if (m_reportEachChange || !(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
         return;
     emit textEditing();
+    // A load is announced once, when it is complete: announcing each of its
+    // slices would refresh the window's states in every turn of the loop.
+    if (m_loading)
+        return;
+    queueAnnouncement();
+}
+
+void DocumentEditor::queueAnnouncement()
+{
     if (m_changeAnnounced)
         return;
     m_changeAnnounced = true;
@@ -265,6 +274,8 @@ bool DocumentEditor::loadBytes(const QByteArray& bytes, const DocumentEncoding& 
     setUpdatesEnabled(true);
     m_loading = false;
     m_markedLine = 0;
+    if (!m_reportEachChange)
+        queueAnnouncement();
     return true;
 }
 

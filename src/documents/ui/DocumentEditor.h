@@ -102,6 +102,7 @@ private:
     void fitLineNumberMargin();
     void tintCaretLine();
     void modified(int type);
+    void queueAnnouncement();
     void announceChange();
 
     bool m_reportEachChange = true;

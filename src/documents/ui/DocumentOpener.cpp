@@ -302,7 +302,8 @@ DocumentTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const 
         setRemoteName(tab, name);
         tab->Server = server;
         m_tabs.updateTabDecoration(tab); // its hint names the server's port too
-        m_conflicts->recordOpen(tab, serverPath(tab), tab->localPath());
+        m_conflicts->recordOpen(tab, serverPath(tab), std::exchange(m_fetchedHash, {}),
+                                std::exchange(m_fetchedSize, -1));
     }
     return tab;
 }
@@ -335,9 +336,18 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
     // by the listed size, and asks the server where that falls short.
     m_ftp.VerifyWholeFile = true;
     m_ftp.ListedFileSize = std::exchange(m_listedSize, -1);
+    // The record taken at open needs the bytes' hash: taken as they arrive.
+    m_ftp.DigestDownload = true;
+    // The server keeps the file, and the working copy it replaces holds
+    // nothing that is not there (an edit that never reached the server is
+    // set aside first): nothing to wait for the disk for.
+    const bool sync = std::exchange(m_ftp.SyncDownload, false);
     m_state.setActivityState(ActivityState::SingleTransfer);
     const bool ok = m_ftp.Get();
+    m_ftp.SyncDownload = sync;
     m_state.setActivityState(ActivityState::Idle);
+    m_fetchedHash = m_ftp.LastDownloadDigest();
+    m_fetchedSize = m_ftp.LastDownloadSize();
     if (!ok) {
         // A file this computer could not write is said here; a refusal of
         // the server is told by openRemoteFile.

@@ -187,4 +187,6 @@ private:
     // The exact size the remote list shows for the file being opened (-1:
     // none); the retrieval is measured by it.
     qint64 m_listedSize = -1;
+    QByteArray m_fetchedHash; // of the bytes the last fetch of a document received
+    qint64 m_fetchedSize = -1;
 };

@@ -80,10 +80,11 @@ QByteArray SaveConflictGuard::copyName(const QByteArray& name, const QDateTime& 
     return name.left(dot) + tag + ')' + name.mid(dot);
 }
 
-void SaveConflictGuard::recordOpen(DocumentTab* tab, const QByteArray& path, const QString& local)
+void SaveConflictGuard::recordOpen(DocumentTab* tab, const QByteArray& path, const QByteArray& receivedHash,
+                                   qint64 receivedSize)
 {
     ServerFileCheck check = makeCheck();
-    tab->ServerStamp = check.stampAtOpen(path, local);
+    tab->ServerStamp = check.stampAtOpen(path, receivedHash, receivedSize);
     if (!tab->ServerStamp.known())
         writeLog(QStringLiteral("%1 cannot be checked for changes on the server before a save (no time, size "
                                 "or listing, and too large to compare)")

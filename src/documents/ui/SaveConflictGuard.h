@@ -25,10 +25,12 @@ public:
     SaveConflictGuard(MainWindowState& state, FtpClient& ftp, DisplayLineProcessor* log);
     ~SaveConflictGuard();
 
-    // path: the server file (absolute, the server's bytes); local: the
-    // bytes the client received or sent, in a local file.
-    void recordOpen(DocumentTab* tab, const QByteArray& path, const QString& local);
-    // learnt: what the upload found out about the new file (unknown: ask).
+    // path: the server file (absolute, the server's bytes). At open, the
+    // SHA-256 and size of the bytes received, as taken while they arrived;
+    // after an upload, local: the bytes sent, in a local file, and learnt:
+    // what the upload found out about the new file (unknown: ask).
+    void recordOpen(DocumentTab* tab, const QByteArray& path, const QByteArray& receivedHash,
+                    qint64 receivedSize);
     void recordUpload(DocumentTab* tab, const QByteArray& path, const QString& local,
                       const RemoteFileStamp& learnt);
     // True when the save may upload to path; false when the user chose
