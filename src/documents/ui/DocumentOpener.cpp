@@ -210,13 +210,6 @@ QString DocumentOpener::freeWorkingFolder(const QString& folder, const QString& 
     return QString();
 }
 
-DocumentTab* DocumentOpener::OpenDocument(const QString& folder, const QString& name, bool remote)
-{
-    if (remote)
-        return openRemoteDocument(RemoteText::encode(folder), RemoteText::encode(name));
-    return openLocalDocument(folder, name);
-}
-
 DocumentTab* DocumentOpener::openRemoteFile(const QByteArray& folder, const QByteArray& name)
 {
     m_state.ExpectedTransferSize = 0;

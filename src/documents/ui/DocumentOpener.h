@@ -81,7 +81,6 @@ public:
     // folder is the server folder (remote) or the local folder; name the
     // file's name in it. Returns the document's tab, or null when nothing
     // was opened.
-    DocumentTab* OpenDocument(const QString& folder, const QString& name, bool remote);
     DocumentTab* openRemoteDocument(const QByteArray& folder, const QByteArray& name);
     DocumentTab* openLocalDocument(const QString& folder, const QString& name);
     // A file named by an ftp:// address on the command line, after its login.

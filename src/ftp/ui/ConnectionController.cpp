@@ -539,7 +539,6 @@ void ConnectionController::showConnectPanel(bool on)
 {
     if (m_w.connectPanel)
         m_w.connectPanel->setVisible(on);
-    emit connectAnimationChanged(on);
 }
 
 void ConnectionController::markDisconnected()

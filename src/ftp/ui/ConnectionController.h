@@ -101,7 +101,6 @@ public:
     void showSessionSecurity();
 
 signals:
-    void connectAnimationChanged(bool running);
     // The address given to connectToUrl named a file: open it.
     void urlFileRequested(const QByteArray& folder, const QByteArray& name);
 
