@@ -6,7 +6,7 @@
 // is going; their entries join that run instead of starting a second one.
 //
 // Document uploads never overlap another transfer: one asked for while the
-// client is busy waits (status panel 2 says so) and starts when it is free.
+// client is busy waits (the message panel says so) and starts when it is free.
 // documentUploadFinished reports every document upload, also one that could
 // not start.
 //
@@ -48,8 +48,6 @@ class TransferRunner : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int MessagePanel = 2;
-    static constexpr int QueueCountPanel = 6;
     // Reconnects in a row, without a transfer that succeeded, before a run
     // gives up on a lost connection (as many as after a 421).
     static constexpr int kMaxReconnects = 3;

@@ -123,15 +123,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
-    void FormActivate(bool checkReload = true);
+    void buildWindow();
+    void onFirstShow();
+    void onActivated(bool checkReload = true);
     void scheduleReloadCheck();
     void openFiles(const QStringList& files);
     void openPendingArguments();
-    bool FormClose();
-    void FormDestroy();
-    void FormResize();
+    bool prepareToClose();
+    void saveTemplates();
+    void fitToWindowSize();
     void fitSelectionPanel();
     void updateFileCommands();
     void updateFtpCommands();
@@ -148,7 +148,7 @@ private:
     bool askSaveModified();
     void UpdateCommandStates();
     bool documentStatus();
-    // Panels 4 and 5 for the current document page (encoding and line
+    // The size and rate panels for the current document page (encoding and line
     // breaks, or a picture's size and zoom).
     void documentPagePanels();
 

@@ -60,10 +60,9 @@ DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowS
         },
         &m_pages);
     m_lastCurrent = m_pages.currentWidget();
-    connect(&m_pages, &QTabWidget::currentChanged, this, &DocumentTabs::PageControlChange);
+    connect(&m_pages, &QTabWidget::currentChanged, this, &DocumentTabs::onCurrentPageChanged);
     m_pages.tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_pages.tabBar(), &QWidget::customContextMenuRequested, this,
-            &DocumentTabs::PageControlContextPopup);
+    connect(m_pages.tabBar(), &QWidget::customContextMenuRequested, this, &DocumentTabs::showPageMenu);
 
     // Ctrl+Tab goes to the previous page, Ctrl+Shift+Tab to the next.
     const struct
@@ -226,7 +225,7 @@ void DocumentTabs::CreateEditor(DocumentTab* tab)
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this,
             [this, editor](const QPoint& pos) { m_pagePopup->menu()->popup(editor->mapToGlobal(pos)); });
-    const auto change = [this, tab] { EditorChange(tab); };
+    const auto change = [this, tab] { onEditorChanged(tab); };
     connect(editor, &QsciScintilla::textChanged, this, change);
     connect(editor, &DocumentEditor::textEditing, this, [this, tab] { m_lineBreaks->invalidate(tab); });
     connect(editor, &DocumentEditor::heldAsUtf8, this, [this, tab] {
@@ -340,7 +339,7 @@ bool DocumentTabs::loadText(DocumentTab* tab)
         return false; // taken down while loading
     tab->FileTime = QFileInfo(path).lastModified();
     UpdateModifiedMark(tab, false);
-    EditorChange(tab);
+    onEditorChanged(tab);
     tab->Editor->setFocus();
     return true;
 }
@@ -392,7 +391,7 @@ bool DocumentTabs::SaveDocumentFile(DocumentTab* tab, const QString& path)
     return true;
 }
 
-void DocumentTabs::EditorChange(DocumentTab* tab)
+void DocumentTabs::onEditorChanged(DocumentTab* tab)
 {
     if (!tab || !tab->Editor)
         return;
@@ -402,7 +401,7 @@ void DocumentTabs::EditorChange(DocumentTab* tab)
     tab->Editor->markLine(line + 1);
     tab->MarkedLine = tab->Editor->markedLine();
     if (tab == current())
-        m_state.setPanelText(1, caretText(tab));
+        m_state.setPanelText(MainWindowState::CaretPanel, caretText(tab));
     emit documentStateChanged();
 }
 
@@ -795,20 +794,20 @@ CommandConditions DocumentTabs::documentConditions() const
 {
     CommandConditions c;
     DocumentTab* tab = current();
-    c.D = tab != nullptr;
+    c.isDocument = tab != nullptr;
     c.explorerCurrent = m_explorer && m_pages.currentWidget() == m_explorer;
     if (tab) {
         c.isPicture = tab->IsPicture;
         if (tab->Editor && !tab->IsPicture) {
             c.canUndo = tab->Editor->isUndoAvailable();
             c.canRedo = tab->Editor->isRedoAvailable();
-            c.S = tab->Editor->hasFocus() && tab->Editor->hasSelectedText();
+            c.hasSelection = tab->Editor->hasFocus() && tab->Editor->hasSelectedText();
         }
     }
     return c;
 }
 
-void DocumentTabs::PageControlChange(int index)
+void DocumentTabs::onCurrentPageChanged(int index)
 {
     QWidget* page = m_pages.widget(index);
     // Removing a page before the current one renumbers it without changing it.
@@ -820,12 +819,12 @@ void DocumentTabs::PageControlChange(int index)
         if (m_pages.isVisible())
             CheckReload(tab);
         if (tab->Editor && m_pages.currentWidget() == tab)
-            m_state.setPanelText(1, caretText(tab));
+            m_state.setPanelText(MainWindowState::CaretPanel, caretText(tab));
     }
     emit currentDocumentChanged();
 }
 
-void DocumentTabs::PageControlContextPopup(const QPoint& tabBarPos)
+void DocumentTabs::showPageMenu(const QPoint& tabBarPos)
 {
     // Tab indices of the bar include hidden tabs, so they are page indices.
     const int index = m_pages.tabBar()->tabAt(tabBarPos);

@@ -86,7 +86,7 @@ public:
     void setServerTypeAuto();
     void setServerTypeUnix();
     void setServerTypeWindows();
-    void TimerTimer();
+    void sendKeepAlive();
     // Fills the host items from HostHistory and sets the keep-alive interval
     // from the loaded settings.
     void applySettings();
@@ -95,7 +95,7 @@ public:
     // this host only, and its path visited after the login.
     void connectToUrl(const FtpUrl& url);
 
-    void FTPRequestDone(int kind, int error);
+    void onRequestDone(int kind, int error);
     // What protects the session: the server's certificate and the cipher,
     // or that nothing does.
     void showSessionSecurity();
@@ -128,7 +128,7 @@ private:
     // The host box's text as host and port (0 for none).
     QString typedHost() const;
     quint16 typedPort() const;
-    void HostChange(const QString& text);
+    void onHostTextChanged(const QString& text);
     // An item chosen in the host box's list: its saved site, if any, connects.
     void hostPicked();
     void serviceClosing();

@@ -21,8 +21,6 @@
 #include <Qsci/qsciscintilla.h>
 
 namespace {
-constexpr int kHintPanel = 2;
-
 bool within(const QWidget* container, const QWidget* w)
 {
     return container && w && (container == w || container->isAncestorOf(w));
@@ -193,7 +191,7 @@ bool PaneDropController::eventFilter(QObject* watched, QEvent* event)
     }
     if (!m_dragging) {
         m_dragging = true;
-        m_savedStatus = m_state.panelText(kHintPanel);
+        m_savedStatus = m_state.panelText(MainWindowState::MessagePanel);
     }
     if (!decision.hint.isEmpty())
         setHint(decision.hint);
@@ -210,7 +208,7 @@ bool PaneDropController::eventFilter(QObject* watched, QEvent* event)
 
 void PaneDropController::setHint(const QString& text)
 {
-    m_state.setPanelText(kHintPanel, text);
+    m_state.setPanelText(MainWindowState::MessagePanel, text);
 }
 
 void PaneDropController::endDrag()

@@ -10,7 +10,7 @@
 //
 // It watches the drag events of every widget of the window (an application
 // event filter), so editors that come and go are covered too; what a drag
-// carries is told by PaneMime. Hints go to status panel 2.
+// carries is told by PaneMime. Hints go to the message panel.
 
 #include "ftp/RemoteEntry.h"
 
