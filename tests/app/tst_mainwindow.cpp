@@ -273,29 +273,44 @@ void TestMainWindow::toolbarChecksFollowVisibility()
 void TestMainWindow::ctrlTabSteps_data()
 {
     QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
     QTest::addColumn<bool>("shift");
+    QTest::addColumn<bool>("inEditor"); // else the remote list has the focus
     QTest::addColumn<int>("to");
-    QTest::newRow("Ctrl+Tab goes back") << 1 << false << 0;
-    QTest::newRow("Ctrl+Shift+Tab goes forward") << 1 << true << 2;
-    QTest::newRow("back wraps to the last") << 0 << false << 2;
-    QTest::newRow("forward wraps to the first") << 2 << true << 0;
+    QTest::newRow("Ctrl+Tab goes back") << 1 << int(Qt::Key_Tab) << false << true << 0;
+    QTest::newRow("Ctrl+Tab in the list") << 2 << int(Qt::Key_Tab) << false << false << 1;
+    QTest::newRow("Ctrl+Shift+Tab goes forward") << 1 << int(Qt::Key_Tab) << true << true << 2;
+    // What X11 delivers for Ctrl+Shift+Tab.
+    QTest::newRow("Ctrl+Shift+Backtab goes forward") << 1 << int(Qt::Key_Backtab) << true << true << 2;
+    QTest::newRow("back wraps to the last") << 0 << int(Qt::Key_Tab) << false << false << 2;
+    QTest::newRow("forward wraps to the first") << 2 << int(Qt::Key_Backtab) << true << false << 0;
 }
 
 void TestMainWindow::ctrlTabSteps()
 {
     QFETCH(int, from);
+    QFETCH(int, key);
     QFETCH(bool, shift);
+    QFETCH(bool, inEditor);
     QFETCH(int, to);
     MainWindow& w = start();
     QTabWidget* pages = w.windowLayout().PageControl();
     w.documents().newDocument(); // beside the Explorer page and untitled1
     QCOMPARE(pages->count(), 3);
     pages->setCurrentIndex(from);
-    // The key goes to whatever has the focus; the window takes it first.
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
-    QTest::keyClick(target, Qt::Key_Tab,
+    QWidget* focus = inEditor ? static_cast<QWidget*>(w.documents().current()->Editor)
+                              : static_cast<QWidget*>(w.windowLayout().ListView());
+    focus->setFocus();
+    QCOMPARE(QApplication::focusWidget(), focus);
+    // Every form of the keys goes through the one action that owns it.
+    auto* step =
+        pages->findChild<QAction*>(shift ? QStringLiteral("actNextPage") : QStringLiteral("actPreviousPage"));
+    QVERIFY(step);
+    QSignalSpy stepped(step, &QAction::triggered);
+    QTest::keyClick(focus, Qt::Key(key),
                     shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
     QCOMPARE(pages->currentIndex(), to);
+    QCOMPARE(stepped.count(), 1);
 }
 
 void TestMainWindow::progressPanelBar_data()

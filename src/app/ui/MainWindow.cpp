@@ -583,33 +583,8 @@ bool MainWindow::handleWindowKey(QKeyEvent* key)
     case Qt::Key_F4:
         m_documents->CloseDocument();
         return true;
-    case Qt::Key_Tab:
-        if (mods & Qt::ShiftModifier)
-            selectNextPage();
-        else
-            selectPreviousPage();
-        return true;
-    case Qt::Key_Backtab:
-        selectNextPage();
-        return true;
     default:
         return false;
-    }
-}
-
-void MainWindow::stepPage(int direction)
-{
-    QTabWidget* pages = m_layout->PageControl();
-    const int count = pages->count();
-    if (count == 0)
-        return;
-    int i = pages->currentIndex();
-    for (int step = 0; step < count; ++step) {
-        i = (i + direction + count) % count;
-        if (pages->isTabVisible(i)) {
-            pages->setCurrentIndex(i);
-            return;
-        }
     }
 }
 

@@ -104,10 +104,6 @@ public:
     };
     Hooks& hooks() { return m_hooks; }
 
-    // Ctrl+Tab: previous page; Ctrl+Shift+Tab: next page (wrapping, hidden
-    // pages skipped).
-    void selectPreviousPage() { stepPage(-1); }
-    void selectNextPage() { stepPage(+1); }
     // Arguments of a later start of the program (absolute local paths and
     // ftp:// addresses): the window comes to the front and opens them, at
     // once or, while a transfer or connection runs, when it has ended.
@@ -141,7 +137,6 @@ private:
     void setLiveEnabled(const char* objectName, bool on);
     void setLive(const char* objectName);
     bool handleWindowKey(QKeyEvent* key);
-    void stepPage(int direction);
     bool remoteRowsSelected() const;
     bool isDocumentPage() const;
     void wireDocuments();

@@ -64,20 +64,26 @@ DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowS
     m_pages.tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pages.tabBar(), &QWidget::customContextMenuRequested, this, &DocumentTabs::showPageMenu);
 
-    // Ctrl+Tab goes to the previous page, Ctrl+Shift+Tab to the next.
+    // Ctrl+Tab goes to the previous page, Ctrl+Shift+Tab to the next. These
+    // actions are the only place the keys are handled. X11 sends Shift+Tab
+    // as Backtab; key events made by a program may carry Tab with Shift:
+    // the next page takes both forms.
     const struct
     {
         const char* name;
-        QKeySequence keys;
+        QList<QKeySequence> keys;
         void (DocumentTabs::*step)();
     } keys[] = {
-        {"actPreviousPage", QKeySequence(Qt::CTRL | Qt::Key_Tab), &DocumentTabs::selectPreviousPage},
-        {"actNextPage", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), &DocumentTabs::selectNextPage},
+        {"actPreviousPage", {QKeySequence(Qt::CTRL | Qt::Key_Tab)}, &DocumentTabs::selectPreviousPage},
+        {"actNextPage",
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)},
+         &DocumentTabs::selectNextPage},
     };
     for (const auto& k : keys) {
         auto* action = new QAction(&m_pages);
         action->setObjectName(QString::fromLatin1(k.name));
-        action->setShortcut(k.keys);
+        action->setShortcuts(k.keys);
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, k.step);
         m_pages.addAction(action);
