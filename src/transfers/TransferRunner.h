@@ -27,6 +27,7 @@
 // middle of a run, the runner reconnects (kMaxReconnects in a row without a
 // transfer that succeeded) and resumes the broken entry.
 
+#include "common/RequiredHooks.h"
 #include "transfers/AtomicUpload.h"
 #include "transfers/StrayUploads.h"
 #include "transfers/TransferQueueEntry.h"
@@ -52,7 +53,7 @@ public:
     // gives up on a lost connection (as many as after a 421).
     static constexpr int kMaxReconnects = 3;
 
-    // What the runner asks of parts it does not own; each may stay empty.
+    // What the runner asks of parts it does not own.
     struct Hooks
     {
         std::function<void(int focusIndex)> refreshListing;
@@ -73,6 +74,18 @@ public:
         // is kept (AtomicUpload::Hooks); empty: every such save asks.
         std::function<SaveWay()> rememberedSaveWay;
         std::function<void(SaveWay)> rememberSaveWay;
+
+        // Required: the refreshes after a run and the reconnect after a lost
+        // session. The queue view's hooks, writeLog and the save way ones
+        // are optional (their comments say what happens without them).
+        QStringList missing() const
+        {
+            return RequiredHooks()
+                .need(refreshListing, "refreshListing")
+                .need(refreshLocalExplorer, "refreshLocalExplorer")
+                .need(reconnect, "reconnect")
+                .missing();
+        }
     };
 
     // What the server's file is after a document upload that failed.

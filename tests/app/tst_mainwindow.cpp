@@ -4,6 +4,7 @@
 
 #include "app/ui/ConnectPanel.h"
 #include "app/ui/LogView.h"
+#include "app/ui/MainControllers.h"
 #include "app/ui/MainToolbars.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
@@ -14,6 +15,7 @@
 #include "common/ProgramVersion.h"
 #include "common/ui/WidgetDialogs.h"
 #include "documents/ui/DocumentEditor.h"
+#include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/RemoteEntry.h"
@@ -21,6 +23,7 @@
 #include "ftp/ui/RemoteListView.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
+#include "transfers/TransferRunner.h"
 #include "transfers/ui/TransferQueueView.h"
 
 #include <QAction>
@@ -65,6 +68,7 @@ private slots:
     void toolbarChecksFollowVisibility();
     void ctrlTabSteps_data();
     void ctrlTabSteps();
+    void wiringSetsEveryRequiredHook();
     void progressPanelBar_data();
     void progressPanelBar();
     void busyEnablesAbortAndHourglass();
@@ -268,6 +272,19 @@ void TestMainWindow::toolbarChecksFollowVisibility()
     QVERIFY(!act("mToolbarSearch")->isChecked());
     QVERIFY(act("mToolbarGeneral")->isChecked());
     QCOMPARE(w.hostBox()->width(), 175);
+}
+
+void TestMainWindow::wiringSetsEveryRequiredHook()
+{
+    MainWindow& w = start();
+    MainControllers& c = w.controllers();
+    QCOMPARE(w.hooks().missing(), QStringList());
+    QCOMPARE(c.transfers().hooks().missing(), QStringList());
+    QCOMPARE(c.opener().hooks().missing(), QStringList());
+    // The check itself: a bundle without a required hook names it.
+    MainWindow::Hooks without = w.hooks();
+    without.endFtpSession = nullptr;
+    QCOMPARE(without.missing(), QStringList{QStringLiteral("endFtpSession")});
 }
 
 void TestMainWindow::ctrlTabSteps_data()

@@ -59,6 +59,8 @@ struct Rig
             ftp.HostDirName = dir;
             return ftp.Cwd();
         };
+        h.refreshListing = [](int) {};
+        h.closeAllDocuments = [] { return true; };
         ctl = std::make_unique<ConnectionController>(state, ftp, settings, display, sites, w, h);
     }
     bool logHas(const QString& fragment) const

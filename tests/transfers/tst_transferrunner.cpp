@@ -88,6 +88,7 @@ struct Rig
         hooks.selectedRows = [this] { return selection; };
         hooks.siteLocalDir = [this] { return local.path(); };
         hooks.writeLog = [this](const QString& line) { log.append(line); };
+        hooks.uploadItems = [](const QStringList&) {}; // these tests download
         commands = std::make_unique<TransferCommands>(*runner, modes, view, settings,
                                                       TransferCommands::createActions(&view), hooks);
 

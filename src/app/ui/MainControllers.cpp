@@ -74,6 +74,8 @@ MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_windo
     createOptions();
     bindCommands();
     setWindowHooks();
+    // The runner's hooks are set one by one above, not at its construction.
+    assertHooksSet("TransferRunner", m_runner->hooks().missing());
 }
 
 MainControllers::~MainControllers() = default;

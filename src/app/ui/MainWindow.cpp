@@ -123,6 +123,7 @@ void MainWindow::buildWindow()
     connectSignals();
     wireDocuments();
     m_controllers = new MainControllers(*this);
+    assertHooksSet("MainWindow", m_hooks.missing());
 
     std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
     WindowLayoutStore::restoreWindow(*this, *settings);

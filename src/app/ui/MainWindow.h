@@ -6,6 +6,7 @@
 // no FTP or document logic itself.
 
 #include "common/MainWindowState.h"
+#include "common/RequiredHooks.h"
 #include "config/AppSettings.h"
 #include "config/CodeTemplateStore.h"
 #include "documents/CommandStates.h"
@@ -82,7 +83,9 @@ public:
     MainControllers& controllers() const { return *m_controllers; }
 
     // Hooks of the parts that come with the controllers. Each runs where the
-    // window's life needs it; an unset hook is skipped.
+    // window's life needs it. The ones that open, connect and end the
+    // session are required (missing()); the command-state ones and
+    // settingsLoaded are optional and skipped when unset.
     struct Hooks
     {
         // Open a local file as a document: folder (ending in "/"), file name.
@@ -101,6 +104,16 @@ public:
         std::function<void()> updateCommandStates;
         // The settings were loaded at the first activation (before any file opens).
         std::function<void()> settingsLoaded;
+
+        QStringList missing() const
+        {
+            return RequiredHooks()
+                .need(openLocalDocument, "openLocalDocument")
+                .need(openAddresses, "openAddresses")
+                .need(connectToSite, "connectToSite")
+                .need(endFtpSession, "endFtpSession")
+                .missing();
+        }
     };
     Hooks& hooks() { return m_hooks; }
 

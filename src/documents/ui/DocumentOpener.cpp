@@ -87,6 +87,7 @@ DocumentOpener::DocumentOpener(MainWindowState& state, FtpClient& ftp, DocumentT
       m_conflicts(std::make_unique<SaveConflictGuard>(state, ftp, log)),
       m_unsent([this](const QString& text) { writeLog(text); })
 {
+    assertHooksSet("DocumentOpener", m_hooks.missing());
     connect(&m_runner, &TransferRunner::documentUploadFinished, this, &DocumentOpener::onUploadFinished);
     m_tabs.setSaveHandler([this](DocumentTab* tab) { return saveTab(tab); });
     m_tabs.setWorkingCopyInUse([this](DocumentTab* tab) { return isUploading(tab); });

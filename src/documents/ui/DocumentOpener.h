@@ -8,6 +8,7 @@
 // working copy only when it succeeded, so a failed open never shows or
 // destroys anything. Local files open and save through the same commands.
 
+#include "common/RequiredHooks.h"
 #include "documents/UnsavedJournal.h"
 #include "documents/UnsentEdits.h"
 #include "documents/WorkingFolder.h"
@@ -49,8 +50,7 @@ public:
         QString BackupFolder;
     };
 
-    // What the opener asks of parts it does not own. Unset hooks are skipped
-    // (no rows: the remote selection is empty).
+    // What the opener asks of parts it does not own.
     struct Hooks
     {
         std::function<Site()> site;
@@ -67,6 +67,20 @@ public:
         // Starts a connection to the server (the connection controller's
         // connect); the opener waits for the login itself.
         std::function<void(const DocumentServer&)> connectToServer;
+
+        // Required: all but refreshWindowState and insertImageTag, which are
+        // optional (no refresh; no tags for pictures).
+        QStringList missing() const
+        {
+            return RequiredHooks()
+                .need(site, "site")
+                .need(remoteListHasRows, "remoteListHasRows")
+                .need(selectedRemoteRows, "selectedRemoteRows")
+                .need(changeRemoteDir, "changeRemoteDir")
+                .need(downloadSelection, "downloadSelection")
+                .need(connectToServer, "connectToServer")
+                .missing();
+        }
     };
 
     // log may be null (then nothing is logged).

@@ -39,6 +39,7 @@ ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ft
     : QObject(parent), m_state(state), m_ftp(ftp), m_settings(settings), m_display(display), m_sites(site),
       m_w(widgets), m_hooks(hooks), m_progress(state, ftp)
 {
+    assertHooksSet("ConnectionController", hooks.missing());
     connect(&m_ftp, &FtpClient::requestDone, this, &ConnectionController::onRequestDone);
     connect(&m_ftp, &FtpClient::sessionClosed, this, &ConnectionController::sessionClosed);
     connect(&m_ftp, &FtpClient::display, &m_display, &DisplayLineProcessor::ProcessDisplayLine);

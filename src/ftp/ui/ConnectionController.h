@@ -8,6 +8,7 @@
 // progress cleared, the connection state as the engine has it, and Connect
 // ready for the next attempt.
 
+#include "common/RequiredHooks.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/ui/ProgressDisplay.h"
 
@@ -40,7 +41,9 @@ struct ConnectionWidgets
     QAction* mSysWindows = nullptr;
 };
 
-// What the controller asks of parts it does not own. Unset hooks are skipped.
+// What the controller asks of parts it does not own. The listing, the
+// folder change and the document close are required (missing()); the
+// others are optional and skipped when unset.
 struct ConnectionHooks
 {
     std::function<void()> refreshWindowState;
@@ -53,6 +56,15 @@ struct ConnectionHooks
     std::function<void()> clearRemoteList;
     std::function<void()> clearHistory;
     std::function<void(const QByteArray&)> historyClearAndAdd;
+
+    QStringList missing() const
+    {
+        return RequiredHooks()
+            .need(refreshListing, "refreshListing")
+            .need(changeRemoteDir, "changeRemoteDir")
+            .need(closeAllDocuments, "closeAllDocuments")
+            .missing();
+    }
 };
 
 class ConnectionController : public QObject

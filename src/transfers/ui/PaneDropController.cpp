@@ -40,6 +40,7 @@ PaneDropController::PaneDropController(MainWindowState& state, RemoteListModel& 
                                        Hooks hooks, QObject* parent)
     : QObject(parent), m_state(state), m_model(model), m_panes(panes), m_hooks(std::move(hooks))
 {
+    assertHooksSet("PaneDropController", m_hooks.missing());
     // Drag events reach the window (the panes themselves take none) or an
     // editor; the filter sees both before they do.
     m_panes.window->setAcceptDrops(true);
