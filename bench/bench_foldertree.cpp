@@ -7,6 +7,7 @@
 
 #include "common/MainWindowState.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "support/VsftpdFixture.h"
 #include "transfers/FolderTransfers.h"
 #include "transfers/RecursiveDelete.h"
@@ -117,7 +118,9 @@ int main(int argc, char** argv)
     TransferModes modes;
     const QStringList binary{QStringLiteral(".bin")};
     TransferRunner runner(state, ftp, queue, modes, binary);
-    RemoteFolderLister lister(ftp, binary);
+    FtpRemoteSession session(ftp);
+    session.setBinaryExtensions(binary);
+    RemoteFolderLister lister(session);
 
     // Download.
     const QString ours = work.filePath(QStringLiteral("ours"));
@@ -126,7 +129,7 @@ int main(int argc, char** argv)
     t.start();
     FolderTransfers::Hooks hooks;
     hooks.log = [](const QString& text) { std::printf("  %s\n", qPrintable(text)); };
-    FolderTransfers walk(ftp, state, lister, hooks);
+    FolderTransfers walk(session, state, lister, hooks);
     walk.downloadFolder("/incoming/tree", ours);
     for (const TransferQueueEntry& entry : walk.entries())
         runner.EnqueueTransfer(entry);
@@ -152,7 +155,7 @@ int main(int argc, char** argv)
 
     // Delete: ours on the tree, then lftp on the same tree made again.
     commands = 0;
-    RecursiveDelete remover(ftp, state, lister, {});
+    RecursiveDelete remover(session, state, lister, {});
     t.restart();
     remover.deleteFolder("/incoming", "tree");
     const qint64 oursDelete = t.elapsed();

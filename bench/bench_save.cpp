@@ -9,6 +9,7 @@
 //   bench_save [runs] [delay ms each way]
 
 #include "documents/OpenerTestRig.h"
+#include "ftp/ListingFetch.h"
 #include "support/DelayingProxy.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
@@ -100,7 +101,17 @@ int benchOne(const QStringList& refused, int runs, int delayMs)
         std::fprintf(stderr, "cannot log in through the relay\n");
         return 1;
     }
-    rig.rows = {fileRow("page.html", page.size())};
+    // The page is opened from its row of the folder's listing, as in the window.
+    rig.ftp.HostFileName.clear();
+    ListingFetch::Listing listing;
+    if (!ListingFetch::fetch(rig.ftp, ListingFetch::Use::Browse, listing)) {
+        std::fprintf(stderr, "cannot list /www\n");
+        return 1;
+    }
+    for (const RemoteEntry& row :
+         ListingFetch::parse(rig.ftp, listing.lines, listing.machine, "/www", {}).rows)
+        if (row.RawName == "page.html")
+            rig.rows = {row};
     rig.opener->OpenRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     if (!tab || !tab->Editor) {
@@ -115,11 +126,13 @@ int benchOne(const QStringList& refused, int runs, int delayMs)
     }
 
     QList<double> saves, curls;
-    QList<QByteArray> lastCommands;
+    QList<QByteArray> firstCommands, lastCommands;
     for (int i = 0; i < runs; ++i) {
         rig.commands.clear();
         const double s = saveOnce(rig, tab, i);
         lastCommands = rig.commands;
+        if (i == 0)
+            firstCommands = rig.commands;
         const double c = curlUpload(proxy.port(), local, QStringLiteral("www/curl.html"));
         if (s < 0 || c < 0) {
             std::fprintf(stderr, "run %d failed (save %s, curl %s)\n", i, s < 0 ? "failed" : "ok",
@@ -132,13 +145,18 @@ int benchOne(const QStringList& refused, int runs, int delayMs)
     const double s = median(saves), c = median(curls);
     std::printf("%-14s %5d %10.1f %10.1f %7.2f %9lld\n", refused.isEmpty() ? "with MLST" : "without MLST",
                 runs, s, c, c > 0 ? s / c : 0.0, static_cast<long long>(lastCommands.size()));
-    QByteArrayList verbs;
-    for (const QByteArray& cmd : std::as_const(lastCommands)) {
-        const qsizetype blank = cmd.indexOf(' ');
-        verbs << (cmd.left(4).toUpper() == "SITE" ? cmd.left(cmd.indexOf(' ', 5))
-                                                  : cmd.left(blank < 0 ? cmd.size() : blank));
-    }
-    std::printf("  commands of one save: %s\n", verbs.join(" | ").constData());
+    const auto verbsOf = [](const QList<QByteArray>& commands) {
+        QByteArrayList verbs;
+        for (const QByteArray& cmd : commands) {
+            const qsizetype blank = cmd.indexOf(' ');
+            verbs << (cmd.left(4).toUpper() == "SITE" ? cmd.left(cmd.indexOf(' ', 5))
+                                                      : cmd.left(blank < 0 ? cmd.size() : blank));
+        }
+        return verbs.join(" | ");
+    };
+    std::printf("  commands of the first save (%lld): %s\n", static_cast<long long>(firstCommands.size()),
+                verbsOf(firstCommands).constData());
+    std::printf("  commands of the last save:       %s\n", verbsOf(lastCommands).constData());
     rig.tabs->CloseDocument();
     return 0;
 }

@@ -5,6 +5,7 @@
 // and the program's messages. Positions are byte positions in the text.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -35,6 +36,13 @@ bool addToHistory(QStringList& history, const QString& text, bool allowEmpty = f
 // groups (empty when a group did not take part), "\\" for a backslash, "\n",
 // "\r" and "\t" for their characters; any other backslash stays as it is.
 QByteArray expandReplacement(const QByteArray& replacement, const std::function<QByteArray(int)>& group);
+
+// Whether every byte is ASCII: there the editor's case folding is ASCII's, so
+// a plain search may run on the bytes without asking the editor each time.
+bool isAscii(QByteArrayView bytes);
+// The first plain match of needle in text at or after from, or -1; letters
+// are folded as ASCII unless caseSensitive. Meant for ASCII text and needle.
+qsizetype findAscii(QByteArrayView text, qsizetype from, QByteArrayView needle, bool caseSensitive);
 
 // "Search string 'text' not found"
 QString notFoundMessage(const QString& text);

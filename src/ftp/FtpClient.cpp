@@ -293,6 +293,24 @@ bool FtpClient::Mlst()
     return ok && !d->m_mlstEntry.isEmpty();
 }
 
+bool FtpClient::StatLines(QList<QByteArray>& lines)
+{
+    lines.clear();
+    d->m_statLines.clear();
+    const bool ok = d->wait(d->start(KindStat, {cmd("STAT " + HostFileName, {211, 212, 213})}, Needs::Login,
+                                     FtpClientPrivate::Data::None, {HostFileName}));
+    if (ok) {
+        // The first line names the reply ("213-Status of ..."); some
+        // servers indent the rest by one blank.
+        for (qsizetype i = 1; i < d->m_statLines.size(); ++i) {
+            const QByteArray& line = d->m_statLines.at(i);
+            lines.append(line.startsWith(' ') ? line.mid(1) : line);
+        }
+    }
+    d->m_statLines.clear();
+    return ok;
+}
+
 QByteArray FtpClient::MlstEntry() const
 {
     return d->m_mlstEntry;

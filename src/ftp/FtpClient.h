@@ -87,6 +87,7 @@ public:
         KindSize = 38,
         KindMdtm = 39,
         KindMlst = 40,
+        KindStat = 41,
     };
 
     enum class Security { Plain, ExplicitIfAvailable, ExplicitRequired, Implicit };
@@ -216,6 +217,9 @@ public:
     // leading blank, is in MlstEntry() on success.
     bool Mlst();
     QByteArray MlstEntry() const;
+    // STAT of HostFileName: the server's LIST lines of it, sent on the
+    // control connection (no data connection), in lines on success.
+    bool StatLines(QList<QByteArray>& lines);
     // FEAT listed MLST and the server has not answered MLSD (or MLST) with
     // 500 or 502 since the login: then it has none, and asking again is
     // pointless until the next login.

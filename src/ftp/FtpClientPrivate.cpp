@@ -350,6 +350,7 @@ void FtpClientPrivate::closeAll()
     ++m_generation;
     m_loggedIn = false;
     m_protected = false;
+    m_binary = false; // a new session starts in ASCII
     m_features = FtpFeatures();
     m_featLines.clear();
     m_epsvRefused = m_eprtRefused = false;
@@ -441,6 +442,9 @@ void FtpClientPrivate::onItem(const FtpReplyParser::Item& item)
     if (m_running && !m_cancelling && m_kind == FtpClient::KindMlst && item.code == 0 &&
         item.line.startsWith(' '))
         m_mlstEntry = item.line.mid(1);
+    // STAT of a path answers "213-Status...", the listing lines, "213 ...".
+    if (m_running && !m_cancelling && m_kind == FtpClient::KindStat && item.code == 0)
+        m_statLines.append(item.line);
     if (item.code != 0)
         onReply(item.code, item.line);
 }

@@ -133,6 +133,7 @@ public:
     bool m_mlstFactsChosen = false; // OPTS MLST sent
     bool m_linksMarked = false;
     QByteArray m_mlstEntry;
+    QList<QByteArray> m_statLines; // the lines inside a STAT reply
     bool m_binary = false;
     bool m_passive = true;
     bool m_extendedSent = false; // the data setup in flight sent EPSV or EPRT

@@ -564,7 +564,8 @@ RemoteResult FtpRemoteSession::setMode(const QByteArray& path, int mode)
     if (hasUnsendableByte(path) || mode < 0 || mode > 07777)
         return RemoteResult::failure(RemoteFault::Refused,
                                      tr("The mode or name cannot be sent to the server"));
-    m_ftp.QuoteLine = "SITE CHMOD " + QByteArray::number(mode, 8) + ' ' + path;
+    // Three digits at least ("site chmod 044 p"), a fourth for the special bits.
+    m_ftp.QuoteLine = "site chmod " + PermissionBits{mode}.octalText().toLatin1() + ' ' + path;
     m_lastError = 0;
     bool ok = m_ftp.Quote();
     // Quote takes any answer; a refusal is in its code.
@@ -586,6 +587,32 @@ RemoteResult FtpRemoteSession::sendRaw(const QByteArray& line)
         m_ftp.QuoteLine = line;
         return m_ftp.Quote();
     });
+}
+
+RemoteResult FtpRemoteSession::enterFolder(const QByteArray& folder)
+{
+    if (RemoteResult busy = refuseIfBusy(Request::ChangeFolder); !busy)
+        return busy;
+    m_ftp.HostDirName = folder;
+    m_lastError = 0;
+    const RemoteResult r = outcome(Request::ChangeFolder, m_ftp.Cwd());
+    if (r)
+        m_currentFolder = folder;
+    emit finished(Request::ChangeFolder, r);
+    return r;
+}
+
+RemoteResult FtpRemoteSession::statEachField(const QByteArray& path, RemoteFileInfo::Fields wanted,
+                                             RemoteFileInfo& info)
+{
+    info = RemoteFileInfo();
+    if (RemoteResult busy = refuseIfBusy(Request::Stat); !busy)
+        return busy;
+    if (hasUnsendableByte(path))
+        return RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
+    const RemoteResult r = statByCommands(path, wanted, info);
+    emit finished(Request::Stat, r);
+    return r;
 }
 
 void FtpRemoteSession::abort()

@@ -49,6 +49,9 @@ public:
     RemoteResult changeFolder(const QByteArray& folder) override;
     RemoteResult printFolder() override;
     RemoteResult sendRaw(const QByteArray& line) override;
+    RemoteResult enterFolder(const QByteArray& folder) override;
+    RemoteResult statEachField(const QByteArray& path, RemoteFileInfo::Fields wanted,
+                               RemoteFileInfo& info) override;
 
     void connectAsync(const RemoteLogin& login) override;
     void getAsync(const QByteArray& path, const QString& localFile, const TransferOptions& options) override;

@@ -19,6 +19,9 @@ struct RemoteFileStamp
     QDateTime modified; // UTC; invalid when unknown
     QString listedTime; // the listing row's date, as the row shows it
     QByteArray hash;    // SHA-256 of the file's bytes; empty when not read
+    int mode = -1;      // permission bits where the source gave them; -1 unknown
+    // Known to be a file of its own, not a link (a save renamed one over it).
+    bool plainFile = false;
 
     bool known() const { return source != NoSource; }
     // At least one property both stamps carry (a missing file compares

@@ -106,6 +106,18 @@ void RemoteListModel::renameEntry(int row, const QByteArray& rawName, const QStr
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
+void RemoteListModel::updateEntry(int row, const RemoteEntry& entry)
+{
+    if (row < 0 || row >= m_entries.size())
+        return;
+    m_entries[row] = entry;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    // A new size or time may move the row when the list sorts by them;
+    // the selection follows its rows.
+    if (m_sortColumn != ColumnName)
+        setSortOrder(m_sortColumn, m_descending);
+}
+
 void RemoteListModel::sort(int column, Qt::SortOrder order)
 {
     setSortOrder(column, order == Qt::DescendingOrder);

@@ -54,6 +54,8 @@ public:
     int editableRow() const { return m_editableRow; }
     // The row's name after a rename on the server.
     void renameEntry(int row, const QByteArray& rawName, const QString& name);
+    // Replaces the row's entry (same name) and shows it where it now sorts.
+    void updateEntry(int row, const RemoteEntry& entry);
 
     int sortColumn() const { return m_sortColumn; }
     bool sortDescending() const { return m_descending; }

@@ -2,6 +2,7 @@
 
 #include "common/RemoteText.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/ListingParser.h"
 
 #include <QCryptographicHash>
@@ -86,6 +87,19 @@ RemoteFileStamp ServerFileCheck::stampAtOpen(const QByteArray& path, const QStri
     return stamp;
 }
 
+RemoteFileStamp ServerFileCheck::stampAfterUpload(const QByteArray& path, const QString& sent,
+                                                  const RemoteFileStamp& learnt)
+{
+    if (!learnt.known() || !learnt.exists)
+        return stampAtOpen(path, sent);
+    RemoteFileStamp stamp = learnt;
+    QByteArray hash;
+    qint64 size = -1;
+    if (hashFile(sent, &hash, &size) && (stamp.size < 0 || stamp.size == size))
+        stamp.hash = hash;
+    return stamp;
+}
+
 ServerFileCheck::Result ServerFileCheck::check(const QByteArray& path, const RemoteFileStamp& recorded)
 {
     if (!recorded.known())
@@ -102,6 +116,12 @@ ServerFileCheck::Result ServerFileCheck::check(const QByteArray& path, const Rem
             continue;
         if (recorded.differsFrom(now))
             return {Changed, now};
+        // The same size alone proves nothing: a later probe (or the bytes)
+        // may compare a time the two stamps share.
+        const bool timesCompared = (recorded.modified.isValid() && now.modified.isValid()) ||
+                                   (!recorded.listedTime.isEmpty() && !now.listedTime.isEmpty());
+        if (!timesCompared)
+            continue;
         // A listed date counts minutes at best: a change within the same
         // minute and size shows only in the bytes.
         if (now.source == RemoteFileStamp::Listing && bytesPossible)
@@ -126,6 +146,42 @@ bool ServerFileCheck::exists(const QByteArray& path)
             return stamp.exists;
     }
     return false;
+}
+
+MlstProbe::MlstProbe(FtpClient& ftp) : m_ftp(ftp), m_session(std::make_unique<FtpRemoteSession>(ftp)) {}
+
+MlstProbe::~MlstProbe() = default;
+
+RemoteFileStamp MlstProbe::probe(const QByteArray& path)
+{
+    RemoteFileStamp stamp;
+    if (!m_ftp.MlstOffered())
+        return stamp;
+    RemoteFileInfo info;
+    const RemoteResult r =
+        m_session->stat(path, RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode, info);
+    // Refused as unknown, the session asked the single commands instead:
+    // the next probe asks those itself.
+    if (!m_ftp.MlstOffered())
+        return {};
+    if (!r) {
+        if (r.fault == RemoteFault::NotFound) {
+            stamp.source = RemoteFileStamp::Mlst;
+            stamp.exists = false;
+        }
+        return stamp;
+    }
+    if (!(info.known & (RemoteFileInfo::Size | RemoteFileInfo::Time)) ||
+        info.kind == RemoteFileInfo::Kind::Folder)
+        return stamp;
+    stamp.source = RemoteFileStamp::Mlst;
+    stamp.exists = true;
+    stamp.size = info.known & RemoteFileInfo::Size ? info.size : -1;
+    if (info.known & RemoteFileInfo::Time)
+        stamp.modified = info.modified;
+    if (info.known & RemoteFileInfo::Mode)
+        stamp.mode = info.mode;
+    return stamp;
 }
 
 RemoteFileStamp MdtmSizeProbe::probe(const QByteArray& path)

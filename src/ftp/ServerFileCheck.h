@@ -4,8 +4,10 @@
 // before a save it is asked again. Each way of asking is a probe, tried in
 // order: MDTM and SIZE, then the listing row, then, for files up to
 // kByteCompareLimit, the bytes themselves (fetched to a temporary file).
-// A probe that is better where the server offers it (MLST) goes first with
-// addProbeFront. All waits run on the client's waiting forms.
+// A probe that is better where the server offers it (MlstProbe) goes first
+// with addProbeFront. A probe that agrees on the size alone does not settle
+// "unchanged": the next one (or the bytes) must compare a time. All waits
+// run on the client's waiting forms.
 
 #include "ftp/RemoteFileStamp.h"
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 class FtpClient;
+class RemoteSession;
 
 class RemoteStampProbe
 {
@@ -47,11 +50,11 @@ public:
     // answers, with the hash of the received bytes; without any, a stamp of
     // the received bytes alone when they are small enough to compare later.
     RemoteFileStamp stampAtOpen(const QByteArray& path, const QString& received);
-    // The stamp of a file just uploaded from sent, the same way.
-    RemoteFileStamp stampAfterUpload(const QByteArray& path, const QString& sent)
-    {
-        return stampAtOpen(path, sent);
-    }
+    // The stamp of a file just uploaded from sent: what the upload learnt
+    // of it (learnt, when known) with the hash of the bytes sent, so no
+    // further question goes to the server; else asked as at open.
+    RemoteFileStamp stampAfterUpload(const QByteArray& path, const QString& sent,
+                                     const RemoteFileStamp& learnt = {});
     Result check(const QByteArray& path, const RemoteFileStamp& recorded);
     // Whether the server has a file at path, as the first probe that can
     // tell says; false when none can.
@@ -65,6 +68,20 @@ private:
     QString m_tempFolder;
     std::vector<std::unique_ptr<RemoteStampProbe>> m_probes; // without the byte compare
     std::unique_ptr<RemoteStampProbe> m_bytes;
+};
+
+// One MLST (RFC 3659) where the server offers it: size, time and mode in a
+// single round trip. Says nothing where MLST is not offered.
+class MlstProbe : public RemoteStampProbe
+{
+public:
+    explicit MlstProbe(FtpClient& ftp);
+    ~MlstProbe() override;
+    RemoteFileStamp probe(const QByteArray& path) override;
+
+private:
+    FtpClient& m_ftp;
+    std::unique_ptr<RemoteSession> m_session;
 };
 
 // MDTM and SIZE (in TYPE I: servers refuse SIZE in ASCII mode, and in TYPE

@@ -117,6 +117,20 @@ public:
     // A command line sent as it is; Unsupported without capabilities().rawCommands.
     virtual RemoteResult sendRaw(const QByteArray& line) = 0;
 
+    // Goes into folder (absolute) and takes it as the current folder without
+    // asking the server where it landed. Walks know every path they enter
+    // and list it at once (list with an empty folder); asking each time
+    // would cost them a round trip per folder.
+    virtual RemoteResult enterFolder(const QByteArray& folder) = 0;
+    // As stat, but each field by the protocol's request for that fact alone
+    // (FTP: SIZE, MDTM), never one request for all. Servers offer and refuse
+    // those requests one by one; a rule whose verdict rests on which facts
+    // a server tells (whether a partial download may be continued) asks
+    // them this way, a field at a time, and stops once it knows enough. The
+    // first refusal ends the request.
+    virtual RemoteResult statEachField(const QByteArray& path, RemoteFileInfo::Fields wanted,
+                                       RemoteFileInfo& info) = 0;
+
     // Asynchronous forms: start and return; finished() reports the end.
     virtual void connectAsync(const RemoteLogin& login) = 0;
     virtual void getAsync(const QByteArray& path, const QString& localFile,

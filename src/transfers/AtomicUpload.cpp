@@ -3,8 +3,8 @@
 #include "common/RemoteText.h"
 #include "common/UserDialogs.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/ListingParser.h"
-#include "ftp/RemoteFileStamp.h"
 #include "transfers/PermissionBits.h"
 
 namespace {
@@ -25,7 +25,31 @@ QString reply(const FtpClient& ftp)
     return message.isEmpty() ? QStringLiteral("no reason given") : message;
 }
 
+// "-rwxr-sr-x" for 02755: the listing form of a plain file's mode.
+QString attributesOf(int mode)
+{
+    QString text = QStringLiteral("-rwxrwxrwx");
+    for (int i = 0; i < 9; ++i)
+        if (!(mode & (0400 >> i)))
+            text[i + 1] = u'-';
+    const auto special = [&](int at, int bit, QChar on) {
+        if (mode & bit)
+            text[at] = text.at(at) == u'x' ? on : on.toUpper();
+    };
+    special(3, 04000, u's');
+    special(6, 02000, u's');
+    special(9, 01000, u't');
+    return text;
+}
+
 } // namespace
+
+AtomicUpload::AtomicUpload(FtpClient& ftp, Log log)
+    : m_ftp(ftp), m_remote(std::make_unique<FtpRemoteSession>(ftp)), m_log(std::move(log))
+{
+}
+
+AtomicUpload::~AtomicUpload() = default;
 
 QString AtomicUpload::modeText(const QString& attributes)
 {
@@ -33,13 +57,9 @@ QString AtomicUpload::modeText(const QString& attributes)
                                          PermissionBits::fromString(attributes).octalText());
 }
 
-AtomicUpload::Row AtomicUpload::listedRow(const QByteArray& path)
+AtomicUpload::Row AtomicUpload::rowIn(const QList<QByteArray>& lines, const QByteArray& path)
 {
     Row found;
-    QList<QByteArray> lines;
-    m_ftp.HostFileName = path;
-    if (!m_ftp.DirLines(lines))
-        return found;
     const ListingParser::Result parsed =
         ListingParser::ParseListing(lines, QByteArray(), ListingParser::Options{});
     for (const RemoteEntry& row : parsed.rows) {
@@ -58,20 +78,49 @@ AtomicUpload::Row AtomicUpload::listedRow(const QByteArray& path)
     return found;
 }
 
+AtomicUpload::Row AtomicUpload::listedRow(const QByteArray& path)
+{
+    QList<QByteArray> lines;
+    m_ftp.HostFileName = path;
+    // STAT gives the row on the control connection, a round trip less than
+    // LIST; LIST where the server will not or does not list the file there.
+    if (!m_session.statRefused) {
+        if (m_ftp.StatLines(lines)) {
+            const Row found = rowIn(lines, path);
+            if (found.found)
+                return found;
+        } else if (!m_ftp.Connected() || replyCode(m_ftp) == 550) {
+            return {};
+        }
+        m_session.statRefused = true;
+        m_ftp.HostFileName = path;
+    }
+    if (!m_ftp.DirLines(lines))
+        return {};
+    return rowIn(lines, path);
+}
+
 bool AtomicUpload::hasMode(const Row& row) const
 {
     return row.found && !row.link && PermissionBits::typeOf(row.attributes) == u'-';
 }
 
-bool AtomicUpload::prepare(const QByteArray& target)
+bool AtomicUpload::prepare(const QByteArray& target, const KnownPage& known)
 {
     m_target = target;
     m_temporary.clear();
     m_left = false;
     m_way.clear();
     m_failure.clear();
-    // Only the listing is asked: nothing is sent to the live page.
-    m_page = listedRow(target);
+    m_learnt = {};
+    if (known.plainFile && known.mode >= 0) {
+        m_page = Row{};
+        m_page.found = true;
+        m_page.attributes = attributesOf(known.mode);
+    } else {
+        // Only the listing is asked: nothing is sent to the live page.
+        m_page = listedRow(target);
+    }
     if (!m_page.found) {
         m_way = QStringLiteral("as a new file");
         return false; // there is no live page to protect
@@ -183,20 +232,51 @@ bool AtomicUpload::rename()
     return m_ftp.Ren();
 }
 
-AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize)
+AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
 {
-    m_ftp.HostFileName = m_temporary;
-    qint64 sizeThere = -1;
-    if ((m_ftp.Binary() || m_ftp.TypeBinary()) && m_ftp.Size())
-        sizeThere = RemoteFileStamp::parseSizeReply(m_ftp.LastReply());
-    // The temporary file's row: its mode, and its size where SIZE is missing.
-    const Row temporary = m_ftp.Connected() ? listedRow(m_temporary) : Row{};
+    m_learnt = {};
+    // One question for the temporary file where the server answers it in
+    // one (MLST), else SIZE (and MDTM for the record the caller keeps).
+    RemoteFileInfo facts;
+    bool byMlst = false;
+    if (m_ftp.MlstOffered()) {
+        const RemoteResult r = m_remote->stat(
+            m_temporary, RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode, facts);
+        byMlst = r.ok() && m_ftp.MlstOffered();
+    }
+    if (!byMlst && m_ftp.Connected()) {
+        facts = {};
+        RemoteFileInfo::Fields wanted = RemoteFileInfo::Size;
+        if (wantTime)
+            wanted |= RemoteFileInfo::Time;
+        m_remote->stat(m_temporary, wanted, facts);
+    }
     if (!m_ftp.Connected()) {
         m_left = true;
         return notSaved(QStringLiteral("the connection was lost"));
     }
+    qint64 sizeThere = facts.known & RemoteFileInfo::Size ? facts.size : -1;
+    int modeThere = byMlst && (facts.known & RemoteFileInfo::Mode) ? facts.mode : -1;
+    // The temporary file's row, asked only where its size or mode is
+    // wanted and not known otherwise.
+    Row temporary;
+    bool listed = false;
+    const auto listTemporary = [&] {
+        if (listed || !m_ftp.Connected())
+            return;
+        listed = true;
+        temporary = listedRow(m_temporary);
+        if (hasMode(temporary))
+            modeThere = PermissionBits::fromString(temporary.attributes).mode;
+        if (sizeThere < 0)
+            sizeThere = temporary.size;
+    };
     if (sizeThere < 0)
-        sizeThere = temporary.size;
+        listTemporary();
+    if (!m_ftp.Connected()) {
+        m_left = true;
+        return notSaved(QStringLiteral("the connection was lost"));
+    }
     bool sizeChecked = sizeThere >= 0;
     if (sizeChecked && sizeThere != localSize) {
         if (m_log)
@@ -211,48 +291,69 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize)
     }
 
     const QString name = RemoteText::decode(namePart(m_target));
-    const QString newMode = hasMode(temporary) ? modeText(temporary.attributes) : QString();
-    if (hasMode(temporary))
-        m_session.newFileMode = temporary.attributes;
-    const QString newModeText =
-        newMode.isEmpty() ? QStringLiteral("the permissions the server gives new files") : newMode;
+    const auto newModeText = [&] {
+        return modeThere < 0 ? QStringLiteral("the permissions the server gives new files")
+                             : modeText(attributesOf(modeThere));
+    };
     QString problem, shortWhy, viaTemporary;
-    if (m_page.link) {
-        problem =
-            QStringLiteral("%1 on the server is a link%2. Renaming the temporary file over it replaces the "
-                           "link with a file of its own.")
-                .arg(name, m_page.linkTarget.isEmpty() ? QString()
-                                                       : QStringLiteral(" to %1").arg(m_page.linkTarget));
-        shortWhy = QStringLiteral("it is a link");
-        viaTemporary =
-            QStringLiteral("it becomes a file of its own with %1 instead of a link.").arg(newModeText);
-    } else if (!hasMode(m_page)) {
-        problem =
-            QStringLiteral("The server's listing does not show the permissions of %1, so they cannot be "
-                           "given to the temporary file.")
-                .arg(name);
-        shortWhy = QStringLiteral("the listing shows no permission mode");
-        viaTemporary = QStringLiteral("it gets %1.").arg(newModeText);
-    } else if (!hasMode(temporary) || temporary.attributes.mid(1) != m_page.attributes.mid(1)) {
-        const QString pageMode = PermissionBits::fromString(m_page.attributes).octalText();
-        m_ftp.QuoteLine = "SITE CHMOD " + pageMode.toLatin1() + ' ' + m_temporary;
-        if (!m_ftp.Quote()) {
-            if (!m_ftp.Connected()) {
-                m_left = true;
-                return notSaved(QStringLiteral("the connection was lost"));
-            }
-            m_session.chmodRefused = true;
+    int finalMode = -1;
+    if (m_page.link || !hasMode(m_page)) {
+        // The question names the mode the temporary file has.
+        if (modeThere < 0)
+            listTemporary();
+        if (m_page.link) {
             problem =
-                QStringLiteral("The server did not let the temporary file of %1 have the page's permissions "
-                               "%2: %3")
-                    .arg(name, modeText(m_page.attributes), reply(m_ftp));
-            shortWhy = QStringLiteral("the server does not set permission modes");
-            viaTemporary = newMode.isEmpty() ? QStringLiteral("it gets %1 instead of %2.")
-                                                   .arg(newModeText, modeText(m_page.attributes))
-                                             : QStringLiteral("its permissions become %1 instead of %2.")
-                                                   .arg(newMode, modeText(m_page.attributes));
+                QStringLiteral(
+                    "%1 on the server is a link%2. Renaming the temporary file over it replaces the "
+                    "link with a file of its own.")
+                    .arg(name, m_page.linkTarget.isEmpty() ? QString()
+                                                           : QStringLiteral(" to %1").arg(m_page.linkTarget));
+            shortWhy = QStringLiteral("it is a link");
+            viaTemporary =
+                QStringLiteral("it becomes a file of its own with %1 instead of a link.").arg(newModeText());
+        } else {
+            problem = QStringLiteral("The server's listing does not show the permissions of %1, so they "
+                                     "cannot be given to the temporary file.")
+                          .arg(name);
+            shortWhy = QStringLiteral("the listing shows no permission mode");
+            viaTemporary = QStringLiteral("it gets %1.").arg(newModeText());
+        }
+        finalMode = modeThere;
+    } else {
+        const int pageMode = PermissionBits::fromString(m_page.attributes).mode;
+        finalMode = pageMode;
+        // Without the temporary file's mode the page's is set blindly: one
+        // command, where a listing would cost a data connection.
+        if (modeThere != pageMode) {
+            const RemoteResult set = m_remote->setMode(m_temporary, pageMode);
+            if (!set) {
+                if (!m_ftp.Connected()) {
+                    m_left = true;
+                    return notSaved(QStringLiteral("the connection was lost"));
+                }
+                m_session.chmodRefused = true;
+                // It may have the page's mode already.
+                if (modeThere < 0)
+                    listTemporary();
+                if (modeThere != pageMode) {
+                    const QString why = set.serverText.trimmed().isEmpty() ? QStringLiteral("no reason given")
+                                                                           : set.serverText.trimmed();
+                    problem =
+                        QStringLiteral("The server did not let the temporary file of %1 have the page's "
+                                       "permissions %2: %3")
+                            .arg(name, modeText(m_page.attributes), why);
+                    shortWhy = QStringLiteral("the server does not set permission modes");
+                    viaTemporary = modeThere < 0 ? QStringLiteral("it gets %1 instead of %2.")
+                                                       .arg(newModeText(), modeText(m_page.attributes))
+                                                 : QStringLiteral("its permissions become %1 instead of %2.")
+                                                       .arg(newModeText(), modeText(m_page.attributes));
+                    finalMode = modeThere;
+                }
+            }
         }
     }
+    if (modeThere >= 0)
+        m_session.newFileMode = attributesOf(modeThere);
 
     QString way = QStringLiteral("through a temporary file");
     if (!problem.isEmpty()) {
@@ -263,7 +364,7 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize)
                 return inPlace(shortWhy);
             return notSaved(QStringLiteral("cancelled"));
         }
-        way += QStringLiteral("; it now has %1 (%2)").arg(newModeText, shortWhy);
+        way += QStringLiteral("; it now has %1 (%2)").arg(newModeText(), shortWhy);
     }
     if (!sizeChecked)
         way += QStringLiteral("; the server reports no size, so only the transfer's end vouches for it");
@@ -283,5 +384,15 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize)
         return notSaved(QStringLiteral("not written in place: ") + why);
     }
     m_way = way;
+    if (facts.known & RemoteFileInfo::Time) {
+        // Renaming keeps a file's time and bytes: the page now is what the
+        // temporary file was found to be.
+        m_learnt.source = byMlst ? RemoteFileStamp::Mlst : RemoteFileStamp::MdtmSize;
+        m_learnt.exists = true;
+        m_learnt.size = sizeThere;
+        m_learnt.modified = facts.modified;
+        m_learnt.mode = finalMode;
+        m_learnt.plainFile = true;
+    }
     return Replaced;
 }

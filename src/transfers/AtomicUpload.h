@@ -1,9 +1,13 @@
 #pragma once
 // Replaces a server file without ever leaving it half written: the bytes go
 // to a temporary file of this instance beside it (TemporaryUploadName), its
-// size is checked, its mode is made the page's (read from the listing; SITE
-// CHMOD only where the server gave it another), and it is renamed over the
-// page (RNFR/RNTO). Nothing is ever sent to the live page but the rename.
+// size is checked, its mode is made the page's (the page's mode as the
+// caller knows it, else from its listing row; SITE CHMOD unless the
+// temporary file is known to have that mode already), and it is renamed
+// over the page (RNFR/RNTO). Nothing is ever sent to the live page but the
+// rename. Each question costs a round trip, so the temporary file is asked
+// once where the server can answer in one (MLST), and its listing only
+// where nothing else tells what a decision needs.
 //
 // Where the page's mode would change and cannot be set (also a page whose
 // mode the listing does not show, and a link, which the rename would turn
@@ -14,13 +18,26 @@
 // none remembered, every such save asks. Runs on the client's waiting forms.
 
 #include "config/SiteProfile.h"
+#include "ftp/RemoteFileStamp.h"
 #include "ftp/TemporaryUploadName.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class FtpClient;
+class RemoteSession;
+
+// What a save already knows of the page it replaces, so it need not be
+// listed: its mode, and that it is a file of its own (not a link). Both are
+// needed to skip the listing.
+struct KnownRemotePage
+{
+    int mode = -1;
+    bool plainFile = false;
+};
 
 class AtomicUpload
 {
@@ -41,7 +58,10 @@ public:
         NotSaved,     // the page is as it was (or the connection went)
     };
 
-    AtomicUpload(FtpClient& ftp, Log log) : m_ftp(ftp), m_log(std::move(log)) {}
+    using KnownPage = KnownRemotePage;
+
+    AtomicUpload(FtpClient& ftp, Log log);
+    ~AtomicUpload();
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
     // "/www/.index.html.<tag>.quillmark-upload" for "/www/index.html".
@@ -51,10 +71,10 @@ public:
     }
 
     // Decides how target (absolute or relative to the server's folder) is
-    // replaced, from its listing row only. True: upload to uploadPath() and
-    // call finish() (or temporaryFailed()) afterwards. False: a direct STOR
-    // of target (a file new on the server).
-    bool prepare(const QByteArray& target);
+    // replaced, from what known says of it or else its listing row only.
+    // True: upload to uploadPath() and call finish() (or temporaryFailed())
+    // afterwards. False: a direct STOR of target (a file new on the server).
+    bool prepare(const QByteArray& target, const KnownPage& known = {});
     QByteArray target() const { return m_target; }
     QByteArray uploadPath() const { return m_temporary; }
 
@@ -63,7 +83,13 @@ public:
     // NotSaved, the live file untouched.
     Outcome temporaryFailed(int error);
     // After the temporary upload of localSize bytes: size, mode, rename.
-    Outcome finish(qint64 localSize);
+    // The temporary file is asked once (MLST where offered, else SIZE, and
+    // MDTM when wantTime); its listing only where that leaves its size or
+    // mode unknown and they matter.
+    Outcome finish(qint64 localSize, bool wantTime = false);
+    // After Replaced: the page as the save left it (size, time where asked,
+    // mode, a file of its own); unknown source where the time is not known.
+    RemoteFileStamp learnt() const { return m_learnt; }
     // The temporary file may still be on the server (it could not be
     // removed, or the connection went before it was).
     bool temporaryLeft() const { return m_left; }
@@ -90,6 +116,7 @@ private:
         qint64 size = -1;
     };
     Row listedRow(const QByteArray& path);
+    static Row rowIn(const QList<QByteArray>& lines, const QByteArray& path);
     bool hasMode(const Row& row) const;
     // Asks (or takes the remembered answer). viaTemporary describes what the
     // temporary file would change; empty when it cannot be used at all.
@@ -100,7 +127,9 @@ private:
     bool rename();
 
     FtpClient& m_ftp;
+    std::unique_ptr<RemoteSession> m_remote;
     Log m_log;
+    RemoteFileStamp m_learnt;
     Hooks m_hooks;
     QByteArray m_target;
     QByteArray m_temporary;
@@ -116,5 +145,6 @@ private:
         bool chmodRefused = false;
         bool temporaryRefused = false;
         bool renameRefused = false;
+        bool statRefused = false; // STAT of a path does not give its row here
     } m_session;
 };

@@ -2,7 +2,7 @@
 
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
-#include "ftp/FtpClient.h"
+#include "remote/RemoteSession.h"
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/RemotePaths.h"
 
@@ -16,9 +16,9 @@ QString shownName(const QString& name)
 }
 } // namespace
 
-FolderTransfers::FolderTransfers(FtpClient& ftp, MainWindowState& state, RemoteFolderLister& lister,
+FolderTransfers::FolderTransfers(RemoteSession& session, MainWindowState& state, RemoteFolderLister& lister,
                                  Hooks hooks)
-    : m_ftp(ftp), m_state(state), m_lister(lister), m_hooks(std::move(hooks))
+    : m_session(session), m_state(state), m_lister(lister), m_hooks(std::move(hooks))
 {
 }
 
@@ -30,10 +30,9 @@ void FolderTransfers::log(const QString& text) const
 
 void FolderTransfers::returnToStart()
 {
-    if (m_state.CurrentRemoteDir.isEmpty() || !m_ftp.Connected())
+    if (m_state.CurrentRemoteDir.isEmpty() || !m_session.isConnected())
         return;
-    m_ftp.HostDirName = m_state.CurrentRemoteDir;
-    m_ftp.Cwd();
+    m_session.enterFolder(m_state.CurrentRemoteDir);
 }
 
 void FolderTransfers::downloadFolder(const QByteArray& remoteFolder, const QString& localFolder)
@@ -172,13 +171,12 @@ void FolderTransfers::uploadFiles(const QList<QFileInfo>& files, const QByteArra
 
 void FolderTransfers::uploadTree(const QString& localPath, const QByteArray& remotePath)
 {
-    // A new folder is empty; a folder that was there already (MKD refused)
-    // is listed, so that files it holds are not replaced without a question.
-    m_ftp.HostFileName = remotePath;
+    // A new folder is empty; a folder that was there already (making it
+    // was refused) is listed, so that files it holds are not replaced
+    // without a question.
     QSet<QByteArray> existing;
-    if (m_ftp.Mkd()) {
-        m_ftp.HostDirName = remotePath;
-        if (!m_ftp.Cwd()) {
+    if (m_session.makeFolder(remotePath)) {
+        if (!m_session.enterFolder(remotePath)) {
             log(QStringLiteral("Skipped the folder \"%1\": the server did not change into it.")
                     .arg(RemoteText::decode(remotePath)));
             ++m_skipped;

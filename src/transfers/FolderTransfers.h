@@ -23,7 +23,7 @@
 #include <functional>
 #include <optional>
 
-class FtpClient;
+class RemoteSession;
 class MainWindowState;
 class RemoteFolderLister;
 
@@ -40,7 +40,7 @@ public:
         std::function<Existing(const QString& name, const QString& folder)> askReplace;
     };
 
-    FolderTransfers(FtpClient& ftp, MainWindowState& state, RemoteFolderLister& lister, Hooks hooks);
+    FolderTransfers(RemoteSession& session, MainWindowState& state, RemoteFolderLister& lister, Hooks hooks);
 
     // The remote folder (absolute path) into localFolder, made when missing.
     void downloadFolder(const QByteArray& remoteFolder, const QString& localFolder);
@@ -63,7 +63,7 @@ private:
     Existing replaceExisting(const QString& name, const QString& folder);
     void log(const QString& text) const;
 
-    FtpClient& m_ftp;
+    RemoteSession& m_session;
     MainWindowState& m_state;
     RemoteFolderLister& m_lister;
     Hooks m_hooks;

@@ -1,7 +1,6 @@
 #include "transfers/PartialDownloadCheck.h"
 
-#include "ftp/FtpClient.h"
-#include "ftp/RemoteFileStamp.h"
+#include "remote/RemoteSession.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -15,28 +14,29 @@ QString utcText(const QDateTime& t)
 
 } // namespace
 
-PartialDownloadCheck::Facts PartialDownloadCheck::gather(FtpClient& ftp, const QByteArray& host,
+PartialDownloadCheck::Facts PartialDownloadCheck::gather(RemoteSession& session, const QByteArray& host,
                                                          const QString& partialPath, bool binary,
                                                          Origin origin)
 {
     Facts facts;
-    const QFileInfo info(partialPath);
-    if (info.isFile()) {
-        facts.partialSize = info.size();
-        facts.partialModified = info.lastModified().toUTC();
+    const QFileInfo partial(partialPath);
+    if (partial.isFile()) {
+        facts.partialSize = partial.size();
+        facts.partialModified = partial.lastModified().toUTC();
     }
     if (!binary || facts.partialSize <= 0)
         return facts;
-    ftp.HostFileName = host;
-    if (ftp.Size())
-        facts.serverSize = RemoteFileStamp::parseSizeReply(ftp.LastReply());
+    RemoteFileInfo server;
+    session.statEachField(host, RemoteFileInfo::Size, server);
+    if (server.known.testFlag(RemoteFileInfo::Size))
+        facts.serverSize = server.size;
     // Without a size only a Resume continues; with a size that rules the
     // partial file out, the time cannot change the verdict.
     if (facts.serverSize < 0 ? origin == Origin::NewDownload : facts.serverSize <= facts.partialSize)
         return facts;
-    ftp.HostFileName = host;
-    if (ftp.Mdtm())
-        facts.serverModified = RemoteFileStamp::parseMdtmReply(ftp.LastReply());
+    session.statEachField(host, RemoteFileInfo::Time, server);
+    if (server.known.testFlag(RemoteFileInfo::Time))
+        facts.serverModified = server.modified;
     return facts;
 }
 
@@ -65,10 +65,10 @@ PartialDownloadCheck::Decision PartialDownloadCheck::decide(const Facts& facts, 
                         .arg(facts.serverSize) +
                     fromStart};
     }
-    // MDTM mostly gives whole seconds: a file changed within the same second
-    // after the partial file's last write looks older. That is left to the
-    // size check; asking for a second's margin would refuse every download
-    // that broke within a second of the file's upload.
+    // A server's time mostly has whole seconds: a file changed within the
+    // same second after the partial file's last write looks older. That is
+    // left to the size check; asking for a second's margin would refuse
+    // every download that broke within a second of the file's upload.
     if (facts.serverModified.isValid() && facts.serverModified >= facts.partialModified) {
         return {
             Verdict::ChangedOnServer, 0,

@@ -3,15 +3,15 @@
 // broken attempt left beside its target (REST at the partial file's size)
 // or must start at byte 0 and replace it. The partial bytes are only worth
 // keeping when they are the start of the file the server has now: the
-// server's file must be larger (SIZE in TYPE I) and must not have changed
-// since the partial file was last written (MDTM, UTC). gather() asks the
-// server what decide() needs; decide() judges, without I/O.
+// server's file must be larger (its exact size) and must not have changed
+// since the partial file was last written (its time, UTC). gather() asks
+// the server what decide() needs; decide() judges, without I/O.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
-class FtpClient;
+class RemoteSession;
 
 class PartialDownloadCheck
 {
@@ -26,10 +26,10 @@ public:
         Continue,
         NoPartial,       // nothing to continue
         NotBinary,       // an offset means nothing after line-break conversion
-        SizeUnknown,     // SIZE refused or unreadable
+        SizeUnknown,     // the server did not tell the size
         NotSmaller,      // the partial file is as large as the server's, or larger
         ChangedOnServer, // the server's file is newer than the partial file
-        TimeUnknown,     // MDTM refused or unreadable
+        TimeUnknown,     // the server did not tell the time
     };
 
     struct Facts
@@ -48,10 +48,11 @@ public:
     };
 
     // The partial file's size and time, and, for a binary download with a
-    // non-empty partial file, SIZE and (where it can still matter) MDTM of
-    // host. The session must be in TYPE I.
-    static Facts gather(FtpClient& ftp, const QByteArray& host, const QString& partialPath, bool binary,
-                        Origin origin);
+    // non-empty partial file, the size and (where it can still matter) the
+    // time of host, each asked on its own (RemoteSession::statEachField):
+    // a server that will not tell one of them is seen not to.
+    static Facts gather(RemoteSession& session, const QByteArray& host, const QString& partialPath,
+                        bool binary, Origin origin);
     // shownName names the file in the log line.
     static Decision decide(const Facts& facts, bool binary, Origin origin, const QString& shownName);
 };

@@ -2,13 +2,13 @@
 
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
-#include "ftp/FtpClient.h"
+#include "remote/RemoteSession.h"
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/RemotePaths.h"
 
-RecursiveDelete::RecursiveDelete(FtpClient& ftp, MainWindowState& state, RemoteFolderLister& lister,
+RecursiveDelete::RecursiveDelete(RemoteSession& session, MainWindowState& state, RemoteFolderLister& lister,
                                  Hooks hooks)
-    : m_ftp(ftp), m_state(state), m_lister(lister), m_hooks(std::move(hooks))
+    : m_session(session), m_state(state), m_lister(lister), m_hooks(std::move(hooks))
 {
 }
 
@@ -28,7 +28,7 @@ bool RecursiveDelete::stopNow()
 {
     // A lost connection stops the walk as Abort does: every further
     // command would only fail.
-    if (m_state.StopRequested || !m_ftp.Connected())
+    if (m_state.StopRequested || !m_session.isConnected())
         m_counts.stopped = true;
     return m_counts.stopped;
 }
@@ -76,7 +76,7 @@ bool RecursiveDelete::deleteTree(const QByteArray& path)
     }
     if (stopNow())
         return false;
-    // A folder whose content was not all deleted is still sent RMD: the
+    // A folder whose content was not all deleted is still asked to go: the
     // server's answer (refused) is what the log shows.
     const bool removed = removeFolder(path);
     return removed && empty;
@@ -84,9 +84,7 @@ bool RecursiveDelete::deleteTree(const QByteArray& path)
 
 bool RecursiveDelete::removeFolder(const QByteArray& path)
 {
-    m_ftp.HostFileName = path;
-    const bool ok = m_ftp.Rmd();
-    if (!ok) {
+    if (!m_session.removeFolder(path)) {
         refused(path, m_counts.foldersRefused);
         return false;
     }
@@ -105,9 +103,7 @@ bool RecursiveDelete::deleteFile(const QByteArray& path)
         refused(path, m_counts.filesRefused);
         return false;
     }
-    m_ftp.HostFileName = path;
-    const bool ok = m_ftp.Dele();
-    if (!ok) {
+    if (!m_session.remove(path)) {
         refused(path, m_counts.filesRefused);
         return false;
     }

@@ -1,9 +1,9 @@
 #pragma once
 // Deletes a server folder with everything in it, depth first, by absolute
-// paths: each folder is changed into and listed (RemoteFolderLister), its
-// files and links go with DELE in list order, its subfolders are emptied
-// and removed before the next row, and the folder itself goes last with
-// RMD. A link is never followed: it is one entry, deleted with DELE. A
+// paths: each folder is entered and listed (RemoteFolderLister), its files
+// and links are removed in list order, its subfolders are emptied and
+// removed before the next row, and the folder itself goes last. A link is
+// never followed: it is one entry, removed as a file is. A
 // folder that cannot be entered or listed is left as it is and counted.
 // Between two commands the walk stops when state.StopRequested is set.
 
@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <functional>
 
-class FtpClient;
+class RemoteSession;
 class MainWindowState;
 class RemoteFolderLister;
 
@@ -23,8 +23,8 @@ public:
     {
         int filesDeleted = 0;
         int foldersDeleted = 0;
-        int filesRefused = 0;   // DELE refused, or a name that cannot be sent
-        int foldersRefused = 0; // RMD refused, or the folder could not be entered or listed
+        int filesRefused = 0;   // removal refused, or a name that cannot be sent
+        int foldersRefused = 0; // removal refused, or the folder could not be entered or listed
         bool stopped = false;
     };
 
@@ -36,11 +36,11 @@ public:
         std::function<void(const Counts&)> progress;
     };
 
-    RecursiveDelete(FtpClient& ftp, MainWindowState& state, RemoteFolderLister& lister, Hooks hooks);
+    RecursiveDelete(RemoteSession& session, MainWindowState& state, RemoteFolderLister& lister, Hooks hooks);
 
     // Deletes parentDir/name and its content. True when the folder is gone.
     bool deleteFolder(const QByteArray& parentDir, const QByteArray& name);
-    // DELE of one file (or link) by its absolute path, counted.
+    // Removes one file (or link) by its absolute path, counted.
     bool deleteFile(const QByteArray& path);
 
     const Counts& counts() const { return m_counts; }
@@ -59,7 +59,7 @@ private:
     void log(const QString& text) const;
     void reportProgress() const;
 
-    FtpClient& m_ftp;
+    RemoteSession& m_session;
     MainWindowState& m_state;
     RemoteFolderLister& m_lister;
     Hooks m_hooks;

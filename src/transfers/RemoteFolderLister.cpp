@@ -1,19 +1,14 @@
 #include "transfers/RemoteFolderLister.h"
 
 #include "common/RemoteText.h"
-#include "ftp/FtpClient.h"
-#include "ftp/ListingFetch.h"
-#include "ftp/ListingParser.h"
+#include "remote/RemoteSession.h"
 
-RemoteFolderLister::RemoteFolderLister(FtpClient& ftp, QStringList binaryList)
-    : m_ftp(ftp), m_binaryList(std::move(binaryList))
-{
-}
+RemoteFolderLister::RemoteFolderLister(RemoteSession& session) : m_session(session) {}
 
 std::optional<QVector<RemoteEntry>> RemoteFolderLister::list(const QByteArray& absolutePath,
                                                              const std::function<void(const QString&)>& log)
 {
-    return listWith(int(ListingFetch::Use::Walk), absolutePath, log);
+    return listWith(ListingUse::Walk, absolutePath, log);
 }
 
 std::optional<RemoteEntry> RemoteFolderLister::listedRow(const QByteArray& folder, const QByteArray& name,
@@ -21,7 +16,7 @@ std::optional<RemoteEntry> RemoteFolderLister::listedRow(const QByteArray& folde
 {
     if (!m_listedRows || m_listedFolder != folder) {
         m_listedFolder = folder;
-        m_listedRows = listWith(int(ListingFetch::Use::List), folder, log);
+        m_listedRows = listWith(ListingUse::Plain, folder, log);
     }
     if (m_listedRows) {
         for (const RemoteEntry& row : *m_listedRows) {
@@ -33,7 +28,7 @@ std::optional<RemoteEntry> RemoteFolderLister::listedRow(const QByteArray& folde
 }
 
 std::optional<QVector<RemoteEntry>>
-RemoteFolderLister::listWith(int use, const QByteArray& absolutePath,
+RemoteFolderLister::listWith(ListingUse use, const QByteArray& absolutePath,
                              const std::function<void(const QString&)>& log)
 {
     const QString shown = RemoteText::decode(absolutePath);
@@ -42,24 +37,18 @@ RemoteFolderLister::listWith(int use, const QByteArray& absolutePath,
                 .arg(QString(shown).replace(u'\r', u' ').replace(u'\n', u' ')));
         return std::nullopt;
     }
-    m_ftp.HostDirName = absolutePath;
-    if (!m_ftp.Cwd()) {
+    if (!m_session.enterFolder(absolutePath)) {
         log(QStringLiteral("Skipped the folder \"%1\": the server did not change into it.").arg(shown));
         return std::nullopt;
     }
-    m_ftp.HostFileName.clear();
-    ListingFetch::Listing listing;
-    if (!ListingFetch::fetch(m_ftp, ListingFetch::Use(use), listing)) {
+    QVector<RemoteEntry> listed;
+    if (!m_session.list({}, use, listed)) {
         log(QStringLiteral("Skipped the folder \"%1\": it could not be listed.").arg(shown));
         return std::nullopt;
     }
-    ListingParser::Options options;
-    options.binaryList = m_binaryList;
-    ListingParser::Result result =
-        ListingFetch::parse(m_ftp, listing.lines, listing.machine, absolutePath, options);
     QVector<RemoteEntry> rows;
-    rows.reserve(result.rows.size());
-    for (RemoteEntry& row : result.rows) {
+    rows.reserve(listed.size());
+    for (RemoteEntry& row : listed) {
         if (!row.isParent() && row.RawName != ".")
             rows.append(std::move(row));
     }
@@ -69,7 +58,7 @@ RemoteFolderLister::listWith(int use, const QByteArray& absolutePath,
 bool RemoteFolderLister::isRealFolder(const QByteArray& absolutePath,
                                       const std::function<void(const QString&)>& log)
 {
-    if (!ListingFetch::browsingMayHideLinks(m_ftp))
+    if (!m_session.capabilities().listingsMayHideLinks)
         return true;
     const qsizetype slash = absolutePath.lastIndexOf('/');
     const QByteArray name = absolutePath.mid(slash + 1);

@@ -7,6 +7,7 @@
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/RemoteFileStamp.h"
 #include "ftp/ServerFileCheck.h"
 #include "transfers/PartialDownloadCheck.h"
@@ -203,8 +204,11 @@ QString TransferRunner::download(const TransferQueueEntry& entry, bool binary, b
     const QByteArray host = entry.hostFileName();
     const auto origin =
         resume ? PartialDownloadCheck::Origin::Resume : PartialDownloadCheck::Origin::NewDownload;
+    // The check asks through a session; the runner drives the engine itself
+    // and lends it to one for the check.
+    FtpRemoteSession session(m_ftp);
     const PartialDownloadCheck::Facts facts = PartialDownloadCheck::gather(
-        m_ftp, host, FtpClient::partialFileName(entry.Destination), binary, origin);
+        session, host, FtpClient::partialFileName(entry.Destination), binary, origin);
     const PartialDownloadCheck::Decision decision =
         PartialDownloadCheck::decide(facts, binary, origin, entry.Source);
     log(decision.logLine);
@@ -399,7 +403,8 @@ bool TransferRunner::canStartDocumentUpload() const
 }
 
 void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,
-                                        const QByteArray& remoteFolder, const QByteArray& serverFolder)
+                                        const QByteArray& remoteFolder, const QByteArray& serverFolder,
+                                        const AtomicUpload::KnownPage& page, bool wantRecord)
 {
     if (!m_state.IsConnected()) {
         UserDialogs::instance()->inform(QStringLiteral("Not connected !"));
@@ -415,6 +420,8 @@ void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, c
     if (!remoteFolder.isEmpty())
         upload.hostName = AddTrailingSlash(remoteFolder) + upload.hostName;
     upload.serverFolder = remoteFolder.isEmpty() ? serverFolder : remoteFolder;
+    upload.page = page;
+    upload.wantRecord = wantRecord;
 
     if (m_waitingDocuments.isEmpty() && canStartDocumentUpload()) {
         startDocumentUpload(upload);
@@ -444,16 +451,20 @@ void TransferRunner::startDocumentUpload(const DocumentUpload& upload)
     m_document.active = true;
     m_failedCopy = ServerCopy::Unknown;
     m_failureReason.clear();
+    m_learnt = {};
     m_state.setActivityState(ActivityState::SingleTransfer);
-    if (upload.binary)
-        m_ftp.TypeBinary();
-    else
-        m_ftp.TypeAscii();
+    // TYPE costs a round trip: only when the session's type changes.
+    if (upload.binary != m_ftp.Binary()) {
+        if (upload.binary)
+            m_ftp.TypeBinary();
+        else
+            m_ftp.TypeAscii();
+    }
     // Only a binary upload can be checked by its size on the server.
     if (!upload.binary || !atomicUploadsAllowed()) {
         m_document.way = QStringLiteral("in place (the site does not save through a temporary file)");
     } else {
-        m_document.atomic = m_atomic.prepare(upload.hostName);
+        m_document.atomic = m_atomic.prepare(upload.hostName, upload.page);
         m_document.pageExists =
             m_document.atomic || m_atomic.wayText().startsWith(QStringLiteral("in place"));
         m_document.way = m_atomic.wayText();
@@ -528,10 +539,12 @@ void TransferRunner::finishAtomicUpload()
 {
     if (!m_document.active)
         return;
-    const AtomicUpload::Outcome outcome = m_atomic.finish(LocalFileSize64(m_document.localPath));
+    const AtomicUpload::Outcome outcome =
+        m_atomic.finish(LocalFileSize64(m_document.localPath), m_document.wantRecord);
     if (!m_atomic.temporaryLeft())
         dropStrayRecord();
     if (outcome == AtomicUpload::Replaced) {
+        m_learnt = m_atomic.learnt();
         logSaveWay(m_atomic.wayText());
         finishDocumentUpload(true);
     } else if (outcome == AtomicUpload::WriteInPlace) {
@@ -674,6 +687,9 @@ void TransferRunner::onRequestDone(int kind, int error)
 void TransferRunner::finishDocumentUpload(bool ok)
 {
     const QString path = m_document.localPath;
+    const QByteArray remote = m_document.hostName.startsWith('/') || m_document.serverFolder.isEmpty()
+                                  ? m_document.hostName
+                                  : AddTrailingSlash(m_document.serverFolder) + m_document.hostName;
     m_document = {};
     RestoreStatusText();
     // Also after a failure the server goes back to the folder the list
@@ -683,6 +699,10 @@ void TransferRunner::finishDocumentUpload(bool ok)
         m_ftp.HostDirName = m_state.PendingRemoteDir;
         m_ftp.Cwd();
         m_state.PendingRemoteDir.clear();
+    } else if (ok && m_learnt.known() && remote.startsWith('/') && m_hooks.savedFileChanged) {
+        // The save knows the file as it is now: its row changes, the
+        // folder is not listed again.
+        m_hooks.savedFileChanged(remote, m_learnt);
     } else if (ok && m_hooks.refreshListing) {
         m_hooks.refreshListing(-1);
     }

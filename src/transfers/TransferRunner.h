@@ -74,10 +74,14 @@ public:
         // is kept (AtomicUpload::Hooks); empty: every such save asks.
         std::function<SaveWay()> rememberedSaveWay;
         std::function<void(SaveWay)> rememberSaveWay;
+        // A save replaced the file at path (absolute) and found it to be
+        // now; the remote list updates that row instead of listing the
+        // folder again. Empty: the listing is refreshed.
+        std::function<void(const QByteArray& path, const RemoteFileStamp& now)> savedFileChanged;
 
         // Required: the refreshes after a run and the reconnect after a lost
-        // session. The queue view's hooks, writeLog and the save way ones
-        // are optional (their comments say what happens without them).
+        // session. The queue view's hooks, writeLog, savedFileChanged and the
+        // save way ones are optional (their comments say what happens without them).
         QStringList missing() const
         {
             return RequiredHooks()
@@ -119,8 +123,12 @@ public:
     // TYPE A. Returns at once; see documentUploadFinished.
     // serverFolder names the folder the server is in when remoteName is
     // relative (a temporary file left there is recorded by it).
+    // page: what the caller knows of the file it replaces (see AtomicUpload);
+    // wantRecord: the caller keeps a record of the new file, so its time is
+    // asked too where one question does not give it anyway.
     void UploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,
-                            const QByteArray& remoteFolder = {}, const QByteArray& serverFolder = {});
+                            const QByteArray& remoteFolder = {}, const QByteArray& serverFolder = {},
+                            const AtomicUpload::KnownPage& page = {}, bool wantRecord = false);
     bool isDocumentUploadActive() const { return m_document.active; }
     int waitingDocumentUploads() const { return int(m_waitingDocuments.size()); }
 
@@ -131,6 +139,9 @@ public:
     // file and why, for the message the document gets.
     ServerCopy lastFailedServerCopy() const { return m_failedCopy; }
     QString lastFailureReason() const { return m_failureReason; }
+    // During documentUploadFinished(..., true): the file as the upload left
+    // it, where it learnt that (unknown source otherwise).
+    RemoteFileStamp lastUploadLearnt() const { return m_learnt; }
 
 signals:
     void documentUploadFinished(const QString& localPath, bool ok);
@@ -148,6 +159,8 @@ private:
         QString way; // for the log, once the upload succeeded
         bool pageExists = false;
         qint64 bytesSent = 0; // of a direct upload
+        AtomicUpload::KnownPage page;
+        bool wantRecord = false;
     };
 
     // Each returns why the transfer failed, empty when it succeeded.
@@ -197,6 +210,7 @@ private:
     ServerCopy m_failedCopy = ServerCopy::Unknown;
     int m_refusal = 0; // the error of a refused temporary upload
     QString m_failureReason;
+    RemoteFileStamp m_learnt;
     DocumentUpload m_document;
     QList<DocumentUpload> m_waitingDocuments;
     QString m_textBeforeWaiting;

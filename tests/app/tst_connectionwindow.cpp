@@ -19,6 +19,7 @@
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
+#include "support/MainWindowRig.h"
 #include "support/RemoteListClicks.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
@@ -80,59 +81,25 @@ private slots:
     void addressOfOtherScheme();
 
 private:
-    QStringList logLines() const { return m_window->findChild<LogView*>(QStringLiteral("log"))->lines(); }
-    MainWindow& start(const QStringList& arguments = {});
+    QStringList logLines() const
+    {
+        return m_rig.window().findChild<LogView*>(QStringLiteral("log"))->lines();
+    }
+    MainWindow& start(const QStringList& arguments = {}) { return m_rig.startWith(arguments); }
     // Types the address into the host box, as anonymous, and connects.
-    bool connectTo(const QString& address);
+    bool connectTo(const QString& address) { return m_rig.connectTo(address, {}, {}, 10000); }
 
-    std::unique_ptr<TempSettings> m_settings;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindowRig m_rig;
 };
 
 void TestConnectionWindow::init()
 {
-    m_settings = std::make_unique<TempSettings>();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_rig.begin();
 }
 
 void TestConnectionWindow::cleanup()
 {
-    m_window.reset();
-    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));
-    QVERIFY2(m_dialogs->allAnswered(), "a scripted answer was not asked for");
-    m_dialogs.reset();
-    m_settings.reset();
-}
-
-MainWindow& TestConnectionWindow::start(const QStringList& arguments)
-{
-    QCommandLineParser parser;
-    describeCommandLine(parser);
-    if (!parser.parse(QStringList{QStringLiteral("quillmark")} + arguments))
-        qWarning("%s", qPrintable(parser.errorText()));
-    m_window = std::make_unique<MainWindow>(parser.positionalArguments());
-    applyCommandLine(*m_window, parser);
-    m_window->resize(1000, 700);
-    m_window->show();
-    m_window->activateWindow();
-    if (!QTest::qWaitForWindowActive(m_window.get()))
-        qWarning("main window did not become active");
-    return *m_window;
-}
-
-bool TestConnectionWindow::connectTo(const QString& address)
-{
-    MainWindow& w = *m_window;
-    w.hostBox()->setEditText(address);
-    w.userBox()->clear();
-    w.action("mConnect")->trigger();
-    return QTest::qWaitFor(
-        [&] {
-            return w.state().IsConnected() && !w.state().Busy() &&
-                   w.state().activityState() == ActivityState::Idle;
-        },
-        10000);
+    m_rig.end();
 }
 
 void TestConnectionWindow::idleSessionLostIsShown()
@@ -179,7 +146,7 @@ void TestConnectionWindow::failedDownloadLeavesWindowReady()
     list->selectionModel()->select(list->model()->index(rowOf(list, name), 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QTemporaryDir local;
-    m_dialogs->expectSaveFile(local.filePath(name));
+    m_rig.dialogs().expectSaveFile(local.filePath(name));
     bool killed = false;
     connect(&w.controllers().ftp(), &FtpClient::progress, this, [&](qint64 bytes, bool*) {
         if (killServer && !killed && bytes > 0) {
@@ -220,15 +187,15 @@ void TestConnectionWindow::refusedConnectIsShown()
 {
     MainWindow& w = start();
     const QString address = QStringLiteral("127.0.0.1:%1").arg(closedPort());
-    m_dialogs->expectInform(QStringLiteral("Could not connect to 127.0.0.1"));
+    m_rig.dialogs().expectInform(QStringLiteral("Could not connect to 127.0.0.1"));
     w.hostBox()->setEditText(address);
     w.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->allAnswered(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered(), 10000);
     QVERIFY(!w.state().IsConnected());
     QVERIFY(!w.state().Busy());
     QCOMPARE(w.state().activityState(), ActivityState::Idle);
     QCOMPARE(w.state().panelText(MainWindowState::ConnectionPanel), QStringLiteral("Connection failed"));
-    QCOMPARE(m_dialogs->seen().size(), 1);
+    QCOMPARE(m_rig.dialogs().seen().size(), 1);
 }
 
 void TestConnectionWindow::refusedSaveIsShown()
@@ -247,19 +214,19 @@ void TestConnectionWindow::refusedSaveIsShown()
     QTest::keyClicks(tab->Editor, "new ");
     // The save first finds the file gone and asks; overwriting, the upload
     // is refused.
-    m_dialogs->expectAsk(QStringLiteral("was deleted on the server"), UserDialogs::Overwrite);
-    m_dialogs->expectInform(QStringLiteral("page.html could not be uploaded"));
+    m_rig.dialogs().expectAsk(QStringLiteral("was deleted on the server"), UserDialogs::Overwrite);
+    m_rig.dialogs().expectInform(QStringLiteral("page.html could not be uploaded"));
     w.action("mSave")->trigger();
-    QTRY_VERIFY2_WITH_TIMEOUT(m_dialogs->allAnswered(),
+    QTRY_VERIFY2_WITH_TIMEOUT(m_rig.dialogs().allAnswered(),
                               qPrintable(w.findChild<LogView*>(QStringLiteral("log"))->lines().join(u'\n')),
                               15000);
-    QVERIFY(m_dialogs->seen().at(1).text.contains(QStringLiteral("55"))); // the server's reply
+    QVERIFY(m_rig.dialogs().seen().at(1).text.contains(QStringLiteral("55"))); // the server's reply
     QTRY_VERIFY(!w.state().Busy() && w.state().activityState() == ActivityState::Idle);
     QVERIFY(tab->UploadFailed);
     QCOMPARE(w.state().panelText(MainWindowState::MessagePanel),
              QStringLiteral("/incoming/site/page.html - not uploaded"));
     QTest::qWait(50);
-    QCOMPARE(m_dialogs->seen().size(), 2);
+    QCOMPARE(m_rig.dialogs().seen().size(), 2);
 }
 
 void TestConnectionWindow::siteOption_data()
@@ -285,12 +252,12 @@ void TestConnectionWindow::siteOption()
     site.SavePw = true;
     QVERIFY(SiteStore::SaveSite(site));
     if (!connects)
-        m_dialogs->expectInform(QStringLiteral("There is no saved site named \"other\""));
+        m_rig.dialogs().expectInform(QStringLiteral("There is no saved site named \"other\""));
 
     MainWindow& w = start({QStringLiteral("--site"), name});
     QTRY_VERIFY(w.firstActivationDone());
     if (!connects) {
-        QTRY_VERIFY(m_dialogs->allAnswered());
+        QTRY_VERIFY(m_rig.dialogs().allAnswered());
         QVERIFY(!w.state().IsConnected());
         return;
     }
@@ -408,15 +375,16 @@ void TestConnectionWindow::typedHostIsKept()
 
     w.userBox()->setFocus();
     QTest::keyClicks(w.userBox(), QStringLiteral("bob"));
-    m_dialogs->expectPrompt(QStringLiteral("bob"), QStringLiteral("typed"));
-    m_dialogs->expectInform(QStringLiteral("Could not connect to 127.0.0.1"));
+    m_rig.dialogs().expectPrompt(QStringLiteral("bob"), QStringLiteral("typed"));
+    m_rig.dialogs().expectInform(QStringLiteral("Could not connect to 127.0.0.1"));
     QTest::keyClick(w.userBox(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->allAnswered() && !w.state().Busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().Busy(), 10000);
     QCOMPARE(connected.count(), 0);
     QCOMPARE(w.controllers().ftp().Port, QString::number(closed));
     QCOMPARE(w.controllers().ftp().PassWord, QByteArray("typed"));
     // The prompt names the user and the server.
-    QVERIFY2(m_dialogs->seen().first().text.contains(typed), qPrintable(m_dialogs->seen().first().text));
+    QVERIFY2(m_rig.dialogs().seen().first().text.contains(typed),
+             qPrintable(m_rig.dialogs().seen().first().text));
     QCOMPARE(w.hostBox()->currentText(), typed);
 }
 
@@ -490,19 +458,19 @@ void TestConnectionWindow::errorReplyLoggedOnce()
     if (what == QLatin1String("login")) {
         w.hostBox()->setEditText(hostAndPort(server));
         w.userBox()->setText(QStringLiteral("alice"));
-        m_dialogs->expectPrompt(QStringLiteral("Password"), QStringLiteral("wrong"));
-        m_dialogs->expectPrompt(QStringLiteral("refused the login"), QString(), false);
+        m_rig.dialogs().expectPrompt(QStringLiteral("Password"), QStringLiteral("wrong"));
+        m_rig.dialogs().expectPrompt(QStringLiteral("refused the login"), QString(), false);
         w.action("mConnect")->trigger();
     } else {
         QVERIFY(connectTo(hostAndPort(server)));
         if (what == QLatin1String("download")) {
-            m_dialogs->expectInform(QStringLiteral("Could not open"));
+            m_rig.dialogs().expectInform(QStringLiteral("Could not open"));
             w.controllers().opener().openRemoteFile("/", "missing.html");
         } else {
             w.controllers().listing().ChangeRemoteDir("/no/such");
         }
     }
-    QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->allAnswered() && !w.state().Busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().Busy(), 10000);
     QTest::qWait(50);
     const QStringList lines = logLines();
     const auto count =
@@ -529,10 +497,10 @@ void TestConnectionWindow::lostSessionAndFailedConnect()
     RemoteListView* list = w.windowLayout().ListView();
     QVERIFY(list->model()->rowCount() > 0);
 
-    m_dialogs->expectInform(QStringLiteral("Could not connect to 127.0.0.1"));
+    m_rig.dialogs().expectInform(QStringLiteral("Could not connect to 127.0.0.1"));
     w.hostBox()->setEditText(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
     w.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->allAnswered() && !w.state().Busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().Busy(), 10000);
     QCOMPARE(list->model()->rowCount(), 0);
     QCOMPARE(w.findChild<QComboBox*>(QStringLiteral("History"))->count(), 0);
 }
@@ -550,18 +518,18 @@ void TestConnectionWindow::addressOfOtherScheme()
     QFETCH(QString, address);
     QFETCH(bool, handedOver);
     const QString scheme = address.left(address.indexOf(u':'));
-    m_dialogs->expectInform(scheme + QStringLiteral("://"));
+    m_rig.dialogs().expectInform(scheme + QStringLiteral("://"));
     MainWindow& w = handedOver ? start() : start({address});
     QTRY_VERIFY(w.firstActivationDone());
     const qsizetype before = w.documents().documents().size();
     if (handedOver)
         w.openArguments(InstanceManager::absoluteArguments({address}, QDir::currentPath()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->allAnswered(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered(), 5000);
     QTest::qWait(50);
-    const QString told = m_dialogs->seen().first().text;
+    const QString told = m_rig.dialogs().seen().first().text;
     QVERIFY2(!told.contains(QLatin1String("pw9secret")), qPrintable(told));
     QCOMPARE(w.documents().documents().size(), handedOver ? before : 0);
-    QCOMPARE(m_dialogs->seen().size(), 1);
+    QCOMPARE(m_rig.dialogs().seen().size(), 1);
 }
 
 QTEST_MAIN(TestConnectionWindow)

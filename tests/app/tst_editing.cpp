@@ -19,6 +19,7 @@
 #include "ftp/RemoteEntry.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
+#include "support/LocalFiles.h"
 #include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
@@ -190,13 +191,9 @@ void TestEditing::explorerFilesThroughTheClipboard()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("src")) && QDir(dir.path()).mkpath(QStringLiteral("dst")));
     const auto write = [&](const QString& rel, const QByteArray& bytes) {
-        QFile f(dir.filePath(rel));
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        return writeLocal(dir.filePath(rel), bytes);
     };
-    const auto read = [&](const QString& rel) {
-        QFile f(dir.filePath(rel));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    };
+    const auto read = [&](const QString& rel) { return readLocal(dir.filePath(rel)); };
     QVERIFY(write("src/a.txt", "aaa") && write("src/b.txt", "new b") && write("dst/b.txt", "old b"));
     MainWindowLayout& layout = w.windowLayout();
     if (!layout.explorerTabVisible())

@@ -22,6 +22,8 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
+#include <Qsci/qscilexercpp.h>
+
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -65,6 +67,7 @@ private slots:
     void replaceAll_data();
     void replaceAll();
     void replaceReplacesTheSelection();
+    void replaceAllKeepsTheView();
     void replaceStartsWithTheLastSearch();
 
 private:
@@ -252,6 +255,9 @@ void TestFindReplace::replaceAll_data()
     QTest::newRow("ignoring case") << QByteArray("Aaa") << "a"
                                    << "b"
                                    << "" << QByteArray("bbb") << 3;
+    QTest::newRow("text beyond ASCII") << QByteArray("\xc3\xa9 a A \xc3\xa9") << "a"
+                                       << "o"
+                                       << "" << QByteArray("\xc3\xa9 o o \xc3\xa9") << 2;
     QTest::newRow("whole words") << QByteArray("cat concat cat") << "cat"
                                  << "dog"
                                  << "w" << QByteArray("dog concat dog") << 2;
@@ -335,6 +341,53 @@ void TestFindReplace::replaceReplacesTheSelection()
     editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
     QTest::mouseClick(replace, Qt::LeftButton);
     QCOMPARE(editor->text(), QStringLiteral("2one 2"));
+}
+
+void TestFindReplace::replaceAllKeepsTheView()
+{
+    // Forty blocks "int f() {", "  x;", "}": every second line changes, so
+    // the one change spans nearly the whole text.
+    QByteArray text;
+    for (int i = 0; i < 40; ++i)
+        text += "int f() {\n  x;\n}\n";
+    MainWindow& w = start();
+    DocumentEditor* editor = editorWith(text);
+    editor->setLexer(new QsciLexerCPP(editor));
+    editor->setFolding(QsciScintilla::BoxedTreeFoldStyle);
+    editor->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    const int mark = 3;
+    editor->markerDefine(QsciScintilla::Circle, mark);
+    editor->markerAdd(10, mark);
+    editor->markerAdd(55, mark);
+    editor->SendScintilla(QsciScintillaBase::SCI_FOLDLINE, 30UL,
+                          long(QsciScintillaBase::SC_FOLDACTION_CONTRACT));
+    editor->setCursorPosition(61, 3);
+    const long top = editor->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, 20UL);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, top);
+
+    act("mReplace")->trigger();
+    auto* dialog = w.findChild<ReplaceDialog*>(QStringLiteral("ReplaceDialog"));
+    QVERIFY(dialog);
+    dialog->findChild<QComboBox*>(QStringLiteral("ReplaceFindBox"))->setEditText(QStringLiteral("x"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("ReplaceWithBox"))->setText(QStringLiteral("yy"));
+    m_rig.dialogs().expectInform(QStringLiteral("40 replacements made."));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ReplaceAllButton")), Qt::LeftButton);
+    QCOMPARE(editor->textBytes(), QByteArray(text).replace("x", "yy"));
+
+    QCOMPARE(editor->markerFindNext(0, 1 << mark), 10);
+    QCOMPARE(editor->markerFindNext(11, 1 << mark), 55);
+    QCOMPARE(editor->markerFindNext(56, 1 << mark), -1);
+    QVERIFY(!editor->SendScintilla(QsciScintillaBase::SCI_GETFOLDEXPANDED, 30UL));
+    QVERIFY(!editor->SendScintilla(QsciScintillaBase::SCI_GETLINEVISIBLE, 31UL));
+    QVERIFY(editor->SendScintilla(QsciScintillaBase::SCI_GETFOLDEXPANDED, 33UL));
+    int line = -1, index = -1;
+    editor->getCursorPosition(&line, &index);
+    QCOMPARE(line, 61);
+    QCOMPARE(index, 4); // after "  x" became "  yy"
+    QVERIFY(!editor->hasSelectedText());
+    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
+                                   editor->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE)),
+             20L);
 }
 
 QTEST_MAIN(TestFindReplace)

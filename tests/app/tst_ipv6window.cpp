@@ -86,8 +86,6 @@ private slots:
 
 private:
     MainWindow& start(const QStringList& arguments = {});
-    // Types the address into the host box and connects as anonymous.
-    bool connectTo(MainWindow& w, const QString& address);
     MainWindowRig m_rig;
     QList<QByteArray> m_commands; // sent by the window's FTP client
     qsizetype sentCount(const QByteArray& prefix) const
@@ -106,33 +104,13 @@ void TestIpv6Window::initTestCase()
 
 MainWindow& TestIpv6Window::start(const QStringList& arguments)
 {
-    QCommandLineParser parser;
-    describeCommandLine(parser);
-    if (!parser.parse(QStringList{QStringLiteral("quillmark")} + arguments))
-        qWarning("%s", qPrintable(parser.errorText()));
-    // The options apply before the window is shown, as at a real start.
-    auto& slot = m_rig.windowSlot();
-    slot = std::make_unique<MainWindow>(parser.positionalArguments());
     m_commands.clear();
-    if (auto* ftp = slot->findChild<FtpClient*>(QStringLiteral("FTP")))
-        connect(ftp, &FtpClient::command, this, [this](const QByteArray& c) { m_commands << c; });
-    else
-        qWarning("the window has no FTP client named \"FTP\"");
-    applyCommandLine(*slot, parser);
-    slot->resize(1000, 700);
-    slot->show();
-    slot->activateWindow();
-    if (!QTest::qWaitForWindowActive(slot.get()))
-        qWarning("main window did not become active");
-    return *slot;
-}
-
-bool TestIpv6Window::connectTo(MainWindow& w, const QString& address)
-{
-    w.hostBox()->setEditText(address);
-    w.userBox()->clear();
-    w.action("mConnect")->trigger();
-    return QTest::qWaitFor([&] { return w.state().IsConnected() && !w.state().Busy(); }, 15000);
+    return m_rig.startWith(arguments, [this](MainWindow& w) {
+        if (auto* ftp = w.findChild<FtpClient*>(QStringLiteral("FTP")))
+            connect(ftp, &FtpClient::command, this, [this](const QByteArray& c) { m_commands << c; });
+        else
+            qWarning("the window has no FTP client named \"FTP\"");
+    });
 }
 
 void TestIpv6Window::editOverIpv6_data()
@@ -194,7 +172,7 @@ void TestIpv6Window::editOverIpv6()
         return w.findChild<QWidget*>(QStringLiteral("log"))->property("plainText").toString();
     };
     if (entry == Entry::HostBox)
-        QVERIFY2(connectTo(w, address), qPrintable(logText()));
+        QVERIFY2(m_rig.connectTo(address), qPrintable(logText()));
     QVERIFY2(QTest::qWaitFor([&] { return w.state().IsConnected() && !w.state().Busy(); }, 15000),
              qPrintable(logText()));
     // The box names the server as it can be typed again: what was typed, or
@@ -268,10 +246,10 @@ void TestIpv6Window::saveGoesBackToItsOwnServer()
 
     MainWindow& w = start();
     QTRY_VERIFY(w.firstActivationDone());
-    QVERIFY(connectTo(w, QStringLiteral("ftp://[::1]:%1/").arg(first.port())));
+    QVERIFY(m_rig.connectTo(QStringLiteral("ftp://[::1]:%1/").arg(first.port())));
     DocumentTab* tab = w.controllers().opener().openRemoteDocument("/incoming", "a.txt");
     QVERIFY(tab);
-    QVERIFY(connectTo(w, QStringLiteral("[::1]:%1").arg(second.port())));
+    QVERIFY(m_rig.connectTo(QStringLiteral("[::1]:%1").arg(second.port())));
 
     w.documents().pageControl().setCurrentWidget(tab);
     tab->Editor->setFocus();

@@ -10,6 +10,7 @@
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
+#include "support/MainWindowRig.h"
 #include "support/RemoteListClicks.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
@@ -36,15 +37,14 @@ void TestMainRoad::addressOnTheCommandLine()
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("www/page.html", "<p>x</p>\n");
 
-    TempSettings settings;
-    ScriptedDialogs dialogs;
+    MainWindowRig rig;
+    rig.begin();
     const QString address = QStringLiteral("ftp://alice:secret@127.0.0.1:%1/www/").arg(server.port());
-    MainWindow w(QStringList{address});
-    w.show();
+    MainWindow& w = rig.start({address});
     QTRY_VERIFY(w.firstActivationDone());
     QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 10000);
     QTRY_COMPARE(w.state().CurrentRemoteDir, QByteArray("/www"));
-    auto* list = w.findChild<RemoteListView*>(QStringLiteral("ListView"));
+    RemoteListView* list = rig.remoteList();
     QTRY_VERIFY(rowOf(list, QStringLiteral("page.html")) >= 0);
     // An address is an argument: no untitled document beside it.
     QVERIFY(w.documents().documents().isEmpty());
@@ -53,6 +53,7 @@ void TestMainRoad::addressOnTheCommandLine()
     QVERIFY(!log.isEmpty());
     QVERIFY(!log.contains(QLatin1String("secret")));
     QVERIFY(!w.hostBox()->currentText().contains(QLatin1String("secret")));
+    rig.end();
 }
 
 void TestMainRoad::editRemoteFile()
@@ -62,28 +63,19 @@ void TestMainRoad::editRemoteFile()
     server.writeFile("www/index.html", "<html>\n<p>old</p>\n</html>\n");
     server.writeFile("www/img/logo.txt", "l\n");
 
-    TempSettings settings;
-    ScriptedDialogs dialogs;
-    auto window = std::make_unique<MainWindow>();
-    MainWindow& w = *window;
-    w.resize(1000, 700);
-    w.show();
-    w.activateWindow();
+    MainWindowRig rig;
+    rig.begin();
+    MainWindow& w = rig.start();
+    ScriptedDialogs& dialogs = rig.dialogs();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTRY_VERIFY(w.firstActivationDone());
 
     QAction* connectAction = w.action("mConnect");
     QVERIFY(connectAction);
     QVERIFY(connectAction->isEnabled());
+    QVERIFY(rig.connectTo(server));
 
-    w.settings().FTPPort = server.port();
-    w.hostBox()->setEditText(server.host());
-    w.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
-    dialogs.expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
-    connectAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 15000);
-
-    auto* list = w.findChild<RemoteListView*>(QStringLiteral("ListView"));
+    RemoteListView* list = rig.remoteList();
     QVERIFY(list);
     QTRY_VERIFY(rowOf(list, "www") >= 0);
     QVERIFY(doubleClickRow(list, "www"));
@@ -124,8 +116,7 @@ void TestMainRoad::editRemoteFile()
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
 
     // Closing asks nothing: the document is saved.
-    window.reset();
-    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+    rig.end();
 }
 
 QTEST_MAIN(TestMainRoad)

@@ -21,6 +21,7 @@
 #include "ftp/RemoteEntry.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
+#include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 #include "transfers/TransferRunner.h"
@@ -95,37 +96,20 @@ private slots:
     void firstStartPanesAreReadable();
 
 private:
-    MainWindow& start(const QStringList& files = {});
-    QAction* act(const char* name) { return m_window->action(name); }
+    MainWindow& start(const QStringList& files = {}) { return m_rig.start(files); }
+    QAction* act(const char* name) { return m_rig.act(name); }
 
-    std::unique_ptr<TempSettings> m_settings;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindowRig m_rig;
 };
 
 void TestMainWindow::init()
 {
-    m_settings = std::make_unique<TempSettings>();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_rig.begin();
 }
 
 void TestMainWindow::cleanup()
 {
-    m_window.reset();
-    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));
-    m_dialogs.reset();
-    m_settings.reset();
-}
-
-MainWindow& TestMainWindow::start(const QStringList& files)
-{
-    m_window = std::make_unique<MainWindow>(files);
-    m_window->resize(1000, 700);
-    m_window->show();
-    m_window->activateWindow();
-    if (!QTest::qWaitForWindowActive(m_window.get()))
-        qWarning("main window did not become active");
-    return *m_window;
+    m_rig.end();
 }
 
 void TestMainWindow::startShowsPanelsLogAndTitle()
@@ -478,11 +462,11 @@ void TestMainWindow::closeCancelledAtFirstQuestion()
         tab->Editor->insert(QStringLiteral("changed ") + tab->FileName);
     QTabWidget* pages = w.windowLayout().PageControl();
     pages->setCurrentIndex(0);
-    m_dialogs->expectAsk(QStringLiteral("untitled1"), UserDialogs::Cancel);
+    m_rig.dialogs().expectAsk(QStringLiteral("untitled1"), UserDialogs::Cancel);
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
-    QVERIFY(m_dialogs->allAnswered());
-    QCOMPARE(m_dialogs->seen().size(), 1); // untitled2 was not asked about
+    QVERIFY(m_rig.dialogs().allAnswered());
+    QCOMPARE(m_rig.dialogs().seen().size(), 1); // untitled2 was not asked about
     QCOMPARE(pages->currentWidget(), w.documents().documents().value(0));
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmark"),
                 QStringLiteral("Quillmark"));
@@ -490,11 +474,11 @@ void TestMainWindow::closeCancelledAtFirstQuestion()
 
     // Ctrl+F4 closes the current document, with the question an unsaved
     // new document gets while not connected; No closes it unsaved.
-    m_dialogs->expectAsk(QStringLiteral("can't be saved to the server"), UserDialogs::No);
+    m_rig.dialogs().expectAsk(QStringLiteral("can't be saved to the server"), UserDialogs::No);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_F4,
                     Qt::ControlModifier);
     QCOMPARE(w.documents().documents().size(), 1);
-    QVERIFY(m_dialogs->allAnswered());
+    QVERIFY(m_rig.dialogs().allAnswered());
 }
 
 void TestMainWindow::layoutRestoredAtNextStart()
@@ -506,7 +490,7 @@ void TestMainWindow::layoutRestoredAtNextStart()
         QTest::keyClick(&w, Qt::Key_F8); // log 0
         w.findChild<QToolBar*>(QStringLiteral("Search"))->hide();
         QVERIFY(w.close());
-        m_window.reset();
+        m_rig.windowSlot().reset();
     }
     MainWindow& w = start();
     MainWindowLayout& l = w.windowLayout();
@@ -654,7 +638,7 @@ void TestMainWindow::reloadQuestionOncePerActivation()
     QTest::qWait(300);
     QCOMPARE(questions, 1);
     QCOMPARE(QApplication::activeWindow(), &w);
-    UserDialogs::install(m_dialogs.get());
+    UserDialogs::install(&m_rig.dialogs());
 }
 
 void TestMainWindow::closeFromTrayShowsWindowForQuestion()
@@ -665,9 +649,9 @@ void TestMainWindow::closeFromTrayShowsWindowForQuestion()
     MainWindow& w = start();
     w.documents().current()->Editor->insert(QStringLiteral("unsaved"));
     w.hide();
-    m_dialogs->expectAsk(QStringLiteral("untitled1"), UserDialogs::Cancel);
+    m_rig.dialogs().expectAsk(QStringLiteral("untitled1"), UserDialogs::Cancel);
     QVERIFY(!w.close());
-    QVERIFY(m_dialogs->allAnswered());
+    QVERIFY(m_rig.dialogs().allAnswered());
     QVERIFY(w.isVisible());
     QVERIFY(!w.isMinimized());
     QVERIFY(!w.tray().isActive());
@@ -729,10 +713,10 @@ void TestMainWindow::explorerAndSplittersRestored()
         act("mShowExplorer")->trigger(); // hidden
         QVERIFY(!l.explorerTabVisible());
         QVERIFY(w.close());
-        m_window.reset();
+        m_rig.windowSlot().reset();
     }
-    m_window = std::make_unique<MainWindow>();
-    MainWindow& w = *m_window;
+    m_rig.windowSlot() = std::make_unique<MainWindow>();
+    MainWindow& w = *m_rig.windowSlot();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     MainWindowLayout& l = w.windowLayout();
@@ -891,7 +875,7 @@ void TestMainWindow::queuePaneShownDraggedAndKept()
         act("mTransferQueue")->trigger(); // hidden again, its height remembered
         QTRY_COMPARE(splitter->sizes().value(1), 0);
         QVERIFY(w.close());
-        m_window.reset();
+        m_rig.windowSlot().reset();
     }
     MainWindow& again = start();
     auto* queue = again.findChild<TransferQueueView*>(QStringLiteral("TransferQueue"));
@@ -903,15 +887,15 @@ void TestMainWindow::settingsFileIsSmallAndReadable()
 {
     // A file an earlier run left with every lexer's styles written out.
     {
-        QSettings old(m_settings->userSettingsFile(), QSettings::IniFormat);
+        QSettings old(m_rig.settings().userSettingsFile(), QSettings::IniFormat);
         for (int style = 0; style < 200; ++style)
             old.setValue(QStringLiteral("Editor/Highlighting - HTML/html/style%1/color").arg(style),
                          0x800000);
     }
     MainWindow& w = start();
     QVERIFY(w.close());
-    m_window.reset();
-    QFile file(m_settings->userSettingsFile());
+    m_rig.windowSlot().reset();
+    QFile file(m_rig.settings().userSettingsFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     QVERIFY2(!text.contains("Highlighting") && !text.contains("style"), text.left(2000).constData());
@@ -920,7 +904,7 @@ void TestMainWindow::settingsFileIsSmallAndReadable()
     QVERIFY2(!text.contains("[General]"), text.constData());
     QVERIFY2(text.startsWith("BinaryFiles="), text.left(200).constData());
     // What the run stored is still there.
-    QSettings s(m_settings->userSettingsFile(), QSettings::IniFormat);
+    QSettings s(m_rig.settings().userSettingsFile(), QSettings::IniFormat);
     QCOMPARE(s.value(QStringLiteral("FTPPort")).toInt(), 21);
     QVERIFY(s.contains(QStringLiteral("GUI/Geometry")));
 }

@@ -8,6 +8,7 @@
 
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/MainWindowLayout.h"
 #include "documents/RecoveryFolder.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentOpener.h"
@@ -15,6 +16,8 @@
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/LexerSet.h"
 #include "ftp/FtpClient.h"
+#include "ftp/RemoteListModel.h"
+#include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
 #include "support/MainWindowRig.h"
@@ -36,6 +39,8 @@ private slots:
     void keepsLocalDocumentsAndCancelKeepsAll();
     void saveReconnectsToItsOwnServer();
     void unsentEditAskedAtCloseAndOfferedAtNextStart();
+    void savedFileRowChangesInPlace_data();
+    void savedFileRowChangesInPlace();
 };
 
 namespace {
@@ -62,25 +67,13 @@ void TestServerDocuments::keepsLocalDocumentsAndCancelKeepsAll()
     server.writeFile("a.txt", "server a\n");
     server.writeFile("b.txt", "server b\n");
     QTemporaryDir local;
-    {
-        QFile f(local.filePath("mine.txt"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("my own\n");
-    }
+    QVERIFY(writeLocal(local.filePath("mine.txt"), "my own\n"));
 
-    TempSettings settings;
-    ScriptedDialogs dialogs;
-    MainWindow w;
-    w.resize(1000, 700);
-    w.show();
-    QTRY_VERIFY(w.firstActivationDone());
-    w.settings().FTPPort = server.port();
-    w.hostBox()->setEditText(server.host());
-    w.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
-    dialogs.expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
-    w.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 15000);
-    QTRY_VERIFY(!w.state().Busy());
+    MainWindowRig rig;
+    rig.begin();
+    MainWindow& w = rig.start();
+    ScriptedDialogs& dialogs = rig.dialogs();
+    QVERIFY(rig.connectTo(server));
 
     DocumentOpener& opener = w.controllers().opener();
     DocumentTab* untitled = w.documents().documents().value(0);
@@ -124,6 +117,7 @@ void TestServerDocuments::keepsLocalDocumentsAndCancelKeepsAll()
             QVERIFY2(seen.buttons & UserDialogs::Cancel, qPrintable(seen.text));
     }
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+    rig.end();
 }
 
 void TestServerDocuments::saveReconnectsToItsOwnServer()
@@ -135,19 +129,11 @@ void TestServerDocuments::saveReconnectsToItsOwnServer()
     first.writeFile("a.txt", "first\n");
     second.writeFile("a.txt", "second\n");
 
-    TempSettings settings;
-    ScriptedDialogs dialogs;
-    MainWindow w;
-    w.resize(1000, 700);
-    w.show();
-    QTRY_VERIFY(w.firstActivationDone());
-    w.settings().FTPPort = first.port();
-    w.hostBox()->setEditText(first.host());
-    w.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
-    dialogs.expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
-    w.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 15000);
-    QTRY_VERIFY(!w.state().Busy());
+    MainWindowRig rig;
+    rig.begin();
+    MainWindow& w = rig.start();
+    ScriptedDialogs& dialogs = rig.dialogs();
+    QVERIFY(rig.connectTo(first));
     DocumentTab* tab = w.controllers().opener().openRemoteDocument("/", "a.txt");
     QVERIFY(tab);
 
@@ -177,6 +163,7 @@ void TestServerDocuments::saveReconnectsToItsOwnServer()
     QVERIFY(w.state().IsConnected());
     QCOMPARE(ftp->Port, QString::number(first.port()));
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
+    rig.end();
 }
 
 void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
@@ -187,13 +174,7 @@ void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
     MainWindowRig rig;
     rig.begin();
     MainWindow& w = rig.start();
-    QTRY_VERIFY(w.firstActivationDone());
-    w.settings().FTPPort = server.port();
-    w.hostBox()->setEditText(server.host());
-    w.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
-    rig.dialogs().expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
-    w.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    QVERIFY(rig.connectTo(server));
     DocumentTab* tab = w.controllers().opener().openRemoteDocument("/", "page.php");
     QVERIFY(tab);
 
@@ -274,6 +255,68 @@ void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
     QTRY_VERIFY(rig.window().firstActivationDone());
     QTest::qWait(100);
     rig.end();
+}
+
+// After a save the saved file's row shows its new size and the save's
+// time, and the folder is not listed again (LIST or MLSD alike).
+void TestServerDocuments::savedFileRowChangesInPlace_data()
+{
+    QTest::addColumn<QStringList>("refused");
+    QTest::newRow("MLSD listing") << QStringList();
+    QTest::newRow("LIST listing") << QStringList{QStringLiteral("MLST"), QStringLiteral("MLSD")};
+}
+
+void TestServerDocuments::savedFileRowChangesInPlace()
+{
+    QFETCH(QStringList, refused);
+    FtpServerFixture server(refused);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("a.txt", "first\n");
+    server.writeFile("b.txt", "other\n");
+
+    TempSettings settings;
+    ScriptedDialogs dialogs;
+    MainWindow w;
+    w.resize(1000, 700);
+    w.show();
+    QTRY_VERIFY(w.firstActivationDone());
+    w.settings().FTPPort = server.port();
+    w.hostBox()->setEditText(server.host());
+    w.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
+    dialogs.expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
+    w.action("mConnect")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 15000);
+    QTRY_VERIFY(!w.state().Busy());
+    auto* model = qobject_cast<RemoteListModel*>(w.windowLayout().ListView()->model());
+    QVERIFY(model);
+    QTRY_VERIFY(model->rowOfName("a.txt") >= 0);
+    const int rows = model->rowCount();
+    const RemoteEntry before = model->entry(model->rowOfName("a.txt"));
+    QCOMPARE(before.RawSize, QStringLiteral("6"));
+
+    DocumentTab* tab = w.controllers().opener().openRemoteDocument("/", "a.txt");
+    QVERIFY(tab);
+    auto* ftp = w.findChild<FtpClient*>(QStringLiteral("FTP"));
+    QVERIFY(ftp);
+    QList<QByteArray> sent;
+    connect(ftp, &FtpClient::command, ftp, [&](const QByteArray& c) { sent << c; });
+    typeInto(tab, "a longer line ");
+    w.action("mSave")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(server.readFile("a.txt") == "a longer line first\n", 15000);
+    QTRY_VERIFY(!w.state().Busy() && w.state().activityState() == ActivityState::Idle);
+    QTest::qWait(50); // nothing more goes out after the save
+    for (const QByteArray& c : std::as_const(sent))
+        QVERIFY2(!c.startsWith("LIST") && !c.startsWith("MLSD"), c.constData());
+    QCOMPARE(model->rowCount(), rows);
+    const int row = model->rowOfName("a.txt");
+    QVERIFY(row >= 0);
+    const RemoteEntry after = model->entry(row);
+    QCOMPARE(after.RawSize, QStringLiteral("20"));
+    QCOMPARE(after.Kind, RemoteEntry::kindFile());
+    QCOMPARE(after.Attributes, before.Attributes);
+    QVERIFY(!after.Modified.isEmpty());
+    QCOMPARE(model->entry(model->rowOfName("b.txt")).RawSize, QStringLiteral("6"));
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
 }
 
 QTEST_MAIN(TestServerDocuments)

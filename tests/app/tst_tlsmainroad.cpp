@@ -13,6 +13,7 @@
 #include "ftp/FtpClient.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
+#include "support/MainWindowRig.h"
 #include "support/RemoteListClicks.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
@@ -86,12 +87,11 @@ void TestTlsMainRoad::road()
         serverFile = [&](const QString& name) { return vsftpd->readFile("incoming/" + name); };
     }
 
-    TempSettings settings;
-    ScriptedDialogs dialogs;
+    MainWindowRig rig;
+    rig.begin();
+    ScriptedDialogs& dialogs = rig.dialogs();
     dialogs.expectAsk(QStringLiteral("could not be verified"), UserDialogs::TrustOnce);
-    MainWindow w(QStringList{address});
-    w.resize(1000, 700);
-    w.show();
+    MainWindow& w = rig.start({address});
     QTRY_VERIFY(w.firstActivationDone());
     QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
     QVERIFY(w.controllers().ftp().Encrypted());
@@ -99,7 +99,7 @@ void TestTlsMainRoad::road()
     QVERIFY(!w.state().sessionSecurity().isEmpty());
     QTRY_COMPARE(w.state().CurrentRemoteDir, QByteArray("/incoming"));
 
-    auto* list = w.findChild<RemoteListView*>(QStringLiteral("ListView"));
+    RemoteListView* list = rig.remoteList();
     QVERIFY(list);
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(list, QStringLiteral("page.html")) >= 0, 15000);
 
@@ -130,6 +130,7 @@ void TestTlsMainRoad::road()
     QVERIFY(got.readAll() == picture);
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
     QVERIFY(dialogs.allAnswered());
+    rig.end();
 }
 
 QTEST_MAIN(TestTlsMainRoad)

@@ -9,20 +9,13 @@
 #include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
 #include "support/FullDisk.h"
+#include "support/LocalFiles.h"
 #include "support/TempSettings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QtTest>
-
-namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-} // namespace
 
 class TestFullDisk : public QObject
 {
@@ -68,7 +61,7 @@ void TestFullDisk::writerKeepsPreviousFile()
     QVERIFY2(writer.errorString().contains(QLatin1String("No space left on device")),
              qPrintable(writer.errorString()));
     QVERIFY(writer.errorString().contains(disk.filePath(QStringLiteral("doc.txt"))));
-    QCOMPARE(readAll(disk.filePath(QStringLiteral("doc.txt"))), QByteArray("previous text\n"));
+    QCOMPARE(readLocal(disk.filePath(QStringLiteral("doc.txt"))), QByteArray("previous text\n"));
     // Nothing half-written stays behind.
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral(".filler"), QStringLiteral("doc.txt")}));
@@ -122,7 +115,7 @@ void TestFullDisk::downloadFailsAndKeepsPreviousFile()
     QVERIFY2(ftp.ErrorMessage().contains(QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(disk.path()))),
              qPrintable(ftp.ErrorMessage()));
     QVERIFY(!status.join(u'\n').contains(QLatin1String("received")));
-    QCOMPARE(readAll(ftp.LocalFileName), QByteArray("previous\n"));
+    QCOMPARE(readLocal(ftp.LocalFileName), QByteArray("previous\n"));
     // The session goes on: the failure was this computer's, not the server's.
     QVERIFY(ftp.Connected());
     QVERIFY(ftp.Pwd());
@@ -149,7 +142,7 @@ void TestFullDisk::settingsFailureIsReported()
     QVERIFY(error.contains(temp.userSettingsFile()));
     QVERIFY2(error.contains(QLatin1String("disk")), qPrintable(error));
     // The short file QSettings left was replaced by the previous one again.
-    const QByteArray stored = readAll(temp.userSettingsFile());
+    const QByteArray stored = readLocal(temp.userSettingsFile());
     QVERIFY2(stored.contains("Proxy=proxy.example.com\n"), stored.constData());
     QVERIFY(!stored.contains("host0"));
 }
@@ -169,7 +162,7 @@ void TestFullDisk::templatesFailureIsReported()
     QVERIFY(!store.Save(path, &error));
     QVERIFY(error.contains(path));
     QVERIFY(error.contains(QLatin1String("No space left on device")));
-    QCOMPARE(readAll(path), QByteArray("[a | first]\r\nA\r\n"));
+    QCOMPARE(readLocal(path), QByteArray("[a | first]\r\nA\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestFullDisk)

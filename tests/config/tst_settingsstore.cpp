@@ -2,6 +2,7 @@
 #include "config/HotKeyText.h"
 #include "config/SettingsStore.h"
 
+#include "support/LocalFiles.h"
 #include "support/TempSettings.h"
 
 #include <QDir>
@@ -27,8 +28,7 @@ void writeSettingsFile(const TempSettings& temp, const QByteArray& content)
 
 QByteArray readSettingsFile(const TempSettings& temp)
 {
-    QFile f(temp.userSettingsFile());
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return readLocalOrEmpty(temp.userSettingsFile());
 }
 
 QVariant field(const AppSettings& a, const QString& name)

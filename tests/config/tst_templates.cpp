@@ -1,5 +1,6 @@
 #include "config/CodeTemplateStore.h"
 
+#include "support/LocalFiles.h"
 #include "support/TempSettings.h"
 
 #include <QCoreApplication>
@@ -11,18 +12,6 @@
 #include <memory>
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // One template as "name|description|text" for compact comparisons.
 QStringList summary(const CodeTemplateStore& store)
@@ -90,7 +79,7 @@ void TestTemplates::parse()
     QFETCH(QByteArray, content);
     QFETCH(QStringList, expected);
     const QString path = file(QStringLiteral("t.inc"));
-    QVERIFY(writeFile(path, content));
+    QVERIFY(writeLocal(path, content));
     CodeTemplateStore store;
     QVERIFY(store.Load(path));
     QCOMPARE(summary(store), expected);
@@ -103,7 +92,7 @@ void TestTemplates::binaryBytesDoNotCrash()
     for (int i = 0; i < 4096; ++i)
         junk.append(char((i * 37) % 256));
     const QString path = file(QStringLiteral("bin.inc"));
-    QVERIFY(writeFile(path, junk));
+    QVERIFY(writeLocal(path, junk));
     CodeTemplateStore store;
     QVERIFY(store.Load(path));
     QVERIFY(!store.templates().isEmpty());
@@ -121,7 +110,7 @@ void TestTemplates::missingFileKeepsStoreAndWritesNothing()
 
     // A failed load after a good one keeps the templates.
     const QString good = file(QStringLiteral("good.inc"));
-    QVERIFY(writeFile(good, "[a|b]\nx\n"));
+    QVERIFY(writeLocal(good, "[a|b]\nx\n"));
     QVERIFY(store.Load(good));
     QVERIFY(!store.Load(m_dir->path())); // a folder cannot be read as a file
     QCOMPARE(summary(store), QStringList{"a|b|x"});
@@ -133,7 +122,7 @@ void TestTemplates::oversizedFileKeepsWhatWasReadAndIsNotOverwritten()
     big += QByteArray(CodeTemplateStore::MaxFileSize, 'x');
     big += "\r\n[last|three]\r\nomega\r\n";
     const QString path = file(QStringLiteral("big.inc"));
-    QVERIFY(writeFile(path, big));
+    QVERIFY(writeLocal(path, big));
 
     CodeTemplateStore store;
     QVERIFY(!store.Load(path));
@@ -143,7 +132,7 @@ void TestTemplates::oversizedFileKeepsWhatWasReadAndIsNotOverwritten()
 
     // Writing the partial list back would cut the user's file short.
     QVERIFY(!store.Save(path));
-    QCOMPARE(readFile(path), big);
+    QCOMPARE(readLocalOrEmpty(path), big);
     // Another file may take it.
     QVERIFY(store.Save(file(QStringLiteral("other.inc"))));
 }
@@ -160,10 +149,10 @@ void TestTemplates::saveFormatRoundTrip()
     QVERIFY(store.HasList());
     const QString path = file(QStringLiteral("sub/dir/templates.inc"));
     QVERIFY(store.Save(path));
-    QCOMPARE(readFile(path), QByteArray("[for | for loop]\r\nfor (;;) {\r\n}\r\n"
-                                        "[empty | ]\r\n"
-                                        "[gap | blank last line]\r\nx\r\n\r\n"
-                                        "[caf\xc3\xa9 | \xe2\x98\x83]\r\n  \xc3\xbc  \r\n"));
+    QCOMPARE(readLocalOrEmpty(path), QByteArray("[for | for loop]\r\nfor (;;) {\r\n}\r\n"
+                                                "[empty | ]\r\n"
+                                                "[gap | blank last line]\r\nx\r\n\r\n"
+                                                "[caf\xc3\xa9 | \xe2\x98\x83]\r\n  \xc3\xbc  \r\n"));
 
     CodeTemplateStore again;
     QVERIFY(again.Load(path));
@@ -173,17 +162,17 @@ void TestTemplates::saveFormatRoundTrip()
 void TestTemplates::savedListReplacesFileAtomically()
 {
     const QString path = file(QStringLiteral("t.inc"));
-    QVERIFY(writeFile(path, "[a|b]\nx\n[c|d]\ny\n"));
+    QVERIFY(writeLocal(path, "[a|b]\nx\n[c|d]\ny\n"));
     CodeTemplateStore store;
     QVERIFY(store.Load(path));
     store.templates().removeFirst();
     QVERIFY(store.Save(path));
-    QCOMPARE(readFile(path), QByteArray("[c | d]\r\ny\r\n"));
+    QCOMPARE(readLocalOrEmpty(path), QByteArray("[c | d]\r\ny\r\n"));
     // All templates deleted: the list is still there and is written empty.
     store.templates().clear();
     QVERIFY(store.HasList());
     QVERIFY(store.Save(path));
-    QCOMPARE(readFile(path), QByteArray());
+    QCOMPARE(readLocalOrEmpty(path), QByteArray());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"t.inc"}); // no leftovers
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
+#include "common/TextPathSizeHelpers.h"
 #include "config/AppSettings.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentOpener.h"
@@ -73,6 +74,16 @@ struct OpenerRig
         hooks.connectToServer = [this](const DocumentServer& server) {
             reconnects << server;
             connectTo(server.port, server.user, server.user == "anonymous" ? "guest@example.com" : "secret");
+        };
+        // The rows the test set stand for the remote list's rows.
+        hooks.listedRow = [this](const QByteArray& folder,
+                                 const QByteArray& name) -> std::optional<RemoteEntry> {
+            if (AddTrailingSlash(folder) != AddTrailingSlash(state.CurrentRemoteDir))
+                return std::nullopt;
+            for (const RemoteEntry& row : std::as_const(rows))
+                if (row.RawName == name)
+                    return row;
+            return std::nullopt;
         };
         opener = std::make_unique<DocumentOpener>(state, ftp, *tabs, runner, settings, &log, hooks);
     }

@@ -14,6 +14,7 @@
 #include "documents/ui/LexerSet.h"
 #include "documents/ui/MagnifierCursor.h"
 #include "ftp/DisplayLineProcessor.h"
+#include "support/LocalFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
@@ -101,13 +102,6 @@ struct Fixture
 void type(DocumentTab* tab, const QString& text)
 {
     QTest::keyClicks(tab->Editor, text);
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
 }
 
 } // namespace
@@ -316,7 +310,7 @@ void TestDocumentTabs::modifiedMarkFollowsUndoAndSave()
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt*"));
     QVERIFY(f.docs.SaveDocumentFile(tab, tab->localPath()));
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt"));
-    QCOMPARE(fileBytes(tab->localPath()), QByteArray("yone\ntwo\n"));
+    QCOMPARE(readLocalOrEmpty(tab->localPath()), QByteArray("yone\ntwo\n"));
     type(tab, QStringLiteral("z"));
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt*"));
     tab->Editor->undo(); // back to the saved text
@@ -367,7 +361,7 @@ void TestDocumentTabs::longTextLoadsWithTheWindowResponding()
     QVERIFY(!seen.contains("typed"));
     QVERIFY(!closed && f.docs.documents().contains(tab));
     QVERIFY(!saved);
-    QCOMPARE(fileBytes(path), bytes); // not overwritten by half a text
+    QCOMPARE(readLocalOrEmpty(path), bytes); // not overwritten by half a text
     QVERIFY(!reloaded && !modified);
 
     // Loaded whole and clean, and editable again.
@@ -575,7 +569,7 @@ void TestDocumentTabs::closeOfflineOffersLocalSave()
     dialogs.expectAsk(question, UserDialogs::Yes).expectSaveFile(elsewhere);
     QVERIFY(f.docs.CloseDocument());
     QVERIFY(dialogs.allAnswered());
-    QCOMPARE(fileBytes(elsewhere), QByteArray("xabc\r\n"));
+    QCOMPARE(readLocalOrEmpty(elsewhere), QByteArray("xabc\r\n"));
     QCOMPARE(f.docs.documents().size(), 0);
 
     // No closes and loses the change.
@@ -583,7 +577,7 @@ void TestDocumentTabs::closeOfflineOffersLocalSave()
     type(other, QStringLiteral("y"));
     dialogs.expectAsk(question, UserDialogs::No);
     QVERIFY(f.docs.CloseDocument());
-    QCOMPARE(fileBytes(f.dir.filePath(QStringLiteral("b.txt"))), QByteArray("b"));
+    QCOMPARE(readLocalOrEmpty(f.dir.filePath(QStringLiteral("b.txt"))), QByteArray("b"));
     QVERIFY(dialogs.failures().isEmpty());
 }
 

@@ -6,6 +6,7 @@
 
 #include "documents/ImageTag.h"
 #include "documents/ui/ImageTagInserter.h"
+#include "ftp/FtpRemoteSession.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
 
@@ -96,7 +97,8 @@ void TestImageTag::insertFromServer()
     OpenerRig rig;
     rig.settings.ImageFiles = QStringLiteral("GIF JPG PNG");
     rig.settings.RebuildExtensionLists();
-    ImageTagInserter inserter(rig.state, rig.ftp, *rig.tabs);
+    FtpRemoteSession session(rig.ftp);
+    ImageTagInserter inserter(rig.state, session, *rig.tabs);
     rig.opener->hooks().insertImageTag = [&](const RemoteEntry& row) { return inserter.insert(row); };
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow("page.html")};

@@ -14,6 +14,8 @@
 #include "documents/ui/LocalExplorerCommands.h"
 #include "documents/ui/LocalExplorerView.h"
 #include "support/InotifyWatches.h"
+#include "support/LocalFiles.h"
+#include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
@@ -35,23 +37,6 @@
 #include <QUrl>
 #include <memory>
 
-namespace {
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
-
 class TestLocalExplorer : public QObject
 {
     Q_OBJECT
@@ -68,50 +53,41 @@ private slots:
     void menuRenamesDeletesMovesAndSortsNewFolders();
 
 private:
-    LocalExplorerView* view() const { return m_window->windowLayout().LocalExplorer(); }
-    LocalExplorerCommands& commands() const { return m_window->controllers().explorer(); }
+    LocalExplorerView* view() const { return m_rig.window().windowLayout().LocalExplorer(); }
+    LocalExplorerCommands& commands() const { return m_rig.window().controllers().explorer(); }
     QModelIndex indexOf(const QString& path) const
     {
-        return m_window->windowLayout().fileModel()->index(path);
+        return m_rig.window().windowLayout().fileModel()->index(path);
     }
     QAction* menuItem(const char* name) const
     {
         return commands().menu()->findChild<QAction*>(QLatin1String(name));
     }
 
-    std::unique_ptr<TempSettings> m_settings;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindowRig m_rig;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestLocalExplorer::init()
 {
-    m_settings = std::make_unique<TempSettings>();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_rig.begin();
     m_dir = std::make_unique<QTemporaryDir>();
-    m_window = std::make_unique<MainWindow>();
-    m_window->resize(1000, 700);
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    QTRY_VERIFY(m_window->firstActivationDone());
-    MainWindowLayout& layout = m_window->windowLayout();
+    MainWindow& w = m_rig.start();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY(w.firstActivationDone());
+    MainWindowLayout& layout = w.windowLayout();
     layout.PageControl()->setCurrentWidget(layout.tabExplorer());
 }
 
 void TestLocalExplorer::cleanup()
 {
-    m_window.reset();
-    QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));
-    m_dialogs.reset();
-    m_settings.reset();
+    m_rig.end();
 }
 
 void TestLocalExplorer::itemsOpenOrAreEntered()
 {
     const QString root = m_dir->path();
-    QVERIFY(writeFile(root + "/sub/a.txt", "text\n"));
+    QVERIFY(writeLocal(root + "/sub/a.txt", "text\n"));
     QImage picture(8, 6, QImage::Format_RGB32);
     picture.fill(Qt::red);
     QVERIFY(picture.save(root + "/sub/pic.png"));
@@ -133,18 +109,22 @@ void TestLocalExplorer::itemsOpenOrAreEntered()
     view()->setFocus();
     view()->setCurrentIndex(indexOf(root + "/sub/a.txt"));
     QTest::keyClick(view(), Qt::Key_Return);
-    QTRY_VERIFY(m_window->documents().current() && m_window->documents().current()->FileName == "a.txt");
-    QVERIFY(!m_window->documents().current()->IsPicture);
+    QTRY_VERIFY(m_rig.window().documents().current() &&
+                m_rig.window().documents().current()->FileName == "a.txt");
+    QVERIFY(!m_rig.window().documents().current()->IsPicture);
 
-    m_window->windowLayout().PageControl()->setCurrentWidget(m_window->windowLayout().tabExplorer());
+    m_rig.window().windowLayout().PageControl()->setCurrentWidget(
+        m_rig.window().windowLayout().tabExplorer());
     QTRY_VERIFY(view()->visualRect(indexOf(root + "/sub/pic.png")).isValid());
     QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {},
                        view()->visualRect(indexOf(root + "/sub/pic.png")).center());
-    QTRY_VERIFY(m_window->documents().current() && m_window->documents().current()->FileName == "pic.png");
-    QVERIFY(m_window->documents().current()->IsPicture);
+    QTRY_VERIFY(m_rig.window().documents().current() &&
+                m_rig.window().documents().current()->FileName == "pic.png");
+    QVERIFY(m_rig.window().documents().current()->IsPicture);
 
     // Backspace goes up again.
-    m_window->windowLayout().PageControl()->setCurrentWidget(m_window->windowLayout().tabExplorer());
+    m_rig.window().windowLayout().PageControl()->setCurrentWidget(
+        m_rig.window().windowLayout().tabExplorer());
     view()->setFocus();
     QTest::keyClick(view(), Qt::Key_Backspace);
     QCOMPARE(commands().currentFolder(), root);
@@ -153,11 +133,11 @@ void TestLocalExplorer::itemsOpenOrAreEntered()
 void TestLocalExplorer::newItemsNeverReplaceExistingOnes()
 {
     const QString root = m_dir->path();
-    QVERIFY(writeFile(root + "/New Textfile.txt", "keep me"));
+    QVERIFY(writeLocal(root + "/New Textfile.txt", "keep me"));
     commands().showFolder(root);
 
     menuItem("popNewTextfile")->trigger();
-    QCOMPARE(readFile(root + "/New Textfile.txt"), QByteArray("keep me"));
+    QCOMPARE(readLocalOrEmpty(root + "/New Textfile.txt"), QByteArray("keep me"));
     QVERIFY(QFileInfo(root + "/New Textfile (2).txt").isFile());
     QCOMPARE(QFileInfo(root + "/New Textfile (2).txt").size(), 0);
     // Its name is being edited in place.
@@ -174,10 +154,10 @@ void TestLocalExplorer::newItemsNeverReplaceExistingOnes()
 void TestLocalExplorer::pasteAsksBeforeOverwriting()
 {
     QTemporaryDir source;
-    QVERIFY(writeFile(source.path() + "/index.html", "new index"));
-    QVERIFY(writeFile(source.path() + "/site/img/logo.gif", "GIF"));
+    QVERIFY(writeLocal(source.path() + "/index.html", "new index"));
+    QVERIFY(writeLocal(source.path() + "/site/img/logo.gif", "GIF"));
     const QString root = m_dir->path();
-    QVERIFY(writeFile(root + "/index.html", "old index"));
+    QVERIFY(writeLocal(root + "/index.html", "old index"));
     commands().showFolder(root);
 
     auto copyToClipboard = [&] {
@@ -187,20 +167,20 @@ void TestLocalExplorer::pasteAsksBeforeOverwriting()
         QApplication::clipboard()->setMimeData(mime);
     };
     copyToClipboard();
-    m_dialogs->expectAsk(QStringLiteral("already exists. Overwrite it ?"), UserDialogs::No);
+    m_rig.dialogs().expectAsk(QStringLiteral("already exists. Overwrite it ?"), UserDialogs::No);
     menuItem("popFilePaste")->trigger();
-    QVERIFY(m_dialogs->allAnswered());
-    QCOMPARE(readFile(root + "/index.html"), QByteArray("old index"));
-    QCOMPARE(readFile(root + "/site/img/logo.gif"), QByteArray("GIF"));
+    QVERIFY(m_rig.dialogs().allAnswered());
+    QCOMPARE(readLocalOrEmpty(root + "/index.html"), QByteArray("old index"));
+    QCOMPARE(readLocalOrEmpty(root + "/site/img/logo.gif"), QByteArray("GIF"));
 
     copyToClipboard();
-    m_dialogs->expectAsk(QStringLiteral("index.html"), UserDialogs::Yes);
-    m_dialogs->expectAsk(QStringLiteral("site"), UserDialogs::Yes);
+    m_rig.dialogs().expectAsk(QStringLiteral("index.html"), UserDialogs::Yes);
+    m_rig.dialogs().expectAsk(QStringLiteral("site"), UserDialogs::Yes);
     menuItem("popFilePaste")->trigger();
-    QVERIFY(m_dialogs->allAnswered());
-    QCOMPARE(readFile(root + "/index.html"), QByteArray("new index"));
+    QVERIFY(m_rig.dialogs().allAnswered());
+    QCOMPARE(readLocalOrEmpty(root + "/index.html"), QByteArray("new index"));
     // The source stays as it was.
-    QCOMPARE(readFile(source.path() + "/index.html"), QByteArray("new index"));
+    QCOMPARE(readLocalOrEmpty(source.path() + "/index.html"), QByteArray("new index"));
 }
 
 void TestLocalExplorer::treeWatchesOnlyShownFolders()
@@ -210,8 +190,8 @@ void TestLocalExplorer::treeWatchesOnlyShownFolders()
     const QString root = m_dir->path();
     for (const char* folder : {"/a/b", "/c"})
         QVERIFY(QDir().mkpath(root + folder));
-    QTreeView* tree = m_window->windowLayout().DirTree();
-    QFileSystemModel* dirs = m_window->windowLayout().dirModel();
+    QTreeView* tree = m_rig.window().windowLayout().DirTree();
+    QFileSystemModel* dirs = m_rig.window().windowLayout().dirModel();
     auto node = [&](const char* rel) { return dirs->index(root + rel); };
     // The rows under a node; index() of a path would make a row for it.
     auto subfolders = [&](const char* rel) {
@@ -279,7 +259,7 @@ void TestLocalExplorer::sizesAsTheRemoteListWritesThem()
     f.close();
     QVERIFY(QDir().mkpath(m_dir->filePath("folder")));
     commands().showFolder(m_dir->path());
-    QTRY_COMPARE(m_window->windowLayout().fileModel()->size(indexOf(path)), size);
+    QTRY_COMPARE(m_rig.window().windowLayout().fileModel()->size(indexOf(path)), size);
     QCOMPARE(view()->sizeText(indexOf(path)), shown);
     // The same text as the remote list's for the same size.
     QCOMPARE(view()->sizeText(indexOf(path)), FormatFileSize(size, false));
@@ -289,12 +269,12 @@ void TestLocalExplorer::sizesAsTheRemoteListWritesThem()
 void TestLocalExplorer::menuRenamesDeletesMovesAndSortsNewFolders()
 {
     const QString root = m_dir->path();
-    QVERIFY(writeFile(root + "/index.html", "page"));
-    QVERIFY(writeFile(root + "/b.txt", "b"));
+    QVERIFY(writeLocal(root + "/index.html", "page"));
+    QVERIFY(writeLocal(root + "/b.txt", "b"));
     QVERIFY(QDir().mkpath(root + "/a"));
     QVERIFY(QDir().mkpath(root + "/z"));
     commands().showFolder(root);
-    QTRY_COMPARE(m_window->windowLayout().fileModel()->rowCount(view()->rootIndex()), 4);
+    QTRY_COMPARE(m_rig.window().windowLayout().fileModel()->rowCount(view()->rootIndex()), 4);
 
     QStringList items;
     for (QAction* a : commands().menu()->actions()) {
@@ -336,14 +316,14 @@ void TestLocalExplorer::menuRenamesDeletesMovesAndSortsNewFolders()
     // Delete asks, naming what goes, and moves it to the trash.
     QTRY_VERIFY(indexOf(root + "/home.html").isValid());
     view()->setCurrentIndex(indexOf(root + "/home.html"));
-    m_dialogs->expectAsk(QStringLiteral("Move 1 file (home.html) to the trash?"), UserDialogs::No);
+    m_rig.dialogs().expectAsk(QStringLiteral("Move 1 file (home.html) to the trash?"), UserDialogs::No);
     menuItem("popLocalDelete")->trigger();
     QVERIFY(QFileInfo::exists(root + "/home.html"));
-    m_dialogs->expectAsk(QStringLiteral("Move 1 file (home.html) to the trash?"), UserDialogs::Yes);
+    m_rig.dialogs().expectAsk(QStringLiteral("Move 1 file (home.html) to the trash?"), UserDialogs::Yes);
     menuItem("popLocalDelete")->trigger();
-    QVERIFY(m_dialogs->allAnswered());
+    QVERIFY(m_rig.dialogs().allAnswered());
     QVERIFY(!QFileInfo::exists(root + "/home.html"));
-    QCOMPARE(readFile(m_settings->path() + "/data/Trash/files/home.html"), QByteArray("page"));
+    QCOMPARE(readLocalOrEmpty(m_rig.settings().path() + "/data/Trash/files/home.html"), QByteArray("page"));
 
     // Cut and paste moves; Copy leaves the clipboard holding the file, not cut.
     view()->setCurrentIndex(indexOf(root + "/b.txt"));
@@ -355,7 +335,7 @@ void TestLocalExplorer::menuRenamesDeletesMovesAndSortsNewFolders()
     menuItem("popLocalCut")->trigger();
     commands().showFolder(root + "/z");
     menuItem("popFilePaste")->trigger();
-    QCOMPARE(readFile(root + "/z/b.txt"), QByteArray("b"));
+    QCOMPARE(readLocalOrEmpty(root + "/z/b.txt"), QByteArray("b"));
     QVERIFY(!QFileInfo::exists(root + "/b.txt"));
 }
 

@@ -8,6 +8,7 @@
 #include "documents/WorkingFolder.h"
 #include "documents/ui/ImageZoomView.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedFtpServer.h"
 
@@ -18,29 +19,15 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QByteArray readLocal(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeLocal(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-} // namespace
+#include <memory>
 
 class TestOpener : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanup();
     void workingFolder_data();
     void workingFolder();
     void openRemoteFile();
@@ -68,7 +55,34 @@ private slots:
     void saveGoesOnlyToItsOwnServer();
     void shortDownloadIsNotOpened_data();
     void shortDownloadIsNotOpened();
+
+private:
+    // One server for the tests that need a single one; cleanup() empties it
+    // again, so no test sees what another left there.
+    std::unique_ptr<FtpServerFixture> m_server;
 };
+
+void TestOpener::initTestCase()
+{
+    m_server = std::make_unique<FtpServerFixture>();
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+}
+
+void TestOpener::cleanup()
+{
+    // Back to the root the server started with: only the "incoming" folder.
+    QDir root(m_server->rootPath());
+    const QFileInfoList left =
+        root.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : left) {
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                                 : QFile::remove(entry.filePath());
+        QVERIFY2(removed, qPrintable(entry.filePath()));
+    }
+    QVERIFY(root.mkdir(QStringLiteral("incoming")));
+    QCOMPARE(root.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("incoming")});
+}
 
 void TestOpener::workingFolder_data()
 {
@@ -133,7 +147,7 @@ void TestOpener::workingFolder()
 
 void TestOpener::openRemoteFile()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("docs/a.html", "<p>x</p>\n<b>y</b>\n");
     ScriptedDialogs dialogs;
@@ -166,7 +180,7 @@ void TestOpener::openRemoteFile()
 
 void TestOpener::alreadyOpenIsNotFetchedAgain()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("a.txt", "one\n");
     server.writeFile("b.txt", "two\n");
@@ -228,7 +242,7 @@ void TestOpener::sameNameOnAnotherServerIsAnotherDocument()
 
 void TestOpener::binaryFileIsOffered()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("a.exe", "MZ");
     server.writeFile("b.zip", "PK");
@@ -274,7 +288,7 @@ void TestOpener::pictureOpensInBinaryMode()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, format);
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     QImage image(7, 5, QImage::Format_RGB32);
     image.fill(Qt::red);
@@ -314,7 +328,7 @@ void TestOpener::pictureOpensInBinaryMode()
 
 void TestOpener::folderRowChangesDirectory()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("a.txt", "a\n");
     server.writeFile("sub/b.txt", "b\n");
@@ -336,7 +350,7 @@ void TestOpener::folderRowChangesDirectory()
 
 void TestOpener::imageRowOnHtmlDocumentInsertsTag()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("page.html", "<p></p>\n");
     server.writeFile("notes.txt", "n\n");
@@ -377,7 +391,7 @@ void TestOpener::imageRowOnHtmlDocumentInsertsTag()
 
 void TestOpener::openCommandChoosesRemoteOrLocal()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("r.txt", "remote\n");
     ScriptedDialogs dialogs;
@@ -409,7 +423,7 @@ void TestOpener::openCommandChoosesRemoteOrLocal()
 
 void TestOpener::unsafeNameIsNotOpened()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("secret.txt", "s\n");
     ScriptedDialogs dialogs;
@@ -440,7 +454,7 @@ void TestOpener::unsafeNameIsNotOpened()
 
 void TestOpener::mirrorFolderReceivesWorkingCopy()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("home/user/www/img/a.txt", "mirrored\n");
     ScriptedDialogs dialogs;
@@ -463,7 +477,7 @@ void TestOpener::mirrorFolderReceivesWorkingCopy()
 
 void TestOpener::saveUploads()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("docs/my page.html", "<p>old</p>\n");
     ScriptedDialogs dialogs;
@@ -492,7 +506,7 @@ void TestOpener::saveUploads()
 
 void TestOpener::laterUploadRemovesRecoveryCopy()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("later.txt", "old\n");
     ScriptedDialogs dialogs;
@@ -523,7 +537,7 @@ void TestOpener::laterUploadRemovesRecoveryCopy()
 
 void TestOpener::saveWhileDisconnectedKeepsEdit()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("page.txt", "old\n");
     ScriptedDialogs dialogs;
@@ -563,7 +577,7 @@ void TestOpener::saveWhileDisconnectedKeepsEdit()
 
 void TestOpener::saveFromAnotherFolderReturns()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("www/a.txt", "a\n");
     server.writeFile("www/img/keep.txt", "k\n");
@@ -598,7 +612,7 @@ void TestOpener::saveFromAnotherFolderReturns()
 
 void TestOpener::saveNewDocumentPromptsForName()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("docs/.keep", "");
     ScriptedDialogs dialogs;
@@ -665,7 +679,7 @@ void TestOpener::localSaveAs()
 
 void TestOpener::localDocumentSavedToServer()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("up/.keep", "");
     ScriptedDialogs dialogs;
@@ -693,7 +707,7 @@ void TestOpener::localDocumentSavedToServer()
 
 void TestOpener::failedRetrievalAbandonsOpen()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     ScriptedDialogs dialogs;
     OpenerRig rig;
@@ -723,7 +737,7 @@ void TestOpener::failedRetrievalAbandonsOpen()
 
 void TestOpener::failedUploadMarksTabAndKeepsCopy()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("readonly.txt", "ro\n");
     ScriptedDialogs dialogs;
@@ -801,7 +815,7 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
 
 void TestOpener::saveWhileTransferRunsIsQueued()
 {
-    FtpServerFixture server;
+    FtpServerFixture& server = *m_server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("docs/a.txt", "a\n");
     server.writeFile("big.bin", QByteArray(8 * 1024 * 1024, 'z'));

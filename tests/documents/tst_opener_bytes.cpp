@@ -136,7 +136,7 @@ void TestOpenerBytes::roundTrip()
     QVERIFY(!tab->UploadFailed);
     QCOMPARE(serverFile(), expected);
     QCOMPARE(rig.countCommands("TYPE A"), 0);
-    QCOMPARE(rig.countCommands("TYPE I"), 2); // the open and the save
+    QCOMPARE(rig.countCommands("TYPE I"), 1); // the open; the save finds the session in it
     QVERIFY(dialogs.failures().isEmpty());
 }
 

@@ -6,13 +6,16 @@
 
 #include "documents/OpenerTestRig.h"
 #include "documents/ui/SaveConflictGuard.h"
+#include "ftp/ListingFetch.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/VsftpdFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 const QByteArray kOriginal = "<p>one</p>\n";
@@ -25,12 +28,6 @@ bool writeWithTime(const QString& path, const QByteArray& data, const QDateTime&
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush() &&
            f.setFileTime(time, QFileDevice::FileModificationTime);
-}
-
-QByteArray readLocal(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // One of the servers the cases run against, its "incoming" folder on disk.
@@ -84,6 +81,8 @@ private slots:
     void saveAfterServerChange_data();
     void saveAfterServerChange();
     void copyNameKeepsExtension();
+    void fewCommandsPerSave_data();
+    void fewCommandsPerSave();
 };
 
 void TestSaveConflict::saveAfterServerChange_data()
@@ -255,6 +254,84 @@ void TestSaveConflict::copyNameKeepsExtension()
              QByteArray("Makefile (conflict 2026-12-21 0412)"));
     QCOMPARE(SaveConflictGuard::copyName(".htaccess", when),
              QByteArray(".htaccess (conflict 2026-12-21 0412)"));
+}
+
+// A connected save of a page that exists, checked and through a temporary
+// file, costs few round trips: with MLST one question for the check and one
+// for the temporary file, without it SIZE and MDTM each; nothing but the
+// rename names the page after its check, and the record of the new file
+// needs no question of its own. Someone's change after that record is
+// still found by the next save.
+void TestSaveConflict::fewCommandsPerSave_data()
+{
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("most");
+    // pyftpdlib's MLST and MLSD follow links: the first save asks STAT once
+    // whether the page is one; later saves know it from their own rename.
+    QTest::newRow("MLST, 0644") << QStringList() << 0644 << 7 << 7;
+    QTest::newRow("MLST, 0755 (not the new files' mode)") << QStringList() << 0755 << 8 << 7;
+    // Without MLST the listing is LIST, whose row shows a link as one.
+    QTest::newRow("without MLST") << QStringList{QStringLiteral("MLST"), QStringLiteral("MLSD")} << 0644 << 9
+                                  << 9;
+}
+
+void TestSaveConflict::fewCommandsPerSave()
+{
+    QFETCH(QStringList, refused);
+    QFETCH(int, mode);
+    QFETCH(int, first);
+    QFETCH(int, most);
+    ::umask(022);
+    FtpServerFixture server(refused);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QString page = server.writeFile(QStringLiteral("www/page.html"), kOriginal);
+    QVERIFY(QFile::setPermissions(page, QFileDevice::Permissions(mode == 0755 ? 0x7755 : 0x6644)));
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    QVERIFY(rig.cd("/www"));
+    // Opened from its row of the folder's listing, as in the window.
+    rig.ftp.HostFileName.clear();
+    ListingFetch::Listing listing;
+    QVERIFY(ListingFetch::fetch(rig.ftp, ListingFetch::Use::Browse, listing));
+    for (const RemoteEntry& row :
+         ListingFetch::parse(rig.ftp, listing.lines, listing.machine, "/www", {}).rows)
+        if (row.RawName == "page.html")
+            rig.rows = {row};
+    QCOMPARE(rig.rows.size(), 1);
+    rig.opener->OpenRemoteSelection();
+    DocumentTab* tab = rig.tabs->current();
+    QVERIFY(tab);
+
+    for (const QByteArray& text : {QByteArray("<p>1</p>\n"), QByteArray("<p>second</p>\n")}) {
+        tab->Editor->selectAll();
+        replaceBytes(tab->Editor, 0, tab->Editor->textBytes().size(), text);
+        rig.commands.clear();
+        QVERIFY(rig.opener->SaveDocument());
+        QVERIFY(rig.waitUploads());
+        QVERIFY(!tab->UploadFailed);
+        QCOMPARE(readLocal(page), text);
+        const QByteArray sent = rig.commands.join(" | ");
+        QVERIFY2(rig.commands.size() <= (text == "<p>1</p>\n" ? first : most), sent.constData());
+        QVERIFY2(!sent.contains("TYPE") && !sent.contains("MLSD") && !sent.contains("LIST"),
+                 sent.constData());
+        QCOMPARE(rig.commands.last(), QByteArray("RNTO page.html"));
+        QCOMPARE(rig.countCommands("STOR page.html"), 0);
+        QCOMPARE(QFile::permissions(page) & QFileDevice::Permissions(0x7777),
+                 QFileDevice::Permissions(mode == 0755 ? 0x7755 : 0x6644));
+    }
+    QVERIFY(tab->ServerStamp.known());
+
+    // The record taken from the temporary file still tells a change apart.
+    QVERIFY(writeWithTime(page, kSameSize, QDateTime::currentDateTimeUtc().addSecs(60)));
+    replaceBytes(tab->Editor, 0, 0, "x");
+    dialogs.expectAsk(QStringLiteral("was changed on the server since you opened it"), UserDialogs::Cancel);
+    QVERIFY(!rig.opener->SaveDocument());
+    QVERIFY(dialogs.allAnswered());
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
+    QCOMPARE(readLocal(page), kSameSize);
 }
 
 QTEST_MAIN(TestSaveConflict)

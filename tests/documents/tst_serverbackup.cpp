@@ -5,6 +5,7 @@
 #include "documents/OpenerTestRig.h"
 #include "documents/ServerBackupName.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -13,12 +14,6 @@
 
 namespace {
 const QByteArray kOriginal = "<p>original</p>\n";
-
-QByteArray readLocal(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QByteArray edition(int n)
 {

@@ -5,28 +5,13 @@
 
 #include "documents/RecoveryFolder.h"
 #include "documents/UnsentEdits.h"
+#include "support/LocalFiles.h"
 #include "support/TempSettings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-} // namespace
 
 class TestUnsentEdits : public QObject
 {
@@ -43,7 +28,7 @@ void TestUnsentEdits::failedUploadKeptUntilOneSucceeds()
     TempSettings settings;
     QTemporaryDir work;
     const QString copy = work.filePath(QStringLiteral("index.html"));
-    QVERIFY(write(copy, "edit one"));
+    QVERIFY(writeLocal(copy, "edit one"));
     QStringList log;
     UnsentEdits edits([&log](const QString& text) { log << text; });
     const UnsentEdits::ServerFile file{QStringLiteral("example.org"), "/www", QStringLiteral("index.html"),
@@ -56,15 +41,15 @@ void TestUnsentEdits::failedUploadKeptUntilOneSucceeds()
     QVERIFY(!edits.isUploading(copy));
     const QString kept = edits.recoveryCopy(copy);
     QVERIFY(kept.startsWith(RecoveryFolder::root()));
-    QCOMPARE(readAll(kept), QByteArray("edit one"));
+    QCOMPARE(readLocal(kept), QByteArray("edit one"));
     QVERIFY(log.last().contains(QDir::toNativeSeparators(kept)));
 
     // A second failure refreshes the same copy; a success removes it.
-    QVERIFY(write(copy, "edit two"));
+    QVERIFY(writeLocal(copy, "edit two"));
     edits.uploadStarting(copy, file);
     QVERIFY(edits.uploadEnded(copy, false));
     QCOMPARE(edits.recoveryCopy(copy), kept);
-    QCOMPARE(readAll(kept), QByteArray("edit two"));
+    QCOMPARE(readLocal(kept), QByteArray("edit two"));
     edits.uploadStarting(copy, file);
     QVERIFY(edits.uploadEnded(copy, true));
     QVERIFY(edits.recoveryCopy(copy).isEmpty());
@@ -87,7 +72,7 @@ void TestUnsentEdits::programEndsDuringUpload()
     TempSettings settings;
     QTemporaryDir work;
     const QString copy = work.filePath(QStringLiteral("style.css"));
-    QVERIFY(write(copy, "body{}"));
+    QVERIFY(writeLocal(copy, "body{}"));
     const UnsentEdits::ServerFile file{QStringLiteral("example.org"), "/www/css", QStringLiteral("style.css"),
                                        temporary};
     const QString place = RecoveryFolder::placeFor(file.host, file.folder, file.name);
@@ -101,7 +86,7 @@ void TestUnsentEdits::programEndsDuringUpload()
         QVERIFY(edits.isUploading(copy));
     }
     if (temporary)
-        QCOMPARE(readAll(place), QByteArray("body{}"));
+        QCOMPARE(readLocal(place), QByteArray("body{}"));
     else
         QVERIFY(!QFile::exists(place));
 }
@@ -115,26 +100,26 @@ void TestUnsentEdits::unsentEditSetAsideBeforeFetch()
     const UnsentEdits::ServerFile file{QStringLiteral("h"), "/", QStringLiteral("a.php"), true};
 
     // Nothing unsent: the fetch may replace the copy, nothing is moved.
-    QVERIFY(write(copy, "server text"));
+    QVERIFY(writeLocal(copy, "server text"));
     QVERIFY(edits.setAsideBeforeFetch(copy));
-    QCOMPARE(readAll(copy), QByteArray("server text"));
+    QCOMPARE(readLocal(copy), QByteArray("server text"));
 
     // Twice an edit saved while not connected, then a fresh fetch: each is
     // moved to a free name, none overwritten.
-    QVERIFY(write(work.filePath(QStringLiteral("a.php.not-uploaded")), "older"));
-    QVERIFY(write(copy, "my edit"));
+    QVERIFY(writeLocal(work.filePath(QStringLiteral("a.php.not-uploaded")), "older"));
+    QVERIFY(writeLocal(copy, "my edit"));
     edits.keptOnlyHere(copy, file);
     QVERIFY(!edits.recoveryCopy(copy).isEmpty());
     QVERIFY(edits.setAsideBeforeFetch(copy));
     QVERIFY(!QFile::exists(copy));
     QVERIFY(edits.recoveryCopy(copy).isEmpty());
-    QCOMPARE(readAll(work.filePath(QStringLiteral("a.php.not-uploaded"))), QByteArray("older"));
-    QCOMPARE(readAll(work.filePath(QStringLiteral("a.php.not-uploaded-1"))), QByteArray("my edit"));
+    QCOMPARE(readLocal(work.filePath(QStringLiteral("a.php.not-uploaded"))), QByteArray("older"));
+    QCOMPARE(readLocal(work.filePath(QStringLiteral("a.php.not-uploaded-1"))), QByteArray("my edit"));
 
     // Once set aside, the next fetch has nothing to move.
-    QVERIFY(write(copy, "server text"));
+    QVERIFY(writeLocal(copy, "server text"));
     QVERIFY(edits.setAsideBeforeFetch(copy));
-    QCOMPARE(readAll(copy), QByteArray("server text"));
+    QCOMPARE(readLocal(copy), QByteArray("server text"));
 }
 
 QTEST_GUILESS_MAIN(TestUnsentEdits)

@@ -8,6 +8,7 @@
 #include "ftp/FtpClient.h"
 #include "ftp/FtpReplyParser.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 #include "support/ScriptedFtpServer.h"
 #include "support/VsftpdFixture.h"
 
@@ -44,12 +45,6 @@ QByteArray pattern(qsizetype n)
     for (qsizetype i = 0; i < n; ++i)
         b[i] = char((i * 31 + i / 253) & 0xff);
     return b;
-}
-
-QByteArray readLocal(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
 }
 
 const QByteArray kFeatBoth = "211-Features:\r\n EPRT\r\n EPSV\r\n SIZE\r\n211 End\r\n";

@@ -8,6 +8,7 @@
 #include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
 #include "support/FullDisk.h"
+#include "support/LocalFiles.h"
 #include "support/ScriptedFtpServer.h"
 #include "support/VsftpdFixture.h"
 
@@ -29,18 +30,6 @@ QByteArray pattern(qsizetype n)
     for (qsizetype i = 0; i < n; ++i)
         b[i] = char((i * 13 + i / 509) & 0xff);
     return b;
-}
-
-QByteArray readLocal(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeLocal(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
 }
 
 // The client with the commands it sent, in order.
@@ -160,9 +149,9 @@ void TestFtpResume::brokenDownloadKeepsPartialAndResumes()
     cl.c.KeepPartial = true;
     QVERIFY(!cl.c.Get());
     QVERIFY2(cl.c.ErrorMessage().startsWith(QStringLiteral("426")), qPrintable(cl.c.ErrorMessage()));
-    QCOMPARE(readLocal(partial), content.left(3000));
+    QCOMPARE(readLocalOrEmpty(partial), content.left(3000));
     if (oldTarget)
-        QCOMPARE(readLocal(target), QByteArray("the old file"));
+        QCOMPARE(readLocalOrEmpty(target), QByteArray("the old file"));
     else
         QVERIFY(!QFileInfo::exists(target));
     QVERIFY(cl.sawLog("can be resumed"));
@@ -172,7 +161,7 @@ void TestFtpResume::brokenDownloadKeepsPartialAndResumes()
     cl.c.RestartAt = QFileInfo(partial).size();
     cl.c.ExpectedFileSize = content.size();
     QVERIFY2(cl.c.Get(), qPrintable(cl.c.ErrorMessage()));
-    QCOMPARE(readLocal(target), content);
+    QCOMPARE(readLocalOrEmpty(target), content);
     QVERIFY(!QFileInfo::exists(partial));
     QCOMPARE(cl.sentStarting("REST"), QList<QByteArray>{"REST 3000"});
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
@@ -218,7 +207,7 @@ void TestFtpResume::restRefused()
     QVERIFY(cl.sentStarting("STOR").isEmpty());
     QVERIFY(s.dataReceived().isEmpty());
     if (!upload) {
-        QCOMPARE(readLocal(partial), pattern(500));
+        QCOMPARE(readLocalOrEmpty(partial), pattern(500));
         QVERIFY(!QFileInfo::exists(local));
     }
     QVERIFY(cl.c.Connected());
@@ -255,9 +244,9 @@ void TestFtpResume::asciiTransferStartsAgain()
         QCOMPARE(cl.c.Get(), round == 1);
         // The partial file of the earlier binary attempt is neither
         // continued nor touched, and the broken ASCII one left nothing.
-        QCOMPARE(readLocal(partial), QByteArray("line 1\n"));
+        QCOMPARE(readLocalOrEmpty(partial), QByteArray("line 1\n"));
     }
-    QCOMPARE(readLocal(local), QByteArray("line 1\nline 2\n"));
+    QCOMPARE(readLocalOrEmpty(local), QByteArray("line 1\nline 2\n"));
     QVERIFY(cl.sentStarting("REST").isEmpty());
     QVERIFY(cl.sawLog("ASCII transfer cannot continue"));
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
@@ -308,7 +297,7 @@ void TestFtpResume::sizeCheckOfResumedDownload()
     QVERIFY(!QFileInfo::exists(local));
     QCOMPARE(QFileInfo::exists(partial), partialKept);
     if (partialKept)
-        QCOMPARE(readLocal(partial), pattern(800));
+        QCOMPARE(readLocalOrEmpty(partial), pattern(800));
 }
 
 // A partial file that does not end where the caller says is not continued.
@@ -328,7 +317,7 @@ void TestFtpResume::partialOfAnotherSizeIsNotContinued()
     QVERIFY2(cl.c.ErrorMessage().contains(QStringLiteral("has 100 bytes, not the 150")),
              qPrintable(cl.c.ErrorMessage()));
     QVERIFY(cl.sentStarting("PASV").isEmpty() && cl.sentStarting("RETR").isEmpty());
-    QCOMPARE(readLocal(FtpClient::partialFileName(local)), pattern(100));
+    QCOMPARE(readLocalOrEmpty(FtpClient::partialFileName(local)), pattern(100));
 }
 
 // A continued download that runs out of disk fails as a local write: the
@@ -361,7 +350,7 @@ void TestFtpResume::resumedDownloadOnFullDisk()
              qPrintable(cl.c.ErrorMessage()));
     QVERIFY2(cl.c.LocalFileError().contains(QStringLiteral("No space")), qPrintable(cl.c.LocalFileError()));
     QVERIFY(!QFileInfo::exists(local));
-    const QByteArray kept = readLocal(FtpClient::partialFileName(local));
+    const QByteArray kept = readLocalOrEmpty(FtpClient::partialFileName(local));
     QVERIFY(kept.size() >= 1000 && kept.size() < content.size());
     QCOMPARE(kept, content.left(kept.size()));
 }
@@ -446,7 +435,7 @@ void TestFtpResume::realServerBreaksAndResumes()
         QVERIFY(!QFileInfo::exists(local));
         offset = QFileInfo(partial).size();
         QVERIFY2(offset > 0 && offset < content.size(), qPrintable(QString::number(offset)));
-        QCOMPARE(readLocal(partial), content.left(offset));
+        QCOMPARE(readLocalOrEmpty(partial), content.left(offset));
         QCOMPARE(cl.serverSize(remote), qint64(content.size()));
         cl.c.ExpectedFileSize = content.size();
     }
@@ -459,7 +448,7 @@ void TestFtpResume::realServerBreaksAndResumes()
     QVERIFY(cl.sawLog("< 350"));
     QVERIFY(serverBytes() == content);
     if (!upload) {
-        QVERIFY(readLocal(local) == content);
+        QVERIFY(readLocalOrEmpty(local) == content);
         QVERIFY(!QFileInfo::exists(partial));
     }
 }

@@ -4,6 +4,7 @@
 
 #include "ftp/FtpClient.h"
 #include "ftp/LineBreakConverter.h"
+#include "support/LocalFiles.h"
 #include "support/VsftpdFixture.h"
 
 #include <QFile>
@@ -99,8 +100,7 @@ void TestLineBreaks::engineConvertsOnlyWhenAsked()
         c.ConvertLineBreaks = convert;
         if (!c.Get())
             return QByteArray("failed: ") + c.ErrorMessage().toUtf8();
-        QFile f(c.LocalFileName);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+        return readLocal(c.LocalFileName);
     };
     QVERIFY(download(true) == text);
     // The flag was for that one transfer.

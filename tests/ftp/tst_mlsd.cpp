@@ -7,6 +7,7 @@
 #include "config/AppSettings.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/ListingFetch.h"
 #include "ftp/MachineListingParser.h"
 #include "ftp/RemoteListModel.h"
@@ -255,12 +256,13 @@ void TestMlsd::walksDoNotGoThroughLinks()
     QVERIFY(ListingFetch::browsingMayHideLinks(rig.ftp));
     QVERIFY(!ListingFetch::walksUseMlsd(rig.ftp));
 
-    RemoteFolderLister lister(rig.ftp);
+    FtpRemoteSession session(rig.ftp);
+    RemoteFolderLister lister(session);
     QStringList walkLog;
     const auto logLine = [&walkLog](const QString& t) { walkLog << t; };
 
     // A download of the tree queues its own files only.
-    FolderTransfers download(rig.ftp, rig.state, lister, {logLine, {}});
+    FolderTransfers download(session, rig.state, lister, {logLine, {}});
     QTemporaryDir local;
     rig.commands.clear();
     download.downloadFolder("/tree", local.filePath("tree"));
@@ -272,7 +274,7 @@ void TestMlsd::walksDoNotGoThroughLinks()
     QCOMPARE(queued, (QStringList{"/tree/a.txt", "/tree/inner/b.txt", "/tree/link"}));
 
     // The chosen "folder" that is a link is not walked.
-    RecursiveDelete remover(rig.ftp, rig.state, lister, {logLine, {}});
+    RecursiveDelete remover(session, rig.state, lister, {logLine, {}});
     QVERIFY(!remover.deleteFolder("/", "toplink"));
     QVERIFY2(walkLog.contains("Not walked: \"/toplink\" is a link."), qPrintable(walkLog.join('\n')));
     QCOMPARE(remover.counts().filesDeleted, 0);
@@ -323,7 +325,8 @@ void TestMlsd::serverThatMarksLinksIsWalkedWithMlsd()
     QVERIFY(ListingFetch::walksUseMlsd(rig.ftp));
     QVERIFY(!ListingFetch::browsingMayHideLinks(rig.ftp));
 
-    RemoteFolderLister lister(rig.ftp);
+    FtpRemoteSession session(rig.ftp);
+    RemoteFolderLister lister(session);
     const auto rows = lister.list("/d", [](const QString&) {});
     QVERIFY(rows);
     QCOMPARE(rows->size(), 1);

@@ -60,6 +60,7 @@ private slots:
     void statSendsOnlyWhatItNeeds();
     void folderOperationsAndMode();
     void missingFilesAndBusy();
+    void walkRequestsCostOneCommandEach();
 };
 
 void TestFtpRemoteSession::faultOfReplies_data()
@@ -289,6 +290,51 @@ void TestFtpRemoteSession::missingFilesAndBusy()
     wrongSize.expectedSize = 100;
     QVERIFY(!rig.session.get("big.bin", local.filePath("second.bin"), wrongSize).ok());
     QVERIFY(!QFile::exists(local.filePath("second.bin")));
+}
+
+void TestFtpRemoteSession::walkRequestsCostOneCommandEach()
+{
+    // MDTM refused: a server that tells sizes on their own but not times,
+    // while its MLST would carry both.
+    FtpServerFixture server({"MDTM"});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/sub/a.txt", "abc");
+    Rig rig(server);
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    rig.takeVerbs();
+
+    // Entering a folder is one CWD; the session takes the path as its folder.
+    QVERIFY(rig.session.enterFolder("/www/sub").ok());
+    QCOMPARE(rig.takeVerbs(), QList<QByteArray>({"CWD"}));
+    QCOMPARE(rig.session.currentFolder(), QByteArray("/www/sub"));
+    QVector<RemoteEntry> rows;
+    QVERIFY(rig.session.list({}, ListingUse::Walk, rows).ok());
+    QStringList names;
+    for (const RemoteEntry& e : std::as_const(rows))
+        names << e.Name;
+    QVERIFY2(names.contains("a.txt"), qPrintable(names.join(u',')));
+    QCOMPARE(rig.session.enterFolder("/www/none").fault, RemoteFault::NotFound);
+    QCOMPARE(rig.session.currentFolder(), QByteArray("/www/sub"));
+
+    // Each field by its own command: the size comes, the refused time stays unknown.
+    rig.takeVerbs();
+    RemoteFileInfo info;
+    QVERIFY(rig.session.statEachField("a.txt", RemoteFileInfo::Size, info).ok());
+    QCOMPARE(info.size, qint64(3));
+    QVERIFY(!info.known.testFlag(RemoteFileInfo::Time));
+    const RemoteResult time = rig.session.statEachField("a.txt", RemoteFileInfo::Time, info);
+    QCOMPARE(time.fault, RemoteFault::Unsupported);
+    QVERIFY(!info.modified.isValid());
+    QList<QByteArray> verbs = rig.takeVerbs();
+    verbs.removeAll("TYPE");
+    QCOMPARE(verbs, QList<QByteArray>({"SIZE", "MDTM"}));
+
+    // The mode goes with three digits at least.
+    QVERIFY(rig.session.setMode("a.txt", 0044).ok());
+    QCOMPARE(rig.commands.last(), QByteArray("site chmod 044 a.txt"));
+    // Not the user bits: they follow who runs the test.
+    QCOMPARE(QFileInfo(server.absolutePath("www/sub/a.txt")).permissions() & 0x7077,
+             QFile::ReadGroup | QFile::ReadOther);
 }
 
 QTEST_GUILESS_MAIN(TestFtpRemoteSession)

@@ -1,10 +1,18 @@
 #include "support/MainWindowRig.h"
 
+#include "app/ui/Application.h"
+#include "common/MainWindowState.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 
+#include "ftp/ui/RemoteListView.h"
+#include "support/FtpServerFixture.h"
+
 #include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QLineEdit>
 #include <QTest>
 
 void MainWindowRig::begin()
@@ -27,12 +35,7 @@ void MainWindowRig::end()
 MainWindow& MainWindowRig::start(const QStringList& files)
 {
     m_window = std::make_unique<MainWindow>(files);
-    m_window->resize(1000, 700);
-    m_window->show();
-    m_window->activateWindow();
-    if (!QTest::qWaitForWindowActive(m_window.get()))
-        qWarning("main window did not become active");
-    return *m_window;
+    return shown();
 }
 
 DocumentEditor* MainWindowRig::editorWith(const QByteArray& text)
@@ -50,4 +53,59 @@ void MainWindowRig::focus(QWidget* w)
     w->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), w);
     m_window->RefreshWindowState();
+}
+
+MainWindow& MainWindowRig::startWith(const QStringList& arguments,
+                                     const std::function<void(MainWindow&)>& beforeOptions)
+{
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    if (!parser.parse(QStringList{QStringLiteral("quillmark")} + arguments))
+        qWarning("%s", qPrintable(parser.errorText()));
+    m_window = std::make_unique<MainWindow>(parser.positionalArguments());
+    if (beforeOptions)
+        beforeOptions(*m_window);
+    applyCommandLine(*m_window, parser);
+    return shown();
+}
+
+bool MainWindowRig::connectTo(const QString& address, const QString& user, const QString& password,
+                              int timeoutMs)
+{
+    MainWindow& w = *m_window;
+    if (!QTest::qWaitFor([&w] { return w.firstActivationDone(); }))
+        return false;
+    w.hostBox()->setEditText(address);
+    w.userBox()->setText(user);
+    if (!user.isEmpty())
+        m_dialogs->expectPrompt(QStringLiteral("Password"), password);
+    w.action("mConnect")->trigger();
+    return QTest::qWaitFor(
+        [&w] {
+            return w.state().IsConnected() && !w.state().Busy() &&
+                   w.state().activityState() == ActivityState::Idle;
+        },
+        timeoutMs);
+}
+
+bool MainWindowRig::connectTo(const FtpServerFixture& server)
+{
+    m_window->settings().FTPPort = server.port();
+    return connectTo(server.host(), QString::fromLatin1(FtpServerFixture::kUser),
+                     QString::fromLatin1(FtpServerFixture::kPassword));
+}
+
+RemoteListView* MainWindowRig::remoteList() const
+{
+    return m_window->findChild<RemoteListView*>(QStringLiteral("ListView"));
+}
+
+MainWindow& MainWindowRig::shown()
+{
+    m_window->resize(1000, 700);
+    m_window->show();
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window.get()))
+        qWarning("main window did not become active");
+    return *m_window;
 }

@@ -9,10 +9,13 @@
 
 #include <QAction>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class DocumentEditor;
+class FtpServerFixture;
 class QWidget;
+class RemoteListView;
 
 class MainWindowRig
 {
@@ -29,11 +32,31 @@ public:
     QAction* act(const char* name) { return m_window->action(name); }
 
     ScriptedDialogs& dialogs() { return *m_dialogs; }
-    MainWindow& window() { return *m_window; }
+    MainWindow& window() const { return *m_window; }
     std::unique_ptr<MainWindow>& windowSlot() { return m_window; }
+
+    // The window as a start with these command-line arguments makes it:
+    // positional arguments to the window, the options applied before it is
+    // shown. beforeOptions sees the window between the two.
+    MainWindow& startWith(const QStringList& arguments,
+                          const std::function<void(MainWindow&)>& beforeOptions = {});
+    // Connects as a user does: address (host or host:port) into the host
+    // box, user into the user box (empty: anonymous, no password question),
+    // the password question answered, Connect pressed. True once the window
+    // is connected and idle.
+    bool connectTo(const QString& address, const QString& user = {}, const QString& password = {},
+                   int timeoutMs = 15000);
+    // The same as the server's full-rights user, its port in the settings
+    // and its host alone in the box.
+    bool connectTo(const FtpServerFixture& server);
+    RemoteListView* remoteList() const;
+    TempSettings& settings() { return *m_settings; }
 
 private:
     std::unique_ptr<TempSettings> m_settings;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<MainWindow> m_window;
+
+    // Shows the window built, active, at the size the tests expect.
+    MainWindow& shown();
 };

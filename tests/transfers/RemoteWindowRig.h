@@ -10,6 +10,7 @@
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
+#include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
@@ -22,19 +23,19 @@
 
 class RemoteWindowRig
 {
+    // First, so that the settings, dialogs and window below exist.
+    MainWindowRig m_base = begun();
+
 public:
-    TempSettings settings;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<MainWindow> window;
+    TempSettings& settings = m_base.settings();
+    ScriptedDialogs& dialogs = m_base.dialogs();
+    std::unique_ptr<MainWindow>& window = m_base.windowSlot();
     QList<QByteArray> commands;
 
     // user empty: anonymous, no password question.
     bool connectTo(quint16 port, const QString& user = {}, const QString& password = {})
     {
-        window = std::make_unique<MainWindow>();
-        window->resize(1000, 700);
-        window->show();
-        window->activateWindow();
+        m_base.start();
         if (!QTest::qWaitForWindowActive(window.get()))
             return false;
         if (!QTest::qWaitFor([this] { return window->firstActivationDone(); }))
@@ -42,13 +43,7 @@ public:
         QObject::connect(&ftp(), &FtpClient::command, window.get(),
                          [this](const QByteArray& cmd) { commands.append(cmd); });
         window->settings().FTPPort = port;
-        window->hostBox()->setEditText(QStringLiteral("127.0.0.1"));
-        window->userBox()->setText(user);
-        if (!user.isEmpty())
-            dialogs.expectPrompt(QStringLiteral("Password"), password);
-        window->action("mConnect")->trigger();
-        return QTest::qWaitFor([this] { return window->state().IsConnected() && !window->state().Busy(); },
-                               15000);
+        return m_base.connectTo(QStringLiteral("127.0.0.1"), user, password);
     }
 
     FtpClient& ftp() const { return window->controllers().ftp(); }
@@ -110,4 +105,12 @@ public:
     }
 
     QString failures() const { return dialogs.failures().join(QLatin1Char('\n')); }
+
+private:
+    static MainWindowRig begun()
+    {
+        MainWindowRig rig;
+        rig.begin();
+        return rig;
+    }
 };

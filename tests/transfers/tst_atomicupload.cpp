@@ -7,6 +7,7 @@
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedFtpServer.h"
 #include "support/TempSettings.h"
@@ -27,13 +28,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-void writeLocal(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(data), data.size());
-}
 
 QFile::Permissions permissionsOf(int mode)
 {
@@ -103,7 +97,10 @@ struct Rig
     bool save(const QByteArray& remote, const QByteArray& data)
     {
         const QString path = local.filePath(QStringLiteral("copy"));
-        writeLocal(path, data);
+        if (!writeLocal(path, data)) {
+            QTest::qFail("the local copy could not be written", __FILE__, __LINE__);
+            return false;
+        }
         QSignalSpy done(&runner, &TransferRunner::documentUploadFinished);
         const qsizetype folder = remote.lastIndexOf('/');
         runner.UploadDocumentFile(path, true, remote.mid(folder + 1), remote.left(folder + 1));
@@ -117,14 +114,15 @@ struct Rig
         return std::any_of(sent.cbegin(), sent.cend(),
                            [&](const QByteArray& c) { return c.startsWith(prefix); });
     }
-    // Commands that named the live file itself, other than its listing,
-    // the rename onto it and (written in place) its STOR.
+    // Commands that named the live file itself, other than its listing
+    // (LIST, or STAT on the control connection), the rename onto it and
+    // (written in place) its STOR.
     QList<QByteArray> probesOf(const QByteArray& remote) const
     {
         QList<QByteArray> found;
         for (const QByteArray& c : sent) {
-            if (c.endsWith(' ' + remote) && !c.startsWith("LIST ") && !c.startsWith("RNTO ") &&
-                !c.startsWith("STOR "))
+            if (c.endsWith(' ' + remote) && !c.startsWith("LIST ") && !c.startsWith("STAT ") &&
+                !c.startsWith("RNTO ") && !c.startsWith("STOR "))
                 found.append(c);
         }
         return found;
@@ -315,12 +313,14 @@ void TestAtomicUpload::siteOptionOff()
 
 namespace {
 
-// Login and the listing of the page as a DOS-style server gives it: no mode.
+// Login and the listing of the page as a DOS-style server gives it: no
+// mode. It has no STAT of a path, so the listings go over LIST.
 void scriptPageWithoutMode(ScriptedFtpServer& s, const QByteArray& temporary)
 {
     s.setGreeting("220 hi\r\n");
     s.expectLogin();
     s.expect("TYPE I", "200 ok\r\n");
+    s.expect("STAT /www/page.html", "502 Command not implemented.\r\n");
     s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
     s.expect("LIST /www/page.html", "150 here\r\n", [&s] {
         s.sendOnData("12-21-26  04:00AM                    3 page.html\r\n");
@@ -416,11 +416,9 @@ void TestAtomicUpload::folderRefusesTemporaryFile()
     s.setGreeting("220 hi\r\n");
     s.expectLogin();
     s.expect("TYPE I", "200 ok\r\n");
-    s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
-    s.expect("LIST /www/page.html", "150 here\r\n", [&] {
-        s.sendOnData("-rwxr-x--- 1 u g 3 Dec 21 04:00 page.html\r\n");
-        s.sendRaw("226 done\r\n");
-    });
+    // The page's row on the control connection.
+    s.expect("STAT /www/page.html",
+             "213-Status of /www/page.html:\r\n-rwxr-x--- 1 u g 3 Dec 21 04:00 page.html\r\n213 End.\r\n");
     s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
     s.expect("STOR " + temporary, "553 Could not create file.\r\n", [&] { s.closeData(); });
     if (answer == UserDialogs::Yes) {

@@ -11,6 +11,7 @@
 #include "documents/ui/LocalExplorerCommands.h"
 #include "documents/ui/LocalExplorerView.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 #include "transfers/TransferRunner.h"
 
 #include <QDir>
@@ -26,19 +27,6 @@
 #include <memory>
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Enter, move and (when the move was accepted) drop at pos of target, as
 // a drag from another pane would. Returns whether the move was accepted.
@@ -185,8 +173,8 @@ void TestPaneDrops::remoteRowsOntoExplorerAndTreeDownload()
     const QPoint empty(explorer->viewport()->width() / 2, explorer->viewport()->height() - 5);
     QVERIFY(dragTo(explorer->viewport(), empty, PaneMime::remoteRows({"f.txt", "dir"})));
     QVERIFY(queueDone());
-    QCOMPARE(readFile(local.filePath("f.txt")), QByteArray("f"));
-    QCOMPARE(readFile(local.filePath("dir/g.txt")), QByteArray("g"));
+    QCOMPARE(readLocalOrEmpty(local.filePath("f.txt")), QByteArray("f"));
+    QCOMPARE(readLocalOrEmpty(local.filePath("dir/g.txt")), QByteArray("g"));
     QVERIFY(QFileInfo(local.filePath("dir/empty")).isDir());
     QCOMPARE(m_rig->window->state().CurrentRemoteDir, QByteArray("/www"));
 
@@ -194,13 +182,13 @@ void TestPaneDrops::remoteRowsOntoExplorerAndTreeDownload()
     QVERIFY(
         dragTo(explorer->viewport(), explorerPoint(local.filePath("into")), PaneMime::remoteRows({"f.txt"})));
     QVERIFY(queueDone());
-    QCOMPARE(readFile(local.filePath("into/f.txt")), QByteArray("f"));
+    QCOMPARE(readLocalOrEmpty(local.filePath("into/f.txt")), QByteArray("f"));
 
     // Onto a node of the folder tree.
     QTreeView* tree = layout().DirTree();
     QVERIFY(dragTo(tree->viewport(), treePoint(local.filePath("dir")), PaneMime::remoteRows({"f.txt"})));
     QVERIFY(queueDone());
-    QCOMPARE(readFile(local.filePath("dir/f.txt")), QByteArray("f"));
+    QCOMPARE(readLocalOrEmpty(local.filePath("dir/f.txt")), QByteArray("f"));
     QVERIFY2(m_rig->failures().isEmpty(), qPrintable(m_rig->failures()));
 }
 
@@ -211,9 +199,9 @@ void TestPaneDrops::localItemsOntoRemoteListUpload()
     server.writeFile("www/up/x.txt", "old x");
     server.writeFile("www/up/site/index.html", "old i");
     QTemporaryDir local;
-    QVERIFY(writeFile(local.filePath("site/index.html"), "i"));
-    QVERIFY(writeFile(local.filePath("site/img/logo.gif"), "GIF"));
-    QVERIFY(writeFile(local.filePath("x.txt"), "x"));
+    QVERIFY(writeLocal(local.filePath("site/index.html"), "i"));
+    QVERIFY(writeLocal(local.filePath("site/img/logo.gif"), "GIF"));
+    QVERIFY(writeLocal(local.filePath("x.txt"), "x"));
     QVERIFY(start(server));
 
     const QStringList items = {local.filePath("site"), local.filePath("x.txt")};
@@ -257,8 +245,8 @@ void TestPaneDrops::localItemsOntoRemoteListUpload()
 void TestPaneDrops::explorerItemsMoveOnTheDisk()
 {
     QTemporaryDir local;
-    QVERIFY(writeFile(local.filePath("a.txt"), "a"));
-    QVERIFY(writeFile(local.filePath("b.txt"), "b"));
+    QVERIFY(writeLocal(local.filePath("a.txt"), "a"));
+    QVERIFY(writeLocal(local.filePath("b.txt"), "b"));
     QDir().mkpath(local.filePath("box/inner"));
     m_rig = std::make_unique<RemoteWindowRig>();
     m_rig->window = std::make_unique<MainWindow>();
@@ -299,8 +287,8 @@ void TestPaneDrops::documentAreaAndFilesFromOutside()
     server.writeFile("www/page.html", "<p>remote</p>\n");
     QDir().mkpath(server.absolutePath("www/folder"));
     QTemporaryDir local;
-    QVERIFY(writeFile(local.filePath("notes.txt"), "notes\n"));
-    QVERIFY(writeFile(local.filePath("up.txt"), "up\n"));
+    QVERIFY(writeLocal(local.filePath("notes.txt"), "notes\n"));
+    QVERIFY(writeLocal(local.filePath("up.txt"), "up\n"));
     QVERIFY(start(server));
     QTabWidget* pages = layout().PageControl();
     QTabBar* strip = pages->tabBar();
@@ -367,7 +355,7 @@ void TestPaneDrops::downloadsAskBeforeReplacingLocalFiles()
         server.writeFile(QString::fromLatin1(name), "server");
     QTemporaryDir local;
     for (const char* name : {"f.txt", "dir/g.txt", "dir/h.txt"})
-        QVERIFY(writeFile(local.filePath(QString::fromLatin1(name)), "mine"));
+        QVERIFY(writeLocal(local.filePath(QString::fromLatin1(name)), "mine"));
     QVERIFY(start(server));
     showExplorer(local.path());
 
@@ -391,7 +379,7 @@ void TestPaneDrops::downloadsAskBeforeReplacingLocalFiles()
     QStringList got;
     for (const char* name : {"f.txt", "dir/g.txt", "dir/h.txt", "dir/new.txt"}) {
         const QString path = local.filePath(QString::fromLatin1(name));
-        got << (QFile::exists(path) ? QString::fromLatin1(readFile(path)) : QStringLiteral("-"));
+        got << (QFile::exists(path) ? QString::fromLatin1(readLocalOrEmpty(path)) : QStringLiteral("-"));
     }
     QCOMPARE(got.join(u' '), result);
     // Cancel queues nothing of the drop.
@@ -423,7 +411,7 @@ void TestPaneDrops::everyUploadAsksBeforeReplacing()
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     server.writeFile("www/x.txt", "server");
     QTemporaryDir local;
-    QVERIFY(writeFile(local.filePath("x.txt"), "mine"));
+    QVERIFY(writeLocal(local.filePath("x.txt"), "mine"));
     QVERIFY(start(server));
 
     const QString question = QStringLiteral("\"x.txt\" already exists in /www");

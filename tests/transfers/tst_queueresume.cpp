@@ -8,6 +8,7 @@
 
 #include "ftp/FtpClient.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 #include "transfers/RemoteWindowRig.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
@@ -38,18 +39,6 @@ QByteArray textContent(qsizetype atLeast)
     for (int line = 0; b.size() < atLeast; ++line)
         b += "line " + QByteArray::number(line) + " of a long text file\n";
     return b;
-}
-
-QByteArray readLocal(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeLocal(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
 }
 
 bool setModified(const QString& path, const QDateTime& time)
@@ -144,11 +133,11 @@ void TestQueueResume::lostConnectionReconnectsAndResumes()
     QVERIFY(broken);
     QVERIFY(rig.window->state().IsConnected());
     QCOMPARE(queueView(rig)->model()->rowCount(), 0);
-    QVERIFY(readLocal(local.filePath(QStringLiteral("after.bin"))) == "the entry behind it");
+    QVERIFY(readLocalOrEmpty(local.filePath(QStringLiteral("after.bin"))) == "the entry behind it");
     if (upload)
         QVERIFY(server.readFile(name) == content);
     else
-        QVERIFY(readLocal(localPath) == content);
+        QVERIFY(readLocalOrEmpty(localPath) == content);
     QVERIFY(!QFileInfo::exists(FtpClient::partialFileName(localPath)));
 
     QList<QByteArray> rests;
@@ -228,7 +217,7 @@ void TestQueueResume::failedEntryFromTheQueueMenu()
     QVERIFY(model->index(0, 1).data().toString().endsWith(QStringLiteral("(failed)")));
     QVERIFY(model->index(0, 0).data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("Failed: 426")));
     QVERIFY(!QFileInfo::exists(target));
-    const QByteArray part = readLocal(partial);
+    const QByteArray part = readLocalOrEmpty(partial);
     QVERIFY2(part.size() > 0 && part.size() < content.size(), qPrintable(QString::number(part.size())));
     QVERIFY(part == content.left(part.size()));
 
@@ -268,12 +257,12 @@ void TestQueueResume::failedEntryFromTheQueueMenu()
                      QStringLiteral("refused to continue the transfer at byte %1 (REST)").arg(part.size())),
                  qPrintable(why));
         QVERIFY(!rig.sent("RETR"));
-        QVERIFY(readLocal(partial) == part);
+        QVERIFY(readLocalOrEmpty(partial) == part);
         QVERIFY(!QFileInfo::exists(target));
         return;
     }
     QCOMPARE(model->rowCount(), 0);
-    QVERIFY(readLocal(target) == expected);
+    QVERIFY(readLocalOrEmpty(target) == expected);
     QVERIFY(!QFileInfo::exists(partial));
     const bool resumed = choice == QStringLiteral("popQueueResume") && !serverChanged;
     QCOMPARE(rig.sent("REST " + QByteArray::number(part.size())), resumed);
@@ -396,7 +385,7 @@ void TestQueueResume::newDownloadFindsPartialFile()
     runner.RunTransferQueue();
 
     QCOMPARE(queueView(rig)->model()->rowCount(), 0);
-    QVERIFY(readLocal(target) == content);
+    QVERIFY(readLocalOrEmpty(target) == content);
     QCOMPARE(rig.sent("REST " + QByteArray::number(partialSize)), continues || restRefused);
     QCOMPARE(rig.sent("REST"), continues || restRefused);
     if (!logText.isEmpty())

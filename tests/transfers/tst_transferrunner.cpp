@@ -6,6 +6,7 @@
 #include "ftp/FtpClient.h"
 #include "ftp/ui/ProgressDisplay.h"
 #include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedFtpServer.h"
 #include "transfers/TransferModes.h"
@@ -30,19 +31,6 @@ QByteArray allBytes()
     for (int i = 0; i < 256; ++i)
         b.append(char(i));
     return b;
-}
-
-QByteArray readLocal(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeLocal(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
 }
 
 RemoteEntry row(const QByteArray& name, const QString& size)
@@ -254,8 +242,8 @@ void TestTransferRunner::modeCommandsAndCounter()
     QCOMPARE(rig.state.panelText(MainWindowState::MessagePanel), QStringLiteral("3 object(s) selected"));
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
     QVERIFY(rig.queue.isEmpty());
-    QCOMPARE(readLocal(rig.localPath("c.zip")), zip);
-    QCOMPARE(readLocal(rig.localPath("d.txt")), QByteArray("text of d.txt"));
+    QCOMPARE(readLocalOrEmpty(rig.localPath("c.zip")), zip);
+    QCOMPARE(readLocalOrEmpty(rig.localPath("d.txt")), QByteArray("text of d.txt"));
 }
 
 void TestTransferRunner::autoModeKeepsBytes()
@@ -265,7 +253,7 @@ void TestTransferRunner::autoModeKeepsBytes()
     // upload's 64 KiB piece edge.
     QByteArray blob = allBytes() + "a\nb\r\nc\rd";
     blob += QByteArray(64 * 1024 - blob.size() - 1, 'x') + "\r\n" + allBytes();
-    writeLocal(rig.localPath("firmware.bin"), blob);
+    QVERIFY(writeLocal(rig.localPath("firmware.bin"), blob));
     rig.server.writeFile(QStringLiteral("page.txt"), "one\ntwo\n");
     QVERIFY(rig.login());
     rig.runner->EnqueueUpload(rig.localPath("firmware.bin"));
@@ -275,10 +263,10 @@ void TestTransferRunner::autoModeKeepsBytes()
     rig.runner->EnqueueDownload("firmware.bin", rig.localPath("back.bin"), QString::number(blob.size()));
     rig.runner->EnqueueDownload("page.txt", rig.localPath("page.txt"), "8");
     rig.runner->RunTransferQueue();
-    QVERIFY(readLocal(rig.localPath("back.bin")) == blob);
+    QVERIFY(readLocalOrEmpty(rig.localPath("back.bin")) == blob);
     // pyftpdlib sends a text file with CRLF in ASCII mode; on disk it has
     // this system's line breaks again.
-    QCOMPARE(readLocal(rig.localPath("page.txt")), QByteArray("one\ntwo\n"));
+    QCOMPARE(readLocalOrEmpty(rig.localPath("page.txt")), QByteArray("one\ntwo\n"));
     QCOMPARE(rig.sent, QList<QByteArray>({"TYPE I", "STOR /firmware.bin", "TYPE I", "RETR firmware.bin",
                                           "TYPE A", "RETR page.txt"}));
 }
@@ -297,7 +285,7 @@ void TestTransferRunner::refreshAfterRun()
     QFETCH(bool, listing);
     Rig rig;
     rig.server.writeFile(QStringLiteral("r.txt"), "remote");
-    writeLocal(rig.localPath("l.txt"), "local");
+    QVERIFY(writeLocal(rig.localPath("l.txt"), "local"));
     QVERIFY(rig.login());
     for (const QString& d : directions) {
         if (d == QLatin1String("up"))
@@ -307,7 +295,7 @@ void TestTransferRunner::refreshAfterRun()
     }
     rig.runner->RunTransferQueue();
     QCOMPARE(rig.server.readFile("l.txt"), QByteArray("local"));
-    QCOMPARE(readLocal(rig.localPath("r.txt")), QByteArray("remote"));
+    QCOMPARE(readLocalOrEmpty(rig.localPath("r.txt")), QByteArray("remote"));
     QCOMPARE(rig.listingRefreshes, listing ? QList<int>{-1} : QList<int>{});
     QCOMPARE(rig.explorerRefreshes, listing ? 0 : 1);
 }
@@ -316,7 +304,7 @@ void TestTransferRunner::uploadReplacesBlanksInName()
 {
     Rig rig;
     QVERIFY(QDir(rig.server.rootPath()).mkpath("web site"));
-    writeLocal(rig.localPath("my file.txt"), "content");
+    QVERIFY(writeLocal(rig.localPath("my file.txt"), "content"));
     QVERIFY(rig.login());
     rig.state.CurrentRemoteDir = "/web site";
     rig.runner->EnqueueUpload(rig.localPath("my file.txt"));
@@ -355,7 +343,7 @@ void TestTransferRunner::entriesJoinRunningRun()
     QCOMPARE(rig.queuePanel,
              QStringList({"0/2 files transfered", "1/3 files transfered", "2/3 files transfered", ""}));
     for (const char* name : {"1.txt", "2.txt", "3.txt"})
-        QCOMPARE(readLocal(rig.localPath(QLatin1String(name))), QByteArray(name));
+        QCOMPARE(readLocalOrEmpty(rig.localPath(QLatin1String(name))), QByteArray(name));
 }
 
 void TestTransferRunner::runWaitsForBusyClient()
@@ -381,7 +369,7 @@ void TestTransferRunner::runWaitsForBusyClient()
     QTRY_VERIFY(rig.queue.isEmpty());
     QTRY_VERIFY(!rig.runner->isRunning());
     QCOMPARE(rig.sent, QList<QByteArray>({"RETR doc.html", "TYPE A", "RETR 1.txt"}));
-    QCOMPARE(readLocal(rig.localPath("1.txt")), QByteArray("1"));
+    QCOMPARE(readLocalOrEmpty(rig.localPath("1.txt")), QByteArray("1"));
 }
 
 void TestTransferRunner::batchDownload()
@@ -406,8 +394,8 @@ void TestTransferRunner::batchDownload()
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(dialogs.seen().size(), 2); // one folder question per command, no save dialog
     QCOMPARE(dialogs.seen().at(1).text, QStringLiteral("Select the download directory:"));
-    QCOMPARE(readLocal(target.filePath("page.html")), QByteArray("<p>page</p>"));
-    QCOMPARE(readLocal(target.filePath("pack.zip")), zip);
+    QCOMPARE(readLocalOrEmpty(target.filePath("page.html")), QByteArray("<p>page</p>"));
+    QCOMPARE(readLocalOrEmpty(target.filePath("pack.zip")), zip);
     // A name that would leave the chosen folder is refused with a log line.
     QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR page.html", "TYPE I", "RETR pack.zip"}));
     QCOMPARE(rig.log.size(), 1);
@@ -438,8 +426,8 @@ void TestTransferRunner::batchDownloadAsksBeforeReplacing()
         rig.server.writeFile(QStringLiteral("%1.txt").arg(QLatin1String(n)), QByteArray("new") + n);
     QVERIFY(rig.login());
     QTemporaryDir target;
-    writeLocal(target.filePath("1.txt"), "old1");
-    writeLocal(target.filePath("3.txt"), "old3");
+    QVERIFY(writeLocal(target.filePath("1.txt"), "old1"));
+    QVERIFY(writeLocal(target.filePath("3.txt"), "old3"));
     rig.selection = {row("1.txt", "4"), row("2.txt", "4"), row("3.txt", "4")};
 
     dialogs.expectFolder(target.path());
@@ -454,7 +442,7 @@ void TestTransferRunner::batchDownloadAsksBeforeReplacing()
     QStringList got;
     for (const char* n : {"1", "2", "3"}) {
         const QString path = target.filePath(QStringLiteral("%1.txt").arg(QLatin1String(n)));
-        got << (QFile::exists(path) ? QString::fromLatin1(readLocal(path)) : QStringLiteral("-"));
+        got << (QFile::exists(path) ? QString::fromLatin1(readLocalOrEmpty(path)) : QStringLiteral("-"));
     }
     QCOMPARE(got.join(u' '), result);
     if (result.contains(u'-'))
@@ -478,8 +466,8 @@ void TestTransferRunner::saveDialogPerRow()
     rig.commands->downloadSelection();
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR 1.txt", "RETR 3.txt"}));
-    QCOMPARE(readLocal(rig.localPath("one.txt")), QByteArray("1.txt"));
-    QCOMPARE(readLocal(rig.localPath("three.txt")), QByteArray("3.txt"));
+    QCOMPARE(readLocalOrEmpty(rig.localPath("one.txt")), QByteArray("1.txt"));
+    QCOMPARE(readLocalOrEmpty(rig.localPath("three.txt")), QByteArray("3.txt"));
     QVERIFY(!QFile::exists(rig.localPath("2.txt")));
 
     // Batch mode on with a single row still asks with the save dialog.
@@ -488,7 +476,7 @@ void TestTransferRunner::saveDialogPerRow()
     dialogs.expectSaveFile(rig.localPath("two.txt"));
     rig.commands->downloadSelection();
     QVERIFY(dialogs.allAnswered());
-    QCOMPARE(readLocal(rig.localPath("two.txt")), QByteArray("2.txt"));
+    QCOMPARE(readLocalOrEmpty(rig.localPath("two.txt")), QByteArray("2.txt"));
 }
 
 void TestTransferRunner::documentUploadKeepsName()
@@ -496,7 +484,7 @@ void TestTransferRunner::documentUploadKeepsName()
     Rig rig;
     QVERIFY(QDir(rig.server.rootPath()).mkpath("docs"));
     QVERIFY(QDir(rig.server.rootPath()).mkpath("img"));
-    writeLocal(rig.localPath("new page.html"), "<html>");
+    QVERIFY(writeLocal(rig.localPath("new page.html"), "<html>"));
     QVERIFY(rig.login());
     QSignalSpy done(rig.runner.get(), &TransferRunner::documentUploadFinished);
 
@@ -508,7 +496,8 @@ void TestTransferRunner::documentUploadKeepsName()
     QCOMPARE(rig.state.activityState(), ActivityState::SingleTransfer);
     QTRY_COMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(1).toBool(), true);
-    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "STOR new page.html"}));
+    // A new session is in ASCII already: no TYPE A goes out.
+    QCOMPARE(rig.sent, QList<QByteArray>({"STOR new page.html"}));
     QCOMPARE(rig.server.readFile("new page.html"), QByteArray("<html>"));
     QVERIFY(!rig.server.exists("new_page.html"));
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
@@ -522,7 +511,7 @@ void TestTransferRunner::documentUploadKeepsName()
     rig.state.PendingRemoteDir = "/img";
     rig.runner->UploadDocumentFile(rig.localPath("new page.html"), false, "new page.html", "/docs");
     QTRY_COMPARE(done.count(), 2);
-    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "STOR /docs/new page.html", "CWD /img"}));
+    QCOMPARE(rig.sent, QList<QByteArray>({"STOR /docs/new page.html", "CWD /img"}));
     QCOMPARE(rig.server.readFile("docs/new page.html"), QByteArray("<html>"));
     QVERIFY(rig.state.PendingRemoteDir.isEmpty());
     QCOMPARE(rig.listingRefreshes.size(), 1);
@@ -533,7 +522,7 @@ void TestTransferRunner::documentUploadWaitsForQueue()
     Rig rig;
     rig.server.writeFile(QStringLiteral("1.txt"), "1");
     rig.server.writeFile(QStringLiteral("2.txt"), "2");
-    writeLocal(rig.localPath("page.html"), "<saved>");
+    QVERIFY(writeLocal(rig.localPath("page.html"), "<saved>"));
     QVERIFY(rig.login());
     QSignalSpy done(rig.runner.get(), &TransferRunner::documentUploadFinished);
     rig.onCommand = [&](const QByteArray& c) {
@@ -551,7 +540,8 @@ void TestTransferRunner::documentUploadWaitsForQueue()
     QTRY_COMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(0).toString(), rig.localPath("page.html"));
     QCOMPARE(done.at(0).at(1).toBool(), true);
-    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR 1.txt", "RETR 2.txt", "TYPE A", "STOR page.html"}));
+    // The queue left the session in ASCII: the upload sends no TYPE.
+    QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR 1.txt", "RETR 2.txt", "STOR page.html"}));
     QCOMPARE(rig.server.readFile("page.html"), QByteArray("<saved>"));
     QCOMPARE(rig.state.panelText(MainWindowState::MessagePanel), QStringLiteral("idle text"));
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
@@ -561,7 +551,7 @@ void TestTransferRunner::documentUploadFailures()
 {
     Rig rig;
     ScriptedDialogs dialogs;
-    writeLocal(rig.localPath("page.html"), "<x>");
+    QVERIFY(writeLocal(rig.localPath("page.html"), "<x>"));
     QSignalSpy done(rig.runner.get(), &TransferRunner::documentUploadFinished);
 
     dialogs.expectInform(QStringLiteral("Not connected !"));
@@ -655,7 +645,7 @@ void TestTransferRunner::shortDownloadFails()
         QVERIFY(!QFileInfo::exists(partial));
         return;
     }
-    const QByteArray kept = readLocal(partial);
+    const QByteArray kept = readLocalOrEmpty(partial);
     QVERIFY(kept.size() > 0 && kept.size() <= content.size() / 2);
     QCOMPARE(kept, content.left(kept.size()));
     if (reset || listed.isEmpty() || !sizeReply.startsWith("213"))
@@ -673,7 +663,7 @@ void TestTransferRunner::shortDownloadFails()
     });
     rig.runner.ResumeEntry(0);
     QVERIFY(rig.queue.isEmpty());
-    QVERIFY(readLocal(target) == content);
+    QVERIFY(readLocalOrEmpty(target) == content);
     QVERIFY(!QFileInfo::exists(partial));
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
 }
@@ -710,7 +700,7 @@ void TestTransferRunner::wholeDownloadPassesTheCheck()
     rig.runner->RunTransferQueue();
 
     QVERIFY(rig.queue.isEmpty());
-    QVERIFY(readLocal(rig.localPath(name)) == content);
+    QVERIFY(readLocalOrEmpty(rig.localPath(name)) == content);
     QCOMPARE(sizes, listed ? 0 : 1);
     const QByteArray mode = binary ? "TYPE I" : "TYPE A";
     const QByteArray retr = "RETR " + name.toUtf8();
@@ -761,7 +751,7 @@ void TestTransferRunner::resumedProgressCountsTheWholeFile()
     rig.runner.RunTransferQueue();
 
     QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.log.join(u'\n')));
-    QVERIFY(readLocal(target) == content);
+    QVERIFY(readLocalOrEmpty(target) == content);
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
     QVERIFY(!kilobytes.isEmpty());
     for (const QString& text : std::as_const(kilobytes)) {
@@ -790,7 +780,7 @@ void TestTransferRunner::resetAfterTheLastByte()
     rig.runner.RunTransferQueue();
 
     QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.log.join(u'\n')));
-    QVERIFY(readLocal(target) == content);
+    QVERIFY(readLocalOrEmpty(target) == content);
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
     QCOMPARE(s.commands().last(), QByteArray("SIZE page.zip"));
 }

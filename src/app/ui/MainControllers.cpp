@@ -24,6 +24,7 @@
 #include "documents/ui/LocalExplorerView.h"
 #include "documents/ui/UnsavedTextKeeper.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/ConnectionController.h"
@@ -84,6 +85,8 @@ void MainControllers::createEngine()
 {
     m_ftp = new FtpClient(this);
     m_ftp->setObjectName(QStringLiteral("FTP"));
+    m_session = new FtpRemoteSession(*m_ftp, this);
+    m_session->setBinaryExtensions(m_window.settings().BinaryExtensionList);
     StartupSplash::report(tr("Loading SiteManager..."));
     m_sites = new SiteManagerDialog(&m_window);
 }
@@ -189,6 +192,10 @@ void MainControllers::createTransfers()
             m_window.WriteLog(tr("The answer could not be stored; the next save to this server asks again."));
     };
 
+    m_runner->hooks().savedFileChanged = [this](const QByteArray& path, const RemoteFileStamp& now) {
+        m_listing->updateSavedFile(path, now);
+    };
+
     m_queueView = new TransferQueueView(m_queue);
     layout.replaceTransferQueue(m_queueView);
 
@@ -252,6 +259,9 @@ void MainControllers::createOpener()
     };
     h.changeRemoteDir = [this](const QByteArray& dir) { return m_listing->ChangeRemoteDir(dir); };
     h.downloadSelection = [this] { m_transferCommands->downloadSelection(); };
+    h.listedRow = [this](const QByteArray& folder, const QByteArray& name) {
+        return m_listing->listedRow(folder, name);
+    };
     m_opener = new DocumentOpener(m_window.state(), *m_ftp, m_window.documents(), *m_runner,
                                   m_window.settings(), &m_window.display(), h, this);
     m_unsaved = new UnsavedTextKeeper(
@@ -296,7 +306,7 @@ void MainControllers::createRemoteOperations()
     MainWindowLayout& layout = m_window.windowLayout();
     RemoteFileOperations::Hooks h;
     h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
-    m_remoteOps = new RemoteFileOperations(m_window.state(), *m_ftp, *m_listing, *m_listModel,
+    m_remoteOps = new RemoteFileOperations(m_window.state(), *m_session, *m_listing, *m_listModel,
                                            *layout.ListView(), m_window.settings(), h, this);
 
     LocalExplorerCommands::Hooks e;
@@ -343,7 +353,7 @@ void MainControllers::createEditing()
         c.paneSelection = m_editing->paneHasSelection();
     };
 
-    m_imageTags = std::make_unique<ImageTagInserter>(m_window.state(), *m_ftp, m_window.documents());
+    m_imageTags = std::make_unique<ImageTagInserter>(m_window.state(), *m_session, m_window.documents());
     m_opener->hooks().insertImageTag = [this](const RemoteEntry& row) { return m_imageTags->insert(row); };
 }
 
@@ -435,6 +445,7 @@ void MainControllers::setWindowHooks()
 void MainControllers::settingsLoaded()
 {
     m_ftp->Timeout = m_window.settings().TimeOut;
+    m_session->setBinaryExtensions(m_window.settings().BinaryExtensionList);
     m_connection->applySettings();
     m_unsaved->offerLeftovers();
     if (!m_startSite.isEmpty())
@@ -470,7 +481,7 @@ bool MainControllers::canWalkFolders()
     MainWindowState& state = m_window.state();
     if (!state.IsConnected())
         return false;
-    if (state.Busy() || m_ftp->Running() || state.activityState() != ActivityState::Idle) {
+    if (state.Busy() || m_session->isBusy() || state.activityState() != ActivityState::Idle) {
         m_window.WriteLog(tr("Folders are not transferred while another command or transfer runs."));
         return false;
     }
@@ -484,13 +495,13 @@ QList<TransferQueueEntry> MainControllers::downloadFolder(const QByteArray& remo
     if (!canWalkFolders())
         return {};
     MainWindowState& state = m_window.state();
-    RemoteFolderLister lister(*m_ftp, m_window.settings().BinaryExtensionList);
+    RemoteFolderLister lister(*m_session);
     FolderTransfers::Hooks hooks;
     hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
     hooks.askReplace = [&question](const QString& name, const QString& folder) {
         return question.ask(name, folder);
     };
-    FolderTransfers walk(*m_ftp, state, lister, hooks);
+    FolderTransfers walk(*m_session, state, lister, hooks);
     state.SetBusy(true);
     walk.downloadFolder(remoteFolder, localFolder);
     state.SetBusy(false);
@@ -502,7 +513,7 @@ void MainControllers::uploadItems(const QStringList& paths, const QByteArray& re
     if (!canWalkFolders())
         return;
     MainWindowState& state = m_window.state();
-    RemoteFolderLister lister(*m_ftp, m_window.settings().BinaryExtensionList);
+    RemoteFolderLister lister(*m_session);
     FolderTransfers::Hooks hooks;
     hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
     // The question downloads ask too; "all" answers hold for the rest.
@@ -510,7 +521,7 @@ void MainControllers::uploadItems(const QStringList& paths, const QByteArray& re
     hooks.askReplace = [&question](const QString& name, const QString& folder) {
         return question.ask(name, folder);
     };
-    FolderTransfers walk(*m_ftp, state, lister, hooks);
+    FolderTransfers walk(*m_session, state, lister, hooks);
     state.SetBusy(true);
     walk.uploadItems(paths, remoteFolder);
     state.SetBusy(false);
@@ -613,6 +624,7 @@ void MainControllers::optionsApplied()
     // The engine reads these at each request and each data connection.
     m_ftp->Timeout = settings.TimeOut;
     m_ftp->SetPassive(settings.PassiveMode);
+    m_session->setBinaryExtensions(settings.BinaryExtensionList);
     // Host items and the keep-alive interval.
     m_connection->applySettings();
     MainWindowLayout& layout = m_window.windowLayout();
@@ -657,4 +669,9 @@ void MainControllers::connectToAddresses(const QStringList& addresses)
         return;
     }
     m_connection->connectToUrl(*url);
+}
+
+RemoteSession& MainControllers::session() const
+{
+    return *m_session;
 }

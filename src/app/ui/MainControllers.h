@@ -19,6 +19,8 @@ class RemoteFileOperations;
 class RemoteListModel;
 class RemoteListing;
 class FtpClient;
+class FtpRemoteSession;
+class RemoteSession;
 class HelpCommands;
 class MainWindow;
 class OptionsDialog;
@@ -55,6 +57,8 @@ public:
     EditCommands& editing() const { return *m_editing; }
     QMenu* remoteRowMenu() const { return m_remoteRowMenu; }
     QMenu* remoteFolderMenu() const { return m_remoteFolderMenu; }
+    // The window's engine as a remote session, for the callers that have moved to the interface.
+    RemoteSession& session() const;
 
     // Command-line arguments that are ftp:// addresses, handed over at the
     // first activation after the settings are loaded: the first one is
@@ -118,4 +122,5 @@ private:
     QMenu* m_remoteFolderMenu = nullptr;
     QString m_startSite;
     QString m_uploadFailure; // the server's reason when the last request failed
+    FtpRemoteSession* m_session = nullptr;
 };

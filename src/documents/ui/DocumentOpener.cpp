@@ -17,6 +17,8 @@
 #include "documents/ui/ServerBackup.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
+#include "ftp/ListingFetch.h"
+#include "remote/PermissionBits.h"
 #include "transfers/TransferRunner.h"
 
 #include <QDir>
@@ -697,7 +699,7 @@ bool DocumentOpener::uploadTab(DocumentTab* tab)
         // any folder, so the upload names the document's folder itself.
         writeLog(QStringLiteral("Upload of %1 waits for the running transfer").arg(tab->FileName));
         const int waiting = m_runner.waitingDocumentUploads();
-        m_runner.UploadDocumentFile(path, true, name, tab->RemoteFolder);
+        m_runner.UploadDocumentFile(path, true, name, tab->RemoteFolder, {}, knownPage(tab), true);
         // An upload of the same file already waiting takes this save along
         // (it reads the file when it starts) and reports once.
         if (m_runner.waitingDocumentUploads() == waiting)
@@ -721,8 +723,36 @@ bool DocumentOpener::uploadTab(DocumentTab* tab)
             return false;
         }
     }
-    m_runner.UploadDocumentFile(path, true, name, {}, tab->RemoteFolder);
+    m_runner.UploadDocumentFile(path, true, name, {}, tab->RemoteFolder, knownPage(tab), true);
     return true;
+}
+
+AtomicUpload::KnownPage DocumentOpener::knownPage(const DocumentTab* tab) const
+{
+    AtomicUpload::KnownPage known;
+    // The record of the last save holds while the check found the file as
+    // recorded: that save made it a file of its own, with that mode.
+    const RemoteFileStamp& record = tab->ServerStamp;
+    if (m_conflicts->lastUnchanged() && record.plainFile) {
+        known.plainFile = true;
+        known.mode = record.mode;
+    }
+    // The check's own answer is fresher where it gave a mode.
+    if (m_conflicts->lastFound().mode >= 0)
+        known.mode = m_conflicts->lastFound().mode;
+    if (known.plainFile && known.mode >= 0)
+        return known;
+    // Else the row as last listed, where that listing shows links as links.
+    if (!m_hooks.listedRow || ListingFetch::browsingMayHideLinks(m_ftp))
+        return known;
+    const std::optional<RemoteEntry> row = m_hooks.listedRow(tab->RemoteFolder, remoteName(tab));
+    if (!row || !row->isFile() || PermissionBits::typeOf(row->Attributes) != u'-' ||
+        row->Attributes.size() != 10)
+        return known;
+    known.plainFile = true;
+    if (known.mode < 0)
+        known.mode = PermissionBits::fromString(row->Attributes).mode;
+    return known;
 }
 
 void DocumentOpener::onUploadFinished(const QString& path, bool ok)
@@ -742,7 +772,7 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
         // compares with it. A request still running (another upload waits)
         // leaves the stamp to be taken then.
         if (ok && !m_ftp.Running())
-            m_conflicts->recordUpload(tab, serverPath(tab), path);
+            m_conflicts->recordUpload(tab, serverPath(tab), path, m_runner.lastUploadLearnt());
         m_tabs.setUploadFailed(tab, !ok);
         if (!ok) {
             const QString text = notUploadedText(tab->FileName);

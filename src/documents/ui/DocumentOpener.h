@@ -14,6 +14,7 @@
 #include "documents/WorkingFolder.h"
 #include "documents/ui/DocumentTab.h" // complete for connections to documentUploaded
 #include "ftp/RemoteEntry.h"
+#include "transfers/AtomicUpload.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -67,9 +68,12 @@ public:
         // Starts a connection to the server (the connection controller's
         // connect); the opener waits for the login itself.
         std::function<void(const DocumentServer&)> connectToServer;
+        // The remote list's row of name in folder where the list shows that
+        // folder; may stay empty (a save then lists the file itself).
+        std::function<std::optional<RemoteEntry>(const QByteArray& folder, const QByteArray& name)> listedRow;
 
-        // Required: all but refreshWindowState and insertImageTag, which are
-        // optional (no refresh; no tags for pictures).
+        // Required: all but refreshWindowState, insertImageTag and listedRow,
+        // which are optional (no refresh; no tags for pictures; see above).
         QStringList missing() const
         {
             return RequiredHooks()
@@ -156,6 +160,8 @@ private:
     DocumentTab* showDocument(const QString& name, const QString& localFolder, const QByteArray& remoteFolder,
                               bool remote);
     bool uploadTab(DocumentTab* tab);
+    // What the save already knows of the server file it replaces.
+    AtomicUpload::KnownPage knownPage(const DocumentTab* tab) const;
     bool clientFree() const;
     // Waits (bounded) until a running transfer ends; true when the client is free.
     bool waitForFreeClient();

@@ -5,6 +5,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
+
 namespace {
 using Sci = QsciScintillaBase;
 
@@ -119,47 +121,143 @@ int EditorSearch::replaceAll(const QString& text, const QString& replacement, co
     SearchOptions forward = options;
     forward.Backward = false;
     const QByteArray literal = bytes(replacement);
+    const QByteArray needle = bytes(text);
+    const char* buffer =
+        static_cast<const char*>(m_editor->SendScintillaPtrResult(Sci::SCI_GETCHARACTERPOINTER));
+    const QByteArrayView range(buffer, to);
+    // A plain search in ASCII text and for an ASCII needle follows the
+    // editor's rules when run on the bytes here (its case folding is ASCII's
+    // there), which saves one editor search per match; only whole words
+    // still ask the editor, at the candidate alone. Anything else, and every
+    // regular expression, is searched by the editor match by match.
+    const bool onBytes = !options.RegularExpression && !needle.isEmpty() &&
+                         (m_editor->isUtf8() || !DocumentText::needsMoreThanEightBits(text)) &&
+                         TextSearch::isAscii(needle) && TextSearch::isAscii(range.sliced(from));
+
     // The matches are collected first and the range from the first to the
     // end of the last replaced at once: one change, one undo step, and no
     // per-replacement notifications on a long text.
     QByteArray out;
-    qsizetype first = -1;
+    out.reserve(to - from);
+    QList<Replaced> replaced;
     qsizetype copied = from;
-    qsizetype pos = from;
-    int count = 0;
-    const char* buffer =
-        static_cast<const char*>(m_editor->SendScintillaPtrResult(Sci::SCI_GETCHARACTERPOINTER));
-    while (pos <= to) {
-        const TextMatch m = find(text, forward, pos, to);
-        if (!m.found())
-            break;
-        if (first < 0) {
-            first = m.start;
+    const auto take = [&](const TextMatch& m, const QByteArray& value) {
+        if (replaced.isEmpty())
             copied = m.start;
-        }
         out.append(buffer + copied, m.start - copied);
-        out += options.RegularExpression
-                   ? TextSearch::expandReplacement(literal, [this](int n) { return group(n); })
-                   : literal;
+        replaced.append(
+            {m.start, m.end, replaced.isEmpty() ? m.start : replaced.last().newEnd + (m.start - copied)});
+        out += value;
+        replaced.last().newEnd = replaced.last().newStart + value.size();
         copied = m.end;
-        ++count;
-        // An empty match moves on by one character so the loop ends.
-        pos = m.end > m.start ? m.end : step(m.end, +1);
-        if (m.end == m.start && pos == m.end)
-            break;
+    };
+    if (onBytes) {
+        for (qsizetype at = TextSearch::findAscii(range, from, needle, options.CaseSensitive); at >= 0;
+             at = TextSearch::findAscii(range, at, needle, options.CaseSensitive)) {
+            const TextMatch m{at, at + needle.size()};
+            if (options.WholeWords && find(text, forward, m.start, m.end).start != m.start) {
+                ++at;
+                continue;
+            }
+            take(m, literal);
+            at = m.end;
+        }
+    } else {
+        qsizetype pos = from;
+        while (pos <= to) {
+            const TextMatch m = find(text, forward, pos, to);
+            if (!m.found())
+                break;
+            take(m, options.RegularExpression
+                        ? TextSearch::expandReplacement(literal, [this](int n) { return group(n); })
+                        : literal);
+            // An empty match moves on by one character so the loop ends.
+            pos = m.end > m.start ? m.end : step(m.end, +1);
+            if (m.end == m.start && pos == m.end)
+                break;
+        }
     }
-    if (count == 0)
+    if (replaced.isEmpty())
         return 0;
+    const qsizetype first = replaced.first().start;
+    const ViewState view = keepView(first, copied);
     m_editor->SendScintilla(Sci::SCI_BEGINUNDOACTION);
     m_editor->SendScintilla(Sci::SCI_SETTARGETRANGE, u(first), static_cast<long>(copied));
     m_editor->SendScintilla(Sci::SCI_REPLACETARGET, u(out.size()), out.constData());
     m_editor->SendScintilla(Sci::SCI_ENDUNDOACTION);
-    const qsizetype newEnd = first + out.size();
-    if (options.SelectedScope)
-        select({from, to + (newEnd - copied)});
-    else
-        setCaret(newEnd);
-    return count;
+    restoreView(view, replaced);
+    return int(replaced.size());
+}
+
+namespace {
+// Where a position before the replacement is after it: moved by what the
+// replacements before it added or took away; one inside a match goes to the
+// start of its replacement.
+qsizetype mapPosition(qsizetype position, const QList<EditorSearch::Replaced>& replaced)
+{
+    const auto after =
+        std::upper_bound(replaced.begin(), replaced.end(), position,
+                         [](qsizetype p, const EditorSearch::Replaced& r) { return p < r.start; });
+    if (after == replaced.begin())
+        return position;
+    const EditorSearch::Replaced& r = *(after - 1);
+    return position < r.end ? r.newStart : r.newEnd + (position - r.end);
+}
+} // namespace
+
+EditorSearch::ViewState EditorSearch::keepView(qsizetype start, qsizetype end) const
+{
+    // Replacing the whole range at once would gather the markers of its
+    // lines on its first line and open its folds; they are put back after.
+    ViewState v;
+    v.anchor = m_editor->SendScintilla(Sci::SCI_GETANCHOR);
+    v.caret = m_editor->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const long top = m_editor->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+    v.top = m_editor->SendScintilla(Sci::SCI_POSITIONFROMLINE,
+                                    u(m_editor->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, u(top))));
+    v.end = end;
+    v.firstLine = m_editor->SendScintilla(Sci::SCI_LINEFROMPOSITION, u(start));
+    v.lastLine = m_editor->SendScintilla(Sci::SCI_LINEFROMPOSITION, u(end));
+    const long allMarkers = -1;
+    for (long line = m_editor->SendScintilla(Sci::SCI_MARKERNEXT, u(v.firstLine), allMarkers);
+         line >= 0 && line <= v.lastLine;
+         line = m_editor->SendScintilla(Sci::SCI_MARKERNEXT, u(line + 1), allMarkers)) {
+        v.markers.append({m_editor->SendScintilla(Sci::SCI_POSITIONFROMLINE, u(line)),
+                          m_editor->SendScintilla(Sci::SCI_MARKERGET, u(line))});
+    }
+    for (long line = m_editor->SendScintilla(Sci::SCI_CONTRACTEDFOLDNEXT, u(v.firstLine));
+         line >= 0 && line <= v.lastLine;
+         line = m_editor->SendScintilla(Sci::SCI_CONTRACTEDFOLDNEXT, u(line + 1)))
+        v.folded.append(m_editor->SendScintilla(Sci::SCI_POSITIONFROMLINE, u(line)));
+    return v;
+}
+
+void EditorSearch::restoreView(const ViewState& v, const QList<Replaced>& replaced)
+{
+    const auto lineAt = [&](qsizetype oldPosition) {
+        return m_editor->SendScintilla(Sci::SCI_LINEFROMPOSITION, u(mapPosition(oldPosition, replaced)));
+    };
+    const long lastLine = lineAt(v.end);
+    if (!v.markers.isEmpty()) {
+        for (long line = m_editor->SendScintilla(Sci::SCI_MARKERNEXT, u(v.firstLine), -1L);
+             line >= 0 && line <= lastLine;
+             line = m_editor->SendScintilla(Sci::SCI_MARKERNEXT, u(line + 1), -1L))
+            m_editor->SendScintilla(Sci::SCI_MARKERDELETE, u(line), -1L);
+        for (const auto& [position, mask] : v.markers)
+            m_editor->SendScintilla(Sci::SCI_MARKERADDSET, u(lineAt(position)), mask);
+    }
+    if (!v.folded.isEmpty()) {
+        // The fold levels of the new lines exist only once they are styled.
+        m_editor->SendScintilla(Sci::SCI_COLOURISE, 0UL, -1L);
+        for (qsizetype position : v.folded)
+            m_editor->SendScintilla(Sci::SCI_FOLDLINE, u(lineAt(position)),
+                                    long(Sci::SC_FOLDACTION_CONTRACT));
+    }
+    // Neither call scrolls: the view stays where the user had it.
+    m_editor->SendScintilla(Sci::SCI_SETANCHOR, u(mapPosition(v.anchor, replaced)));
+    m_editor->SendScintilla(Sci::SCI_SETCURRENTPOS, u(mapPosition(v.caret, replaced)));
+    m_editor->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE,
+                            u(m_editor->SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, u(lineAt(v.top)))));
 }
 
 void EditorSearch::replaceSelection(const QString& text, const QString& replacement,

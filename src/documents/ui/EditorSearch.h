@@ -6,6 +6,7 @@
 #include "documents/TextSearch.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 class QsciScintilla;
@@ -44,7 +45,8 @@ public:
     QByteArray group(int number) const;
 
     // Replaces every match between from and to, in one step of the undo
-    // history; returns how many.
+    // history; returns how many. The caret, the selection, the top line and
+    // the markers and closed folds of the lines stay with their text.
     int replaceAll(const QString& text, const QString& replacement, const SearchOptions& options,
                    qsizetype from, qsizetype to);
     // Replaces the selection with replacement: with its groups filled in
@@ -52,7 +54,31 @@ public:
     // selection takes the replacement at the caret).
     void replaceSelection(const QString& text, const QString& replacement, const SearchOptions& options);
 
+    // One replaced match: where it was, and where its replacement lies now.
+    struct Replaced
+    {
+        qsizetype start;
+        qsizetype end;
+        qsizetype newStart;
+        qsizetype newEnd = 0;
+    };
+
 private:
+    // What a Replace All keeps of the view: the selection, the top line, and
+    // the markers and closed folds of the lines it rewrites, by position.
+    struct ViewState
+    {
+        qsizetype anchor = 0;
+        qsizetype caret = 0;
+        qsizetype top = 0; // the start of the first line shown
+        qsizetype end = 0; // the end of the last match
+        long firstLine = 0;
+        long lastLine = 0;
+        QList<std::pair<qsizetype, long>> markers;
+        QList<qsizetype> folded;
+    };
+    ViewState keepView(qsizetype start, qsizetype end) const;
+    void restoreView(const ViewState& view, const QList<Replaced>& replaced);
     int flags(const SearchOptions& options) const;
 
     QsciScintilla* m_editor;

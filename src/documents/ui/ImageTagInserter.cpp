@@ -7,8 +7,8 @@
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
-#include "ftp/FtpClient.h"
 #include "ftp/RemoteEntry.h"
+#include "remote/RemoteSession.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -30,16 +30,11 @@ bool ImageTagInserter::insert(const RemoteEntry& row)
     const bool measure = ImageTagReadsSize(row.Name);
     int width = 0;
     int height = 0;
-    if (safeLocalName(row.Name) && m_state.activityState() == ActivityState::Idle && !m_ftp.Running()) {
+    if (safeLocalName(row.Name) && m_state.activityState() == ActivityState::Idle && !m_session.isBusy()) {
         const QString local = AddTrailingPathSeparator(m_state.TempFolder) + row.Name;
-        bool fetched = m_ftp.TypeBinary();
-        if (fetched) {
-            m_ftp.LocalFileName = local;
-            m_ftp.HostFileName = row.RawName;
-            m_state.setActivityState(ActivityState::SingleTransfer);
-            fetched = m_ftp.Get();
-            m_state.setActivityState(ActivityState::Idle);
-        }
+        m_state.setActivityState(ActivityState::SingleTransfer);
+        const bool fetched = m_session.get(row.RawName, local, TransferOptions()).ok();
+        m_state.setActivityState(ActivityState::Idle);
         if (measure) {
             QImageReader reader(local);
             QSize size = fetched ? reader.size() : QSize();

@@ -7,15 +7,15 @@
 #include <QString>
 
 class DocumentTabs;
-class FtpClient;
 class MainWindowState;
+class RemoteSession;
 struct RemoteEntry;
 
 class ImageTagInserter
 {
 public:
-    ImageTagInserter(MainWindowState& state, FtpClient& ftp, DocumentTabs& tabs)
-        : m_state(state), m_ftp(ftp), m_tabs(tabs)
+    ImageTagInserter(MainWindowState& state, RemoteSession& session, DocumentTabs& tabs)
+        : m_state(state), m_session(session), m_tabs(tabs)
     {
     }
 
@@ -25,6 +25,6 @@ public:
 
 private:
     MainWindowState& m_state;
-    FtpClient& m_ftp;
+    RemoteSession& m_session;
     DocumentTabs& m_tabs;
 };

@@ -41,8 +41,15 @@ QByteArray nameOf(const QByteArray& path)
 } // namespace
 
 SaveConflictGuard::SaveConflictGuard(MainWindowState& state, FtpClient& ftp, DisplayLineProcessor* log)
-    : m_state(state), m_ftp(ftp), m_log(log)
+    : m_state(state), m_ftp(ftp), m_log(log), m_lastFound(std::make_unique<RemoteFileStamp>())
 {
+}
+
+SaveConflictGuard::~SaveConflictGuard() = default;
+
+const RemoteFileStamp& SaveConflictGuard::lastFound() const
+{
+    return *m_lastFound;
 }
 
 void SaveConflictGuard::writeLog(const QString& text)
@@ -83,14 +90,17 @@ void SaveConflictGuard::recordOpen(DocumentTab* tab, const QByteArray& path, con
                      .arg(tab->FileName));
 }
 
-void SaveConflictGuard::recordUpload(DocumentTab* tab, const QByteArray& path, const QString& local)
+void SaveConflictGuard::recordUpload(DocumentTab* tab, const QByteArray& path, const QString& local,
+                                     const RemoteFileStamp& learnt)
 {
     ServerFileCheck check = makeCheck();
-    tab->ServerStamp = check.stampAfterUpload(path, local);
+    tab->ServerStamp = check.stampAfterUpload(path, local, learnt);
 }
 
 bool SaveConflictGuard::allowSave(DocumentTab* tab, const QByteArray& path)
 {
+    *m_lastFound = {};
+    m_lastUnchanged = false;
     if (!tab->ServerStamp.known()) {
         writeLog(
             QStringLiteral("Saving %1 without a check for changes on the server: nothing to compare with")
@@ -99,11 +109,15 @@ bool SaveConflictGuard::allowSave(DocumentTab* tab, const QByteArray& path)
     }
     QPointer<DocumentTab> guard(tab);
     ServerFileCheck check = makeCheck();
+    // One MLST answers size, time and mode at once where the server has it.
+    check.addProbeFront(std::make_unique<MlstProbe>(m_ftp));
     const ServerFileCheck::Result result = check.check(path, tab->ServerStamp);
     if (!guard)
         return false;
+    *m_lastFound = result.now;
     switch (result.outcome) {
     case ServerFileCheck::Unchanged:
+        m_lastUnchanged = true;
         return true;
     case ServerFileCheck::NotPossible:
         writeLog(QStringLiteral("Could not check whether %1 changed on the server; saving as before")

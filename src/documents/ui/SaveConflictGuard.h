@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <memory>
 
 class DisplayLineProcessor;
 class DocumentTab;
@@ -22,14 +23,21 @@ class SaveConflictGuard
 {
 public:
     SaveConflictGuard(MainWindowState& state, FtpClient& ftp, DisplayLineProcessor* log);
+    ~SaveConflictGuard();
 
     // path: the server file (absolute, the server's bytes); local: the
     // bytes the client received or sent, in a local file.
     void recordOpen(DocumentTab* tab, const QByteArray& path, const QString& local);
-    void recordUpload(DocumentTab* tab, const QByteArray& path, const QString& local);
+    // learnt: what the upload found out about the new file (unknown: ask).
+    void recordUpload(DocumentTab* tab, const QByteArray& path, const QString& local,
+                      const RemoteFileStamp& learnt);
     // True when the save may upload to path; false when the user chose
     // otherwise (a copy may have been uploaded beside it).
     bool allowSave(DocumentTab* tab, const QByteArray& path);
+    // What the last allowSave found on the server, and whether the file was
+    // as recorded (so what the record knows of it still holds).
+    const RemoteFileStamp& lastFound() const;
+    bool lastUnchanged() const { return m_lastUnchanged; }
 
     // "index (conflict 2026-12-21 0412).html" for "index.html"; n > 1 is
     // added for a name that is taken.
@@ -52,4 +60,6 @@ private:
     MainWindowState& m_state;
     FtpClient& m_ftp;
     DisplayLineProcessor* m_log;
+    std::unique_ptr<RemoteFileStamp> m_lastFound;
+    bool m_lastUnchanged = false;
 };

@@ -8,6 +8,7 @@
 #include "ftp/FtpClient.h"
 #include "ftp/ListingFetch.h"
 #include "ftp/ListingParser.h"
+#include "ftp/RemoteFileStamp.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/TemporaryUploadName.h"
 #include "ftp/ui/RemoteListView.h"
@@ -193,6 +194,61 @@ void RemoteListing::ClearList()
 {
     m_model.clear();
     m_state.ListingLines.clear();
+}
+
+std::optional<RemoteEntry> RemoteListing::listedRow(const QByteArray& folder, const QByteArray& name) const
+{
+    if (AddTrailingSlash(folder) != AddTrailingSlash(m_state.CurrentRemoteDir))
+        return std::nullopt;
+    const int row = m_model.rowOfName(name);
+    if (row < 0)
+        return std::nullopt;
+    return m_model.entry(row);
+}
+
+void RemoteListing::updateSavedFile(const QByteArray& path, const RemoteFileStamp& now)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = path.left(slash + 1);
+    if (!m_state.IsConnected() || folder != AddTrailingSlash(m_state.CurrentRemoteDir))
+        return;
+    const int row = m_model.rowOfName(path.mid(slash + 1));
+    if (row < 0) {
+        RefreshListing(-1);
+        return;
+    }
+    RemoteEntry entry = m_model.entry(row);
+    if (now.size >= 0) {
+        entry.RawSize = QString::number(now.size);
+        entry.SizeRounded = false;
+    }
+    if (now.modified.isValid())
+        entry.Modified = now.modified.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    if (now.plainFile) {
+        // A save through a temporary file leaves a file of its own, also where a link was.
+        entry.Kind = RemoteEntry::kindFile();
+        entry.LinkTarget.clear();
+        if (entry.SubItemCount > 7)
+            entry.SubItemCount = 7;
+        if (entry.Icon == IconLink)
+            entry.Icon = IconFile;
+    }
+    if (now.mode >= 0 && entry.Attributes.size() == 10) {
+        QString text = entry.Attributes;
+        text[0] = u'-';
+        for (int i = 0; i < 9; ++i)
+            text[i + 1] = (now.mode & (0400 >> i)) ? QChar(u"rwx"[i % 3]) : QChar(u'-');
+        const auto special = [&](int at, int bit, QChar on) {
+            if (now.mode & bit)
+                text[at] = text.at(at) == u'-' ? on.toUpper() : on;
+        };
+        special(3, 04000, u's');
+        special(6, 02000, u's');
+        special(9, 01000, u't');
+        entry.Attributes = text;
+    }
+    m_model.updateEntry(row, entry);
+    emit listChanged();
 }
 
 void RemoteListing::sortByColumn(int column)

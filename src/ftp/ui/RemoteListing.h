@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 class DisplayLineProcessor;
 class MainWindowState;
@@ -20,6 +21,7 @@ class RemoteListView;
 class FtpClient;
 struct AppSettings;
 struct RemoteEntry;
+struct RemoteFileStamp;
 
 class RemoteListing : public QObject
 {
@@ -47,6 +49,12 @@ public:
     void HistoryClearAndAdd(const QByteArray& dir);
     // Empties the list (at disconnect).
     void ClearList();
+    // A save replaced the file at path (absolute) and found it to be now:
+    // where the list shows its folder, its row takes the new size, time and
+    // mode in place; a file the list does not show yet is listed anew.
+    void updateSavedFile(const QByteArray& path, const RemoteFileStamp& now);
+    // The row of name where the list shows folder.
+    std::optional<RemoteEntry> listedRow(const QByteArray& folder, const QByteArray& name) const;
 
     // Header click: the same column again reverses the order, another column
     // sorts ascending by it.

@@ -5,12 +5,10 @@
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
 #include "config/AppSettings.h"
-#include "ftp/FtpClient.h"
-#include "ftp/ListingFetch.h"
-#include "ftp/RemoteFileStamp.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "ftp/ui/RemoteListing.h"
+#include "remote/RemoteSession.h"
 #include "transfers/OverwriteQuestion.h"
 #include "transfers/RecursiveDelete.h"
 #include "transfers/RemoteFolderLister.h"
@@ -74,10 +72,11 @@ QString notDeletedMessage(const QStringList& paths)
 }
 } // namespace
 
-RemoteFileOperations::RemoteFileOperations(MainWindowState& state, FtpClient& ftp, RemoteListing& listing,
-                                           RemoteListModel& model, RemoteListView& view,
-                                           const AppSettings& settings, Hooks hooks, QObject* parent)
-    : QObject(parent), m_state(state), m_ftp(ftp), m_listing(listing), m_model(model), m_view(view),
+RemoteFileOperations::RemoteFileOperations(MainWindowState& state, RemoteSession& session,
+                                           RemoteListing& listing, RemoteListModel& model,
+                                           RemoteListView& view, const AppSettings& settings, Hooks hooks,
+                                           QObject* parent)
+    : QObject(parent), m_state(state), m_session(session), m_listing(listing), m_model(model), m_view(view),
       m_settings(settings), m_hooks(std::move(hooks))
 {
     // Queued: the rename waits on the server, which must not happen inside
@@ -123,9 +122,9 @@ QList<RemoteEntry> RemoteFileOperations::selectedEntries() const
 bool RemoteFileOperations::canStart() const
 {
     // A command waiting on the server keeps the window live; a second one
-    // meanwhile would only get "503" from the client.
+    // meanwhile would only be refused as busy.
     return m_state.IsConnected() && !m_state.Busy() && m_state.activityState() == ActivityState::Idle &&
-           !m_ftp.Running();
+           !m_session.isBusy();
 }
 
 // --- Delete -------------------------------------------------------------------
@@ -137,7 +136,7 @@ void RemoteFileOperations::deleteSelection()
         return;
     m_state.SetBusy(true);
     const QByteArray origin = m_state.CurrentRemoteDir;
-    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
+    RemoteFolderLister lister(m_session);
     const QString question =
         selected.size() < 2 ? QStringLiteral("Delete %1 ?").arg(quoted(m_model.entry(selected.first()).Name))
                             : deleteQuestion(listedAsTheyAre(selectedEntries(), lister));
@@ -160,7 +159,7 @@ void RemoteFileOperations::deleteSelection()
                                  .arg(c.foldersDeleted)
                                  .arg(c.filesDeleted));
     };
-    RecursiveDelete remover(m_ftp, m_state, lister, hooks);
+    RecursiveDelete remover(m_session, m_state, lister, hooks);
     m_state.StopRequested = false;
     m_state.StopBetweenCommands = true;
     bool askFolders = true;
@@ -191,11 +190,10 @@ void RemoteFileOperations::deleteSelection()
     }
     m_state.StopBetweenCommands = false;
     m_state.StopRequested = false;
-    if (walked && m_ftp.Connected() && !origin.isEmpty()) {
+    if (walked && m_session.isConnected() && !origin.isEmpty()) {
         // The walk went into the folders by their paths; the list is shown
         // for the folder it started in.
-        m_ftp.HostDirName = origin;
-        m_ftp.Cwd();
+        m_session.enterFolder(origin);
     }
     const QString summary = QStringLiteral("Delete: ") + remover.summary();
     log(summary);
@@ -209,8 +207,8 @@ void RemoteFileOperations::deleteSelection()
 QList<RemoteEntry> RemoteFileOperations::listedAsTheyAre(QList<RemoteEntry> rows, RemoteFolderLister& lister)
 {
     // A machine listing of a server that follows links shows a link as
-    // what it points to; what such a row really is, LIST tells.
-    if (!ListingFetch::browsingMayHideLinks(m_ftp) || !m_listing.machineListing())
+    // what it points to; what such a row really is, a plain listing tells.
+    if (!m_session.capabilities().listingsMayHideLinks || !m_listing.machineListing())
         return rows;
     for (RemoteEntry& row : rows) {
         if (row.isParent())
@@ -252,16 +250,14 @@ void RemoteFileOperations::renameRow(const QByteArray& oldRawName, const QString
     }
     if (m_model.rowOfName(oldRawName) < 0)
         return;
-    // RNTO onto an existing name replaces it on most servers without a word.
-    if (m_model.rowOfName(newName) >= 0 &&
-        UserDialogs::instance()->ask(QStringLiteral("%1 already exists. Replace it ?").arg(quoted(text)),
-                                     UserDialogs::Yes | UserDialogs::No,
-                                     UserDialogs::Warning) != UserDialogs::Yes)
+    // A rename onto an existing name replaces it on most servers without a word.
+    const bool replacing = m_model.rowOfName(newName) >= 0;
+    if (replacing && UserDialogs::instance()->ask(
+                         QStringLiteral("%1 already exists. Replace it ?").arg(quoted(text)),
+                         UserDialogs::Yes | UserDialogs::No, UserDialogs::Warning) != UserDialogs::Yes)
         return;
-    m_ftp.HostFileName = oldRawName;
-    m_ftp.RenameTarget = newName;
     m_state.SetBusy(true);
-    const bool ok = m_ftp.Ren();
+    const bool ok = m_session.rename(oldRawName, newName, replacing).ok();
     m_state.SetBusy(false);
     // Looked up again: the list may have been refreshed during the wait.
     const int row = m_model.rowOfName(oldRawName);
@@ -273,10 +269,9 @@ void RemoteFileOperations::renameRow(const QByteArray& oldRawName, const QString
 
 std::optional<QList<QByteArray>> RemoteFileOperations::namesIn(const QByteArray& folder)
 {
-    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
+    RemoteFolderLister lister(m_session);
     const auto rows = lister.list(folder, [this](const QString& text) { log(text); });
-    m_ftp.HostDirName = m_state.CurrentRemoteDir;
-    m_ftp.Cwd();
+    m_session.enterFolder(m_state.CurrentRemoteDir);
     if (!rows)
         return std::nullopt;
     QList<QByteArray> names;
@@ -290,7 +285,8 @@ void RemoteFileOperations::moveSelection()
     const QList<RemoteEntry> rows = selectedEntries();
     if (rows.isEmpty() || !canStart())
         return;
-    m_ftp.Pwd();
+    // The server says where it is; the box starts from there.
+    m_session.printFolder();
     QString text = AddTrailingSlash(RemoteText::decode(m_state.CurrentRemoteDir));
     if (!UserDialogs::instance()->promptLine(QStringLiteral("Move"), QStringLiteral("New location"), text) ||
         text.isEmpty())
@@ -350,11 +346,9 @@ bool RemoteFileOperations::moveOne(const RemoteEntry& row, const QByteArray& tar
         if (answer == OverwriteQuestion::Answer::Skip)
             return true;
     }
-    m_ftp.HostFileName = row.RawName;
     // The location as typed: a relative one is taken by the server from its
     // current folder.
-    m_ftp.RenameTarget = typedFolder + row.RawName;
-    m_ftp.Ren();
+    m_session.rename(row.RawName, typedFolder + row.RawName, existing.contains(row.RawName));
     return true;
 }
 
@@ -381,20 +375,19 @@ void RemoteFileOperations::makeDirectory()
     if (nested) {
         makeNestedDirectory(name);
     } else {
-        m_ftp.HostFileName = name;
-        m_ftp.Mkd();
+        m_session.makeFolder(name);
     }
     m_listing.RefreshListing();
 }
 
 void RemoteFileOperations::makeNestedDirectory(const QByteArray& typed)
 {
-    // MKD makes one folder: each missing folder of the path is made in
-    // turn, from the top. Each level is listed first, so that a folder
+    // A server makes one folder at a time: each missing folder of the path
+    // is made in turn, from the top. Each level is listed first, so that a folder
     // there already is not taken for a refusal.
     const QByteArray origin = m_state.CurrentRemoteDir;
     QByteArray folder = typed.startsWith('/') ? QByteArray("/") : origin;
-    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
+    RemoteFolderLister lister(m_session);
     const auto logLine = [this](const QString& t) { log(t); };
     QString failure;
     m_state.SetBusy(true);
@@ -415,19 +408,16 @@ void RemoteFileOperations::makeNestedDirectory(const QByteArray& typed)
             break;
         }
         if (there == rows->cend()) {
-            m_ftp.HostFileName = path;
-            if (!m_ftp.Mkd()) {
+            if (const RemoteResult made = m_session.makeFolder(path); !made) {
                 failure = QStringLiteral("the server refused to make %1 (%2)")
-                              .arg(quoted(RemoteText::decode(path)), m_ftp.ErrorMessage().trimmed());
+                              .arg(quoted(RemoteText::decode(path)), made.message().trimmed());
                 break;
             }
         }
         folder = path;
     }
-    if (m_ftp.Connected() && !origin.isEmpty()) {
-        m_ftp.HostDirName = origin;
-        m_ftp.Cwd();
-    }
+    if (m_session.isConnected() && !origin.isEmpty())
+        m_session.enterFolder(origin);
     m_state.SetBusy(false);
     if (!failure.isEmpty())
         UserDialogs::instance()->inform(
@@ -460,8 +450,9 @@ void RemoteFileOperations::takeListedKindAndMode(QList<RemoteEntry>& rows)
 {
     // Machine listings may leave out the special mode bits (pyftpdlib does)
     // and show a link as what it points to; a mode changed on such a row
-    // would clear those bits. LIST shows both, so they are taken from it.
-    RemoteFolderLister lister(m_ftp, m_settings.BinaryExtensionList);
+    // would clear those bits. A plain listing shows both, so they are taken
+    // from it.
+    RemoteFolderLister lister(m_session);
     m_state.SetBusy(true);
     for (RemoteEntry& row : rows) {
         if (row.isParent())
@@ -481,24 +472,25 @@ void RemoteFileOperations::takeListedKindAndMode(QList<RemoteEntry>& rows)
 void RemoteFileOperations::takeExactSizeAndTime(RemoteEntry& row)
 {
     // A listing may round a size ("33.5k") and leaves out the time of an
-    // older file ("Jun  1  2020"); SIZE and MDTM tell them exactly. SIZE
-    // goes in TYPE I: some servers refuse it in ASCII mode, others report
-    // the converted size.
+    // older file ("Jun  1  2020"); the server tells them exactly where it
+    // can (asked only for what it says it can tell).
     if (!row.isFile() || !row.isSendable())
         return;
+    const RemoteCapabilities can = m_session.capabilities();
+    RemoteFileInfo::Fields wanted;
+    if (can.exactSizes)
+        wanted |= RemoteFileInfo::Size;
+    if (can.modificationTimes)
+        wanted |= RemoteFileInfo::Time;
+    if (!wanted)
+        return;
     m_state.SetBusy(true);
-    m_ftp.HostFileName = row.RawName;
-    if (m_ftp.HasFeature("SIZE") && (m_ftp.Binary() || m_ftp.TypeBinary()) && m_ftp.Size()) {
-        const qint64 size = RemoteFileStamp::parseSizeReply(m_ftp.LastReply());
-        if (size >= 0)
-            row.RawSize = QString::number(size);
-    }
-    m_ftp.HostFileName = row.RawName;
-    if (m_ftp.HasFeature("MDTM") && m_ftp.Mdtm()) {
-        const QDateTime when = RemoteFileStamp::parseMdtmReply(m_ftp.LastReply());
-        if (when.isValid())
-            row.Modified = when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    }
+    RemoteFileInfo info;
+    m_session.stat(row.RawName, wanted, info);
+    if (info.known.testFlag(RemoteFileInfo::Size))
+        row.RawSize = QString::number(info.size);
+    if (info.known.testFlag(RemoteFileInfo::Time))
+        row.Modified = info.modified.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     m_state.SetBusy(false);
 }
 
@@ -517,7 +509,7 @@ void RemoteFileOperations::showProperties()
                                                 : dialog.exec() == QDialog::Accepted;
     if (!ok || !dialog.permissionsChanged() || !canStart())
         return;
-    const QByteArray mode = dialog.modeText().toLatin1();
+    const int mode = dialog.bits().mode;
     m_state.SetBusy(true);
     for (const RemoteEntry& row : rows) {
         if (row.isParent())
@@ -526,8 +518,7 @@ void RemoteFileOperations::showProperties()
             log(QStringLiteral("Permissions not changed: %1 contains a line break.").arg(quoted(row.Name)));
             continue;
         }
-        m_ftp.QuoteLine = "site chmod " + mode + ' ' + row.RawName;
-        m_ftp.Quote();
+        m_session.setMode(row.RawName, mode);
     }
     m_listing.RefreshListing();
     m_state.SetBusy(false);

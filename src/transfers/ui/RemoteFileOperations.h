@@ -2,8 +2,8 @@
 // The commands that change files and folders on the server without
 // transferring them: Delete (folders with everything in them), Rename in
 // place, Move, Make Directory, Change Directory, Properties, and the keys of
-// the remote list. They act on the selected rows and use the client's
-// waiting operations; rows are looked up again by name after every wait.
+// the remote list. They act on the selected rows and use the session's
+// waiting requests; rows are looked up again by name after every wait.
 // Server refusals go to the log (the request-done handling writes them);
 // nothing here reports them in a box.
 
@@ -16,7 +16,6 @@
 #include <functional>
 #include <optional>
 
-class FtpClient;
 class MainWindowState;
 class OverwriteQuestion;
 class PropertiesDialog;
@@ -24,6 +23,7 @@ class RemoteListModel;
 class RemoteListView;
 class RemoteListing;
 class RemoteFolderLister;
+class RemoteSession;
 struct AppSettings;
 
 class RemoteFileOperations : public QObject
@@ -38,7 +38,7 @@ public:
         std::function<bool(PropertiesDialog&)> runPropertiesDialog;
     };
 
-    RemoteFileOperations(MainWindowState& state, FtpClient& ftp, RemoteListing& listing,
+    RemoteFileOperations(MainWindowState& state, RemoteSession& session, RemoteListing& listing,
                          RemoteListModel& model, RemoteListView& view, const AppSettings& settings,
                          Hooks hooks, QObject* parent = nullptr);
 
@@ -55,8 +55,8 @@ public:
     void showProperties();
     void goToParentFolder();
 
-    // The edited name of a row: RNFR old, RNTO new after asking when the
-    // new name is already listed.
+    // The edited name of a row: renamed on the server, after asking when
+    // the new name is already listed.
     void renameRow(const QByteArray& oldRawName, const QString& text);
 
 private:
@@ -64,13 +64,13 @@ private:
     QList<RemoteEntry> selectedEntries() const;
     bool canStart() const;
     void log(const QString& text) const;
-    // The kind, link target and mode of rows from a machine listing, as LIST shows them.
+    // The kind, link target and mode of rows from a machine listing, as a plain listing shows them.
     void takeListedKindAndMode(QList<RemoteEntry>& rows);
     void takeExactSizeAndTime(RemoteEntry& row);
     // Names in folder (absolute), listed without touching the remote list;
     // the server is back in the current folder afterwards.
     std::optional<QList<QByteArray>> namesIn(const QByteArray& folder);
-    // The rows with the kind LIST gives them where the shown listing may
+    // The rows with the kind a plain listing gives them where the shown listing may
     // hide links (the listing is asked once per folder).
     QList<RemoteEntry> listedAsTheyAre(QList<RemoteEntry> rows, RemoteFolderLister& lister);
     // Make Directory of a path with several parts: the missing folders are
@@ -80,7 +80,7 @@ private:
                  const QList<QByteArray>& existing, OverwriteQuestion& question);
 
     MainWindowState& m_state;
-    FtpClient& m_ftp;
+    RemoteSession& m_session;
     RemoteListing& m_listing;
     RemoteListModel& m_model;
     RemoteListView& m_view;
