@@ -15,7 +15,17 @@ class MainWindowState : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int PanelCount = 7;
+    // The status bar's panels, left to right.
+    enum StatusPanel : int {
+        ConnectionPanel, // "Connected", or why not
+        CaretPanel,      // "line: column" of the document's caret
+        MessagePanel,    // messages, the shown path, the selection's summary
+        PercentPanel,    // a transfer's per cent, drawn as a bar
+        SizePanel,       // kilobytes transferred; a document's encoding, a picture's size
+        RatePanel,       // transfer rate; a document's line breaks, a picture's zoom
+        QueueFilesPanel, // files of the queue done and to go
+        PanelCount
+    };
 
     explicit MainWindowState(QObject* parent = nullptr);
 

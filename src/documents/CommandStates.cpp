@@ -5,8 +5,8 @@
 
 QHash<QString, bool> UpdateCommandStates(const CommandConditions& c)
 {
-    const bool D = c.D;
-    const bool text = D && !c.isPicture;
+    const bool doc = c.isDocument;
+    const bool text = doc && !c.isPicture;
     QHash<QString, bool> s;
     const auto both = [&s](const char* dx, const char* m, bool on) {
         if (dx)
@@ -14,28 +14,28 @@ QHash<QString, bool> UpdateCommandStates(const CommandConditions& c)
         if (m)
             s.insert(QString::fromLatin1(m), on);
     };
-    both("dxDownload", "mDownload", c.R);
-    both("dxUpload", "mUpload", c.K);
-    both("dxPrint", "mPrint", D);
-    both("dxSave", "mSave", D);
+    both("dxDownload", "mDownload", c.remoteRowSelected);
+    both("dxUpload", "mUpload", c.connected);
+    both("dxPrint", "mPrint", doc);
+    both("dxSave", "mSave", doc);
     both("dxUndo", "mUndo", text && c.canUndo);
     both("dxRedo", "mRedo", text && c.canRedo);
-    both("dxFind", "mFind", D);
-    both("dxFindHistory", nullptr, D);
-    both("dxSearchAgain", "mSearchAgain", D && c.F);
-    both(nullptr, "mSearchAgainBackward", D && c.F);
-    both("dxReplace", "mReplace", D);
+    both("dxFind", "mFind", doc);
+    both("dxFindHistory", nullptr, doc);
+    both("dxSearchAgain", "mSearchAgain", doc && c.findTextPresent);
+    both(nullptr, "mSearchAgainBackward", doc && c.findTextPresent);
+    both("dxReplace", "mReplace", doc);
     // Without a document Paste serves the local explorer.
-    both("dxPaste", "mPaste", D ? c.C : true);
-    both("dxGoToLine", "mGotoLine", D);
+    both("dxPaste", "mPaste", doc ? c.clipboardHasText : true);
+    both("dxGoToLine", "mGotoLine", doc);
     // Select All also serves the explorer page and the focused log or list.
-    both(nullptr, "mSelectAll", D || c.explorerCurrent || c.paneFocused);
-    const bool copyable = c.S || c.paneSelection || c.explorerCurrent;
+    both(nullptr, "mSelectAll", doc || c.explorerCurrent || c.paneFocused);
+    const bool copyable = c.hasSelection || c.paneSelection || c.explorerCurrent;
     both("dxCopy", "mCopy", copyable);
     both("dxCut", "mCut", copyable);
-    both(nullptr, "mDelete", c.S);
-    both("dxDisconnect", "mDisconnect", c.K);
-    both("dxEditorProperties", "mEditorProperties", D);
+    both(nullptr, "mDelete", c.hasSelection);
+    both("dxDisconnect", "mDisconnect", c.connected);
+    both("dxEditorProperties", "mEditorProperties", doc);
     for (const char* always : {"dxNew", "dxOpen", "dxSaveAs", "dxClose", "dxCloseAll"})
         s.insert(QString::fromLatin1(always), true);
     return s;

@@ -10,13 +10,13 @@ class QObject;
 
 struct CommandConditions
 {
-    bool D = false;       // the current page is a document (text or picture)
-    bool S = false;       // focused one-line box or editor has a non-empty selection
-    bool C = false;       // the clipboard holds text
-    bool K = false;       // connected
-    bool R = false;       // a row of the remote list is selected
-    bool F = false;       // the find dialog's search text is not empty
-    bool canUndo = false; // the current document's editor can undo
+    bool isDocument = false;        // the current page is a document (text or picture)
+    bool hasSelection = false;      // focused one-line box or editor has a non-empty selection
+    bool clipboardHasText = false;  // the clipboard holds text
+    bool connected = false;         // to a server
+    bool remoteRowSelected = false; // a row of the remote list is selected
+    bool findTextPresent = false;   // the find dialog's search text is not empty
+    bool canUndo = false;           // the current document's editor can undo
     bool canRedo = false;
     bool isPicture = false;       // the current document is a picture
     bool explorerCurrent = false; // the current page is the explorer page

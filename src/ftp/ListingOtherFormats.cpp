@@ -22,7 +22,7 @@ void setModified(RemoteEntry& e, LineContext& ctx, ListingDateParts parts)
 
 void setKindAndIcon(RemoteEntry& e, LineContext& ctx, bool folder, bool pictures)
 {
-    e.m_showsSize = true;
+    e.ShowsSize = true;
     if (folder) {
         e.Kind = RemoteEntry::kindFolder();
         e.Icon = e.isParent() ? IconParent : IconFolder;

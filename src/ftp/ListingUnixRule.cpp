@@ -140,7 +140,7 @@ LineResult ParseUnixLike(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
         e.Icon = IconParent;
         return LineResult::Row;
     }
-    e.m_showsSize = true;
+    e.ShowsSize = true;
     if (date.at >= 0 && CompleteListingDate(date.parts, ctx.dates))
         e.Modified = ctx.pool.date(date.parts);
     e.Attributes = ctx.pool.word(perms, ListingPools::Permissions);

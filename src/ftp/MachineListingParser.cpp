@@ -333,7 +333,7 @@ LineResult MachineListingParser::parseLine(QByteArrayView line, RemoteEntry& e)
     const QByteArrayView shownSize = !f.size.isEmpty() ? f.size : f.sizd;
     if (ListingRules::AllDigits(shownSize)) {
         e.RawSize = m_pool.size(shownSize);
-        e.m_showsSize = true;
+        e.ShowsSize = true;
     }
     if (f.hasModified)
         e.Modified = localTimeText(f.modified);

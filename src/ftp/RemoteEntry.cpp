@@ -4,7 +4,7 @@
 
 QString RemoteEntry::DisplaySize() const
 {
-    return m_showsSize ? FormatFileSize(RawSize, false) : QString();
+    return ShowsSize ? FormatFileSize(RawSize, false) : QString();
 }
 
 bool RemoteEntry::countsAsFile() const

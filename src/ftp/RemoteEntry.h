@@ -37,7 +37,7 @@ struct RemoteEntry
     // Windows rows seven, UNIX rows seven and links eight.
     int SubItemCount = 7;
     // Whether the row shows a size at all: not the parent-folder rows.
-    bool m_showsSize = false;
+    bool ShowsSize = false;
     // The listing gives the size rounded, in blocks (VMS) or in units
     // ("33.5k"): RawSize is near the file's bytes, not their number.
     bool SizeRounded = false;

@@ -1,6 +1,5 @@
 #include "ftp/RemoteFileStamp.h"
 
-#include <QCryptographicHash>
 #include <QTimeZone>
 
 namespace {
@@ -88,9 +87,4 @@ qint64 RemoteFileStamp::parseSizeReply(const QByteArray& line)
     bool ok = false;
     const qint64 n = replyValue(line).toLongLong(&ok);
     return ok && n >= 0 ? n : -1;
-}
-
-QByteArray RemoteFileStamp::hashOf(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }

@@ -38,5 +38,4 @@ struct RemoteFileStamp
     // RFC 3659) and SIZE's byte count. Invalid / -1 when unreadable.
     static QDateTime parseMdtmReply(const QByteArray& line);
     static qint64 parseSizeReply(const QByteArray& line);
-    static QByteArray hashOf(const QByteArray& bytes);
 };

@@ -43,6 +43,7 @@ class AtomicUpload
 {
 public:
     using Log = std::function<void(const QString&)>;
+    // All optional.
     struct Hooks
     {
         // The answer remembered for the server the client is on; empty: Ask.

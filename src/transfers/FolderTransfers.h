@@ -31,6 +31,7 @@ class FolderTransfers
 {
 public:
     using Existing = OverwriteQuestion::Answer;
+    // All optional.
     struct Hooks
     {
         std::function<void(const QString&)> log;

@@ -28,6 +28,7 @@ public:
         bool stopped = false;
     };
 
+    // All optional.
     struct Hooks
     {
         std::function<void(const QString&)> log;

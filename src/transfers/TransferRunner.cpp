@@ -115,7 +115,7 @@ void TransferRunner::RunTransferQueue()
         // A copy: the queue may change while the transfer waits.
         const TransferQueueEntry entry = m_queue.at(row);
         m_state.setPanelText(
-            QueueCountPanel,
+            MainWindowState::QueueFilesPanel,
             QStringLiteral("%1/%2 files transfered").arg(done).arg(done + m_queue.waitingCount()));
         // A failed request puts the activity back to Idle; the run is still
         // going, and Abort must keep cancelling only the file in flight.
@@ -142,7 +142,7 @@ void TransferRunner::RunTransferQueue()
         m_hooks.queueViewHide();
     m_state.setActivityState(ActivityState::Idle);
     RestoreStatusText();
-    m_state.setPanelText(QueueCountPanel, QString());
+    m_state.setPanelText(MainWindowState::QueueFilesPanel, QString());
     m_running = false;
     if (lastWasUpload) {
         if (m_hooks.refreshListing)
@@ -233,9 +233,9 @@ QString TransferRunner::getFile(const TransferQueueEntry& entry, bool binary, qi
     m_state.ExpectedTransferSize = qMax<qint64>(0, serverSize >= 0 ? serverSize : (ok ? shown : 0));
     m_ftp.HostFileName = entry.hostFileName();
     m_ftp.LocalFileName = entry.Destination;
-    m_state.setPanelText(MessagePanel, QStringLiteral("Downloading ") +
-                                           RemoteText::decode(m_ftp.HostFileName) + QStringLiteral(" to ") +
-                                           m_ftp.LocalFileName);
+    m_state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("Downloading ") +
+                                                            RemoteText::decode(m_ftp.HostFileName) +
+                                                            QStringLiteral(" to ") + m_ftp.LocalFileName);
     // An ASCII transfer carries CRLF on the wire and this system's line
     // breaks on disk; the flags hold for this one Get. A binary one starts
     // its partial file afresh at offset 0, replacing what was there.
@@ -279,8 +279,9 @@ QString TransferRunner::upload(const TransferQueueEntry& entry, bool binary, boo
     m_ftp.LocalFileName = entry.Source;
     m_state.ExpectedTransferSize = localSize;
     m_ftp.HostFileName = host;
-    m_state.setPanelText(MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName +
-                                           QStringLiteral(" to ") + RemoteText::decode(m_ftp.HostFileName));
+    m_state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName +
+                                                            QStringLiteral(" to ") +
+                                                            RemoteText::decode(m_ftp.HostFileName));
     m_ftp.ConvertLineBreaks = !binary;
     m_ftp.RestartAt = offset;
     if (offset > 0)
@@ -382,12 +383,12 @@ void TransferRunner::log(const QString& text) const
 
 void TransferRunner::SaveStatusText()
 {
-    m_state.SavedStatusText = m_state.panelText(MessagePanel);
+    m_state.SavedStatusText = m_state.panelText(MainWindowState::MessagePanel);
 }
 
 void TransferRunner::RestoreStatusText()
 {
-    m_state.setPanelText(MessagePanel, m_state.SavedStatusText);
+    m_state.setPanelText(MainWindowState::MessagePanel, m_state.SavedStatusText);
 }
 
 QString TransferRunner::waitingText(const QByteArray& hostName)
@@ -432,10 +433,10 @@ void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, c
             return;
     }
     m_waitingDocuments.append(upload);
-    const QString current = m_state.panelText(MessagePanel);
+    const QString current = m_state.panelText(MainWindowState::MessagePanel);
     if (!current.startsWith(kWaitingPrefix))
         m_textBeforeWaiting = current;
-    m_state.setPanelText(MessagePanel, waitingText(upload.hostName));
+    m_state.setPanelText(MainWindowState::MessagePanel, waitingText(upload.hostName));
     scheduleDeferredWork();
 }
 
@@ -472,8 +473,9 @@ void TransferRunner::startDocumentUpload(const DocumentUpload& upload)
     m_ftp.LocalFileName = upload.localPath;
     m_ftp.HostFileName = m_document.atomic ? m_atomic.uploadPath() : upload.hostName;
     m_state.ExpectedTransferSize = LocalFileSize64(upload.localPath);
-    m_state.setPanelText(MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName +
-                                           QStringLiteral(" to ") + RemoteText::decode(upload.hostName));
+    m_state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName +
+                                                            QStringLiteral(" to ") +
+                                                            RemoteText::decode(upload.hostName));
     m_state.setActivityState(ActivityState::SingleTransfer);
     m_ftp.PutAsync();
 }
@@ -728,8 +730,8 @@ void TransferRunner::runDeferredWork()
         const bool mayReconnect = m_ftp.Running() || m_state.activityState() == ActivityState::Connecting;
         if (!m_state.IsConnected() && !mayReconnect) {
             const QList<DocumentUpload> failed = std::exchange(m_waitingDocuments, {});
-            if (m_state.panelText(MessagePanel).startsWith(kWaitingPrefix))
-                m_state.setPanelText(MessagePanel, m_textBeforeWaiting);
+            if (m_state.panelText(MainWindowState::MessagePanel).startsWith(kWaitingPrefix))
+                m_state.setPanelText(MainWindowState::MessagePanel, m_textBeforeWaiting);
             UserDialogs::instance()->inform(QStringLiteral("Not connected !"));
             m_failedCopy = ServerCopy::Unchanged;
             m_failureReason = QStringLiteral("not connected");

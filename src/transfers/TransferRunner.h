@@ -6,7 +6,7 @@
 // is going; their entries join that run instead of starting a second one.
 //
 // Document uploads never overlap another transfer: one asked for while the
-// client is busy waits (status panel 2 says so) and starts when it is free.
+// client is busy waits (the message panel says so) and starts when it is free.
 // documentUploadFinished reports every document upload, also one that could
 // not start.
 //
@@ -27,6 +27,7 @@
 // middle of a run, the runner reconnects (kMaxReconnects in a row without a
 // transfer that succeeded) and resumes the broken entry.
 
+#include "common/RequiredHooks.h"
 #include "transfers/AtomicUpload.h"
 #include "transfers/StrayUploads.h"
 #include "transfers/TransferQueueEntry.h"
@@ -48,13 +49,11 @@ class TransferRunner : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int MessagePanel = 2;
-    static constexpr int QueueCountPanel = 6;
     // Reconnects in a row, without a transfer that succeeded, before a run
     // gives up on a lost connection (as many as after a 421).
     static constexpr int kMaxReconnects = 3;
 
-    // What the runner asks of parts it does not own; each may stay empty.
+    // What the runner asks of parts it does not own.
     struct Hooks
     {
         std::function<void(int focusIndex)> refreshListing;
@@ -79,6 +78,18 @@ public:
         // now; the remote list updates that row instead of listing the
         // folder again. Empty: the listing is refreshed.
         std::function<void(const QByteArray& path, const RemoteFileStamp& now)> savedFileChanged;
+
+        // Required: the refreshes after a run and the reconnect after a lost
+        // session. The queue view's hooks, writeLog, savedFileChanged and the
+        // save way ones are optional (their comments say what happens without them).
+        QStringList missing() const
+        {
+            return RequiredHooks()
+                .need(refreshListing, "refreshListing")
+                .need(refreshLocalExplorer, "refreshLocalExplorer")
+                .need(reconnect, "reconnect")
+                .missing();
+        }
     };
 
     // What the server's file is after a document upload that failed.

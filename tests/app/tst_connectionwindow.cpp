@@ -112,7 +112,7 @@ void TestConnectionWindow::idleSessionLostIsShown()
     QVERIFY(connectTo(hostAndPort(server)));
     server.kill();
     QTRY_VERIFY_WITH_TIMEOUT(!w.state().IsConnected(), 10000);
-    QCOMPARE(w.state().panelText(0), QStringLiteral("Connection lost"));
+    QCOMPARE(w.state().panelText(MainWindowState::ConnectionPanel), QStringLiteral("Connection lost"));
     QVERIFY(!w.action("mDisconnect")->isEnabled());
     QVERIFY(!w.state().Busy());
 
@@ -160,27 +160,27 @@ void TestConnectionWindow::failedDownloadLeavesWindowReady()
     QTRY_VERIFY_WITH_TIMEOUT(!state.Busy() && state.activityState() == ActivityState::Idle, 30000);
     QCOMPARE(killed, killServer);
     QVERIFY(!state.ProgressActive);
-    QCOMPARE(state.panelText(3), QStringLiteral("0"));
-    // No transfer figure stays: panel 4 is the current document's encoding again.
+    QCOMPARE(state.panelText(MainWindowState::PercentPanel), QStringLiteral("0"));
+    // No transfer figure stays: the size panel is the current document's encoding again.
     w.RefreshWindowState();
-    QCOMPARE(state.panelText(4), QStringLiteral("UTF-8"));
+    QCOMPARE(state.panelText(MainWindowState::SizePanel), QStringLiteral("UTF-8"));
     QVERIFY(!QFile::exists(local.filePath(name)));
     QVERIFY(w.action("dxAbort") && !w.action("dxAbort")->isEnabled());
     if (killServer) {
         QVERIFY(!state.IsConnected());
-        QVERIFY(state.panelText(0) != QStringLiteral("Connected"));
+        QVERIFY(state.panelText(MainWindowState::ConnectionPanel) != QStringLiteral("Connected"));
         // The queue run tried to connect again, to a server that is gone.
-        QCOMPARE(state.panelText(0), QStringLiteral("Connection failed"));
+        QCOMPARE(state.panelText(MainWindowState::ConnectionPanel), QStringLiteral("Connection failed"));
         QVERIFY(!w.action("dxDisconnect")->isEnabled());
         FtpServerFixture second;
         QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
         QVERIFY(connectTo(hostAndPort(second))); // Connect works again
     } else {
         QVERIFY(state.IsConnected());
-        QCOMPARE(state.panelText(0), QStringLiteral("Connected"));
+        QCOMPARE(state.panelText(MainWindowState::ConnectionPanel), QStringLiteral("Connected"));
         QVERIFY(connectTo(hostAndPort(server))); // a new connect replaces the session
     }
-    QCOMPARE(state.panelText(0), QStringLiteral("Connected"));
+    QCOMPARE(state.panelText(MainWindowState::ConnectionPanel), QStringLiteral("Connected"));
 }
 
 void TestConnectionWindow::refusedConnectIsShown()
@@ -194,7 +194,7 @@ void TestConnectionWindow::refusedConnectIsShown()
     QVERIFY(!w.state().IsConnected());
     QVERIFY(!w.state().Busy());
     QCOMPARE(w.state().activityState(), ActivityState::Idle);
-    QCOMPARE(w.state().panelText(0), QStringLiteral("Connection failed"));
+    QCOMPARE(w.state().panelText(MainWindowState::ConnectionPanel), QStringLiteral("Connection failed"));
     QCOMPARE(m_rig.dialogs().seen().size(), 1);
 }
 
@@ -223,7 +223,8 @@ void TestConnectionWindow::refusedSaveIsShown()
     QVERIFY(m_rig.dialogs().seen().at(1).text.contains(QStringLiteral("55"))); // the server's reply
     QTRY_VERIFY(!w.state().Busy() && w.state().activityState() == ActivityState::Idle);
     QVERIFY(tab->UploadFailed);
-    QCOMPARE(w.state().panelText(2), QStringLiteral("/incoming/site/page.html - not uploaded"));
+    QCOMPARE(w.state().panelText(MainWindowState::MessagePanel),
+             QStringLiteral("/incoming/site/page.html - not uploaded"));
     QTest::qWait(50);
     QCOMPARE(m_rig.dialogs().seen().size(), 2);
 }
@@ -285,12 +286,12 @@ void TestConnectionWindow::documentPanelsStayAfterConnecting()
     }
     MainWindow& w = start({path});
     QTRY_VERIFY(w.documents().current() && w.documents().current()->Editor);
-    QTRY_COMPARE(w.state().panelText(4), QStringLiteral("UTF-8"));
-    QCOMPARE(w.state().panelText(5), QStringLiteral("CRLF"));
+    QTRY_COMPARE(w.state().panelText(MainWindowState::SizePanel), QStringLiteral("UTF-8"));
+    QCOMPARE(w.state().panelText(MainWindowState::RatePanel), QStringLiteral("CRLF"));
 
     QVERIFY(connectTo(hostAndPort(server)));
-    QTRY_COMPARE(w.state().panelText(4), QStringLiteral("UTF-8"));
-    QCOMPARE(w.state().panelText(5), QStringLiteral("CRLF"));
+    QTRY_COMPARE(w.state().panelText(MainWindowState::SizePanel), QStringLiteral("UTF-8"));
+    QCOMPARE(w.state().panelText(MainWindowState::RatePanel), QStringLiteral("CRLF"));
 
     auto* pages = w.findChild<QTabWidget*>(QStringLiteral("PageControl"));
     QVERIFY(pages);
@@ -300,8 +301,8 @@ void TestConnectionWindow::documentPanelsStayAfterConnecting()
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
     QTRY_COMPARE(pages->currentIndex(), tab);
-    QTRY_COMPARE(w.state().panelText(4), QStringLiteral("UTF-8"));
-    QCOMPARE(w.state().panelText(5), QStringLiteral("CRLF"));
+    QTRY_COMPARE(w.state().panelText(MainWindowState::SizePanel), QStringLiteral("UTF-8"));
+    QCOMPARE(w.state().panelText(MainWindowState::RatePanel), QStringLiteral("CRLF"));
 }
 
 void TestConnectionWindow::typedHostIsKept_data()
@@ -430,7 +431,8 @@ void TestConnectionWindow::typedRemotePath()
                                     l.contains(typed) && l.contains(QLatin1String("550"));
                          }),
              qPrintable(lines.join(u'\n')));
-    QVERIFY2(w.state().panelText(2).contains(typed), qPrintable(w.state().panelText(2)));
+    QVERIFY2(w.state().panelText(MainWindowState::MessagePanel).contains(typed),
+             qPrintable(w.state().panelText(MainWindowState::MessagePanel)));
     QCOMPARE(history->currentText(), typed);
 }
 

@@ -488,27 +488,29 @@ void TestEditing::statusShowsEncodingAndLineBreaks()
     MainWindow& w = start({path});
     QTRY_VERIFY(w.documents().current() && w.documents().current()->Editor);
     w.RefreshWindowState();
-    QCOMPARE(w.statusBarView()->panelText(4), encoding);
-    QCOMPARE(w.statusBarView()->panelText(5), lineBreaks);
+    QCOMPARE(w.statusBarView()->panelText(MainWindowState::SizePanel), encoding);
+    QCOMPARE(w.statusBarView()->panelText(MainWindowState::RatePanel), lineBreaks);
     // A replacement can bring in another style (a pasted one is converted).
     DocumentEditor* editor = w.documents().current()->Editor;
     editor->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "x\r\ny");
     w.RefreshWindowState();
-    QCOMPARE(w.statusBarView()->panelText(5), afterInsert);
+    QCOMPARE(w.statusBarView()->panelText(MainWindowState::RatePanel), afterInsert);
 }
 
 void TestEditing::rightStatusPanelsAreNeverCut()
 {
     MainWindow& w = start();
     StatusBarView* bar = w.statusBarView();
-    const int selectionBefore = bar->panelWidth(2);
-    const int queueBefore = bar->panelWidth(6);
+    const int selectionBefore = bar->panelWidth(MainWindowState::MessagePanel);
+    const int queueBefore = bar->panelWidth(MainWindowState::QueueFilesPanel);
     const QString text = QStringLiteral("0/1 files transferred");
-    w.state().setPanelText(6, text);
-    QVERIFY(bar->panelWidth(6) >= bar->panelWidget(6)->fontMetrics().horizontalAdvance(text));
-    QVERIFY(bar->panelWidth(6) > queueBefore);
+    w.state().setPanelText(MainWindowState::QueueFilesPanel, text);
+    QVERIFY(bar->panelWidth(MainWindowState::QueueFilesPanel) >=
+            bar->panelWidget(MainWindowState::QueueFilesPanel)->fontMetrics().horizontalAdvance(text));
+    QVERIFY(bar->panelWidth(MainWindowState::QueueFilesPanel) > queueBefore);
     // The selection panel gives the room, so the bar stays within the window.
-    QCOMPARE(bar->panelWidth(2), selectionBefore - (bar->panelWidth(6) - queueBefore));
+    QCOMPARE(bar->panelWidth(MainWindowState::MessagePanel),
+             selectionBefore - (bar->panelWidth(MainWindowState::QueueFilesPanel) - queueBefore));
 }
 
 void TestEditing::editorPropertiesApplyToAllAndStay()

@@ -4,6 +4,7 @@
 
 #include "app/ui/ConnectPanel.h"
 #include "app/ui/LogView.h"
+#include "app/ui/MainControllers.h"
 #include "app/ui/MainToolbars.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
@@ -14,6 +15,7 @@
 #include "common/ProgramVersion.h"
 #include "common/ui/WidgetDialogs.h"
 #include "documents/ui/DocumentEditor.h"
+#include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/RemoteEntry.h"
@@ -22,6 +24,7 @@
 #include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
+#include "transfers/TransferRunner.h"
 #include "transfers/ui/TransferQueueView.h"
 
 #include <QAction>
@@ -66,6 +69,7 @@ private slots:
     void toolbarChecksFollowVisibility();
     void ctrlTabSteps_data();
     void ctrlTabSteps();
+    void wiringSetsEveryRequiredHook();
     void progressPanelBar_data();
     void progressPanelBar();
     void busyEnablesAbortAndHourglass();
@@ -120,9 +124,9 @@ void TestMainWindow::startShowsPanelsLogAndTitle()
         if (expected[i] > 0)
             QCOMPARE(bar->panelWidth(i), expected[i]);
     }
-    // Panel 2 takes what the others leave of the window's width.
-    QCOMPARE(bar->panelWidth(2), w.frameGeometry().width() - 60 - 65 - 410);
-    QCOMPARE(bar->panelText(0), QString());
+    // The message panel takes what the others leave of the window's width.
+    QCOMPARE(bar->panelWidth(MainWindowState::MessagePanel), w.frameGeometry().width() - 60 - 65 - 410);
+    QCOMPARE(bar->panelText(MainWindowState::ConnectionPanel), QString());
 
     auto* log = w.findChild<LogView*>(QStringLiteral("log"));
     QVERIFY(log && log->isReadOnly());
@@ -137,11 +141,11 @@ void TestMainWindow::startShowsPanelsLogAndTitle()
     QVERIFY(w.documents().current());
     QCOMPARE(w.documents().current()->FileName, QStringLiteral("untitled1"));
     QCOMPARE(w.windowTitle(), title + QStringLiteral(" - untitled1"));
-    QCOMPARE(bar->panelText(2), QStringLiteral("untitled1"));
-    QCOMPARE(bar->panelText(1), QStringLiteral("1: 1  "));
+    QCOMPARE(bar->panelText(MainWindowState::MessagePanel), QStringLiteral("untitled1"));
+    QCOMPARE(bar->panelText(MainWindowState::CaretPanel), QStringLiteral("1: 1  "));
     pages->setCurrentIndex(0);
     QCOMPARE(w.windowTitle(), title);
-    QCOMPARE(bar->panelText(2), QString());
+    QCOMPARE(bar->panelText(MainWindowState::MessagePanel), QString());
     QVERIFY(w.minimumWidth() >= 600 && w.minimumHeight() >= 400);
     QVERIFY(w.findChild<QTreeView*>(QStringLiteral("ListView")));
     QVERIFY(w.findChild<QWidget*>(QStringLiteral("History")));
@@ -254,32 +258,60 @@ void TestMainWindow::toolbarChecksFollowVisibility()
     QCOMPARE(w.hostBox()->width(), 175);
 }
 
+void TestMainWindow::wiringSetsEveryRequiredHook()
+{
+    MainWindow& w = start();
+    MainControllers& c = w.controllers();
+    QCOMPARE(w.hooks().missing(), QStringList());
+    QCOMPARE(c.transfers().hooks().missing(), QStringList());
+    QCOMPARE(c.opener().hooks().missing(), QStringList());
+    // The check itself: a bundle without a required hook names it.
+    MainWindow::Hooks without = w.hooks();
+    without.endFtpSession = nullptr;
+    QCOMPARE(without.missing(), QStringList{QStringLiteral("endFtpSession")});
+}
+
 void TestMainWindow::ctrlTabSteps_data()
 {
     QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
     QTest::addColumn<bool>("shift");
+    QTest::addColumn<bool>("inEditor"); // else the remote list has the focus
     QTest::addColumn<int>("to");
-    QTest::newRow("Ctrl+Tab goes back") << 1 << false << 0;
-    QTest::newRow("Ctrl+Shift+Tab goes forward") << 1 << true << 2;
-    QTest::newRow("back wraps to the last") << 0 << false << 2;
-    QTest::newRow("forward wraps to the first") << 2 << true << 0;
+    QTest::newRow("Ctrl+Tab goes back") << 1 << int(Qt::Key_Tab) << false << true << 0;
+    QTest::newRow("Ctrl+Tab in the list") << 2 << int(Qt::Key_Tab) << false << false << 1;
+    QTest::newRow("Ctrl+Shift+Tab goes forward") << 1 << int(Qt::Key_Tab) << true << true << 2;
+    // What X11 delivers for Ctrl+Shift+Tab.
+    QTest::newRow("Ctrl+Shift+Backtab goes forward") << 1 << int(Qt::Key_Backtab) << true << true << 2;
+    QTest::newRow("back wraps to the last") << 0 << int(Qt::Key_Tab) << false << false << 2;
+    QTest::newRow("forward wraps to the first") << 2 << int(Qt::Key_Backtab) << true << false << 0;
 }
 
 void TestMainWindow::ctrlTabSteps()
 {
     QFETCH(int, from);
+    QFETCH(int, key);
     QFETCH(bool, shift);
+    QFETCH(bool, inEditor);
     QFETCH(int, to);
     MainWindow& w = start();
     QTabWidget* pages = w.windowLayout().PageControl();
     w.documents().newDocument(); // beside the Explorer page and untitled1
     QCOMPARE(pages->count(), 3);
     pages->setCurrentIndex(from);
-    // The key goes to whatever has the focus; the window takes it first.
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
-    QTest::keyClick(target, Qt::Key_Tab,
+    QWidget* focus = inEditor ? static_cast<QWidget*>(w.documents().current()->Editor)
+                              : static_cast<QWidget*>(w.windowLayout().ListView());
+    focus->setFocus();
+    QCOMPARE(QApplication::focusWidget(), focus);
+    // Every form of the keys goes through the one action that owns it.
+    auto* step =
+        pages->findChild<QAction*>(shift ? QStringLiteral("actNextPage") : QStringLiteral("actPreviousPage"));
+    QVERIFY(step);
+    QSignalSpy stepped(step, &QAction::triggered);
+    QTest::keyClick(focus, Qt::Key(key),
                     shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
     QCOMPARE(pages->currentIndex(), to);
+    QCOMPARE(stepped.count(), 1);
 }
 
 void TestMainWindow::progressPanelBar_data()
@@ -298,7 +330,7 @@ void TestMainWindow::progressPanelBar()
     QFETCH(QString, text);
     QFETCH(int, navy);
     MainWindow& w = start();
-    w.state().setPanelText(3, text);
+    w.state().setPanelText(MainWindowState::PercentPanel, text);
     ProgressPanel* panel = w.statusBarView()->progressPanel();
     QCOMPARE(panel->text(), text);
     const QImage image = w.statusBarView()->grab().toImage();
@@ -367,7 +399,7 @@ void TestMainWindow::menuOpeningRules()
     QVERIFY(act("mDisconnect")->isEnabled());
     QVERIFY(!act("mRename")->isEnabled());
     QVERIFY(act("mTransferAuto")->isEnabled());
-    QCOMPARE(w.statusBarView()->panelText(0), QStringLiteral("Connected"));
+    QCOMPARE(w.statusBarView()->panelText(MainWindowState::ConnectionPanel), QStringLiteral("Connected"));
     w.state().setConnected(false);
     emit ftp->aboutToShow();
     QVERIFY(!act("mDisconnect")->isEnabled());
@@ -647,7 +679,7 @@ void TestMainWindow::selectionSummaryFollowsTheWindowsFocus()
     w.RefreshWindowState();
     // A size that is not a number counts as 0.
     const QString summary = QStringLiteral("3 object(s) selected (1 KB)");
-    QCOMPARE(w.statusBarView()->panelText(2), summary);
+    QCOMPARE(w.statusBarView()->panelText(MainWindowState::MessagePanel), summary);
     const QString caption = w.windowTitle();
 
     // Work that ends while another window is in front still finds the
@@ -657,14 +689,14 @@ void TestMainWindow::selectionSummaryFollowsTheWindowsFocus()
     elsewhere.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
     w.RefreshWindowState();
-    QCOMPARE(w.statusBarView()->panelText(2), summary);
+    QCOMPARE(w.statusBarView()->panelText(MainWindowState::MessagePanel), summary);
     QCOMPARE(w.windowTitle(), caption);
 
     // While a transfer runs the panel is the transfer's, the document's path
     // shows instead of the summary when it is not.
     w.state().setActivityState(ActivityState::SingleTransfer);
     w.RefreshWindowState();
-    QCOMPARE(w.statusBarView()->panelText(2), QStringLiteral("untitled1"));
+    QCOMPARE(w.statusBarView()->panelText(MainWindowState::MessagePanel), QStringLiteral("untitled1"));
     w.state().setActivityState(ActivityState::Idle);
 }
 
@@ -728,11 +760,11 @@ void TestMainWindow::documentPathAndCaption()
     tab->LocalFolder = localFolder;
     tab->IsRemote = remote;
     w.RefreshWindowState();
-    QCOMPARE(w.statusBarView()->panelText(2), panel);
+    QCOMPARE(w.statusBarView()->panelText(MainWindowState::MessagePanel), panel);
     QCOMPARE(w.windowTitle(), w.applicationTitle() + QStringLiteral(" - page.html"));
-    QCOMPARE(w.statusBarView()->panelText(1), QStringLiteral("1: 1  "));
+    QCOMPARE(w.statusBarView()->panelText(MainWindowState::CaretPanel), QStringLiteral("1: 1  "));
     // A text shows its encoding where a picture shows its size.
-    QCOMPARE(w.statusBarView()->panelText(4), QStringLiteral("UTF-8"));
+    QCOMPARE(w.statusBarView()->panelText(MainWindowState::SizePanel), QStringLiteral("UTF-8"));
 }
 
 void TestMainWindow::picturePanelsKeepTheCaption()
@@ -748,14 +780,15 @@ void TestMainWindow::picturePanelsKeepTheCaption()
     w.setWindowTitle(QStringLiteral("before"));
     w.RefreshWindowState();
     StatusBarView* bar = w.statusBarView();
-    QCOMPARE(bar->panelText(2), QStringLiteral("logo.png"));
-    QCOMPARE(bar->panelText(4), QStringLiteral("40 x 30"));
-    QVERIFY2(bar->panelText(5).endsWith(QStringLiteral(" %")), qPrintable(bar->panelText(5)));
-    QVERIFY(bar->panelText(1).isEmpty());
+    QCOMPARE(bar->panelText(MainWindowState::MessagePanel), QStringLiteral("logo.png"));
+    QCOMPARE(bar->panelText(MainWindowState::SizePanel), QStringLiteral("40 x 30"));
+    QVERIFY2(bar->panelText(MainWindowState::RatePanel).endsWith(QStringLiteral(" %")),
+             qPrintable(bar->panelText(MainWindowState::RatePanel)));
+    QVERIFY(bar->panelText(MainWindowState::CaretPanel).isEmpty());
     QCOMPARE(w.windowTitle(), QStringLiteral("before"));
     tab->RemoteFolder = "/img";
     w.RefreshWindowState();
-    QCOMPARE(bar->panelText(2), QStringLiteral("/img/logo.png"));
+    QCOMPARE(bar->panelText(MainWindowState::MessagePanel), QStringLiteral("/img/logo.png"));
 }
 
 void TestMainWindow::caretPanelWidensNeverNarrows()
@@ -768,18 +801,20 @@ void TestMainWindow::caretPanelWidensNeverNarrows()
     w.RefreshWindowState();
     StatusBarView* bar = w.statusBarView();
     const QString text = QStringLiteral("12001: 400  ");
-    QCOMPARE(bar->panelText(1), text);
-    const int wide = bar->panelWidget(1)->fontMetrics().horizontalAdvance(text) + 10;
+    QCOMPARE(bar->panelText(MainWindowState::CaretPanel), text);
+    const int wide =
+        bar->panelWidget(MainWindowState::CaretPanel)->fontMetrics().horizontalAdvance(text) + 10;
     QVERIFY2(wide > 65, "the case needs a text wider than the panel");
-    QCOMPARE(bar->panelWidth(1), wide);
-    // Panel 2 gives up what panel 1 took, so the bar grows no wider than the
+    QCOMPARE(bar->panelWidth(MainWindowState::CaretPanel), wide);
+    // The message panel gives up what the caret panel took, so the bar grows no wider than the
     // window made it.
-    QCOMPARE(bar->panelWidth(2), w.frameGeometry().width() - bar->panelWidth(0) - wide - 410);
+    QCOMPARE(bar->panelWidth(MainWindowState::MessagePanel),
+             w.frameGeometry().width() - bar->panelWidth(MainWindowState::ConnectionPanel) - wide - 410);
     QCOMPARE(bar->minimumSizeHint().width(), barWidth);
     tab->Editor->setCursorPosition(0, 0);
     w.RefreshWindowState();
-    QCOMPARE(bar->panelText(1), QStringLiteral("1: 1  "));
-    QCOMPARE(bar->panelWidth(1), wide);
+    QCOMPARE(bar->panelText(MainWindowState::CaretPanel), QStringLiteral("1: 1  "));
+    QCOMPARE(bar->panelWidth(MainWindowState::CaretPanel), wide);
 }
 
 void TestMainWindow::startWithTwoFiles()

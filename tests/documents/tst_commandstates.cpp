@@ -22,12 +22,12 @@ namespace {
 CommandConditions conditions(const QString& flags)
 {
     CommandConditions c;
-    c.D = flags.contains(u'D');
-    c.S = flags.contains(u'S');
-    c.C = flags.contains(u'C');
-    c.K = flags.contains(u'K');
-    c.R = flags.contains(u'R');
-    c.F = flags.contains(u'F');
+    c.isDocument = flags.contains(u'D');
+    c.hasSelection = flags.contains(u'S');
+    c.clipboardHasText = flags.contains(u'C');
+    c.connected = flags.contains(u'K');
+    c.remoteRowSelected = flags.contains(u'R');
+    c.findTextPresent = flags.contains(u'F');
     c.canUndo = flags.contains(u'u');
     c.canRedo = flags.contains(u'r');
     c.isPicture = flags.contains(u'p');
@@ -181,7 +181,7 @@ void TestCommandStates::applyByObjectName()
     QVERIFY(!save->isEnabled());
     QVERIFY(!other->isEnabled()); // names outside the table are left alone
     CommandConditions d;
-    d.D = true;
+    d.isDocument = true;
     ApplyCommandStates(&root, UpdateCommandStates(d));
     QVERIFY(save->isEnabled());
 }

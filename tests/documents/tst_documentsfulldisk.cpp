@@ -46,7 +46,7 @@ void TestDocumentsFullDisk::openIntoFullFolderShowsError()
         QDir::toNativeSeparators(QDir::cleanPath(WorkingFolder::documentsFolder(disk.path())));
     QVERIFY2(dialogs.seen().first().text.contains(QStringLiteral("\"%1\"").arg(folder)),
              qPrintable(dialogs.seen().first().text));
-    QVERIFY(rig.state.panelText(TransferRunner::MessagePanel).contains(QLatin1String("No space left")));
+    QVERIFY(rig.state.panelText(MainWindowState::MessagePanel).contains(QLatin1String("No space left")));
     QVERIFY(!rig.logHas(QStringLiteral("received")));
     QVERIFY(!rig.state.Busy());
     QVERIFY(dialogs.failures().isEmpty());
@@ -82,7 +82,7 @@ void TestDocumentsFullDisk::saveIntoFullFolderSendsNothing()
     QFile previous(copy);
     QVERIFY(previous.open(QIODevice::ReadOnly));
     QCOMPARE(previous.readAll(), QByteArray("<p>old</p>"));
-    QVERIFY(rig.state.panelText(TransferRunner::MessagePanel).contains(QLatin1String("Not saved")));
+    QVERIFY(rig.state.panelText(MainWindowState::MessagePanel).contains(QLatin1String("Not saved")));
     QVERIFY(!rig.state.Busy());
     QVERIFY(dialogs.failures().isEmpty());
     // The text is still there to save elsewhere.

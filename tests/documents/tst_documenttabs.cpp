@@ -386,7 +386,7 @@ void TestDocumentTabs::caretLineIsMarked()
     QCOMPARE(tab->MarkedLine, 3);
     for (int line = 0; line < tab->Editor->lines(); ++line)
         QCOMPARE(bool(tab->Editor->markersAtLine(line) & mask), line == 2);
-    QCOMPARE(f.state.panelText(1), QStringLiteral("3: 1  "));
+    QCOMPARE(f.state.panelText(MainWindowState::CaretPanel), QStringLiteral("3: 1  "));
 }
 
 void TestDocumentTabs::templatesExpandInTheDocumentsLineBreaks_data()
@@ -749,7 +749,7 @@ void TestDocumentTabs::pictureClickZoom()
     QTest::mouseClick(other->ImageView->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
     QCOMPARE(other->ImageView->Zoom(), 10);
     const CommandConditions c = f.docs.documentConditions();
-    QVERIFY(c.D && c.isPicture && !c.canUndo);
+    QVERIFY(c.isDocument && c.isPicture && !c.canUndo);
 }
 
 void TestDocumentTabs::pictureCursors()
@@ -840,7 +840,7 @@ void TestDocumentTabs::contextPopupSelectsTabUnderPointer()
     f.docs.newDocument();
     f.pages.setTabVisible(0, false);
     const int index = f.pages.indexOf(b);
-    f.docs.PageControlContextPopup(f.pages.tabBar()->tabRect(index).center());
+    f.docs.showPageMenu(f.pages.tabBar()->tabRect(index).center());
     QCOMPARE(f.docs.current(), b);
     QTRY_VERIFY(f.docs.pagePopup()->isVisible());
     const auto action = [&f](const char* name) {

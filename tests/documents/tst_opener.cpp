@@ -724,7 +724,7 @@ void TestOpener::failedRetrievalAbandonsOpen()
     // Refused by the server: said in the status bar and once in a message.
     QCOMPARE(dialogs.seen().size(), 1);
     QVERIFY(dialogs.seen().first().text.contains("550"));
-    QVERIFY(rig.state.panelText(TransferRunner::MessagePanel).contains("Could not open gone.txt"));
+    QVERIFY(rig.state.panelText(MainWindowState::MessagePanel).contains("Could not open gone.txt"));
     QVERIFY(rig.tabs->documents().isEmpty());
     QCOMPARE(readLocal(old), QByteArray("earlier copy\n"));
     QCOMPARE(QDir(rig.documents()).entryList(QDir::Files | QDir::Hidden), QStringList{"gone.txt"});
@@ -759,7 +759,7 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     QCOMPARE(server.readFile("readonly.txt"), QByteArray("ro\n"));
     QVERIFY(rig.pages.tabToolTip(rig.pages.indexOf(tab)).contains(QLatin1String("not on server")));
     QVERIFY(!rig.pages.tabIcon(rig.pages.indexOf(tab)).isNull());
-    QVERIFY(rig.state.panelText(TransferRunner::MessagePanel).contains(QLatin1String("readonly.txt")));
+    QVERIFY(rig.state.panelText(MainWindowState::MessagePanel).contains(QLatin1String("readonly.txt")));
     QVERIFY(rig.logHas(QStringLiteral("Not uploaded: readonly.txt on the server was left as it was")));
     QVERIFY(!rig.logHas(QStringLiteral("Not uploaded: readonly.txt is not on the server")));
 
@@ -845,7 +845,7 @@ void TestOpener::saveWhileTransferRunsIsQueued()
     replaceBytes(tab->Editor, 0, 1, "q");
     QVERIFY(rig.opener->SaveDocument());
     QVERIFY(rig.opener->isUploading(tab));
-    QVERIFY(rig.state.panelText(TransferRunner::MessagePanel).contains(QLatin1String("a.txt")));
+    QVERIFY(rig.state.panelText(MainWindowState::MessagePanel).contains(QLatin1String("a.txt")));
     QCOMPARE(rig.caption(tab), QStringLiteral("a.txt"));
     // Closed while its upload waits: the working copy stays until it is sent.
     const QString copy = tab->localPath();

@@ -822,19 +822,20 @@ void TestConnection::progressPanels()
     ProgressDisplay p(state, ftp);
     p.StartProgressDisplay();
     QVERIFY(state.Busy() && state.ProgressActive);
-    QCOMPARE(state.panelText(3), QStringLiteral("0"));
+    QCOMPARE(state.panelText(MainWindowState::PercentPanel), QStringLiteral("0"));
     state.ExpectedTransferSize = 0;
     state.ProgressSampleTick = MainWindowState::tickNow() - 600;
     bool abort = false;
     p.FTPProgress(4096, &abort);
-    QCOMPARE(state.panelText(3), QStringLiteral("0")); // unknown size: left as it is
-    QCOMPARE(state.panelText(4), QStringLiteral("4/0 KB "));
-    QVERIFY(state.panelText(5).isEmpty()); // no rate before two seconds
+    QCOMPARE(state.panelText(MainWindowState::PercentPanel),
+             QStringLiteral("0")); // unknown size: left as it is
+    QCOMPARE(state.panelText(MainWindowState::SizePanel), QStringLiteral("4/0 KB "));
+    QVERIFY(state.panelText(MainWindowState::RatePanel).isEmpty()); // no rate before two seconds
     state.ExpectedTransferSize = 8192;
     state.ProgressSampleTick = MainWindowState::tickNow() - 2100;
     p.FTPProgress(4096, &abort);
-    QCOMPARE(state.panelText(3), QStringLiteral("50"));
-    QVERIFY(state.panelText(5).endsWith(" KB/s "));
+    QCOMPARE(state.panelText(MainWindowState::PercentPanel), QStringLiteral("50"));
+    QVERIFY(state.panelText(MainWindowState::RatePanel).endsWith(" KB/s "));
     QVERIFY(!abort);
     state.AbortRequested = true;
     p.FTPProgress(5000, &abort);
@@ -842,7 +843,7 @@ void TestConnection::progressPanels()
     QVERIFY(!state.AbortRequested);
     p.EndProgressDisplay();
     QVERIFY(!state.Busy() && !state.ProgressActive);
-    QVERIFY(state.panelText(4).isEmpty());
+    QVERIFY(state.panelText(MainWindowState::SizePanel).isEmpty());
 }
 
 QTEST_MAIN(TestConnection)

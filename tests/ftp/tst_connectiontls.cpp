@@ -59,6 +59,8 @@ struct Rig
             ftp.HostDirName = dir;
             return ftp.Cwd();
         };
+        h.refreshListing = [](int) {};
+        h.closeAllDocuments = [] { return true; };
         ctl = std::make_unique<ConnectionController>(state, ftp, settings, display, sites, w, h);
     }
     bool logHas(const QString& fragment) const
@@ -301,11 +303,11 @@ void TestConnectionTls::encryptionChoice()
         QVERIFY(bar.sessionLock()->isVisibleTo(&bar));
         QCOMPARE(bar.sessionLock()->toolTip(), QStringLiteral("The session is not encrypted"));
         // The lock keeps to its own margin: the panel's text stays whole.
-        r.state.setPanelText(0, QStringLiteral("Connected"));
-        bar.widenToText(0);
+        r.state.setPanelText(MainWindowState::ConnectionPanel, QStringLiteral("Connected"));
+        bar.widenToText(MainWindowState::ConnectionPanel);
         bar.resize(800, bar.sizeHint().height());
         bar.show();
-        QWidget* panel = bar.panelWidget(0);
+        QWidget* panel = bar.panelWidget(MainWindowState::ConnectionPanel);
         QTRY_VERIFY(panel->isVisible());
         const int textEnd = panel->contentsRect().left() +
                             panel->fontMetrics().horizontalAdvance(QStringLiteral("Connected"));

@@ -202,7 +202,7 @@ void TestMlsd::refusedMlsdFallsBackToList()
     QCOMPARE(rig.sent("LIST"), 1);
     QVERIFY(rig.row("a.txt"));
     QCOMPARE(rig.row("a.txt")->RawSize, QString("5"));
-    QVERIFY(rig.state.panelText(2).isEmpty());
+    QVERIFY(rig.state.panelText(MainWindowState::MessagePanel).isEmpty());
 
     rig.commands.clear();
     rig.listing.RefreshListing();

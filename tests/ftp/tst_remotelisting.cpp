@@ -147,7 +147,7 @@ void TestRemoteListing::selectRows(const QList<QByteArray>& rawNames)
 
 void TestRemoteListing::refreshBuildsRows()
 {
-    for (int panel : {3, 4, 5})
+    for (int panel : {MainWindowState::PercentPanel, MainWindowState::SizePanel, MainWindowState::RatePanel})
         m_state->setPanelText(panel, "old");
     QSignalSpy busy(m_state, &MainWindowState::busyChanged);
     m_state->ServerIsWindows = true;
@@ -161,7 +161,7 @@ void TestRemoteListing::refreshBuildsRows()
     QCOMPARE(m_state->ListingLines.size(), 7);
     QCOMPARE(busy.count(), 2);
     QVERIFY(!m_state->Busy());
-    for (int panel : {3, 4, 5})
+    for (int panel : {MainWindowState::PercentPanel, MainWindowState::SizePanel, MainWindowState::RatePanel})
         QCOMPARE(m_state->panelText(panel), QString());
     QCOMPARE(m_view->currentIndex().row(), 2);
     QVERIFY(!m_view->selectionModel()->isSelected(m_view->currentIndex()));
@@ -311,7 +311,7 @@ void TestRemoteListing::failedListingEmptiesTheList()
     QCOMPARE(m_model->rowCount(), 0);
     QVERIFY(m_state->ListingLines.isEmpty());
     QVERIFY(!m_state->Busy());
-    const QString said = m_state->panelText(2);
+    const QString said = m_state->panelText(MainWindowState::MessagePanel);
     QVERIFY2(said.startsWith("Cannot list the folder \"/gone\": "), qPrintable(said));
     QVERIFY2(said.contains(m_ftp->ErrorMessage()), qPrintable(said));
     QVERIFY2(m_log.contains(said), qPrintable(m_log.join('\n')));

@@ -139,7 +139,8 @@ void TestPaneDrops::remoteRowsOntoFolderRowsMoveThem()
     QVERIFY(!dragTo(listViewport(), rowPoint("b.txt"), PaneMime::remoteRows({"a.txt"})));
     // Over a folder row: the hint names it; the drop asks, then moves.
     QVERIFY(dragTo(listViewport(), rowPoint("archive"), PaneMime::remoteRows({"a.txt", "b.txt"}), false));
-    QCOMPARE(m_rig->window->state().panelText(2), QStringLiteral("Move selected file(s) to /www/archive"));
+    QCOMPARE(m_rig->window->state().panelText(MainWindowState::MessagePanel),
+             QStringLiteral("Move selected file(s) to /www/archive"));
     m_rig->dialogs.expectAsk(QStringLiteral("Move selected file(s) to \"/www/archive\" ?"), UserDialogs::Yes);
     QVERIFY(dragTo(listViewport(), rowPoint("archive"), PaneMime::remoteRows({"a.txt", "b.txt", "archive"})));
     QTRY_VERIFY(!m_rig->window->state().Busy());

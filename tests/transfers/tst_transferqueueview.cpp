@@ -4,6 +4,7 @@
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
+#include "ftp/RemoteEntry.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
@@ -40,9 +41,12 @@ struct Rig
         panel.resize(300, 400);
         panel.show();
         runner = std::make_unique<TransferRunner>(state, ftp, queue, modes, settings.BinaryExtensionList);
+        // Only the queue's own commands run here: no rows, no uploads.
+        TransferCommands::Hooks hooks;
+        hooks.selectedRows = [] { return QList<RemoteEntry>(); };
+        hooks.uploadItems = [](const QStringList&) {};
         commands = std::make_unique<TransferCommands>(*runner, modes, *view, settings,
-                                                      TransferCommands::createActions(&panel),
-                                                      TransferCommands::Hooks{});
+                                                      TransferCommands::createActions(&panel), hooks);
     }
     int shownHeight()
     {

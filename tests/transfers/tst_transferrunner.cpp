@@ -58,8 +58,8 @@ struct Rig
     std::unique_ptr<TransferCommands> commands;
 
     QList<QByteArray> sent;      // TYPE, RETR, STOR and CWD commands in order
-    QStringList queuePanel;      // texts of status panel 6 in order
-    QStringList messagePanel;    // texts of status panel 2 in order
+    QStringList queuePanel;      // texts of the queue files panel in order
+    QStringList messagePanel;    // texts of the message panel in order
     QList<int> listingRefreshes; // focus index of each RefreshListing
     int explorerRefreshes = 0;
     QStringList log;
@@ -76,6 +76,7 @@ struct Rig
         hooks.selectedRows = [this] { return selection; };
         hooks.siteLocalDir = [this] { return local.path(); };
         hooks.writeLog = [this](const QString& line) { log.append(line); };
+        hooks.uploadItems = [](const QStringList&) {}; // these tests download
         commands = std::make_unique<TransferCommands>(*runner, modes, view, settings,
                                                       TransferCommands::createActions(&view), hooks);
 
@@ -87,9 +88,9 @@ struct Rig
                 onCommand(c);
         });
         QObject::connect(&state, &MainWindowState::panelChanged, [this](int panel, const QString& text) {
-            if (panel == TransferRunner::QueueCountPanel)
+            if (panel == MainWindowState::QueueFilesPanel)
                 queuePanel.append(text);
-            else if (panel == TransferRunner::MessagePanel)
+            else if (panel == MainWindowState::MessagePanel)
                 messagePanel.append(text);
         });
     }
@@ -198,7 +199,7 @@ void TestTransferRunner::emptyQueueChangesNothing()
 {
     Rig rig;
     QVERIFY(rig.login());
-    rig.state.setPanelText(2, QStringLiteral("before"));
+    rig.state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("before"));
     rig.messagePanel.clear();
     rig.runner->RunTransferQueue();
     QVERIFY(rig.sent.isEmpty());
@@ -216,7 +217,7 @@ void TestTransferRunner::modeCommandsAndCounter()
         rig.server.writeFile(QLatin1String(name), QByteArray("text of ") + name);
     rig.server.writeFile(QStringLiteral("c.zip"), zip);
     QVERIFY(rig.login());
-    rig.state.setPanelText(2, QStringLiteral("3 object(s) selected"));
+    rig.state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("3 object(s) selected"));
     rig.messagePanel.clear();
 
     QList<int> activity;
@@ -238,7 +239,7 @@ void TestTransferRunner::modeCommandsAndCounter()
                                           "2/4 files transfered", "3/4 files transfered", ""}));
     QCOMPARE(activity, QList<int>(4, int(ActivityState::QueueRunning)));
     QCOMPARE(rig.messagePanel.first(), QStringLiteral("Downloading a.txt to ") + rig.localPath("a.txt"));
-    QCOMPARE(rig.state.panelText(2), QStringLiteral("3 object(s) selected"));
+    QCOMPARE(rig.state.panelText(MainWindowState::MessagePanel), QStringLiteral("3 object(s) selected"));
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
     QVERIFY(rig.queue.isEmpty());
     QCOMPARE(readLocalOrEmpty(rig.localPath("c.zip")), zip);
@@ -501,7 +502,7 @@ void TestTransferRunner::documentUploadKeepsName()
     // Into the server's current directory; the working copy's name is kept.
     rig.modes.click(TransferModes::Binary); // the manual mode does not apply to documents
     rig.state.SetBusy(true);
-    rig.state.setPanelText(2, QStringLiteral("/tmp/new page.html"));
+    rig.state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("/tmp/new page.html"));
     rig.runner->UploadDocumentFile(rig.localPath("new page.html"), false, "new page.html");
     QCOMPARE(rig.state.activityState(), ActivityState::SingleTransfer);
     QTRY_COMPARE(done.count(), 1);
@@ -512,7 +513,7 @@ void TestTransferRunner::documentUploadKeepsName()
     QVERIFY(!rig.server.exists("new_page.html"));
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
     QVERIFY(!rig.state.Busy());
-    QCOMPARE(rig.state.panelText(2), QStringLiteral("/tmp/new page.html"));
+    QCOMPARE(rig.state.panelText(MainWindowState::MessagePanel), QStringLiteral("/tmp/new page.html"));
     QCOMPARE(rig.listingRefreshes, QList<int>{-1});
 
     // A document of another folder goes there by its path, and the
@@ -538,11 +539,12 @@ void TestTransferRunner::documentUploadWaitsForQueue()
     rig.onCommand = [&](const QByteArray& c) {
         if (c == "RETR 1.txt") {
             rig.runner->UploadDocumentFile(rig.localPath("page.html"), false, "page.html");
-            QCOMPARE(rig.state.panelText(2), QStringLiteral("Waiting to upload page.html..."));
+            QCOMPARE(rig.state.panelText(MainWindowState::MessagePanel),
+                     QStringLiteral("Waiting to upload page.html..."));
             QCOMPARE(rig.runner->waitingDocumentUploads(), 1);
         }
     };
-    rig.state.setPanelText(2, QStringLiteral("idle text"));
+    rig.state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("idle text"));
     rig.runner->EnqueueDownload("1.txt", rig.localPath("1.txt"), "1");
     rig.runner->EnqueueDownload("2.txt", rig.localPath("2.txt"), "1");
     rig.runner->RunTransferQueue();
@@ -552,7 +554,7 @@ void TestTransferRunner::documentUploadWaitsForQueue()
     // The queue left the session in ASCII: the upload sends no TYPE.
     QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR 1.txt", "RETR 2.txt", "STOR page.html"}));
     QCOMPARE(rig.server.readFile("page.html"), QByteArray("<saved>"));
-    QCOMPARE(rig.state.panelText(2), QStringLiteral("idle text"));
+    QCOMPARE(rig.state.panelText(MainWindowState::MessagePanel), QStringLiteral("idle text"));
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
 }
 
@@ -728,9 +730,9 @@ void TestTransferRunner::resumedProgressCountsTheWholeFile()
     ProgressDisplay progress(rig.state, rig.ftp);
     QStringList kilobytes, percent;
     QObject::connect(&rig.state, &MainWindowState::panelChanged, [&](int panel, const QString& text) {
-        if (panel == 4 && !text.isEmpty())
+        if (panel == MainWindowState::SizePanel && !text.isEmpty())
             kilobytes << text;
-        if (panel == 3 && text != QLatin1String("0"))
+        if (panel == MainWindowState::PercentPanel && text != QLatin1String("0"))
             percent << text;
     });
     QVERIFY(rig.login());

@@ -75,6 +75,8 @@ MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_windo
     createOptions();
     bindCommands();
     setWindowHooks();
+    // The runner's hooks are set one by one above, not at its construction.
+    assertHooksSet("TransferRunner", m_runner->hooks().missing());
 }
 
 MainControllers::~MainControllers() = default;
@@ -357,8 +359,8 @@ void MainControllers::createEditing()
 
 void MainControllers::createRemoteMenus()
 {
-    m_ftpPopup = new QMenu(&m_window);
-    m_ftpPopup->setObjectName(QStringLiteral("FTPPopup"));
+    m_remoteRowMenu = new QMenu(&m_window);
+    m_remoteRowMenu->setObjectName(QStringLiteral("FTPPopup"));
     auto add = [](QMenu* menu, const char* name, const QString& text, QObject* target,
                   std::function<void()> slot) {
         QAction* a = menu->addAction(text, target, std::move(slot));
@@ -366,31 +368,33 @@ void MainControllers::createRemoteMenus()
         return a;
     };
     RemoteFileOperations* ops = m_remoteOps;
-    add(m_ftpPopup, "popOpen", tr("&Open"), m_opener, [this] { m_opener->OpenRemoteSelection(); });
-    add(m_ftpPopup, "popDownload", tr("Down&load"), m_transferCommands,
+    add(m_remoteRowMenu, "popOpen", tr("&Open"), m_opener, [this] { m_opener->OpenRemoteSelection(); });
+    add(m_remoteRowMenu, "popDownload", tr("Down&load"), m_transferCommands,
         [this] { m_transferCommands->downloadSelection(); });
-    m_ftpPopup->addSeparator();
-    add(m_ftpPopup, "popDelete", tr("&Delete"), ops, [ops] { ops->deleteSelection(); });
-    add(m_ftpPopup, "popRename", tr("&Rename"), ops, [ops] { ops->renameSelection(); });
-    add(m_ftpPopup, "popMove", tr("Mo&ve"), ops, [ops] { ops->moveSelection(); });
-    m_ftpPopup->addSeparator();
-    add(m_ftpPopup, "mPopCreateDir", tr("&Make Directory"), ops, [ops] { ops->makeDirectory(); });
-    add(m_ftpPopup, "mPopChangeDir", tr("&Change Directory"), ops, [ops] { ops->changeDirectory(); });
-    add(m_ftpPopup, "mPopRefresh", tr("Refre&sh"), m_listing, [this] { m_listing->RefreshListing(); });
-    m_ftpPopup->addSeparator();
-    add(m_ftpPopup, "popProperties", tr("&Properties"), ops, [ops] { ops->showProperties(); });
+    m_remoteRowMenu->addSeparator();
+    add(m_remoteRowMenu, "popDelete", tr("&Delete"), ops, [ops] { ops->deleteSelection(); });
+    add(m_remoteRowMenu, "popRename", tr("&Rename"), ops, [ops] { ops->renameSelection(); });
+    add(m_remoteRowMenu, "popMove", tr("Mo&ve"), ops, [ops] { ops->moveSelection(); });
+    m_remoteRowMenu->addSeparator();
+    add(m_remoteRowMenu, "mPopCreateDir", tr("&Make Directory"), ops, [ops] { ops->makeDirectory(); });
+    add(m_remoteRowMenu, "mPopChangeDir", tr("&Change Directory"), ops, [ops] { ops->changeDirectory(); });
+    add(m_remoteRowMenu, "mPopRefresh", tr("Refre&sh"), m_listing, [this] { m_listing->RefreshListing(); });
+    m_remoteRowMenu->addSeparator();
+    add(m_remoteRowMenu, "popProperties", tr("&Properties"), ops, [ops] { ops->showProperties(); });
 
-    m_ftpPopup2 = new QMenu(&m_window);
-    m_ftpPopup2->setObjectName(QStringLiteral("FTPPopup2"));
-    add(m_ftpPopup2, "mPopCreateDir2", tr("&Make Directory"), ops, [ops] { ops->makeDirectory(); });
-    add(m_ftpPopup2, "mPopChangeDir2", tr("&Change Directory"), ops, [ops] { ops->changeDirectory(); });
-    add(m_ftpPopup2, "mPopRefresh2", tr("Refre&sh"), m_listing, [this] { m_listing->RefreshListing(); });
+    m_remoteFolderMenu = new QMenu(&m_window);
+    m_remoteFolderMenu->setObjectName(QStringLiteral("FTPPopup2"));
+    add(m_remoteFolderMenu, "mPopCreateDir2", tr("&Make Directory"), ops, [ops] { ops->makeDirectory(); });
+    add(m_remoteFolderMenu, "mPopChangeDir2", tr("&Change Directory"), ops,
+        [ops] { ops->changeDirectory(); });
+    add(m_remoteFolderMenu, "mPopRefresh2", tr("Refre&sh"), m_listing,
+        [this] { m_listing->RefreshListing(); });
 
     RemoteListView* view = m_window.windowLayout().ListView();
-    connect(view, &RemoteListView::rowMenuRequested, m_ftpPopup,
-            [this](const QPoint& at) { m_ftpPopup->popup(at); });
-    connect(view, &RemoteListView::folderMenuRequested, m_ftpPopup2,
-            [this](const QPoint& at) { m_ftpPopup2->popup(at); });
+    connect(view, &RemoteListView::rowMenuRequested, m_remoteRowMenu,
+            [this](const QPoint& at) { m_remoteRowMenu->popup(at); });
+    connect(view, &RemoteListView::folderMenuRequested, m_remoteFolderMenu,
+            [this](const QPoint& at) { m_remoteFolderMenu->popup(at); });
 }
 
 void MainControllers::bindCommands()

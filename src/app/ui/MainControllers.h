@@ -55,8 +55,8 @@ public:
     RemoteFileOperations& remoteOperations() const { return *m_remoteOps; }
     LocalExplorerCommands& explorer() const { return *m_explorer; }
     EditCommands& editing() const { return *m_editing; }
-    QMenu* remoteFileMenu() const { return m_ftpPopup; }
-    QMenu* remoteFolderMenu() const { return m_ftpPopup2; }
+    QMenu* remoteRowMenu() const { return m_remoteRowMenu; }
+    QMenu* remoteFolderMenu() const { return m_remoteFolderMenu; }
     // The window's engine as a remote session, for the callers that have moved to the interface.
     RemoteSession& session() const;
 
@@ -118,8 +118,8 @@ private:
     UnsavedTextKeeper* m_unsaved = nullptr;
     EditCommands* m_editing = nullptr;
     std::unique_ptr<ImageTagInserter> m_imageTags;
-    QMenu* m_ftpPopup = nullptr;
-    QMenu* m_ftpPopup2 = nullptr;
+    QMenu* m_remoteRowMenu = nullptr;
+    QMenu* m_remoteFolderMenu = nullptr;
     QString m_startSite;
     QString m_uploadFailure; // the server's reason when the last request failed
     FtpRemoteSession* m_session = nullptr;

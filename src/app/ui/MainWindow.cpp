@@ -65,7 +65,7 @@ const QStringList ownCommands = {
 MainWindow::MainWindow(const QStringList& files, QWidget* parent)
     : QMainWindow(parent), m_files(files), m_display(m_state)
 {
-    FormCreate();
+    buildWindow();
 }
 
 MainWindow::~MainWindow()
@@ -73,10 +73,10 @@ MainWindow::~MainWindow()
     qApp->removeEventFilter(this);
     // Focus moves while the children go; the command states must not follow.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-    FormDestroy();
+    saveTemplates();
 }
 
-void MainWindow::FormCreate()
+void MainWindow::buildWindow()
 {
     setObjectName(QStringLiteral("MainForm"));
     setMinimumSize(MinimumWidth, MinimumHeight);
@@ -123,6 +123,7 @@ void MainWindow::FormCreate()
     connectSignals();
     wireDocuments();
     m_controllers = new MainControllers(*this);
+    assertHooksSet("MainWindow", m_hooks.missing());
 
     std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
     WindowLayoutStore::restoreWindow(*this, *settings);
@@ -200,7 +201,7 @@ void MainWindow::connectSignals()
     connect(m_layout, &MainWindowLayout::logResizedByUser, m_view, &ViewCommands::syncViewChecks);
     connect(m_layout->PageControl(), &QTabWidget::currentChanged, this, &MainWindow::RefreshWindowState);
     connect(&m_state, &MainWindowState::connectedChanged, this, &MainWindow::RefreshWindowState);
-    // Panels 4 and 5 go back to the page in front when a transfer ends.
+    // The size and rate panels go back to the page in front when a transfer ends.
     connect(&m_state, &MainWindowState::activityStateChanged, this, [this](ActivityState activity) {
         if (activity == ActivityState::Idle)
             UpdateStatusAndCaption();
@@ -269,10 +270,10 @@ void MainWindow::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
-    FormShow();
+    onFirstShow();
 }
 
-void MainWindow::FormShow()
+void MainWindow::onFirstShow()
 {
     // The panel sizes need the window's final size, which it has now.
     std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
@@ -281,13 +282,13 @@ void MainWindow::FormShow()
         m_documents->newDocument();
     action("dxShowExplorer")->setChecked(m_layout->explorerTabVisible());
     m_view->syncViewChecks();
-    FormResize();
+    fitToWindowSize();
     // Without a window manager (or with one that does not activate new
     // windows) no activation ever comes; the settings and the command line
     // must not wait for it.
     QTimer::singleShot(0, this, [this] {
         if (m_firstActivation)
-            FormActivate();
+            onActivated();
     });
 }
 
@@ -296,7 +297,7 @@ void MainWindow::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
         if (isActiveWindow()) {
-            FormActivate(!m_leftForQuestion);
+            onActivated(!m_leftForQuestion);
             m_leftForQuestion = false;
         } else {
             // Focus that went to one of our own modal boxes comes back when
@@ -312,7 +313,7 @@ void MainWindow::changeEvent(QEvent* event)
     }
 }
 
-void MainWindow::FormActivate(bool checkReload)
+void MainWindow::onActivated(bool checkReload)
 {
     if (m_firstActivation) {
         m_firstActivation = false;
@@ -409,13 +410,13 @@ void MainWindow::scheduleReloadCheck()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (FormClose())
+    if (prepareToClose())
         event->accept();
     else
         event->ignore();
 }
 
-bool MainWindow::FormClose()
+bool MainWindow::prepareToClose()
 {
     m_tray->deactivate();
     // Settings that were never loaded (the window never became active) hold
@@ -444,7 +445,7 @@ bool MainWindow::FormClose()
     return true;
 }
 
-void MainWindow::FormDestroy()
+void MainWindow::saveTemplates()
 {
     // Only a store that holds a list writes, so a user without templates
     // never gets an empty file.
@@ -471,29 +472,34 @@ bool MainWindow::remoteRowsSelected() const
 void MainWindow::UpdateStatusAndCaption()
 {
     m_state.beginPanelUpdate();
-    const int widthsBefore = m_statusBar->panelWidth(0) + m_statusBar->panelWidth(1);
-    m_state.setPanelText(0, m_state.IsConnected() ? QStringLiteral("Connected") : m_state.ConnectionProblem);
-    m_statusBar->widenToText(0);
-    for (int panel : {1, 2, 4, 5})
+    const int widthsBefore = m_statusBar->panelWidth(MainWindowState::ConnectionPanel) +
+                             m_statusBar->panelWidth(MainWindowState::CaretPanel);
+    m_state.setPanelText(MainWindowState::ConnectionPanel,
+                         m_state.IsConnected() ? QStringLiteral("Connected") : m_state.ConnectionProblem);
+    m_statusBar->widenToText(MainWindowState::ConnectionPanel);
+    for (int panel : {MainWindowState::CaretPanel, MainWindowState::MessagePanel, MainWindowState::SizePanel,
+                      MainWindowState::RatePanel})
         m_state.setPanelText(panel, QString());
 
     // The window's own focus control: while another window is in front the
     // application's focus is elsewhere, but the remote list keeps this one.
     QWidget* focus = focusWidget();
     if (focus && focus == m_layout->ListView() && m_state.activityState() == ActivityState::Idle) {
-        m_state.setPanelText(2, m_controllers->listing().SelectionSummary());
-        // The remote list has the focus after every listing, yet panels 4
-        // and 5 still describe the page in front.
+        m_state.setPanelText(MainWindowState::MessagePanel, m_controllers->listing().SelectionSummary());
+        // The remote list has the focus after every listing, yet the size
+        // and rate panels still describe the page in front.
         if (isDocumentPage())
             documentPagePanels();
     } else if (isDocumentPage() && documentStatus()) {
-        m_statusBar->widenToText(1);
+        m_statusBar->widenToText(MainWindowState::CaretPanel);
     } else {
         setWindowTitle(m_applicationTitle);
     }
-    // A widened panel 0 or 1 takes its room from panel 2, as a resize would,
+    // A widened connection or caret panel takes its room from the message panel, as a resize would,
     // so the last panels are not pushed out of the window.
-    if (m_statusBar->panelWidth(0) + m_statusBar->panelWidth(1) != widthsBefore)
+    if (m_statusBar->panelWidth(MainWindowState::ConnectionPanel) +
+            m_statusBar->panelWidth(MainWindowState::CaretPanel) !=
+        widthsBefore)
         fitSelectionPanel();
     m_state.endPanelUpdate();
 }
@@ -540,10 +546,10 @@ void MainWindow::updateFtpCommands()
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    FormResize();
+    fitToWindowSize();
 }
 
-void MainWindow::FormResize()
+void MainWindow::fitToWindowSize()
 {
     const QRect client = rect();
     m_connectPanel->move(client.width() / 2 - m_connectPanel->width() / 2,
@@ -554,8 +560,10 @@ void MainWindow::FormResize()
 
 void MainWindow::fitSelectionPanel()
 {
-    m_statusBar->setPanelWidth(2, frameGeometry().width() - m_statusBar->panelWidth(0) -
-                                      m_statusBar->panelWidth(1) - 410 - m_statusBar->rightPanelsExtra());
+    m_statusBar->setPanelWidth(
+        MainWindowState::MessagePanel,
+        frameGeometry().width() - m_statusBar->panelWidth(MainWindowState::ConnectionPanel) -
+            m_statusBar->panelWidth(MainWindowState::CaretPanel) - 410 - m_statusBar->rightPanelsExtra());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -576,33 +584,8 @@ bool MainWindow::handleWindowKey(QKeyEvent* key)
     case Qt::Key_F4:
         m_documents->CloseDocument();
         return true;
-    case Qt::Key_Tab:
-        if (mods & Qt::ShiftModifier)
-            selectNextPage();
-        else
-            selectPreviousPage();
-        return true;
-    case Qt::Key_Backtab:
-        selectNextPage();
-        return true;
     default:
         return false;
-    }
-}
-
-void MainWindow::stepPage(int direction)
-{
-    QTabWidget* pages = m_layout->PageControl();
-    const int count = pages->count();
-    if (count == 0)
-        return;
-    int i = pages->currentIndex();
-    for (int step = 0; step < count; ++step) {
-        i = (i + direction + count) % count;
-        if (pages->isTabVisible(i)) {
-            pages->setCurrentIndex(i);
-            return;
-        }
     }
 }
 
@@ -664,14 +647,14 @@ bool MainWindow::askSaveModified()
 void MainWindow::UpdateCommandStates()
 {
     CommandConditions c = m_documents->documentConditions();
-    c.K = m_state.IsConnected();
-    c.R = remoteRowsSelected();
-    c.C = !QGuiApplication::clipboard()->text().isEmpty();
-    c.F = m_hooks.findTextPresent && m_hooks.findTextPresent();
+    c.connected = m_state.IsConnected();
+    c.remoteRowSelected = remoteRowsSelected();
+    c.clipboardHasText = !QGuiApplication::clipboard()->text().isEmpty();
+    c.findTextPresent = m_hooks.findTextPresent && m_hooks.findTextPresent();
     if (m_hooks.paneConditions)
         m_hooks.paneConditions(c);
     if (auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget()); box && box->window() == this)
-        c.S = c.S || box->hasSelectedText();
+        c.hasSelection = c.hasSelection || box->hasSelectedText();
     const QHash<QString, bool> states = ::UpdateCommandStates(c);
     for (auto it = states.begin(); it != states.end(); ++it)
         setLiveEnabled(it.key().toLatin1().constData(), it.value());
@@ -687,7 +670,8 @@ bool MainWindow::documentStatus()
     const QString remote = RemoteText::decode(tab->RemoteFolder);
     documentPagePanels();
     if (tab->IsPicture) {
-        m_state.setPanelText(2, (remote.isEmpty() ? QString() : AddTrailingSlash(remote)) + tab->FileName);
+        m_state.setPanelText(MainWindowState::MessagePanel,
+                             (remote.isEmpty() ? QString() : AddTrailingSlash(remote)) + tab->FileName);
         return true;
     }
     QString path;
@@ -700,10 +684,10 @@ bool MainWindow::documentStatus()
     // A failed upload stays in sight while its document is shown.
     if (tab->UploadFailed)
         path += QStringLiteral(" - not uploaded");
-    m_state.setPanelText(2, path);
+    m_state.setPanelText(MainWindowState::MessagePanel, path);
     setWindowTitle(QStringLiteral("%1 - %2").arg(m_applicationTitle, tab->FileName));
     if (tab->Editor)
-        m_state.setPanelText(1, DocumentTabs::caretText(tab));
+        m_state.setPanelText(MainWindowState::CaretPanel, DocumentTabs::caretText(tab));
     return true;
 }
 
@@ -715,14 +699,16 @@ void MainWindow::documentPagePanels()
     if (tab->IsPicture) {
         if (tab->ImageView) {
             const QImage& picture = tab->ImageView->Picture();
-            m_state.setPanelText(4, QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
-            m_state.setPanelText(5, QStringLiteral("%1 %").arg(tab->ImageView->Zoom()));
+            m_state.setPanelText(MainWindowState::SizePanel,
+                                 QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
+            m_state.setPanelText(MainWindowState::RatePanel,
+                                 QStringLiteral("%1 %").arg(tab->ImageView->Zoom()));
         }
         return;
     }
-    // Panels 4 and 5 are the transfer's while one runs.
+    // The size and rate panels are the transfer's while one runs.
     if (tab->Editor && m_state.activityState() == ActivityState::Idle) {
-        m_state.setPanelText(4, EncodingName(tab->Encoding));
-        m_state.setPanelText(5, m_documents->lineBreakName(tab));
+        m_state.setPanelText(MainWindowState::SizePanel, EncodingName(tab->Encoding));
+        m_state.setPanelText(MainWindowState::RatePanel, m_documents->lineBreakName(tab));
     }
 }

@@ -6,6 +6,7 @@
 // no FTP or document logic itself.
 
 #include "common/MainWindowState.h"
+#include "common/RequiredHooks.h"
 #include "config/AppSettings.h"
 #include "config/CodeTemplateStore.h"
 #include "documents/CommandStates.h"
@@ -82,7 +83,9 @@ public:
     MainControllers& controllers() const { return *m_controllers; }
 
     // Hooks of the parts that come with the controllers. Each runs where the
-    // window's life needs it; an unset hook is skipped.
+    // window's life needs it. The ones that open, connect and end the
+    // session are required (missing()); the command-state ones and
+    // settingsLoaded are optional and skipped when unset.
     struct Hooks
     {
         // Open a local file as a document: folder (ending in "/"), file name.
@@ -101,13 +104,19 @@ public:
         std::function<void()> updateCommandStates;
         // The settings were loaded at the first activation (before any file opens).
         std::function<void()> settingsLoaded;
+
+        QStringList missing() const
+        {
+            return RequiredHooks()
+                .need(openLocalDocument, "openLocalDocument")
+                .need(openAddresses, "openAddresses")
+                .need(connectToSite, "connectToSite")
+                .need(endFtpSession, "endFtpSession")
+                .missing();
+        }
     };
     Hooks& hooks() { return m_hooks; }
 
-    // Ctrl+Tab: previous page; Ctrl+Shift+Tab: next page (wrapping, hidden
-    // pages skipped).
-    void selectPreviousPage() { stepPage(-1); }
-    void selectNextPage() { stepPage(+1); }
     // Arguments of a later start of the program (absolute local paths and
     // ftp:// addresses): the window comes to the front and opens them, at
     // once or, while a transfer or connection runs, when it has ended.
@@ -123,15 +132,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
-    void FormActivate(bool checkReload = true);
+    void buildWindow();
+    void onFirstShow();
+    void onActivated(bool checkReload = true);
     void scheduleReloadCheck();
     void openFiles(const QStringList& files);
     void openPendingArguments();
-    bool FormClose();
-    void FormDestroy();
-    void FormResize();
+    bool prepareToClose();
+    void saveTemplates();
+    void fitToWindowSize();
     void fitSelectionPanel();
     void updateFileCommands();
     void updateFtpCommands();
@@ -141,14 +150,13 @@ private:
     void setLiveEnabled(const char* objectName, bool on);
     void setLive(const char* objectName);
     bool handleWindowKey(QKeyEvent* key);
-    void stepPage(int direction);
     bool remoteRowsSelected() const;
     bool isDocumentPage() const;
     void wireDocuments();
     bool askSaveModified();
     void UpdateCommandStates();
     bool documentStatus();
-    // Panels 4 and 5 for the current document page (encoding and line
+    // The size and rate panels for the current document page (encoding and line
     // breaks, or a picture's size and zoom).
     void documentPagePanels();
 

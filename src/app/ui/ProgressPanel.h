@@ -1,5 +1,5 @@
 #pragma once
-// Status panel 3: its text is a percentage drawn as a navy bar on silver,
+// The per cent panel: its text is a percentage drawn as a navy bar on silver,
 // one pixel per unit, one pixel inside the panel's edges.
 
 #include <QWidget>

@@ -9,7 +9,6 @@
 #include <QPainterPath>
 
 namespace {
-constexpr int ProgressIndex = 3;
 constexpr int LockSize = 14;
 
 // A padlock, closed for an encrypted session, open for a plain one.
@@ -38,9 +37,9 @@ QPixmap padlock(bool closed)
 Qt::Alignment panelAlignment(int panel)
 {
     switch (panel) {
-    case 1:
-    case 4:
-    case 5:
+    case MainWindowState::CaretPanel:
+    case MainWindowState::SizePanel:
+    case MainWindowState::RatePanel:
         return Qt::AlignRight | Qt::AlignVCenter;
     default:
         return Qt::AlignLeft | Qt::AlignVCenter;
@@ -53,7 +52,7 @@ StatusBarView::StatusBarView(MainWindowState& state, QWidget* parent) : QStatusB
     setObjectName(QStringLiteral("StatusBar"));
     for (int i = 0; i < PanelCount; ++i) {
         QWidget* w = nullptr;
-        if (i == ProgressIndex) {
+        if (i == MainWindowState::PercentPanel) {
             m_progress = new ProgressPanel(this);
             w = m_progress;
         } else {
@@ -120,14 +119,14 @@ QWidget* StatusBarView::panelWidget(int panel) const
 {
     if (panel < 0 || panel >= PanelCount)
         return nullptr;
-    if (panel == ProgressIndex)
+    if (panel == MainWindowState::PercentPanel)
         return m_progress;
     return m_labels[size_t(panel)];
 }
 
 QString StatusBarView::panelText(int panel) const
 {
-    if (panel == ProgressIndex)
+    if (panel == MainWindowState::PercentPanel)
         return m_progress->text();
     const QWidget* w = panelWidget(panel);
     return w ? static_cast<const QLabel*>(w)->text() : QString();
@@ -150,7 +149,7 @@ void StatusBarView::widenToText(int panel)
     QWidget* w = panelWidget(panel);
     if (!w)
         return;
-    const int lock = panel == 0 ? LockSize + 2 : 0;
+    const int lock = panel == MainWindowState::ConnectionPanel ? LockSize + 2 : 0;
     const int wanted = w->fontMetrics().horizontalAdvance(panelText(panel)) + 10 + lock;
     if (w->minimumWidth() < wanted)
         w->setFixedWidth(wanted);
@@ -158,13 +157,13 @@ void StatusBarView::widenToText(int panel)
 
 void StatusBarView::showPanel(int panel, const QString& text)
 {
-    if (panel == ProgressIndex)
+    if (panel == MainWindowState::PercentPanel)
         m_progress->setText(text);
     else if (QWidget* w = panelWidget(panel))
         static_cast<QLabel*>(w)->setText(text);
     // The panels at the right are never cut ("0/1 files transferred", an
     // encoding name); the selection panel gives them the room.
-    if (panel >= 4) {
+    if (panel >= MainWindowState::SizePanel) {
         const int before = panelWidth(panel);
         widenToText(panel);
         if (panelWidth(panel) != before)
@@ -175,7 +174,7 @@ void StatusBarView::showPanel(int panel, const QString& text)
 int StatusBarView::rightPanelsExtra() const
 {
     int extra = 0;
-    for (int panel = 3; panel < PanelCount; ++panel)
+    for (int panel = MainWindowState::PercentPanel; panel < PanelCount; ++panel)
         extra += panelWidth(panel) - InitialWidths[size_t(panel)];
     return extra;
 }

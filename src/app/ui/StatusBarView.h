@@ -1,11 +1,12 @@
 #pragma once
 // The seven-panel status bar. Each panel shows the text that
-// MainWindowState holds for it; panel 3 is drawn as a progress bar.
+// MainWindowState holds for it; the per cent panel is drawn as a progress bar.
+
+#include "common/MainWindowState.h"
 
 #include <QStatusBar>
 #include <array>
 
-class MainWindowState;
 class ProgressPanel;
 class QLabel;
 
@@ -13,7 +14,7 @@ class StatusBarView : public QStatusBar
 {
     Q_OBJECT
 public:
-    static constexpr int PanelCount = 7;
+    static constexpr int PanelCount = MainWindowState::PanelCount;
     static constexpr std::array<int, PanelCount> InitialWidths{60, 65, 400, 100, 100, 70, 80};
 
     explicit StatusBarView(MainWindowState& state, QWidget* parent = nullptr);
@@ -25,7 +26,7 @@ public:
     void widenToText(int panel);
     QWidget* panelWidget(int panel) const;
     ProgressPanel* progressPanel() const { return m_progress; }
-    // How much wider panels 3 to 6 are than at the start.
+    // How much wider the panels right of the message panel are than at the start.
     int rightPanelsExtra() const;
 
     // The padlock in the connection panel: shown while connected, closed

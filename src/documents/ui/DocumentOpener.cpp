@@ -89,6 +89,7 @@ DocumentOpener::DocumentOpener(MainWindowState& state, FtpClient& ftp, DocumentT
       m_conflicts(std::make_unique<SaveConflictGuard>(state, ftp, log)),
       m_unsent([this](const QString& text) { writeLog(text); })
 {
+    assertHooksSet("DocumentOpener", m_hooks.missing());
     connect(&m_runner, &TransferRunner::documentUploadFinished, this, &DocumentOpener::onUploadFinished);
     m_tabs.setSaveHandler([this](DocumentTab* tab) { return saveTab(tab); });
     m_tabs.setWorkingCopyInUse([this](DocumentTab* tab) { return isUploading(tab); });
@@ -212,13 +213,6 @@ QString DocumentOpener::freeWorkingFolder(const QString& folder, const QString& 
     return QString();
 }
 
-DocumentTab* DocumentOpener::OpenDocument(const QString& folder, const QString& name, bool remote)
-{
-    if (remote)
-        return openRemoteDocument(RemoteText::encode(folder), RemoteText::encode(name));
-    return openLocalDocument(folder, name);
-}
-
 DocumentTab* DocumentOpener::openRemoteFile(const QByteArray& folder, const QByteArray& name)
 {
     m_state.ExpectedTransferSize = 0;
@@ -290,7 +284,7 @@ DocumentTab* DocumentOpener::openRemoteDocument(const QByteArray& folder, const 
         writeLog(QStringLiteral("Could not open ") + shown);
         // A refusal of the server is otherwise only in the log.
         if (!m_fetchFailure.isEmpty()) {
-            m_state.setPanelText(TransferRunner::MessagePanel, QStringLiteral("Could not open ") + shown);
+            m_state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("Could not open ") + shown);
             UserDialogs::instance()->inform(
                 QStringLiteral("Could not open \"%1\".\n%2").arg(shown, m_fetchFailure), UserDialogs::Error);
         }
@@ -353,7 +347,7 @@ bool DocumentOpener::retrieve(const QByteArray& folder, const QByteArray& name, 
         // the server is told by openRemoteFile.
         if (!m_ftp.LocalFileError().isEmpty()) {
             const QString reason = LocalWriteMessage::text(workingCopy, m_ftp.LocalFileError());
-            m_state.setPanelText(TransferRunner::MessagePanel, reason);
+            m_state.setPanelText(MainWindowState::MessagePanel, reason);
             UserDialogs::instance()->inform(reason, UserDialogs::Error);
         } else {
             m_fetchFailure = m_ftp.ErrorMessage();
@@ -523,7 +517,7 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
         // Nothing is uploaded and the document stays modified.
         const QString text = QStringLiteral("Not saved: %1").arg(m_tabs.lastError());
         writeLog(text);
-        m_state.setPanelText(TransferRunner::MessagePanel, text);
+        m_state.setPanelText(MainWindowState::MessagePanel, text);
         UserDialogs::instance()->inform(
             QStringLiteral("Cannot save file \"%1\".\n%2").arg(native(path), m_tabs.lastError()),
             UserDialogs::Error);
@@ -540,7 +534,7 @@ bool DocumentOpener::saveTab(DocumentTab* tab)
         const QString text = QStringLiteral("Not uploaded: %1 is saved on this computer only (not connected)")
                                  .arg(tab->FileName);
         writeLog(text);
-        m_state.setPanelText(TransferRunner::MessagePanel, text);
+        m_state.setPanelText(MainWindowState::MessagePanel, text);
         return true;
     }
     if (!tab->IsRemote) {
@@ -670,7 +664,7 @@ bool DocumentOpener::checkServerCopy(DocumentTab* tab)
                         "Not saved: %1 (a transfer is still running; save again when it has ended)")
                         .arg(tab->FileName);
                 writeLog(text);
-                m_state.setPanelText(TransferRunner::MessagePanel, text);
+                m_state.setPanelText(MainWindowState::MessagePanel, text);
             }
             return false;
         }
@@ -701,7 +695,7 @@ void DocumentOpener::keepServerVersion(DocumentTab* tab)
     const QString text = QStringLiteral("The server's version of %1 was not kept before the save: %2")
                              .arg(tab->FileName, error);
     writeLog(text);
-    m_state.setPanelText(TransferRunner::MessagePanel, text);
+    m_state.setPanelText(MainWindowState::MessagePanel, text);
 }
 
 bool DocumentOpener::uploadTab(DocumentTab* tab)
@@ -793,7 +787,7 @@ void DocumentOpener::onUploadFinished(const QString& path, bool ok)
         if (!ok) {
             const QString text = notUploadedText(tab->FileName);
             writeLog(text);
-            m_state.setPanelText(TransferRunner::MessagePanel, text);
+            m_state.setPanelText(MainWindowState::MessagePanel, text);
         }
         emit documentUploaded(tab, ok);
     }

@@ -8,6 +8,7 @@
 // working copy only when it succeeded, so a failed open never shows or
 // destroys anything. Local files open and save through the same commands.
 
+#include "common/RequiredHooks.h"
 #include "documents/UnsavedJournal.h"
 #include "documents/UnsentEdits.h"
 #include "documents/WorkingFolder.h"
@@ -50,8 +51,7 @@ public:
         QString BackupFolder;
     };
 
-    // What the opener asks of parts it does not own. Unset hooks are skipped
-    // (no rows: the remote selection is empty).
+    // What the opener asks of parts it does not own.
     struct Hooks
     {
         std::function<Site()> site;
@@ -71,6 +71,20 @@ public:
         // The remote list's row of name in folder where the list shows that
         // folder; may stay empty (a save then lists the file itself).
         std::function<std::optional<RemoteEntry>(const QByteArray& folder, const QByteArray& name)> listedRow;
+
+        // Required: all but refreshWindowState, insertImageTag and listedRow,
+        // which are optional (no refresh; no tags for pictures; see above).
+        QStringList missing() const
+        {
+            return RequiredHooks()
+                .need(site, "site")
+                .need(remoteListHasRows, "remoteListHasRows")
+                .need(selectedRemoteRows, "selectedRemoteRows")
+                .need(changeRemoteDir, "changeRemoteDir")
+                .need(downloadSelection, "downloadSelection")
+                .need(connectToServer, "connectToServer")
+                .missing();
+        }
     };
 
     // log may be null (then nothing is logged).
@@ -85,7 +99,6 @@ public:
     // folder is the server folder (remote) or the local folder; name the
     // file's name in it. Returns the document's tab, or null when nothing
     // was opened.
-    DocumentTab* OpenDocument(const QString& folder, const QString& name, bool remote);
     DocumentTab* openRemoteDocument(const QByteArray& folder, const QByteArray& name);
     DocumentTab* openLocalDocument(const QString& folder, const QString& name);
     // A file named by an ftp:// address on the command line, after its login.

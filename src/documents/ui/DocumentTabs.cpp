@@ -60,25 +60,30 @@ DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowS
         },
         &m_pages);
     m_lastCurrent = m_pages.currentWidget();
-    connect(&m_pages, &QTabWidget::currentChanged, this, &DocumentTabs::PageControlChange);
+    connect(&m_pages, &QTabWidget::currentChanged, this, &DocumentTabs::onCurrentPageChanged);
     m_pages.tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_pages.tabBar(), &QWidget::customContextMenuRequested, this,
-            &DocumentTabs::PageControlContextPopup);
+    connect(m_pages.tabBar(), &QWidget::customContextMenuRequested, this, &DocumentTabs::showPageMenu);
 
-    // Ctrl+Tab goes to the previous page, Ctrl+Shift+Tab to the next.
+    // Ctrl+Tab goes to the previous page, Ctrl+Shift+Tab to the next. These
+    // actions are the only place the keys are handled. X11 sends Shift+Tab
+    // as Backtab; key events made by a program may carry Tab with Shift:
+    // the next page takes both forms.
     const struct
     {
         const char* name;
-        QKeySequence keys;
+        QList<QKeySequence> keys;
         void (DocumentTabs::*step)();
     } keys[] = {
-        {"actPreviousPage", QKeySequence(Qt::CTRL | Qt::Key_Tab), &DocumentTabs::selectPreviousPage},
-        {"actNextPage", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), &DocumentTabs::selectNextPage},
+        {"actPreviousPage", {QKeySequence(Qt::CTRL | Qt::Key_Tab)}, &DocumentTabs::selectPreviousPage},
+        {"actNextPage",
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)},
+         &DocumentTabs::selectNextPage},
     };
     for (const auto& k : keys) {
         auto* action = new QAction(&m_pages);
         action->setObjectName(QString::fromLatin1(k.name));
-        action->setShortcut(k.keys);
+        action->setShortcuts(k.keys);
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, k.step);
         m_pages.addAction(action);
@@ -226,7 +231,7 @@ void DocumentTabs::CreateEditor(DocumentTab* tab)
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this,
             [this, editor](const QPoint& pos) { m_pagePopup->menu()->popup(editor->mapToGlobal(pos)); });
-    const auto change = [this, tab] { EditorChange(tab); };
+    const auto change = [this, tab] { onEditorChanged(tab); };
     connect(editor, &QsciScintilla::textChanged, this, change);
     connect(editor, &DocumentEditor::textEditing, this, [this, tab] { m_lineBreaks->invalidate(tab); });
     connect(editor, &DocumentEditor::heldAsUtf8, this, [this, tab] {
@@ -340,7 +345,7 @@ bool DocumentTabs::loadText(DocumentTab* tab)
         return false; // taken down while loading
     tab->FileTime = QFileInfo(path).lastModified();
     UpdateModifiedMark(tab, false);
-    EditorChange(tab);
+    onEditorChanged(tab);
     tab->Editor->setFocus();
     return true;
 }
@@ -392,7 +397,7 @@ bool DocumentTabs::SaveDocumentFile(DocumentTab* tab, const QString& path)
     return true;
 }
 
-void DocumentTabs::EditorChange(DocumentTab* tab)
+void DocumentTabs::onEditorChanged(DocumentTab* tab)
 {
     if (!tab || !tab->Editor)
         return;
@@ -402,7 +407,7 @@ void DocumentTabs::EditorChange(DocumentTab* tab)
     tab->Editor->markLine(line + 1);
     tab->MarkedLine = tab->Editor->markedLine();
     if (tab == current())
-        m_state.setPanelText(1, caretText(tab));
+        m_state.setPanelText(MainWindowState::CaretPanel, caretText(tab));
     emit documentStateChanged();
 }
 
@@ -795,20 +800,20 @@ CommandConditions DocumentTabs::documentConditions() const
 {
     CommandConditions c;
     DocumentTab* tab = current();
-    c.D = tab != nullptr;
+    c.isDocument = tab != nullptr;
     c.explorerCurrent = m_explorer && m_pages.currentWidget() == m_explorer;
     if (tab) {
         c.isPicture = tab->IsPicture;
         if (tab->Editor && !tab->IsPicture) {
             c.canUndo = tab->Editor->isUndoAvailable();
             c.canRedo = tab->Editor->isRedoAvailable();
-            c.S = tab->Editor->hasFocus() && tab->Editor->hasSelectedText();
+            c.hasSelection = tab->Editor->hasFocus() && tab->Editor->hasSelectedText();
         }
     }
     return c;
 }
 
-void DocumentTabs::PageControlChange(int index)
+void DocumentTabs::onCurrentPageChanged(int index)
 {
     QWidget* page = m_pages.widget(index);
     // Removing a page before the current one renumbers it without changing it.
@@ -820,12 +825,12 @@ void DocumentTabs::PageControlChange(int index)
         if (m_pages.isVisible())
             CheckReload(tab);
         if (tab->Editor && m_pages.currentWidget() == tab)
-            m_state.setPanelText(1, caretText(tab));
+            m_state.setPanelText(MainWindowState::CaretPanel, caretText(tab));
     }
     emit currentDocumentChanged();
 }
 
-void DocumentTabs::PageControlContextPopup(const QPoint& tabBarPos)
+void DocumentTabs::showPageMenu(const QPoint& tabBarPos)
 {
     // Tab indices of the bar include hidden tabs, so they are page indices.
     const int index = m_pages.tabBar()->tabAt(tabBarPos);

@@ -147,14 +147,14 @@ public:
     void selectPreviousPage();
     void selectNextPage();
 
-    // The document part of the command conditions (D, editor selection for S,
+    // The document part of the command conditions (document, editor selection,
     // undo/redo, picture, explorer); the window adds the rest.
     CommandConditions documentConditions() const;
 
-    void PageControlChange(int index);
-    void PageControlContextPopup(const QPoint& tabBarPos);
+    void onCurrentPageChanged(int index);
+    void showPageMenu(const QPoint& tabBarPos);
 
-    // "line: column  " of the document's caret (from 1), for status panel 1.
+    // "line: column  " of the document's caret (from 1), for the caret panel.
     static QString caretText(DocumentTab* tab);
 
 signals:
@@ -172,7 +172,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void EditorChange(DocumentTab* tab);
+    void onEditorChanged(DocumentTab* tab);
     bool loadPicture(DocumentTab* tab);
     bool loadText(DocumentTab* tab);
     bool saveModifiedWhileOffline(DocumentTab* tab);

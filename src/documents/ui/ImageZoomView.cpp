@@ -231,7 +231,6 @@ void ImageZoomView::resizeEvent(QResizeEvent* event)
         performFit();
     else
         updateScrollBars();
-    emit resized();
 }
 
 void ImageZoomView::mousePressEvent(QMouseEvent* event)

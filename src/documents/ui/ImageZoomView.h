@@ -38,7 +38,6 @@ public:
 signals:
     void zoomChanged(int zoom);
     void painted();
-    void resized();
     void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void mouseMoved(Qt::KeyboardModifiers modifiers);
 

@@ -25,6 +25,7 @@ LocalExplorerCommands::LocalExplorerCommands(LocalExplorerView& view, QFileSyste
     : QObject(parent), m_view(view), m_files(files), m_dirTree(dirTree), m_dirs(dirs),
       m_hooks(std::move(hooks))
 {
+    assertHooksSet("LocalExplorerCommands", m_hooks.missing());
     // Names of new items are edited in place.
     m_files.setReadOnly(false);
     buildMenu();

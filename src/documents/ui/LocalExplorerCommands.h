@@ -7,6 +7,8 @@
 // folder or an empty text file (never over an existing one: the next free
 // name is taken) and refreshes the listing.
 
+#include "common/RequiredHooks.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -28,6 +30,15 @@ public:
         std::function<void(const QString&)> writeLog;
         // Uploads the explorer's selection into the server's folder.
         std::function<void()> upload;
+
+        // Required: opening and uploading; writeLog is optional.
+        QStringList missing() const
+        {
+            return RequiredHooks()
+                .need(openLocalDocument, "openLocalDocument")
+                .need(upload, "upload")
+                .missing();
+        }
     };
 
     LocalExplorerCommands(LocalExplorerView& view, QFileSystemModel& files, QTreeView& dirTree,

@@ -271,6 +271,6 @@ bool SaveConflictGuard::uploadCopy(DocumentTab* tab, const QByteArray& path)
     }
     writeLog(QStringLiteral("Saved a copy as %1; the server's %2 is left as it is")
                  .arg(shown, guard ? tab->FileName : QString()));
-    m_state.setPanelText(2, QStringLiteral("Saved a copy as ") + shown);
+    m_state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("Saved a copy as ") + shown);
     return true;
 }

@@ -39,14 +39,15 @@ ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ft
     : QObject(parent), m_state(state), m_ftp(ftp), m_settings(settings), m_display(display), m_sites(site),
       m_w(widgets), m_hooks(hooks), m_progress(state, ftp)
 {
-    connect(&m_ftp, &FtpClient::requestDone, this, &ConnectionController::FTPRequestDone);
+    assertHooksSet("ConnectionController", hooks.missing());
+    connect(&m_ftp, &FtpClient::requestDone, this, &ConnectionController::onRequestDone);
     connect(&m_ftp, &FtpClient::sessionClosed, this, &ConnectionController::sessionClosed);
     connect(&m_ftp, &FtpClient::display, &m_display, &DisplayLineProcessor::ProcessDisplayLine);
     connect(&m_display, &DisplayLineProcessor::serviceClosing, this, &ConnectionController::serviceClosing);
 
     m_w.dxHost->setInsertPolicy(QComboBox::NoInsert);
     m_w.dxHost->setMaxVisibleItems(12);
-    connect(m_w.dxHost, &QComboBox::editTextChanged, this, &ConnectionController::HostChange);
+    connect(m_w.dxHost, &QComboBox::editTextChanged, this, &ConnectionController::onHostTextChanged);
     connect(m_w.dxHost, &QComboBox::activated, this, &ConnectionController::hostPicked);
     m_w.dxUser->setPlaceholderText(QStringLiteral("User (empty: anonymous)"));
     if (QAbstractItemView* list = m_w.dxHost->view()) {
@@ -60,7 +61,7 @@ ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ft
     connect(m_w.dxUser, &QLineEdit::textChanged, this, [this] { m_state.SessionPassword.clear(); });
     connect(m_w.dxUser, &QLineEdit::returnPressed, this, &ConnectionController::connectToServer);
     if (m_w.timer) {
-        connect(m_w.timer, &QTimer::timeout, this, &ConnectionController::TimerTimer);
+        connect(m_w.timer, &QTimer::timeout, this, &ConnectionController::sendKeepAlive);
         // Until the settings are loaded the interval is the record's initial one.
         if (!m_w.timer->isActive())
             m_w.timer->start(m_settings.KeepAliveIntervalMs);
@@ -137,7 +138,7 @@ bool ConnectionController::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void ConnectionController::HostChange(const QString&)
+void ConnectionController::onHostTextChanged(const QString&)
 {
     // A password belongs to the server it was given for: once the user
     // changes the host, it is asked again rather than sent elsewhere.
@@ -539,7 +540,6 @@ void ConnectionController::showConnectPanel(bool on)
 {
     if (m_w.connectPanel)
         m_w.connectPanel->setVisible(on);
-    emit connectAnimationChanged(on);
 }
 
 void ConnectionController::markDisconnected()
@@ -552,7 +552,7 @@ void ConnectionController::markDisconnected()
     showConnectPanel(false);
 }
 
-void ConnectionController::FTPRequestDone(int kind, int error)
+void ConnectionController::onRequestDone(int kind, int error)
 {
     if (kind == FtpClient::KindConnect) {
         showConnectPanel(false);
@@ -873,7 +873,7 @@ void ConnectionController::abortOperation()
     callHook(m_hooks.refreshWindowState);
 }
 
-void ConnectionController::TimerTimer()
+void ConnectionController::sendKeepAlive()
 {
     // A command while another request runs would only fail.
     if (!m_state.IsConnected() || m_state.Busy() || m_ftp.Running())

@@ -8,6 +8,7 @@
 // progress cleared, the connection state as the engine has it, and Connect
 // ready for the next attempt.
 
+#include "common/RequiredHooks.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/ui/ProgressDisplay.h"
 
@@ -40,7 +41,9 @@ struct ConnectionWidgets
     QAction* mSysWindows = nullptr;
 };
 
-// What the controller asks of parts it does not own. Unset hooks are skipped.
+// What the controller asks of parts it does not own. The listing, the
+// folder change and the document close are required (missing()); the
+// others are optional and skipped when unset.
 struct ConnectionHooks
 {
     std::function<void()> refreshWindowState;
@@ -53,6 +56,15 @@ struct ConnectionHooks
     std::function<void()> clearRemoteList;
     std::function<void()> clearHistory;
     std::function<void(const QByteArray&)> historyClearAndAdd;
+
+    QStringList missing() const
+    {
+        return RequiredHooks()
+            .need(refreshListing, "refreshListing")
+            .need(changeRemoteDir, "changeRemoteDir")
+            .need(closeAllDocuments, "closeAllDocuments")
+            .missing();
+    }
 };
 
 class ConnectionController : public QObject
@@ -86,7 +98,7 @@ public:
     void setServerTypeAuto();
     void setServerTypeUnix();
     void setServerTypeWindows();
-    void TimerTimer();
+    void sendKeepAlive();
     // Fills the host items from HostHistory and sets the keep-alive interval
     // from the loaded settings.
     void applySettings();
@@ -95,13 +107,12 @@ public:
     // this host only, and its path visited after the login.
     void connectToUrl(const FtpUrl& url);
 
-    void FTPRequestDone(int kind, int error);
+    void onRequestDone(int kind, int error);
     // What protects the session: the server's certificate and the cipher,
     // or that nothing does.
     void showSessionSecurity();
 
 signals:
-    void connectAnimationChanged(bool running);
     // The address given to connectToUrl named a file: open it.
     void urlFileRequested(const QByteArray& folder, const QByteArray& name);
 
@@ -129,7 +140,7 @@ private:
     // The host box's text as host and port (0 for none).
     QString typedHost() const;
     quint16 typedPort() const;
-    void HostChange(const QString& text);
+    void onHostTextChanged(const QString& text);
     // An item chosen in the host box's list: its saved site, if any, connects.
     void hostPicked();
     void serviceClosing();

@@ -4,9 +4,6 @@
 #include "ftp/FtpClient.h"
 
 namespace {
-constexpr int kPercentPanel = 3;
-constexpr int kKilobytesPanel = 4;
-constexpr int kRatePanel = 5;
 constexpr quint32 kPanelIntervalMs = 500;
 constexpr quint32 kRateIntervalMs = 2000;
 } // namespace
@@ -21,9 +18,9 @@ ProgressDisplay::ProgressDisplay(MainWindowState& state, FtpClient& ftp, QObject
 
 void ProgressDisplay::clearPanels()
 {
-    m_state.setPanelText(kPercentPanel, QStringLiteral("0"));
-    m_state.setPanelText(kKilobytesPanel, QString());
-    m_state.setPanelText(kRatePanel, QString());
+    m_state.setPanelText(MainWindowState::PercentPanel, QStringLiteral("0"));
+    m_state.setPanelText(MainWindowState::SizePanel, QString());
+    m_state.setPanelText(MainWindowState::RatePanel, QString());
 }
 
 void ProgressDisplay::StartProgressDisplay()
@@ -93,10 +90,11 @@ void ProgressDisplay::FTPProgress(qint64 bytes, bool* abort)
         const qint64 whole = m_restartOffset + bytes;
         const QString percent = percentText(whole, m_state.ExpectedTransferSize);
         if (!percent.isEmpty())
-            m_state.setPanelText(kPercentPanel, percent);
-        m_state.setPanelText(kKilobytesPanel, kilobytesText(whole, m_state.ExpectedTransferSize));
+            m_state.setPanelText(MainWindowState::PercentPanel, percent);
+        m_state.setPanelText(MainWindowState::SizePanel, kilobytesText(whole, m_state.ExpectedTransferSize));
         if (elapsed > kRateIntervalMs) {
-            m_state.setPanelText(kRatePanel, rateText(bytes - m_state.ProgressSampleBytes, elapsed));
+            m_state.setPanelText(MainWindowState::RatePanel,
+                                 rateText(bytes - m_state.ProgressSampleBytes, elapsed));
             m_state.ProgressSampleTick = now;
             m_state.ProgressSampleBytes = bytes;
         }

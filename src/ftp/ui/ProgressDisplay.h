@@ -1,6 +1,6 @@
 #pragma once
-// The transfer progress in status panels 3 (percent), 4 (kilobytes) and
-// 5 (rate), fed by the engine's progress, command and ready-to-transmit
+// The transfer progress in the per cent, size (kilobytes) and rate
+// status panels, fed by the engine's progress, command and ready-to-transmit
 // signals. Also the place where a requested abort reaches the transfer.
 // A transfer that continues at an offset (REST) counts from there: percent
 // and kilobytes are of the whole file (ExpectedTransferSize is the whole

@@ -71,7 +71,7 @@ void RemoteListing::RefreshListing(int focusIndex)
     // The transfer's figures go before the rows are rebuilt: the window
     // then fills these panels for the page in front again.
     m_state.beginPanelUpdate();
-    for (int panel : {3, 4, 5})
+    for (int panel : {MainWindowState::PercentPanel, MainWindowState::SizePanel, MainWindowState::RatePanel})
         m_state.setPanelText(panel, QString());
     m_state.endPanelUpdate();
     if (listed)
@@ -93,7 +93,7 @@ void RemoteListing::showListingFailure()
     const QString text =
         tr("Cannot list the folder \"%1\": %2").arg(RemoteText::decode(m_state.CurrentRemoteDir), why);
     log(text);
-    m_state.setPanelText(2, text);
+    m_state.setPanelText(MainWindowState::MessagePanel, text);
 }
 
 void RemoteListing::hideTemporaryUploads(QList<RemoteEntry>& rows)
@@ -278,7 +278,7 @@ void RemoteListing::goToHistoryText()
     if (!m_cwdRefusal.isEmpty()) {
         const QString why = tr("Cannot change to the folder \"%1\": %2").arg(text, m_cwdRefusal);
         log(why);
-        m_state.setPanelText(2, why);
+        m_state.setPanelText(MainWindowState::MessagePanel, why);
     }
     m_history->setEditText(text);
     m_history->lineEdit()->selectAll();

@@ -35,7 +35,7 @@ public:
     // Lists the current remote folder and rebuilds the rows; focusIndex is the
     // row that gets the focus mark afterwards, -1 for none. Nothing happens
     // when not connected. A failed listing leaves the list empty, with the
-    // reason in the log and in status panel 2.
+    // reason in the log and in the message panel.
     void RefreshListing(int focusIndex = -1);
     // CWD to dir (absolute, or relative such as a row name or ".."), PWD, and
     // a new listing. False when not connected, when dir cannot be sent (CR,
@@ -63,7 +63,7 @@ public:
     // The rows shown come from MLSD (else from LIST).
     bool machineListing() const { return m_machineListing; }
 
-    // Panel 2 text for the selection: "3 object(s) selected (1 KB)".
+    // The message panel's text for the selection: "3 object(s) selected (1 KB)".
     QString SelectionSummary() const;
 
 signals:

@@ -21,8 +21,6 @@
 #include <Qsci/qsciscintilla.h>
 
 namespace {
-constexpr int kHintPanel = 2;
-
 bool within(const QWidget* container, const QWidget* w)
 {
     return container && w && (container == w || container->isAncestorOf(w));
@@ -42,6 +40,7 @@ PaneDropController::PaneDropController(MainWindowState& state, RemoteListModel& 
                                        Hooks hooks, QObject* parent)
     : QObject(parent), m_state(state), m_model(model), m_panes(panes), m_hooks(std::move(hooks))
 {
+    assertHooksSet("PaneDropController", m_hooks.missing());
     // Drag events reach the window (the panes themselves take none) or an
     // editor; the filter sees both before they do.
     m_panes.window->setAcceptDrops(true);
@@ -193,7 +192,7 @@ bool PaneDropController::eventFilter(QObject* watched, QEvent* event)
     }
     if (!m_dragging) {
         m_dragging = true;
-        m_savedStatus = m_state.panelText(kHintPanel);
+        m_savedStatus = m_state.panelText(MainWindowState::MessagePanel);
     }
     if (!decision.hint.isEmpty())
         setHint(decision.hint);
@@ -210,7 +209,7 @@ bool PaneDropController::eventFilter(QObject* watched, QEvent* event)
 
 void PaneDropController::setHint(const QString& text)
 {
-    m_state.setPanelText(kHintPanel, text);
+    m_state.setPanelText(MainWindowState::MessagePanel, text);
 }
 
 void PaneDropController::endDrag()

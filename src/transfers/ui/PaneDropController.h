@@ -10,8 +10,9 @@
 //
 // It watches the drag events of every widget of the window (an application
 // event filter), so editors that come and go are covered too; what a drag
-// carries is told by PaneMime. Hints go to status panel 2.
+// carries is told by PaneMime. Hints go to the message panel.
 
+#include "common/RequiredHooks.h"
 #include "ftp/RemoteEntry.h"
 
 #include <QByteArray>
@@ -64,6 +65,21 @@ public:
         std::function<void(const QString& folder, const QString& name)> openLocalDocument;
         std::function<void()> refreshExplorer;
         std::function<void(const QString&)> writeLog;
+
+        // Required: what each kind of drop does. Optional: explorerFolder
+        // (drops on the explorer need a folder shown), refreshExplorer and
+        // writeLog.
+        QStringList missing() const
+        {
+            return RequiredHooks()
+                .need(downloadRows, "downloadRows")
+                .need(uploadItems, "uploadItems")
+                .need(runQueue, "runQueue")
+                .need(moveRows, "moveRows")
+                .need(openRemoteSelection, "openRemoteSelection")
+                .need(openLocalDocument, "openLocalDocument")
+                .missing();
+        }
     };
 
     PaneDropController(MainWindowState& state, RemoteListModel& model, Panes panes, Hooks hooks,

@@ -21,8 +21,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kMessagePanel = 2;
-
 QString quoted(const QString& name)
 {
     return QStringLiteral("\"%1\"").arg(name);
@@ -156,9 +154,10 @@ void RemoteFileOperations::deleteSelection()
     RecursiveDelete::Hooks hooks;
     hooks.log = [this](const QString& text) { log(text); };
     hooks.progress = [this](const RecursiveDelete::Counts& c) {
-        m_state.setPanelText(kMessagePanel, QStringLiteral("Deleting: %1 folder(s) and %2 file(s) done")
-                                                .arg(c.foldersDeleted)
-                                                .arg(c.filesDeleted));
+        m_state.setPanelText(MainWindowState::MessagePanel,
+                             QStringLiteral("Deleting: %1 folder(s) and %2 file(s) done")
+                                 .arg(c.foldersDeleted)
+                                 .arg(c.filesDeleted));
     };
     RecursiveDelete remover(m_session, m_state, lister, hooks);
     m_state.StopRequested = false;
@@ -199,7 +198,7 @@ void RemoteFileOperations::deleteSelection()
     const QString summary = QStringLiteral("Delete: ") + remover.summary();
     log(summary);
     m_listing.RefreshListing(firstIndex - 1);
-    m_state.setPanelText(kMessagePanel, summary);
+    m_state.setPanelText(MainWindowState::MessagePanel, summary);
     m_state.SetBusy(false);
     if (!remover.notDeleted().isEmpty())
         UserDialogs::instance()->inform(notDeletedMessage(remover.notDeleted()), UserDialogs::Warning);

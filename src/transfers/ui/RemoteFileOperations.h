@@ -30,6 +30,7 @@ class RemoteFileOperations : public QObject
 {
     Q_OBJECT
 public:
+    // All optional.
     struct Hooks
     {
         std::function<void(const QString&)> writeLog;

@@ -67,6 +67,7 @@ TransferCommands::TransferCommands(TransferRunner& runner, TransferModes& modes,
     : QObject(parent), m_runner(runner), m_modes(modes), m_view(view), m_settings(settings),
       m_actions(actions), m_hooks(std::move(hooks))
 {
+    assertHooksSet("TransferCommands", m_hooks.missing());
     // Failed entries go back into the run from the queue's own menu.
     connect(&m_view, &TransferQueueView::resumeRequested, this,
             [this](int row) { m_runner.ResumeEntry(row); });

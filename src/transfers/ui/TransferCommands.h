@@ -5,6 +5,7 @@
 // and toolbars. Rows to download come from the remote list through a hook,
 // in list order.
 
+#include "common/RequiredHooks.h"
 #include "ftp/RemoteEntry.h"
 #include "transfers/OverwriteQuestion.h"
 #include "transfers/TransferQueueEntry.h"
@@ -56,6 +57,18 @@ public:
         // asking about names the server has already. Every upload command
         // goes through it.
         std::function<void(const QStringList& paths)> uploadItems;
+
+        // Required: the rows to download and the way uploads go. The others
+        // are optional: without siteLocalDir no site folder is offered,
+        // without downloadFolder folder rows are left out, without
+        // localSelection an upload asks for a file.
+        QStringList missing() const
+        {
+            return RequiredHooks()
+                .need(selectedRows, "selectedRows")
+                .need(uploadItems, "uploadItems")
+                .missing();
+        }
     };
 
     // Actions with the program's captions, shortcuts, hints and object names.
