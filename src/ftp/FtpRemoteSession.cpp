@@ -330,40 +330,37 @@ RemoteResult FtpRemoteSession::put(const QString& localFile, const QByteArray& p
     return waitFor(Request::Put, [&] { putAsync(localFile, path, options); });
 }
 
-void FtpRemoteSession::getAsync(const QByteArray& path, const QString& localFile,
-                                const TransferOptions& options)
+void FtpRemoteSession::startTransfer(Request request, const QByteArray& path, const QString& localFile,
+                                     const TransferOptions& options)
 {
-    if (!refuseIfBusy(Request::Get))
+    if (!refuseIfBusy(request))
         return;
     if (!setType(options.text)) {
-        emit finished(Request::Get, outcome(Request::Get, false));
+        emit finished(request, outcome(request, false));
         return;
     }
     prepareTransfer(options);
     m_ftp.HostFileName = path;
     m_ftp.LocalFileName = localFile;
     m_lastError = 0;
-    m_asyncRequest = Request::Get;
+    m_asyncRequest = request;
     m_asyncRunning = true;
-    m_ftp.GetAsync();
+    if (request == Request::Put)
+        m_ftp.PutAsync();
+    else
+        m_ftp.GetAsync();
+}
+
+void FtpRemoteSession::getAsync(const QByteArray& path, const QString& localFile,
+                                const TransferOptions& options)
+{
+    startTransfer(Request::Get, path, localFile, options);
 }
 
 void FtpRemoteSession::putAsync(const QString& localFile, const QByteArray& path,
                                 const TransferOptions& options)
 {
-    if (!refuseIfBusy(Request::Put))
-        return;
-    if (!setType(options.text)) {
-        emit finished(Request::Put, outcome(Request::Put, false));
-        return;
-    }
-    prepareTransfer(options);
-    m_ftp.HostFileName = path;
-    m_ftp.LocalFileName = localFile;
-    m_lastError = 0;
-    m_asyncRequest = Request::Put;
-    m_asyncRunning = true;
-    m_ftp.PutAsync();
+    startTransfer(Request::Put, path, localFile, options);
 }
 
 RemoteResult FtpRemoteSession::statByMlst(const QByteArray& path, RemoteFileInfo& info)

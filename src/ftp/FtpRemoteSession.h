@@ -71,6 +71,9 @@ private:
     RemoteResult refuseIfBusy(Request request);
     bool setType(bool text);
     void prepareTransfer(const TransferOptions& options);
+    // The asynchronous get (or put): the type, the options, then the engine's request.
+    void startTransfer(Request request, const QByteArray& path, const QString& localFile,
+                       const TransferOptions& options);
     RemoteResult statByMlst(const QByteArray& path, RemoteFileInfo& info);
     RemoteResult statByCommands(const QByteArray& path, RemoteFileInfo::Fields wanted, RemoteFileInfo& info);
     void onRequestDone(int kind, int error);
