@@ -39,7 +39,7 @@ void dropRepeats(QList<RemoteEntry>& rows)
 {
     const auto fields = [](const RemoteEntry& e) {
         return std::tie(e.RawName, e.Name, e.Modified, e.Attributes, e.Kind, e.RawSize, e.Group, e.Owner,
-                        e.LinkTarget, e.Icon, e.SubItemCount, e.m_showsSize, e.SizeRounded);
+                        e.LinkTarget, e.Icon, e.SubItemCount, e.ShowsSize, e.SizeRounded);
     };
     std::sort(rows.begin(), rows.end(),
               [&](const RemoteEntry& a, const RemoteEntry& b) { return fields(a) < fields(b); });
