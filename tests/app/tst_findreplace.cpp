@@ -302,6 +302,7 @@ void TestFindReplace::replaceAll()
     if (count == 0)
         return;
     // One undo step takes every replacement back.
+    QTRY_VERIFY(act("mUndo")->isEnabled());
     act("mUndo")->trigger();
     QCOMPARE(editor->textBytes(), text);
     QVERIFY(!editor->isUndoAvailable());

@@ -90,6 +90,7 @@ private slots:
     void documentPathAndCaption();
     void picturePanelsKeepTheCaption();
     void caretPanelWidensNeverNarrows();
+    void keysInARunRefreshTheWindowOnceAfterTheLast();
     void startWithTwoFiles();
     void queuePaneShownDraggedAndKept();
     void settingsFileIsSmallAndReadable();
@@ -815,6 +816,25 @@ void TestMainWindow::caretPanelWidensNeverNarrows()
     w.RefreshWindowState();
     QCOMPARE(bar->panelText(MainWindowState::CaretPanel), QStringLiteral("1: 1  "));
     QCOMPARE(bar->panelWidth(MainWindowState::CaretPanel), wide);
+}
+
+void TestMainWindow::keysInARunRefreshTheWindowOnceAfterTheLast()
+{
+    MainWindow& w = start();
+    DocumentTab* tab = w.documents().current();
+    tab->Editor->setFocus();
+    QAction* copy = w.action("mCopy");
+    QVERIFY(!copy->isEnabled());
+    // The events are sent without the event loop running in between, as
+    // when keys arrive faster than the window is refreshed: the last ones
+    // (here the selection) wait for the refresh after the run.
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(tab->Editor, Qt::Key_X);
+    QTest::keyClick(tab->Editor, Qt::Key_Left, Qt::ShiftModifier);
+    QVERIFY2(!copy->isEnabled(), "refreshed for the last key of the run");
+    QTRY_VERIFY(copy->isEnabled());
+    QCOMPARE(tab->Editor->selectedText(), QStringLiteral("x"));
+    QCOMPARE(tab->Editor->textBytes(), QByteArray(30, 'x'));
 }
 
 void TestMainWindow::startWithTwoFiles()

@@ -506,6 +506,7 @@ void MainWindow::UpdateStatusAndCaption()
 
 void MainWindow::RefreshWindowState()
 {
+    m_windowStatePending = false;
     UpdateStatusAndCaption();
     UpdateCommandStates();
     // The File and FTP items carry keys too (Ctrl+W, F12...), which must not
@@ -607,7 +608,7 @@ void MainWindow::wireDocuments()
     bindCommand("mClose", [this] { m_documents->CloseDocument(); });
     bindCommand("mCloseAll", [this] { m_documents->closeAllDocuments(); });
     connect(m_documents, &DocumentTabs::currentDocumentChanged, this, &MainWindow::RefreshWindowState);
-    connect(m_documents, &DocumentTabs::documentStateChanged, this, &MainWindow::RefreshWindowState);
+    connect(m_documents, &DocumentTabs::documentStateChanged, this, &MainWindow::requestWindowState);
     connect(m_documents, &DocumentTabs::pictureZoomChanged, this, &MainWindow::UpdateStatusAndCaption);
     connect(m_layout->ListView(), &RemoteListView::selectionChanged, this, &MainWindow::RefreshWindowState);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::UpdateCommandStates);
@@ -711,4 +712,28 @@ void MainWindow::documentPagePanels()
         m_state.setPanelText(MainWindowState::SizePanel, EncodingName(tab->Encoding));
         m_state.setPanelText(MainWindowState::RatePanel, m_documents->lineBreakName(tab));
     }
+}
+
+void MainWindow::requestWindowState()
+{
+    // Each key and caret move lands here: the first of a run is shown at once,
+    // the rest at most once per interval and once more after the last, so a
+    // large text does not pay for the whole window state on every key.
+    if (!m_windowStateTimer) {
+        m_windowStateTimer = new QTimer(this);
+        m_windowStateTimer->setSingleShot(true);
+        m_windowStateTimer->setInterval(kWindowStateIntervalMs);
+        connect(m_windowStateTimer, &QTimer::timeout, this, [this] {
+            if (!m_windowStatePending)
+                return;
+            RefreshWindowState();
+            m_windowStateTimer->start();
+        });
+    }
+    if (m_windowStateTimer->isActive()) {
+        m_windowStatePending = true;
+        return;
+    }
+    RefreshWindowState();
+    m_windowStateTimer->start();
 }

@@ -159,6 +159,9 @@ private:
     // The size and rate panels for the current document page (encoding and line
     // breaks, or a picture's size and zoom).
     void documentPagePanels();
+    // A document's state changed: RefreshWindowState now or, while changes
+    // keep coming, at most once per kWindowStateIntervalMs.
+    void requestWindowState();
 
     QStringList m_files;
     QStringList m_pendingArguments;
@@ -187,4 +190,7 @@ private:
     DocumentTabs* m_documents = nullptr;
     MainControllers* m_controllers = nullptr;
     QTimer* m_timer = nullptr;
+    static constexpr int kWindowStateIntervalMs = 50;
+    QTimer* m_windowStateTimer = nullptr;
+    bool m_windowStatePending = false;
 };
