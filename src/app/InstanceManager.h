@@ -39,7 +39,9 @@ public:
     // folder's path, in that folder when the whole path fits a Unix socket
     // address (at most kMaxSocketPath bytes), else in "/tmp/quillmark-<uid>".
     static QString serverNameFor(const QString& runtimeFolder);
-    static constexpr int kMaxSocketPath = 107;
+    // A sockaddr_un holds 108 bytes with the closing NUL, but QLocalServer
+    // refuses a path of 107 ("Name error"): 106 is the longest it takes.
+    static constexpr int kMaxSocketPath = 106;
     // Local paths made absolute against workingFolder; ftp:// addresses and
     // absolute paths kept as they are.
     static QStringList absoluteArguments(const QStringList& args, const QString& workingFolder);

@@ -170,8 +170,14 @@ void TestInstanceManager::windowOpensHandedOverArguments()
 void TestInstanceManager::socketNameFits_data()
 {
     QTest::addColumn<int>("depth"); // characters of folder names below a temporary folder
-    QTest::newRow("short runtime folder") << 0;
-    QTest::newRow("deep runtime folder") << 150;
+    // > 0: the runtime folder is made so long that a socket in it would have
+    // a path of exactly this many bytes.
+    QTest::addColumn<int>("socketInFolder");
+    QTest::newRow("short runtime folder") << 0 << 0;
+    QTest::newRow("deep runtime folder") << 150 << 0;
+    // A sockaddr_un holds 108 bytes, yet Qt refuses a path of 107.
+    QTest::newRow("socket path of 107 bytes") << 0 << 107;
+    QTest::newRow("socket path of 106 bytes") << 0 << 106;
 }
 
 void TestInstanceManager::socketNameFits()
@@ -179,14 +185,27 @@ void TestInstanceManager::socketNameFits()
     // Wherever the runtime folder lies, the socket's path fits a Unix
     // socket address and its folder is the user's alone.
     QFETCH(int, depth);
+    QFETCH(int, socketInFolder);
     QTemporaryDir dir;
     QString runtime = dir.path();
     for (int made = 0; made < depth; made += 30)
         runtime += QStringLiteral("/") + QString(29, u'r');
+    if (socketInFolder > 0) {
+        const QString probe = InstanceManager::serverNameFor(runtime);
+        const qsizetype suffix = probe.size() - runtime.size(); // "/quillmark-<digest>"
+        const qsizetype pad = socketInFolder - runtime.size() - suffix - 1;
+        QVERIFY2(pad > 0, "the temporary folder is too deep for this row");
+        runtime += QStringLiteral("/") + QString(pad, u'r');
+        QCOMPARE(runtime.size() + InstanceManager::serverNameFor(QStringLiteral("/x")).size() - 2,
+                 qsizetype(socketInFolder));
+    }
     QVERIFY(QDir().mkpath(runtime));
     const QString name = InstanceManager::serverNameFor(runtime);
     QVERIFY2(QFile::encodeName(name).size() <= InstanceManager::kMaxSocketPath, qPrintable(name));
-    QCOMPARE(name.startsWith(runtime), depth == 0);
+    if (socketInFolder == 0)
+        QCOMPARE(name.startsWith(runtime), depth == 0);
+    else
+        QCOMPARE(name.startsWith(runtime), socketInFolder <= InstanceManager::kMaxSocketPath);
     QVERIFY(name != InstanceManager::serverNameFor(runtime + QStringLiteral("/other")));
 
     InstanceManager manager(name);
