@@ -119,7 +119,7 @@ QString FtpClient::TlsRefusal() const
 
 QSslCertificate FtpClient::PeerCertificate() const
 {
-    return d->m_peerCert;
+    return d->m_peerCert.value_or(QSslCertificate());
 }
 
 QString FtpClient::CertificateProblem() const

@@ -120,7 +120,7 @@ void FtpClientPrivate::attachData()
     if (m_protected) {
         QSslConfiguration config = tlsConfiguration();
         config.setSessionTicket(m_control->sslConfiguration().sessionTicket());
-        m_data->setTls(config, q->HostName, m_peerCert);
+        m_data->setTls(config, q->HostName, m_peerCert.value_or(QSslCertificate()));
     }
     if (m_sink)
         m_data->setDownload(m_sink->device());

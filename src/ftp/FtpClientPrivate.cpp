@@ -278,7 +278,7 @@ void FtpClientPrivate::openControl()
 {
     closeAll();
     m_certRejected = false;
-    m_peerCert = QSslCertificate();
+    m_peerCert.reset();
     m_certProblem.clear();
     m_tlsRefusal.clear();
     bool ok = false;
@@ -347,7 +347,7 @@ QSslConfiguration FtpClientPrivate::tlsConfiguration() const
 void FtpClientPrivate::onControlSslErrors(const QList<QSslError>& errors)
 {
     m_peerCert = m_control->peerCertificate();
-    if (!q->TrustedCertificate.isEmpty() && FtpClient::fingerprint(m_peerCert) == q->TrustedCertificate) {
+    if (!q->TrustedCertificate.isEmpty() && FtpClient::fingerprint(*m_peerCert) == q->TrustedCertificate) {
         m_control->ignoreSslErrors();
         return;
     }

@@ -18,6 +18,7 @@
 #include <QSslSocket>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 struct FtpStep
 {
@@ -121,7 +122,9 @@ public:
     QSslSocket* m_control = nullptr;
     bool m_protected = false; // PROT P accepted: data connections use TLS
     bool m_certRejected = false;
-    QSslCertificate m_peerCert; // the control connection's certificate
+    // The control connection's certificate. Even an empty QSslCertificate
+    // loads the TLS library, so a client that never speaks TLS holds none.
+    std::optional<QSslCertificate> m_peerCert;
     QString m_certProblem;
     QString m_tlsRefusal; // the server's answer to AUTH TLS when it refused it
     FtpReplyParser m_parser;

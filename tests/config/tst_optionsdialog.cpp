@@ -39,6 +39,7 @@ private slots:
     void cancelRestoresEveryPage();
     void deleteHistoryClearsTheHostBox();
     void okChangesTheRunningProgram();
+    void builtOnFirstUse();
 
 private:
     // Opens Tools > Options in the window, runs edit inside it, then presses
@@ -306,6 +307,21 @@ void TestOptionsDialog::okChangesTheRunningProgram()
     QTRY_VERIFY(!w.state().Busy());
     QTRY_VERIFY(m_dialogs->allAnswered());
     QVERIFY2(m_dialogs->seen().last().text.contains("Timeout"), qPrintable(m_dialogs->seen().last().text));
+    w.close();
+}
+
+void TestOptionsDialog::builtOnFirstUse()
+{
+    MainWindow w;
+    w.show();
+    QTRY_VERIFY(w.firstActivationDone());
+    QVERIFY(w.findChildren<OptionsDialog*>().isEmpty());
+    OptionsDialog* first = nullptr;
+    inOptions(
+        w, [&](OptionsDialog& d) { first = &d; }, false);
+    inOptions(
+        w, [&](OptionsDialog& d) { QCOMPARE(&d, first); }, false);
+    QCOMPARE(w.findChildren<OptionsDialog*>().size(), 1);
     w.close();
 }
 

@@ -72,7 +72,6 @@ MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_windo
     createEditing();
     createRemoteMenus();
     createDragAndDrop();
-    createOptions();
     bindCommands();
     setWindowHooks();
     // The runner's hooks are set one by one above, not at its construction.
@@ -405,7 +404,7 @@ void MainControllers::bindCommands()
     m_window.bindCommand("mAbort", [this] { m_connection->abortOperation(); });
     m_window.action("mAbort")->setEnabled(false);
     m_window.action("dxAbort")->setEnabled(m_window.state().Busy());
-    m_window.bindCommand("mOptions", [this] { m_options->run(); });
+    m_window.bindCommand("mOptions", [this] { options().run(); });
     m_help = new HelpCommands(m_window);
     m_window.bindCommand("mSiteManager", [this] { openSiteManager(); });
     m_window.bindCommand("mFTPRefresh", [this] { m_listing->RefreshListing(); });
@@ -607,9 +606,17 @@ QStringList MainControllers::explorerSelection() const
     return layout.LocalExplorer()->selectedPaths();
 }
 
+OptionsDialog& MainControllers::options()
+{
+    // Most sessions never open it: its three pages are not worth building
+    // before the window shows.
+    if (!m_options)
+        createOptions();
+    return *m_options;
+}
+
 void MainControllers::createOptions()
 {
-    StartupSplash::report(tr("Loading Options dialog..."));
     m_options = new OptionsDialog(m_window.settings(), &m_window);
     connect(m_options, &OptionsDialog::applied, this, &MainControllers::optionsApplied);
     // The host box offers the history; rebuilding its items from the now

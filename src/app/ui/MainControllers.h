@@ -45,7 +45,7 @@ public:
 
     FtpClient& ftp() const { return *m_ftp; }
     SiteManagerDialog& siteManager() const { return *m_sites; }
-    OptionsDialog& options() const { return *m_options; }
+    OptionsDialog& options(); // built on first use
     HelpCommands& help() const { return *m_help; }
     ConnectionController& connection() const { return *m_connection; }
     RemoteListing& listing() const { return *m_listing; }
