@@ -244,19 +244,19 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
     // one (MLST), else SIZE (and MDTM for the record the caller keeps).
     RemoteFileInfo facts;
     bool byMlst = false;
-    if (m_ftp.MlstOffered()) {
+    if (m_remote->capabilities().statInOneRequest) {
         const RemoteResult r = m_remote->stat(
             m_temporary, RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode, facts);
-        byMlst = r.ok() && m_ftp.MlstOffered();
+        byMlst = r.ok() && m_remote->capabilities().statInOneRequest;
     }
-    if (!byMlst && m_ftp.Connected()) {
+    if (!byMlst && m_remote->isConnected()) {
         facts = {};
         RemoteFileInfo::Fields wanted = RemoteFileInfo::Size;
         if (wantTime)
             wanted |= RemoteFileInfo::Time;
         m_remote->stat(m_temporary, wanted, facts);
     }
-    if (!m_ftp.Connected()) {
+    if (!m_remote->isConnected()) {
         m_left = true;
         return notSaved(QStringLiteral("the connection was lost"));
     }
@@ -267,7 +267,7 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
     Row temporary;
     bool listed = false;
     const auto listTemporary = [&] {
-        if (listed || !m_ftp.Connected())
+        if (listed || !m_remote->isConnected())
             return;
         listed = true;
         temporary = listedRow(m_temporary);
@@ -278,7 +278,7 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
     };
     if (sizeThere < 0)
         listTemporary();
-    if (!m_ftp.Connected()) {
+    if (!m_remote->isConnected()) {
         m_left = true;
         return notSaved(QStringLiteral("the connection was lost"));
     }
@@ -332,7 +332,7 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
         if (modeThere != pageMode) {
             const RemoteResult set = m_remote->setMode(m_temporary, pageMode);
             if (!set) {
-                if (!m_ftp.Connected()) {
+                if (!m_remote->isConnected()) {
                     m_left = true;
                     return notSaved(QStringLiteral("the connection was lost"));
                 }
