@@ -136,7 +136,7 @@ void benchSave(OpenerRig& rig, FtpServerFixture& server, int runs)
     QList<double> saves, checks, stamps;
     for (int i = 0; i < runs; ++i) {
         const double s = saveOnce(rig, tab, i);
-        ServerFileCheck check(rig.ftp, rig.temp.path());
+        ServerFileCheck check(rig.session, rig.temp.path());
         QElapsedTimer t;
         t.start();
         const auto result = check.check(path, tab->ServerStamp);

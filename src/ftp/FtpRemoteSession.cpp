@@ -101,6 +101,7 @@ RemoteCapabilities FtpRemoteSession::capabilities() const
     c.modificationTimes = m_ftp.MlstOffered() || m_ftp.HasFeature("MDTM");
     c.resume = m_ftp.HasFeature("REST");
     c.certificates = true;
+    c.statInOneRequest = m_ftp.MlstOffered();
     return c;
 }
 

@@ -1,9 +1,7 @@
 #include "ftp/ServerFileCheck.h"
 
-#include "common/RemoteText.h"
-#include "ftp/FtpClient.h"
-#include "ftp/FtpRemoteSession.h"
-#include "ftp/ListingParser.h"
+#include "ftp/RemoteEntry.h"
+#include "remote/RemoteSession.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -11,11 +9,6 @@
 #include <utility>
 
 namespace {
-int errorCode(const FtpClient& ftp)
-{
-    return ftp.ErrorMessage().left(3).toInt();
-}
-
 QByteArray baseName(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
@@ -33,12 +26,11 @@ std::unique_ptr<QTemporaryFile> probeFile(const QString& folder)
 }
 } // namespace
 
-ServerFileCheck::ServerFileCheck(FtpClient& ftp, const QString& tempFolder)
-    : m_ftp(ftp), m_tempFolder(tempFolder),
-      m_bytes(std::make_unique<ByteCompareProbe>(ftp, tempFolder, kByteCompareLimit))
+ServerFileCheck::ServerFileCheck(RemoteSession& session, const QString& tempFolder)
+    : m_bytes(std::make_unique<ByteCompareProbe>(session, tempFolder, kByteCompareLimit))
 {
-    m_probes.push_back(std::make_unique<MdtmSizeProbe>(ftp));
-    m_probes.push_back(std::make_unique<ListingProbe>(ftp, tempFolder));
+    m_probes.push_back(std::make_unique<MdtmSizeProbe>(session));
+    m_probes.push_back(std::make_unique<ListingProbe>(session));
 }
 
 ServerFileCheck::~ServerFileCheck() = default;
@@ -155,21 +147,17 @@ bool ServerFileCheck::exists(const QByteArray& path)
     return false;
 }
 
-MlstProbe::MlstProbe(FtpClient& ftp) : m_ftp(ftp), m_session(std::make_unique<FtpRemoteSession>(ftp)) {}
-
-MlstProbe::~MlstProbe() = default;
-
 RemoteFileStamp MlstProbe::probe(const QByteArray& path)
 {
     RemoteFileStamp stamp;
-    if (!m_ftp.MlstOffered())
+    if (!m_session.capabilities().statInOneRequest)
         return stamp;
     RemoteFileInfo info;
     const RemoteResult r =
-        m_session->stat(path, RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode, info);
-    // Refused as unknown, the session asked the single commands instead:
+        m_session.stat(path, RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode, info);
+    // Refused as unknown, the session asked the single requests instead:
     // the next probe asks those itself.
-    if (!m_ftp.MlstOffered())
+    if (!m_session.capabilities().statInOneRequest)
         return {};
     if (!r) {
         if (r.fault == RemoteFault::NotFound) {
@@ -193,24 +181,23 @@ RemoteFileStamp MlstProbe::probe(const QByteArray& path)
 
 RemoteFileStamp MdtmSizeProbe::probe(const QByteArray& path)
 {
+    // Each fact by its own request: a server may answer one and refuse the other.
     RemoteFileStamp stamp;
-    if (!m_ftp.Binary() && !m_ftp.TypeBinary())
+    RemoteFileInfo sizeInfo;
+    const RemoteResult sized = m_session.statEachField(path, RemoteFileInfo::Size, sizeInfo);
+    if (sized.fault == RemoteFault::Busy)
         return stamp;
-    m_ftp.HostFileName = path;
-    const bool sized = m_ftp.Size();
-    const int sizeError = sized ? 0 : errorCode(m_ftp);
-    if (sized)
-        stamp.size = RemoteFileStamp::parseSizeReply(m_ftp.LastReply());
-    m_ftp.HostFileName = path;
-    const bool timed = m_ftp.Mdtm();
-    const int timeError = timed ? 0 : errorCode(m_ftp);
-    if (timed)
-        stamp.modified = RemoteFileStamp::parseMdtmReply(m_ftp.LastReply());
+    if (sized && (sizeInfo.known & RemoteFileInfo::Size))
+        stamp.size = sizeInfo.size;
+    RemoteFileInfo timeInfo;
+    const RemoteResult timed = m_session.statEachField(path, RemoteFileInfo::Time, timeInfo);
+    if (timed && (timeInfo.known & RemoteFileInfo::Time))
+        stamp.modified = timeInfo.modified;
     if (stamp.size >= 0 || stamp.modified.isValid()) {
         stamp.source = RemoteFileStamp::MdtmSize;
         stamp.exists = true;
-    } else if (sizeError == 550 && timeError == 550) {
-        // Both commands are there and both say the file is not.
+    } else if (sized.fault == RemoteFault::NotFound && timed.fault == RemoteFault::NotFound) {
+        // Both requests are there and both say the file is not.
         stamp.source = RemoteFileStamp::MdtmSize;
         stamp.exists = false;
     }
@@ -220,26 +207,18 @@ RemoteFileStamp MdtmSizeProbe::probe(const QByteArray& path)
 RemoteFileStamp ListingProbe::probe(const QByteArray& path)
 {
     RemoteFileStamp stamp;
-    const auto file = probeFile(m_tempFolder);
-    if (!file)
-        return stamp;
-    m_ftp.LocalFileName = file->fileName();
-    m_ftp.HostFileName = path;
-    if (!m_ftp.Dir()) {
-        if (errorCode(m_ftp) == 550) {
+    QVector<RemoteEntry> rows;
+    const RemoteResult listed = m_session.list(path, ListingUse::Plain, rows);
+    if (!listed) {
+        if (listed.fault == RemoteFault::NotFound) {
             stamp.source = RemoteFileStamp::Listing; // "No such file"
             stamp.exists = false;
         }
         return stamp;
     }
-    QFile listing(file->fileName());
-    if (!listing.open(QIODevice::ReadOnly))
-        return stamp;
-    const ListingParser::Result parsed = ListingParser::ParseListing(
-        ListingParser::SplitLines(listing.readAll()), QByteArray(), ListingParser::Options{});
     const QByteArray name = baseName(path);
     stamp.source = RemoteFileStamp::Listing;
-    for (const RemoteEntry& row : parsed.rows) {
+    for (const RemoteEntry& row : std::as_const(rows)) {
         if (row.isParent() || row.isFolder() || (row.RawName != name && row.RawName != path))
             continue;
         stamp.exists = true;
@@ -251,7 +230,7 @@ RemoteFileStamp ListingProbe::probe(const QByteArray& path)
     }
     // Listed, but not this file: a server that lists the folder for a path
     // it does not take, or a file that is gone. Only an empty listing says gone.
-    if (parsed.rows.isEmpty() || (parsed.rows.size() == 1 && parsed.rows.first().isParent()))
+    if (rows.isEmpty() || (rows.size() == 1 && rows.first().isParent()))
         return stamp;
     return {};
 }
@@ -260,22 +239,20 @@ RemoteFileStamp ByteCompareProbe::probe(const QByteArray& path)
 {
     RemoteFileStamp stamp;
     const auto file = probeFile(m_tempFolder);
-    if (!file || (!m_ftp.Binary() && !m_ftp.TypeBinary()))
+    if (!file)
         return stamp;
     bool tooLarge = false;
     const auto connection =
-        QObject::connect(&m_ftp, &FtpClient::progress, &m_ftp, [&](qint64 bytes, bool* abort) {
+        QObject::connect(&m_session, &RemoteSession::progress, &m_session, [&](qint64 bytes, bool* abort) {
             if (bytes > m_limit) {
                 tooLarge = true;
                 *abort = true;
             }
         });
-    m_ftp.LocalFileName = file->fileName();
-    m_ftp.HostFileName = path;
+    TransferOptions options;
     // A copy to compare, thrown away afterwards: no need to wait for the disk.
-    const bool sync = std::exchange(m_ftp.SyncDownload, false);
-    const bool ok = m_ftp.Get();
-    m_ftp.SyncDownload = sync;
+    options.syncToDisk = false;
+    const RemoteResult got = m_session.get(path, file->fileName(), options);
     QObject::disconnect(connection);
     stamp.source = RemoteFileStamp::Bytes;
     if (tooLarge) {
@@ -283,8 +260,8 @@ RemoteFileStamp ByteCompareProbe::probe(const QByteArray& path)
         stamp.size = m_limit + 1; // at least
         return stamp;
     }
-    if (!ok) {
-        if (errorCode(m_ftp) == 550 && m_ftp.LocalFileError().isEmpty())
+    if (!got) {
+        if (got.fault == RemoteFault::NotFound)
             return stamp; // the server has no such file
         return {};
     }

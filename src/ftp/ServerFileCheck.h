@@ -7,7 +7,7 @@
 // A probe that is better where the server offers it (MlstProbe) goes first
 // with addProbeFront. A probe that agrees on the size alone does not settle
 // "unchanged": the next one (or the bytes) must compare a time. All waits
-// run on the client's waiting forms.
+// run on the session's waiting forms.
 
 #include "ftp/RemoteFileStamp.h"
 
@@ -16,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-class FtpClient;
 class RemoteSession;
 
 class RemoteStampProbe
@@ -41,7 +40,7 @@ public:
     };
 
     // tempFolder receives the listings and byte copies the probes fetch.
-    ServerFileCheck(FtpClient& ftp, const QString& tempFolder);
+    ServerFileCheck(RemoteSession& session, const QString& tempFolder);
     ~ServerFileCheck();
 
     void addProbeFront(std::unique_ptr<RemoteStampProbe> probe);
@@ -67,8 +66,6 @@ public:
     static bool hashFile(const QString& path, QByteArray* hash, qint64* size);
 
 private:
-    FtpClient& m_ftp;
-    QString m_tempFolder;
     std::vector<std::unique_ptr<RemoteStampProbe>> m_probes; // without the byte compare
     std::unique_ptr<RemoteStampProbe> m_bytes;
 };
@@ -78,13 +75,11 @@ private:
 class MlstProbe : public RemoteStampProbe
 {
 public:
-    explicit MlstProbe(FtpClient& ftp);
-    ~MlstProbe() override;
+    explicit MlstProbe(RemoteSession& session) : m_session(session) {}
     RemoteFileStamp probe(const QByteArray& path) override;
 
 private:
-    FtpClient& m_ftp;
-    std::unique_ptr<RemoteSession> m_session;
+    RemoteSession& m_session;
 };
 
 // MDTM and SIZE (in TYPE I: servers refuse SIZE in ASCII mode, and in TYPE
@@ -92,23 +87,22 @@ private:
 class MdtmSizeProbe : public RemoteStampProbe
 {
 public:
-    explicit MdtmSizeProbe(FtpClient& ftp) : m_ftp(ftp) {}
+    explicit MdtmSizeProbe(RemoteSession& session) : m_session(session) {}
     RemoteFileStamp probe(const QByteArray& path) override;
 
 private:
-    FtpClient& m_ftp;
+    RemoteSession& m_session;
 };
 
 // LIST of the file's path, its row's size and date.
 class ListingProbe : public RemoteStampProbe
 {
 public:
-    ListingProbe(FtpClient& ftp, const QString& tempFolder) : m_ftp(ftp), m_tempFolder(tempFolder) {}
+    explicit ListingProbe(RemoteSession& session) : m_session(session) {}
     RemoteFileStamp probe(const QByteArray& path) override;
 
 private:
-    FtpClient& m_ftp;
-    QString m_tempFolder;
+    RemoteSession& m_session;
 };
 
 // The file's bytes, fetched in TYPE I and hashed; a file that grows past
@@ -116,14 +110,14 @@ private:
 class ByteCompareProbe : public RemoteStampProbe
 {
 public:
-    ByteCompareProbe(FtpClient& ftp, const QString& tempFolder, qint64 limit)
-        : m_ftp(ftp), m_tempFolder(tempFolder), m_limit(limit)
+    ByteCompareProbe(RemoteSession& session, const QString& tempFolder, qint64 limit)
+        : m_session(session), m_tempFolder(tempFolder), m_limit(limit)
     {
     }
     RemoteFileStamp probe(const QByteArray& path) override;
 
 private:
-    FtpClient& m_ftp;
+    RemoteSession& m_session;
     QString m_tempFolder;
     qint64 m_limit;
 };

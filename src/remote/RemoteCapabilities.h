@@ -16,4 +16,5 @@ struct RemoteCapabilities
     bool modificationTimes = false;       // a stat can give a file's time
     bool resume = false;                  // transfers can start at an offset
     bool certificates = false;            // the session's identity is a TLS certificate
+    bool statInOneRequest = false;        // one stat request tells size, time and mode together
 };

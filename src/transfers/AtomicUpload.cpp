@@ -25,6 +25,12 @@ QString reply(const FtpClient& ftp)
     return message.isEmpty() ? QStringLiteral("no reason given") : message;
 }
 
+QString reasonOf(const RemoteResult& result)
+{
+    const QString message = result.serverText.trimmed();
+    return message.isEmpty() ? QStringLiteral("no reason given") : message;
+}
+
 // "-rwxr-sr-x" for 02755: the listing form of a plain file's mode.
 QString attributesOf(int mode)
 {
@@ -188,12 +194,13 @@ SaveWay AtomicUpload::decide(const QString& problem, const QString& viaTemporary
 
 void AtomicUpload::discardTemporary()
 {
-    if (!m_ftp.Connected()) {
+    if (!m_remote->isConnected()) {
         m_left = true;
         return;
     }
-    m_ftp.HostFileName = m_temporary;
-    m_left = !m_ftp.Dele() && (!m_ftp.Connected() || replyCode(m_ftp) != 550);
+    // A file the server says is not there is not left behind.
+    const RemoteResult removed = m_remote->remove(m_temporary);
+    m_left = !removed && removed.fault != RemoteFault::NotFound;
 }
 
 AtomicUpload::Outcome AtomicUpload::inPlace(const QString& why)
@@ -225,11 +232,9 @@ AtomicUpload::Outcome AtomicUpload::temporaryFailed(int error)
     return notSaved(QStringLiteral("not written in place: ") + why);
 }
 
-bool AtomicUpload::rename()
+RemoteResult AtomicUpload::rename()
 {
-    m_ftp.HostFileName = m_temporary;
-    m_ftp.RenameTarget = m_target;
-    return m_ftp.Ren();
+    return m_remote->rename(m_temporary, m_target, true);
 }
 
 AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
@@ -239,19 +244,19 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
     // one (MLST), else SIZE (and MDTM for the record the caller keeps).
     RemoteFileInfo facts;
     bool byMlst = false;
-    if (m_ftp.MlstOffered()) {
+    if (m_remote->capabilities().statInOneRequest) {
         const RemoteResult r = m_remote->stat(
             m_temporary, RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode, facts);
-        byMlst = r.ok() && m_ftp.MlstOffered();
+        byMlst = r.ok() && m_remote->capabilities().statInOneRequest;
     }
-    if (!byMlst && m_ftp.Connected()) {
+    if (!byMlst && m_remote->isConnected()) {
         facts = {};
         RemoteFileInfo::Fields wanted = RemoteFileInfo::Size;
         if (wantTime)
             wanted |= RemoteFileInfo::Time;
         m_remote->stat(m_temporary, wanted, facts);
     }
-    if (!m_ftp.Connected()) {
+    if (!m_remote->isConnected()) {
         m_left = true;
         return notSaved(QStringLiteral("the connection was lost"));
     }
@@ -262,7 +267,7 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
     Row temporary;
     bool listed = false;
     const auto listTemporary = [&] {
-        if (listed || !m_ftp.Connected())
+        if (listed || !m_remote->isConnected())
             return;
         listed = true;
         temporary = listedRow(m_temporary);
@@ -273,7 +278,7 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
     };
     if (sizeThere < 0)
         listTemporary();
-    if (!m_ftp.Connected()) {
+    if (!m_remote->isConnected()) {
         m_left = true;
         return notSaved(QStringLiteral("the connection was lost"));
     }
@@ -327,7 +332,7 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
         if (modeThere != pageMode) {
             const RemoteResult set = m_remote->setMode(m_temporary, pageMode);
             if (!set) {
-                if (!m_ftp.Connected()) {
+                if (!m_remote->isConnected()) {
                     m_left = true;
                     return notSaved(QStringLiteral("the connection was lost"));
                 }
@@ -369,12 +374,12 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
     if (!sizeChecked)
         way += QStringLiteral("; the server reports no size, so only the transfer's end vouches for it");
 
-    if (!rename()) {
-        if (!m_ftp.Connected()) {
+    if (const RemoteResult renamed = rename(); !renamed) {
+        if (!m_remote->isConnected()) {
             m_left = true;
             return notSaved(QStringLiteral("the connection was lost"));
         }
-        const QString why = reply(m_ftp);
+        const QString why = reasonOf(renamed);
         m_session.renameRefused = true;
         discardTemporary();
         const QString refused =

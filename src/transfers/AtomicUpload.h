@@ -29,6 +29,7 @@
 
 class FtpClient;
 class RemoteSession;
+struct RemoteResult;
 
 // What a save already knows of the page it replaces, so it need not be
 // listed: its mode, and that it is a file of its own (not a link). Both are
@@ -124,7 +125,7 @@ private:
     Outcome inPlace(const QString& why);
     Outcome notSaved(const QString& why);
     void discardTemporary();
-    bool rename();
+    RemoteResult rename();
 
     FtpClient& m_ftp;
     std::unique_ptr<RemoteSession> m_remote;

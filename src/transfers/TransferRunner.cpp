@@ -3,7 +3,6 @@
 #include "common/EventLoopWait.h"
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
-#include "common/TempFolder.h"
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
 #include "ftp/FtpClient.h"
@@ -586,9 +585,9 @@ void TransferRunner::removeStrayUploads()
         m_strays->forServer(m_ftp.HostName, quint16(m_ftp.Port.trimmed().toUInt()), m_ftp.UserName);
     if (entries.isEmpty())
         return;
-    const QString folder = m_state.TempFolder.isEmpty() ? TempFolder::instancePath() : m_state.TempFolder;
-    MdtmSizeProbe exact(m_ftp);
-    ListingProbe listed(m_ftp, folder);
+    FtpRemoteSession session(m_ftp);
+    MdtmSizeProbe exact(session);
+    ListingProbe listed(session);
     for (const StrayUploads::Entry& e : entries) {
         if (!m_ftp.Connected())
             return; // the records wait for the next session

@@ -14,6 +14,7 @@
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/RemoteEntry.h"
 #include "support/TempSettings.h"
 #include "transfers/TransferModes.h"
@@ -85,7 +86,7 @@ struct OpenerRig
                     return row;
             return std::nullopt;
         };
-        opener = std::make_unique<DocumentOpener>(state, ftp, *tabs, runner, settings, &log, hooks);
+        opener = std::make_unique<DocumentOpener>(state, ftp, session, *tabs, runner, settings, &log, hooks);
     }
 
     ~OpenerRig()
@@ -169,6 +170,7 @@ struct OpenerRig
     MainWindowState state;
     AppSettings settings;
     FtpClient ftp;
+    FtpRemoteSession session{ftp};
     DisplayLineProcessor log;
     QTabWidget pages;
     QWidget* explorer;

@@ -191,6 +191,7 @@ void TestFtpRemoteSession::statSendsOnlyWhatItNeeds()
         Rig rig(server);
         QVERIFY(rig.session.connectTo(rig.login).ok());
         rig.takeVerbs();
+        QCOMPARE(rig.session.capabilities().statInOneRequest, refused.isEmpty());
 
         RemoteFileInfo info;
         QVERIFY(rig.session.stat("/www/a.html", RemoteFileInfo::Size, info).ok());

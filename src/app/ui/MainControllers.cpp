@@ -261,7 +261,7 @@ void MainControllers::createOpener()
     h.listedRow = [this](const QByteArray& folder, const QByteArray& name) {
         return m_listing->listedRow(folder, name);
     };
-    m_opener = new DocumentOpener(m_window.state(), *m_ftp, m_window.documents(), *m_runner,
+    m_opener = new DocumentOpener(m_window.state(), *m_ftp, *m_session, m_window.documents(), *m_runner,
                                   m_window.settings(), &m_window.display(), h, this);
     m_unsaved = new UnsavedTextKeeper(
         m_window.documents(), [this](const DocumentTab* tab) { return m_opener->remoteName(tab); },

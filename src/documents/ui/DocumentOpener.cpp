@@ -81,12 +81,12 @@ private:
     bool m_owner;
 };
 
-DocumentOpener::DocumentOpener(MainWindowState& state, FtpClient& ftp, DocumentTabs& tabs,
-                               TransferRunner& runner, const AppSettings& settings, DisplayLineProcessor* log,
-                               Hooks hooks, QObject* parent)
+DocumentOpener::DocumentOpener(MainWindowState& state, FtpClient& ftp, RemoteSession& session,
+                               DocumentTabs& tabs, TransferRunner& runner, const AppSettings& settings,
+                               DisplayLineProcessor* log, Hooks hooks, QObject* parent)
     : QObject(parent), m_state(state), m_ftp(ftp), m_tabs(tabs), m_runner(runner), m_settings(settings),
       m_log(log), m_hooks(std::move(hooks)),
-      m_conflicts(std::make_unique<SaveConflictGuard>(state, ftp, log)),
+      m_conflicts(std::make_unique<SaveConflictGuard>(state, session, log)),
       m_unsent([this](const QString& text) { writeLog(text); })
 {
     assertHooksSet("DocumentOpener", m_hooks.missing());

@@ -32,6 +32,7 @@ class SaveConflictGuard;
 class DocumentTabs;
 class MainWindowState;
 class FtpClient;
+class RemoteSession;
 class TransferRunner;
 struct AppSettings;
 
@@ -88,9 +89,9 @@ public:
     };
 
     // log may be null (then nothing is logged).
-    DocumentOpener(MainWindowState& state, FtpClient& ftp, DocumentTabs& tabs, TransferRunner& runner,
-                   const AppSettings& settings, DisplayLineProcessor* log, Hooks hooks = {},
-                   QObject* parent = nullptr);
+    DocumentOpener(MainWindowState& state, FtpClient& ftp, RemoteSession& session, DocumentTabs& tabs,
+                   TransferRunner& runner, const AppSettings& settings, DisplayLineProcessor* log,
+                   Hooks hooks = {}, QObject* parent = nullptr);
 
     ~DocumentOpener() override;
 

@@ -9,8 +9,8 @@
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "ftp/DisplayLineProcessor.h"
-#include "ftp/FtpClient.h"
 #include "ftp/ServerFileCheck.h"
+#include "remote/RemoteSession.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -40,8 +40,9 @@ QByteArray nameOf(const QByteArray& path)
 }
 } // namespace
 
-SaveConflictGuard::SaveConflictGuard(MainWindowState& state, FtpClient& ftp, DisplayLineProcessor* log)
-    : m_state(state), m_ftp(ftp), m_log(log), m_lastFound(std::make_unique<RemoteFileStamp>())
+SaveConflictGuard::SaveConflictGuard(MainWindowState& state, RemoteSession& session,
+                                     DisplayLineProcessor* log)
+    : m_state(state), m_session(session), m_log(log), m_lastFound(std::make_unique<RemoteFileStamp>())
 {
 }
 
@@ -65,7 +66,7 @@ QString SaveConflictGuard::tempFolder() const
 
 ServerFileCheck SaveConflictGuard::makeCheck() const
 {
-    return ServerFileCheck(m_ftp, tempFolder());
+    return ServerFileCheck(m_session, tempFolder());
 }
 
 QByteArray SaveConflictGuard::copyName(const QByteArray& name, const QDateTime& when, int n)
@@ -111,7 +112,7 @@ bool SaveConflictGuard::allowSave(DocumentTab* tab, const QByteArray& path)
     QPointer<DocumentTab> guard(tab);
     ServerFileCheck check = makeCheck();
     // One MLST answers size, time and mode at once where the server has it.
-    check.addProbeFront(std::make_unique<MlstProbe>(m_ftp));
+    check.addProbeFront(std::make_unique<MlstProbe>(m_session));
     const ServerFileCheck::Result result = check.check(path, tab->ServerStamp);
     if (!guard)
         return false;
@@ -185,18 +186,18 @@ bool SaveConflictGuard::serverHas(const QByteArray& path)
     return check.exists(path);
 }
 
-bool SaveConflictGuard::fetchServerBytes(const QByteArray& path, QByteArray* bytes)
+bool SaveConflictGuard::fetchServerBytes(const QByteArray& path, QByteArray* bytes, QString* why)
 {
     QTemporaryFile file(tempFolder() + QStringLiteral("/.quillmark-fetch-XXXXXX"));
     bool fetched = file.open();
     file.close();
     if (fetched) {
-        fetched = m_ftp.TypeBinary();
-        m_ftp.LocalFileName = file.fileName();
-        m_ftp.HostFileName = path;
         m_state.setActivityState(ActivityState::SingleTransfer);
-        fetched = fetched && m_ftp.Get();
+        const RemoteResult got = m_session.get(path, file.fileName(), TransferOptions{});
         m_state.setActivityState(ActivityState::Idle);
+        fetched = got.ok();
+        if (!fetched && why)
+            *why = got.message();
     }
     // The download replaced the file under its name: read it by that name.
     QFile fetchedFile(file.fileName());
@@ -210,13 +211,14 @@ SaveConflictGuard::Answer SaveConflictGuard::compare(DocumentTab* tab, const QBy
 {
     QPointer<DocumentTab> guard(tab);
     QByteArray serverBytes;
-    const bool fetched = fetchServerBytes(path, &serverBytes);
+    QString why;
+    const bool fetched = fetchServerBytes(path, &serverBytes, &why);
     if (!guard)
         return Answer::Cancel;
     if (!fetched || !tab->Editor) {
         UserDialogs::instance()->inform(
             QStringLiteral("The server's copy of %1 could not be fetched for the comparison: %2")
-                .arg(tab->FileName, m_ftp.ErrorMessage()),
+                .arg(tab->FileName, why),
             UserDialogs::Error);
         return Answer::Cancel;
     }
@@ -255,16 +257,12 @@ bool SaveConflictGuard::uploadCopy(DocumentTab* tab, const QByteArray& path)
         if (!check.exists(target))
             break;
     }
-    m_ftp.TypeBinary();
-    m_ftp.LocalFileName = file.fileName();
-    m_ftp.HostFileName = target;
     m_state.setActivityState(ActivityState::SingleTransfer);
-    const bool sent = m_ftp.Put();
+    const RemoteResult sent = m_session.put(file.fileName(), target, TransferOptions{});
     m_state.setActivityState(ActivityState::Idle);
     const QString shown = RemoteText::decode(target);
     if (!sent) {
-        const QString why =
-            QStringLiteral("The copy %1 was not uploaded: %2").arg(shown, m_ftp.ErrorMessage());
+        const QString why = QStringLiteral("The copy %1 was not uploaded: %2").arg(shown, sent.message());
         writeLog(why);
         UserDialogs::instance()->inform(why, UserDialogs::Error);
         return false;

@@ -14,15 +14,15 @@
 
 class DisplayLineProcessor;
 class DocumentTab;
-class FtpClient;
 class MainWindowState;
+class RemoteSession;
 class ServerFileCheck;
 struct RemoteFileStamp;
 
 class SaveConflictGuard
 {
 public:
-    SaveConflictGuard(MainWindowState& state, FtpClient& ftp, DisplayLineProcessor* log);
+    SaveConflictGuard(MainWindowState& state, RemoteSession& session, DisplayLineProcessor* log);
     ~SaveConflictGuard();
 
     // path: the server file (absolute, the server's bytes). At open, the
@@ -45,8 +45,9 @@ public:
     // added for a name that is taken.
     static QByteArray copyName(const QByteArray& name, const QDateTime& when, int n = 1);
 
-    // The server's current bytes of path; false when they cannot be fetched.
-    bool fetchServerBytes(const QByteArray& path, QByteArray* bytes);
+    // The server's current bytes of path; false when they cannot be fetched
+    // (the reason, when asked for, in why).
+    bool fetchServerBytes(const QByteArray& path, QByteArray* bytes, QString* why = nullptr);
     bool serverHas(const QByteArray& path);
 
 private:
@@ -60,7 +61,7 @@ private:
     void writeLog(const QString& text);
 
     MainWindowState& m_state;
-    FtpClient& m_ftp;
+    RemoteSession& m_session;
     DisplayLineProcessor* m_log;
     std::unique_ptr<RemoteFileStamp> m_lastFound;
     bool m_lastUnchanged = false;
