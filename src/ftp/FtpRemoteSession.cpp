@@ -545,14 +545,12 @@ RemoteResult FtpRemoteSession::changeFolder(const QByteArray& folder)
 
 RemoteResult FtpRemoteSession::printFolder()
 {
-    if (RemoteResult busy = refuseIfBusy(Request::CurrentFolder); !busy)
-        return busy;
-    m_lastError = 0;
-    const RemoteResult r = outcome(Request::CurrentFolder, m_ftp.Pwd());
-    if (r)
-        m_currentFolder = folderOf257(m_ftp.LastReply());
-    emit finished(Request::CurrentFolder, r);
-    return r;
+    return run(Request::CurrentFolder, [&] {
+        const bool ok = m_ftp.Pwd();
+        if (ok)
+            m_currentFolder = folderOf257(m_ftp.LastReply());
+        return ok;
+    });
 }
 
 RemoteResult FtpRemoteSession::setMode(const QByteArray& path, int mode)
@@ -589,15 +587,13 @@ RemoteResult FtpRemoteSession::sendRaw(const QByteArray& line)
 
 RemoteResult FtpRemoteSession::enterFolder(const QByteArray& folder)
 {
-    if (RemoteResult busy = refuseIfBusy(Request::ChangeFolder); !busy)
-        return busy;
-    m_ftp.HostDirName = folder;
-    m_lastError = 0;
-    const RemoteResult r = outcome(Request::ChangeFolder, m_ftp.Cwd());
-    if (r)
-        m_currentFolder = folder;
-    emit finished(Request::ChangeFolder, r);
-    return r;
+    return run(Request::ChangeFolder, [&] {
+        m_ftp.HostDirName = folder;
+        const bool ok = m_ftp.Cwd();
+        if (ok)
+            m_currentFolder = folder;
+        return ok;
+    });
 }
 
 RemoteResult FtpRemoteSession::statEachField(const QByteArray& path, RemoteFileInfo::Fields wanted,
