@@ -5,7 +5,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev qt6-qpa-plugins
       qtkeychain-qt6-dev gnome-keyring dbus dbus-x11 libsecret-tools
       python3 python3-pyftpdlib python3-openssl vsftpd curl lftp clang clang-format libclang-rt-14-dev xvfb xauth
-      dpkg-dev desktop-file-utils appstream openssl adwaita-icon-theme)
+      dpkg-dev desktop-file-utils appstream openssl adwaita-icon-theme
+      libssh-dev openssh-server openssh-client)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
