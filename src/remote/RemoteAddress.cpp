@@ -1,4 +1,4 @@
-#include "ftp/FtpUrl.h"
+#include "remote/RemoteAddress.h"
 
 #include <QHostAddress>
 
@@ -7,11 +7,15 @@
 namespace {
 struct SchemeName
 {
-    FtpUrl::Scheme scheme;
+    RemoteAddress::Scheme scheme;
     const char* prefix;
 };
 constexpr SchemeName kSchemes[] = {
-    {FtpUrl::Scheme::Ftp, "ftp://"}, {FtpUrl::Scheme::Ftpes, "ftpes://"}, {FtpUrl::Scheme::Ftps, "ftps://"}};
+    {RemoteAddress::Scheme::Ftp, "ftp://"},
+    {RemoteAddress::Scheme::Ftpes, "ftpes://"},
+    {RemoteAddress::Scheme::Ftps, "ftps://"},
+    {RemoteAddress::Scheme::Sftp, "sftp://"},
+};
 constexpr quint16 kImplicitTlsPort = 990;
 
 const SchemeName* schemeOf(const QString& text)
@@ -82,7 +86,7 @@ bool parsePort(const QString& text, quint16& port, QString* error)
     return true;
 }
 
-bool parseHostPort(const QString& hostPort, FtpUrl& url, QString* error)
+bool parseHostPort(const QString& hostPort, RemoteAddress& url, QString* error)
 {
     QString portText;
     bool hasPort = false;
@@ -119,7 +123,7 @@ bool parseHostPort(const QString& hostPort, FtpUrl& url, QString* error)
     return !hasPort || parsePort(portText, url.port, error);
 }
 
-bool parseUserInfo(const QString& userInfo, FtpUrl& url, QString* error)
+bool parseUserInfo(const QString& userInfo, RemoteAddress& url, QString* error)
 {
     const qsizetype colon = userInfo.indexOf(u':');
     const auto user = percentDecode(userInfo.left(colon < 0 ? userInfo.size() : colon).toUtf8());
@@ -144,15 +148,18 @@ QString percentEncode(const QByteArray& bytes, const QByteArray& keep)
 }
 } // namespace
 
-bool FtpUrl::looksLikeFtpUrl(const QString& text)
+bool RemoteAddress::looksLikeRemoteAddress(const QString& text)
 {
     return schemeOf(text) != nullptr;
 }
 
-namespace {
-// The scheme of "scheme://..." (RFC 3986 letters), empty when text has none.
-// One letter is a drive ("C://x" on Windows), not a scheme.
-QString addressScheme(const QString& text)
+RemoteProtocol RemoteAddress::protocol() const
+{
+    return scheme == Scheme::Sftp ? RemoteProtocol::Sftp : RemoteProtocol::Ftp;
+}
+
+// RFC 3986 letters; one letter is a drive ("C://x" on Windows), not a scheme.
+QString RemoteAddress::addressScheme(const QString& text)
 {
     const qsizetype end = text.indexOf(QLatin1String("://"));
     if (end < 2)
@@ -166,26 +173,24 @@ QString addressScheme(const QString& text)
         return QString();
     return scheme.toLower();
 }
-} // namespace
 
-bool FtpUrl::looksLikeAddress(const QString& text)
+bool RemoteAddress::looksLikeAddress(const QString& text)
 {
     const QString scheme = addressScheme(text);
     return !scheme.isEmpty() && scheme != QLatin1String("file");
 }
 
-std::optional<FtpUrl> FtpUrl::parse(const QString& text, QString* error)
+std::optional<RemoteAddress> RemoteAddress::parse(const QString& text, QString* error)
 {
     const SchemeName* scheme = schemeOf(text);
     if (!scheme) {
         // Only the scheme is named: the rest may hold a password.
         const QString other = addressScheme(text);
-        fail(error,
-             other.isEmpty()
-                 ? QStringLiteral("The address must begin with ftp://, ftpes:// or ftps://.")
-                 : QStringLiteral("Quillmark cannot open %1:// addresses; it opens ftp://, ftpes:// and "
-                                  "ftps:// addresses.")
-                       .arg(other));
+        fail(error, other.isEmpty()
+                        ? QStringLiteral("The address must begin with ftp://, ftpes://, ftps:// or sftp://.")
+                        : QStringLiteral("Quillmark cannot open %1:// addresses; it opens ftp://, ftpes://, "
+                                         "ftps:// and sftp:// addresses.")
+                              .arg(other));
         return std::nullopt;
     }
     const QString rest = text.mid(qsizetype(qstrlen(scheme->prefix)));
@@ -197,12 +202,14 @@ std::optional<FtpUrl> FtpUrl::parse(const QString& text, QString* error)
             return std::nullopt;
         }
         if (c == u'?' || c == u'#') {
-            fail(error, QStringLiteral("An ftp:// address takes no \"?\" query or \"#\" fragment."));
+            fail(error,
+                 QStringLiteral("An %1:// address takes no \"?\" query or \"#\" fragment.")
+                     .arg(scheme->scheme == Scheme::Sftp ? QLatin1String("sftp") : QLatin1String("ftp")));
             return std::nullopt;
         }
     }
 
-    FtpUrl url;
+    RemoteAddress url;
     url.scheme = scheme->scheme;
     const qsizetype slash = rest.indexOf(u'/');
     const QString authority = slash < 0 ? rest : rest.left(slash);
@@ -213,20 +220,27 @@ std::optional<FtpUrl> FtpUrl::parse(const QString& text, QString* error)
         return std::nullopt;
 
     if (slash >= 0) {
-        const auto path = percentDecode(rest.mid(slash + 1).toUtf8());
+        // FTP: the "/" only separates (RFC 1738). SFTP: the path is the
+        // server's absolute path, and "/~/" the home folder, the login folder.
+        const bool sftp = url.scheme == Scheme::Sftp;
+        const auto path = percentDecode(rest.mid(sftp ? slash : slash + 1).toUtf8());
         if (!path) {
             fail(error, QStringLiteral("The path holds a bad %-escape or a line break."));
             return std::nullopt;
         }
         url.path = *path;
+        if (sftp && (url.path == "/~" || url.path.startsWith("/~/")))
+            url.path = url.path.mid(3);
     }
     if (url.scheme == Scheme::Ftps && url.port == 0)
         url.port = kImplicitTlsPort;
+    if (url.scheme == Scheme::Sftp && url.port == 0)
+        url.port = kSftpDefaultPort;
     return url;
 }
 
 namespace {
-QString schemePrefix(FtpUrl::Scheme scheme)
+QString schemePrefix(RemoteAddress::Scheme scheme)
 {
     for (const SchemeName& n : kSchemes)
         if (n.scheme == scheme)
@@ -235,47 +249,50 @@ QString schemePrefix(FtpUrl::Scheme scheme)
 }
 } // namespace
 
-QString FtpUrl::hostBoxServer() const
+QString RemoteAddress::hostBoxServer() const
 {
     // Behind a scheme the host is part of an address: an IPv6 host needs
     // its brackets even without a port.
     return scheme == Scheme::Ftp ? hostBoxText(host, port) : schemePrefix(scheme) + authorityText(host, port);
 }
 
-QString FtpUrl::displayText() const
+QString RemoteAddress::displayText() const
 {
     QString s = schemePrefix(scheme);
     if (!user.isEmpty())
         s += percentEncode(user.toUtf8(), {}) + u'@';
-    return s + authorityText(host, port) + u'/' + percentEncode(path, "/");
+    s += authorityText(host, port);
+    if (scheme == Scheme::Sftp)
+        return s + (path.startsWith('/') ? QString() : QStringLiteral("/~/")) + percentEncode(path, "/");
+    return s + u'/' + percentEncode(path, "/");
 }
 
-QString FtpUrl::hostBoxText(const QString& host, quint16 port)
+QString RemoteAddress::hostBoxText(const QString& host, quint16 port)
 {
     if (port == 0)
         return host;
     return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(port);
 }
 
-QString FtpUrl::authorityText(const QString& host, quint16 port)
+QString RemoteAddress::authorityText(const QString& host, quint16 port)
 {
     const QString name = host.contains(u':') ? u'[' + host + u']' : host;
     return port == 0 ? name : name + u':' + QString::number(port);
 }
 
-std::optional<FtpUrl> FtpUrl::parseHostBox(const QString& text, QString* error)
+std::optional<RemoteAddress> RemoteAddress::parseHostBox(const QString& text, QString* error)
 {
     const QString typed = text.trimmed();
     if (looksLikeAddress(typed))
         return parse(typed, error);
-    FtpUrl url;
+    RemoteAddress url;
     url.host = typed;
     // "name:port" or "[v6]:port"; a bare IPv6 address has more than one colon
     // and stays a host.
     const qsizetype colon = typed.lastIndexOf(u':');
     const bool bracketed = typed.startsWith(u'[');
     if (colon > 0 && (bracketed || typed.count(u':') == 1)) {
-        FtpUrl split;
+        RemoteAddress split;
         if (parseHostPort(typed, split, nullptr) && split.port != 0)
             return split;
     }
