@@ -389,6 +389,15 @@ void TestSiteManager::protocolChoice()
     QCOMPARE(int(again.port()), 22);
     setText(again, "Port", "2222");
     QCOMPARE(int(again.port()), 2222);
+    // A save's remembered answer belongs to the server it was given for:
+    // the same host over another protocol is another server.
+    selectRow(again, "plain");
+    QVERIFY(again.storeSaveWay(SaveWay::InPlace));
+    child<QComboBox>(again, "Protocol")->setCurrentIndex(1);
+    action(again, "SaveBtn")->trigger();
+    QCOMPARE(again.saveWay(), SaveWay::Ask);
+    child<QComboBox>(again, "Protocol")->setCurrentIndex(0);
+    action(again, "SaveBtn")->trigger();
     selectRow(again, "plain");
     QCOMPARE(again.protocol(), RemoteProtocol::Ftp);
     QVERIFY(child<QComboBox>(again, "Encryption")->isEnabled());

@@ -375,8 +375,10 @@ void SiteManagerDialog::saveSite()
     site.SavePw = m_savePw->isChecked();
     site.LocalBackup = m_localBackup->isChecked();
     site.Encryption = encryption();
-    if (site.Host != before.Host) {
-        // All three belonged to the other host.
+    site.Protocol = protocol();
+    site.KeyFile = m_keyFile->text();
+    if (site.Host != before.Host || site.Protocol != before.Protocol) {
+        // All three belonged to the other host, or to its other server.
         site.CertificateFingerprint.clear();
         site.SaveWayChoice = SaveWay::Ask;
         site.PlainLoginAllowed = false;
@@ -385,8 +387,6 @@ void SiteManagerDialog::saveSite()
     site.AtomicUpload = m_atomicUpload->isChecked();
     site.BackupBeforeSave = m_backupBeforeSave->isChecked();
     site.BackupFolder = m_backupFolder->text();
-    site.Protocol = protocol();
-    site.KeyFile = m_keyFile->text();
 
     // The record is stored under its name from now on; an old profile kept
     // under its host would otherwise stay behind as a second copy.
