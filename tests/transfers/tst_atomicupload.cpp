@@ -6,6 +6,7 @@
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
 #include "support/ScriptedDialogs.h"
@@ -60,10 +61,11 @@ struct Rig
     QTemporaryDir local;
     MainWindowState state;
     FtpClient ftp;
+    FtpRemoteSession session{ftp};
     AppSettings settings;
     TransferModes modes;
     TransferQueueModel queue;
-    TransferRunner runner{state, ftp, queue, modes, settings.BinaryExtensionList};
+    TransferRunner runner{state, session, queue, modes, settings.BinaryExtensionList};
     QStringList log;
     QList<QByteArray> sent;
     bool atomicOption = true;

@@ -158,7 +158,7 @@ void MainControllers::createTransfers()
     MainWindowLayout& layout = m_window.windowLayout();
     m_queue = new TransferQueueModel(this);
     m_modes = std::make_unique<TransferModes>();
-    m_runner = new TransferRunner(m_window.state(), *m_ftp, *m_queue, *m_modes,
+    m_runner = new TransferRunner(m_window.state(), *m_session, *m_queue, *m_modes,
                                   m_window.settings().BinaryExtensionList, this);
     m_runner->hooks().refreshListing = [this](int focus) { m_listing->RefreshListing(focus); };
     m_runner->hooks().refreshLocalExplorer = [this] {
