@@ -150,7 +150,8 @@ void TestFolderQueueFiller::refusedWhileBusy()
     rig.state.SetBusy(false);
     QCOMPARE(rig.queue.count(), 0);
     QCOMPARE(rig.sent, QList<QByteArray>());
-    const QString refused = QStringLiteral("Folders are not transferred while another command or transfer runs.");
+    const QString refused =
+        QStringLiteral("Folders are not transferred while another command or transfer runs.");
     QCOMPARE(rig.log, QStringList({refused, refused}));
     QVERIFY(dialogs.failures().isEmpty());
 
