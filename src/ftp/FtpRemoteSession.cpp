@@ -419,7 +419,8 @@ bool FtpRemoteSession::rowOf(const QList<QByteArray>& lines, const QByteArray& p
                                                     : RemoteFileInfo::Kind::Unknown;
         if (info.kind != RemoteFileInfo::Kind::Unknown)
             info.known |= RemoteFileInfo::KindField;
-        if (row.Attributes.size() == 10) {
+        // A link's own bits say nothing of what it points to.
+        if (row.Attributes.size() == 10 && !row.isLink()) {
             info.mode = PermissionBits::fromString(row.Attributes).mode;
             info.known |= RemoteFileInfo::Mode;
         }
