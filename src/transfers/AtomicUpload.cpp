@@ -191,15 +191,15 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
 {
     m_learnt = {};
     // One question for the temporary file where the server answers it in
-    // one (MLST), else SIZE (and MDTM for the record the caller keeps).
+    // one, else its size (and its time for the record the caller keeps).
     RemoteFileInfo facts;
-    bool byMlst = false;
+    bool inOneRequest = false;
     if (m_remote.capabilities().statInOneRequest) {
         const RemoteResult r = m_remote.stat(
             m_temporary, RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode, facts);
-        byMlst = r.ok() && m_remote.capabilities().statInOneRequest;
+        inOneRequest = r.ok() && m_remote.capabilities().statInOneRequest;
     }
-    if (!byMlst && m_remote.isConnected()) {
+    if (!inOneRequest && m_remote.isConnected()) {
         facts = {};
         RemoteFileInfo::Fields wanted = RemoteFileInfo::Size;
         if (wantTime)
@@ -211,7 +211,7 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
         return notSaved(QStringLiteral("the connection was lost"));
     }
     qint64 sizeThere = facts.known & RemoteFileInfo::Size ? facts.size : -1;
-    int modeThere = byMlst && (facts.known & RemoteFileInfo::Mode) ? facts.mode : -1;
+    int modeThere = inOneRequest && (facts.known & RemoteFileInfo::Mode) ? facts.mode : -1;
     // The temporary file's row, asked only where its size or mode is
     // wanted and not known otherwise.
     bool listed = false;
@@ -342,7 +342,7 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
     if (facts.known & RemoteFileInfo::Time) {
         // Renaming keeps a file's time and bytes: the page now is what the
         // temporary file was found to be.
-        m_learnt.source = byMlst ? RemoteFileStamp::Mlst : RemoteFileStamp::MdtmSize;
+        m_learnt.source = inOneRequest ? RemoteFileStamp::Mlst : RemoteFileStamp::MdtmSize;
         m_learnt.exists = true;
         m_learnt.size = sizeThere;
         m_learnt.modified = facts.modified;

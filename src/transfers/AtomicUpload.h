@@ -48,7 +48,7 @@ public:
     // All optional.
     struct Hooks
     {
-        // The answer remembered for the server the client is on; empty: Ask.
+        // The answer remembered for the server the session is on; empty: Ask.
         std::function<SaveWay()> remembered;
         // Keeps an answer for that server; empty: nothing is kept.
         std::function<void(SaveWay)> remember;

@@ -54,7 +54,7 @@ TransferRunner::TransferRunner(MainWindowState& state, RemoteSession& session, T
         if (m_document.active && !m_document.atomic)
             m_document.bytesSent = qMax(m_document.bytesSent, bytes);
     });
-    // Work that waited for the client starts once the connection is free again.
+    // Work that waited for the session starts once it is free again.
     connect(&m_state, &MainWindowState::activityStateChanged, this, &TransferRunner::scheduleDeferredWork);
     connect(&m_state, &MainWindowState::connectedChanged, this, &TransferRunner::scheduleDeferredWork);
 }
@@ -84,7 +84,7 @@ void TransferRunner::EnqueueUpload(const QString& localPath)
     EnqueueTransfer(TransferQueueEntry::upload(localPath, remote));
 }
 
-bool TransferRunner::clientFree() const
+bool TransferRunner::sessionFree() const
 {
     return !m_document.active && !m_session.isBusy();
 }
@@ -99,7 +99,7 @@ void TransferRunner::RunTransferQueue()
     // would take the entry the first one is still transferring.
     if (m_running)
         return;
-    if (!clientFree()) {
+    if (!sessionFree()) {
         m_runWaiting = true;
         return;
     }
@@ -398,7 +398,7 @@ QString TransferRunner::waitingText(const QByteArray& hostName)
 
 bool TransferRunner::canStartDocumentUpload() const
 {
-    return !m_running && clientFree() && m_state.activityState() == ActivityState::Idle;
+    return !m_running && sessionFree() && m_state.activityState() == ActivityState::Idle;
 }
 
 void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,
@@ -721,7 +721,7 @@ void TransferRunner::scheduleDeferredWork()
     if (m_deferredScheduled || (!m_runWaiting && m_waitingDocuments.isEmpty() && !hasStrayUploadsHere()))
         return;
     m_deferredScheduled = true;
-    // Never from inside the client's signal: the request that just ended
+    // Never from inside the session's signal: the request that just ended
     // is still being wound up.
     QTimer::singleShot(0, this, &TransferRunner::runDeferredWork);
 }
@@ -729,7 +729,7 @@ void TransferRunner::scheduleDeferredWork()
 void TransferRunner::runDeferredWork()
 {
     m_deferredScheduled = false;
-    if (clientFree() && m_session.isConnected() && m_state.IsConnected() && !m_running &&
+    if (sessionFree() && m_session.isConnected() && m_state.IsConnected() && !m_running &&
         m_state.activityState() == ActivityState::Idle && m_waitingDocuments.isEmpty())
         removeStrayUploads();
     if (!m_waitingDocuments.isEmpty()) {
@@ -748,6 +748,6 @@ void TransferRunner::runDeferredWork()
             return;
         }
     }
-    if (m_runWaiting && !m_running && clientFree())
+    if (m_runWaiting && !m_running && sessionFree())
         RunTransferQueue();
 }

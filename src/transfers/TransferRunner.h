@@ -183,7 +183,7 @@ private:
     void waitUntil(const std::function<bool()>& done);
     void sendMode(bool binary);
     void log(const QString& text) const;
-    bool clientFree() const;
+    bool sessionFree() const;
     bool canStartDocumentUpload() const;
     void startDocumentUpload(const DocumentUpload& upload);
     void putDocument(const QByteArray& path);
