@@ -63,6 +63,7 @@ private slots:
     void walkRequestsCostOneCommandEach();
     void listedRowOfOnePath_data();
     void listedRowOfOnePath();
+    void transferEndsAfterTheEnginesListeners();
 };
 
 void TestFtpRemoteSession::faultOfReplies_data()
@@ -385,6 +386,33 @@ void TestFtpRemoteSession::listedRowOfOnePath()
     if (kind == int(RemoteFileInfo::Kind::File))
         QCOMPARE(info.size, qint64(10));
     QCOMPARE(rig.takeVerbs(), QList<QByteArray>{"STAT"});
+}
+
+// The window handles the engine's end of a request (its state, its log)
+// through the engine itself; a caller of the session learns of the end
+// after that, also when the window's listener came later than the session.
+void TestFtpRemoteSession::transferEndsAfterTheEnginesListeners()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    Rig rig(server);
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QTemporaryDir local;
+    QVERIFY(writeLocal(local.filePath("a.txt"), "a"));
+    QStringList order;
+    QObject::connect(&rig.engine, &FtpClient::requestDone, &rig.engine, [&order](int kind, int) {
+        if (kind == FtpClient::KindPut || kind == FtpClient::KindGet)
+            order << QStringLiteral("engine %1").arg(kind);
+    });
+    QObject::connect(&rig.session, &RemoteSession::finished, &rig.session,
+                     [&order](RemoteSession::Request request, const RemoteResult&) {
+                         if (request == RemoteSession::Request::Put || request == RemoteSession::Request::Get)
+                             order << QStringLiteral("session");
+                     });
+    QVERIFY(rig.session.put(local.filePath("a.txt"), "/a.txt", {}).ok());
+    QVERIFY(!rig.session.get("/missing.txt", local.filePath("b.txt"), {}).ok());
+    QCOMPARE(order, QStringList({QStringLiteral("engine %1").arg(FtpClient::KindPut), "session",
+                                 QStringLiteral("engine %1").arg(FtpClient::KindGet), "session"}));
 }
 
 QTEST_GUILESS_MAIN(TestFtpRemoteSession)
