@@ -29,6 +29,7 @@ struct RemoteResult
     int serverCode = 0; // the server's reply code where it sent one; for the log only
     QString serverText; // the server's (or the engine's) words
     QString localError; // the system's reason for a local file fault
+    bool inLog = false; // serverText is the server's answer, shown in the log already
 
     bool ok() const { return fault == RemoteFault::None; }
     explicit operator bool() const { return ok(); }
