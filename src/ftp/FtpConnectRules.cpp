@@ -132,7 +132,8 @@ void FtpConnectRules::askAboutPlainLogin(const QString& refusal)
         const bool stored = siteCurrent ? m_sites.storePlainLoginAllowed()
                                         : SettingsStore::AddPlainLoginServer(m_serverKey, &error);
         if (!stored && writeLog)
-            writeLog(QStringLiteral("The choice to connect without encryption could not be stored. ") + error);
+            writeLog(QStringLiteral("The choice to connect without encryption could not be stored. ") +
+                     error);
     } else if (answer != UserDialogs::ConnectPlain) {
         if (writeLog)
             writeLog(QStringLiteral("Connection cancelled: the server does not encrypt the connection."));

@@ -32,6 +32,6 @@ public:
     std::optional<TransferStart> watchCommand(const QByteArray& command);
 
 private:
-    bool m_afterMkd = false;      // the last command sent was MKD
-    qint64 m_restartOffset = 0;   // the REST of the transfer in flight
+    bool m_afterMkd = false;    // the last command sent was MKD
+    qint64 m_restartOffset = 0; // the REST of the transfer in flight
 };

@@ -14,11 +14,11 @@
 // What the window asks to reach, as the controller knows it.
 struct ConnectTarget
 {
-    QString host;           // as typed or from the site or address
-    quint16 port = 0;       // chosen with the host, the address or the site; 0: none chosen
-    QString user;           // never empty: "anonymous" for an anonymous login
+    QString host;     // as typed or from the site or address
+    quint16 port = 0; // chosen with the host, the address or the site; 0: none chosen
+    QString user;     // never empty: "anonymous" for an anonymous login
     QString password;
-    bool fromSite = false;  // the current site names this host
+    bool fromSite = false; // the current site names this host
     bool anonymous = false;
     // How the connection must be protected: the site's choice, or the
     // address's scheme (ftps://, ftpes://).

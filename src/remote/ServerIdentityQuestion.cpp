@@ -29,9 +29,9 @@ QString ServerIdentityQuestion::text(const ServerIdentity& offered, const QByteA
     return text;
 }
 
-ServerIdentityQuestion::Answer ServerIdentityQuestion::ask(const ServerIdentity& offered,
-                                                           const QByteArray& stored, bool canStore,
-                                                           const std::function<void(const QString&)>& writeLog)
+ServerIdentityQuestion::Answer
+ServerIdentityQuestion::ask(const ServerIdentity& offered, const QByteArray& stored, bool canStore,
+                            const std::function<void(const QString&)>& writeLog)
 {
     const bool changed = differs(offered, stored);
     if (changed && writeLog)
@@ -47,6 +47,7 @@ ServerIdentityQuestion::Answer ServerIdentityQuestion::ask(const ServerIdentity&
     if (answer == UserDialogs::TrustOnce)
         return Answer::TrustOnce;
     if (writeLog)
-        writeLog(QStringLiteral("Connection cancelled: the server's %1 is not trusted.").arg(offered.kindName()));
+        writeLog(
+            QStringLiteral("Connection cancelled: the server's %1 is not trusted.").arg(offered.kindName()));
     return Answer::Refused;
 }

@@ -17,7 +17,8 @@
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpClient.h"
 #include "ftp/ui/RemoteListView.h"
-#include "ftp/ui/RemoteListing.h"
+#include "remote/RemoteSession.h"
+#include "remote/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
 #include "support/MainWindowRig.h"
 #include "support/RemoteListClicks.h"
@@ -148,7 +149,7 @@ void TestConnectionWindow::failedDownloadLeavesWindowReady()
     QTemporaryDir local;
     m_rig.dialogs().expectSaveFile(local.filePath(name));
     bool killed = false;
-    connect(&w.controllers().ftp(), &FtpClient::progress, this, [&](qint64 bytes, bool*) {
+    connect(&w.controllers().session(), &RemoteSession::progress, this, [&](qint64 bytes, bool*) {
         if (killServer && !killed && bytes > 0) {
             killed = true;
             server.kill();
@@ -380,8 +381,10 @@ void TestConnectionWindow::typedHostIsKept()
     QTest::keyClick(w.userBox(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().Busy(), 10000);
     QCOMPARE(connected.count(), 0);
-    QCOMPARE(w.controllers().ftp().Port, QString::number(closed));
-    QCOMPARE(w.controllers().ftp().PassWord, QByteArray("typed"));
+    // What the FTP engine was given to connect with.
+    const FtpClient* engine = w.findChild<FtpClient*>(QStringLiteral("FTP"));
+    QCOMPARE(engine->Port, QString::number(closed));
+    QCOMPARE(engine->PassWord, QByteArray("typed"));
     // The prompt names the user and the server.
     QVERIFY2(m_rig.dialogs().seen().first().text.contains(typed),
              qPrintable(m_rig.dialogs().seen().first().text));

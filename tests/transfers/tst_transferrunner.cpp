@@ -4,7 +4,8 @@
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
-#include "ftp/ui/ProgressDisplay.h"
+#include "ftp/FtpRemoteSession.h"
+#include "remote/ui/ProgressDisplay.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
 #include "support/ScriptedDialogs.h"
@@ -727,7 +728,8 @@ void TestTransferRunner::resumedProgressCountsTheWholeFile()
     const QByteArray content = pageBytes(100000);
     const qint64 offset = 60000;
     ScriptedRig rig;
-    ProgressDisplay progress(rig.state, rig.ftp);
+    FtpRemoteSession session(rig.ftp);
+    ProgressDisplay progress(rig.state, session);
     QStringList kilobytes, percent;
     QObject::connect(&rig.state, &MainWindowState::panelChanged, [&](int panel, const QString& text) {
         if (panel == MainWindowState::SizePanel && !text.isEmpty())

@@ -108,7 +108,11 @@ void ConnectionController::useProtocol(RemoteProtocol protocol)
         << connect(s, &RemoteSession::logLine, &m_display, &DisplayLineProcessor::ProcessDisplayLine)
         << connect(s, &RemoteSession::reconnectAdvised, this, &ConnectionController::serviceClosing)
         << connect(s, &RemoteSession::serverTypeReported, this,
-                   [this](bool windows) { m_state.ServerIsWindows = windows; });
+                   [this](bool windows) { m_state.ServerIsWindows = windows; })
+        // The remote listing, where there is one, follows the folder as well
+        // and keeps its history box.
+        << connect(s, &RemoteSession::currentFolderReported, this,
+                   [this](const QByteArray& folder) { m_state.CurrentRemoteDir = folder; });
     emit sessionChanged(*m_session);
 }
 
