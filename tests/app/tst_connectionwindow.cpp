@@ -80,6 +80,7 @@ private slots:
     void lostSessionAndFailedConnect();
     void addressOfOtherScheme_data();
     void addressOfOtherScheme();
+    void protocolOnlyCommandsFollowCapabilities();
 
 private:
     QStringList logLines() const
@@ -533,6 +534,33 @@ void TestConnectionWindow::addressOfOtherScheme()
     QVERIFY2(!told.contains(QLatin1String("pw9secret")), qPrintable(told));
     QCOMPARE(w.documents().documents().size(), handedOver ? before : 0);
     QCOMPARE(m_rig.dialogs().seen().size(), 1);
+}
+
+// The text-mode and server-type commands are FTP's: the window offers them
+// by what the session says it can do, not by which protocol it holds. A
+// session without them is stood in for by the capabilities the window asks.
+void TestConnectionWindow::protocolOnlyCommandsFollowCapabilities()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    MainWindow& w = start();
+    QVERIFY(connectTo(hostAndPort(server)));
+    const QStringList textMode = {"mTransferAuto", "mTransferASCII", "mTransferBinary"};
+    const QStringList serverType = {"mSysAuto", "mSysUNIX", "mSysWindows"};
+    for (const QString& name : textMode + serverType)
+        QVERIFY2(w.action(name.toLatin1().constData())->isEnabled(), qPrintable(name));
+
+    const RemoteCapabilities ftp = w.controllers().session().capabilities();
+    QVERIFY(ftp.textMode && ftp.serverType && ftp.rawCommands);
+    RemoteCapabilities other = ftp;
+    other.textMode = false;
+    other.serverType = false;
+    other.rawCommands = false;
+    w.hooks().sessionCapabilities = [other] { return other; };
+    w.RefreshWindowState();
+    for (const QString& name : textMode + serverType)
+        QVERIFY2(!w.action(name.toLatin1().constData())->isEnabled(), qPrintable(name));
+    QVERIFY(w.action("mDisconnect")->isEnabled());
 }
 
 QTEST_MAIN(TestConnectionWindow)
