@@ -196,7 +196,8 @@ signals:
     // The server ended the session while no request ran.
     void closedByServer();
     // The server announced that it ends the session and a new connection is
-    // worth trying (FTP: a 421 reply); the session is about to drop.
+    // worth trying (FTP: the reply that closes the service); the session is
+    // about to drop.
     void reconnectAdvised();
     // The server named the folder the session is in (after a change, or asked).
     void currentFolderReported(const QByteArray& folder);
