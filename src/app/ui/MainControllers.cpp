@@ -62,10 +62,11 @@ MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_windo
 {
     setObjectName(QStringLiteral("controllers"));
     createEngine();
-    createListing();
     // The connection's request-done handling runs before the transfer
-    // runner's, which relies on the failure handling having run first.
+    // runner's, which relies on the failure handling having run first. It
+    // holds the window's session, which the listing and the rest take.
     createConnection();
+    createListing();
     createTransfers();
     createOpener();
     createRemoteOperations();
@@ -85,7 +86,6 @@ void MainControllers::createEngine()
     StartupSplash::report(tr("Loading SiteManager..."));
     m_sites = new SiteManagerDialog(&m_window);
     m_sessions = new WindowSessions(m_window.settings(), *m_sites, this);
-    m_session = m_sessions->partsFor(RemoteProtocol::Ftp).session;
     m_sessions->ftp().session().setBinaryExtensions(m_window.settings().BinaryExtensionList);
 }
 
@@ -133,12 +133,7 @@ void MainControllers::createConnection()
     h.historyClearAndAdd = [this](const QByteArray& dir) { m_listing->HistoryClearAndAdd(dir); };
     m_connection = new ConnectionController(m_window.state(), *m_sessions, m_window.settings(),
                                             m_window.display(), *m_sites, w, h, this);
-    // A connect of another protocol takes another session; the listing follows it.
-    connect(m_connection, &ConnectionController::sessionChanged, this, [this](RemoteSession& session) {
-        m_session = &session;
-        m_listing->setSession(session);
-        m_window.RefreshWindowState();
-    });
+    m_session = &m_connection->session();
     if (StatusBarView* bar = m_window.statusBarView())
         connect(bar, &StatusBarView::sessionLockClicked, m_connection,
                 &ConnectionController::showSessionSecurity);

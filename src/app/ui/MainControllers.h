@@ -55,7 +55,8 @@ public:
     EditCommands& editing() const { return *m_editing; }
     QMenu* remoteRowMenu() const { return m_remoteRowMenu; }
     QMenu* remoteFolderMenu() const { return m_remoteFolderMenu; }
-    // The window's remote session: the one the last connect took.
+    // The window's remote session, which passes each request to the
+    // session of the protocol the last connect chose.
     RemoteSession& session() const;
 
     // Command-line arguments that are ftp:// addresses, handed over at the

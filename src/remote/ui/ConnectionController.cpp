@@ -40,6 +40,17 @@ ConnectionController::ConnectionController(MainWindowState& state, RemoteSession
 {
     assertHooksSet("ConnectionController", hooks.missing());
     useProtocol(RemoteProtocol::Ftp);
+    m_progress.setSession(m_session);
+    connect(&m_session, &RemoteSession::finished, this, &ConnectionController::onRequestFinished);
+    connect(&m_session, &RemoteSession::closedByServer, this, &ConnectionController::sessionClosed);
+    connect(&m_session, &RemoteSession::logLine, &m_display, &DisplayLineProcessor::ProcessDisplayLine);
+    connect(&m_session, &RemoteSession::reconnectAdvised, this, &ConnectionController::serviceClosing);
+    connect(&m_session, &RemoteSession::serverTypeReported, this,
+            [this](bool windows) { m_state.ServerIsWindows = windows; });
+    // The remote listing, where there is one, follows the folder as well
+    // and keeps its history box.
+    connect(&m_session, &RemoteSession::currentFolderReported, this,
+            [this](const QByteArray& folder) { m_state.CurrentRemoteDir = folder; });
 
     m_w.dxHost->setInsertPolicy(QComboBox::NoInsert);
     m_w.dxHost->setMaxVisibleItems(12);
@@ -91,29 +102,10 @@ void ConnectionController::useProtocol(RemoteProtocol protocol)
 {
     const RemoteProtocolParts parts = m_sessions.partsFor(protocol);
     Q_ASSERT(parts.session && parts.rules);
-    if (parts.session == m_session)
-        return;
-    for (const QMetaObject::Connection& c : std::as_const(m_sessionConnections))
-        disconnect(c);
-    m_sessionConnections.clear();
-    m_session = parts.session;
+    m_session.setBackend(*parts.session);
     m_rules = parts.rules;
     m_rules->retry = [this] { connectToServer(); };
     m_rules->writeLog = [this](const QString& text) { writeLog(text); };
-    m_progress.setSession(*m_session);
-    RemoteSession* s = m_session;
-    m_sessionConnections
-        << connect(s, &RemoteSession::finished, this, &ConnectionController::onRequestFinished)
-        << connect(s, &RemoteSession::closedByServer, this, &ConnectionController::sessionClosed)
-        << connect(s, &RemoteSession::logLine, &m_display, &DisplayLineProcessor::ProcessDisplayLine)
-        << connect(s, &RemoteSession::reconnectAdvised, this, &ConnectionController::serviceClosing)
-        << connect(s, &RemoteSession::serverTypeReported, this,
-                   [this](bool windows) { m_state.ServerIsWindows = windows; })
-        // The remote listing, where there is one, follows the folder as well
-        // and keeps its history box.
-        << connect(s, &RemoteSession::currentFolderReported, this,
-                   [this](const QByteArray& folder) { m_state.CurrentRemoteDir = folder; });
-    emit sessionChanged(*m_session);
 }
 
 void ConnectionController::writeLog(const QString& text)
@@ -346,7 +338,7 @@ bool ConnectionController::Connect(bool keepLog)
     showConnectPanel(true);
     m_state.ProgressActive = false;
     m_state.setActivityState(ActivityState::Connecting);
-    m_session->connectAsync(m_login);
+    m_session.connectAsync(m_login);
     return true;
 }
 
@@ -386,7 +378,7 @@ void ConnectionController::showSessionSecurity()
     if (!m_state.IsConnected())
         return;
     const QString server = FtpUrl::authorityText(m_login.host, m_login.port);
-    const QString cipher = m_session->encryption();
+    const QString cipher = m_session.encryption();
     if (cipher.isEmpty()) {
         UserDialogs::instance()->inform(
             QStringLiteral(
@@ -396,13 +388,13 @@ void ConnectionController::showSessionSecurity()
         return;
     }
     UserDialogs::instance()->inform(QStringLiteral("The session with %1 is encrypted (%2).\n\n%3")
-                                        .arg(server, cipher, m_session->presentedIdentity().details),
+                                        .arg(server, cipher, m_session.presentedIdentity().details),
                                     UserDialogs::Information);
 }
 
 void ConnectionController::askAboutIdentity()
 {
-    const ServerIdentity offered = m_session->presentedIdentity();
+    const ServerIdentity offered = m_session.presentedIdentity();
     if (!offered.isValid())
         return;
     const bool siteCurrent = m_sites.host() == typedHost() && m_sites.currentSiteIsSaved();
@@ -425,7 +417,7 @@ void ConnectionController::askAboutIdentity()
 
 bool ConnectionController::waitForQuit()
 {
-    m_session->quitAsync();
+    m_session.quitAsync();
     QEventLoop loop;
     QTimer tick;
     tick.setInterval(kWaitingLogIntervalMs);
@@ -436,7 +428,7 @@ bool ConnectionController::waitForQuit()
     connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(&m_state, &MainWindowState::connectedChanged, &loop, &QEventLoop::quit);
     // A failed QUIT also ends the wait; what it left behind is seen below.
-    connect(m_session, &RemoteSession::finished, &loop, [&loop](RemoteSession::Request request) {
+    connect(&m_session, &RemoteSession::finished, &loop, [&loop](RemoteSession::Request request) {
         if (request == RemoteSession::Request::Quit)
             loop.quit();
     });
@@ -450,7 +442,7 @@ bool ConnectionController::waitForQuit()
     const bool closed = !m_state.IsConnected();
     if (!closed) {
         writeLog(QStringLiteral("The server did not end the session in time; the connection is dropped."));
-        m_session->abortAndWait();
+        m_session.abortAndWait();
         markDisconnected();
     }
     writeLog(QStringLiteral("Done !"));
@@ -508,7 +500,7 @@ void ConnectionController::onRequestFinished(RemoteSession::Request request, con
         if (aborted)
             m_userConnect = false; // the user stopped it: nothing to tell
         connectFailed(result);
-    } else if (m_state.IsConnected() && !m_session->isConnected() && !m_serviceClosingQueued) {
+    } else if (m_state.IsConnected() && !m_session.isConnected() && !m_serviceClosingQueued) {
         // The session is gone (lost, timed out, cut off): the window must
         // not go on showing it. An advised reconnect has its own handling.
         sessionLost();
@@ -551,7 +543,7 @@ void ConnectionController::connectFailed(const RemoteResult& result)
     if (result.fault == RemoteFault::IdentityRejected) {
         // The question about the identity is the message; a trusted answer
         // connects again.
-        QString kind = m_session->presentedIdentity().kindName();
+        QString kind = m_session.presentedIdentity().kindName();
         kind[0] = kind.at(0).toUpper();
         setConnectionProblem(kind + QStringLiteral(" not trusted"));
         if (!m_identityQuestionQueued) {
@@ -565,7 +557,7 @@ void ConnectionController::connectFailed(const RemoteResult& result)
     }
     const QString message = result.serverText.isEmpty() ? result.message() : result.serverText;
     if (result.fault == RemoteFault::LoginRefused) {
-        m_session->abortAndWait();
+        m_session.abortAndWait();
         m_state.setActivityState(ActivityState::Idle);
         m_state.setConnected(false);
         writeLog(QStringLiteral("Please try again."));
@@ -616,7 +608,7 @@ void ConnectionController::loggedIn()
     m_reconnects = 0;
     m_userConnect = false;
     m_state.setConnected(true);
-    const QString cipher = m_session->encryption();
+    const QString cipher = m_session.encryption();
     m_state.setSessionSecurity(cipher);
     writeLog(!cipher.isEmpty() ? QStringLiteral("The session is encrypted (%1).").arg(cipher)
                                : QStringLiteral("The session is NOT encrypted."));
@@ -663,7 +655,7 @@ void ConnectionController::goToStartFolder()
         callHook(m_hooks.changeRemoteDir, RemoteText::encode(QString(remoteDir).remove(u'$')));
         return;
     }
-    m_session->printFolder();
+    m_session.printFolder();
     callHook(m_hooks.refreshListing, -1);
 }
 
@@ -678,7 +670,7 @@ void ConnectionController::goToUrlPath(const QByteArray& path)
         return;
     }
     // A path without a final "/" is a folder when the server lets us enter it.
-    if (m_session->changeFolder(path)) {
+    if (m_session.changeFolder(path)) {
         callHook(m_hooks.refreshListing, -1);
         return;
     }
@@ -689,7 +681,7 @@ void ConnectionController::goToUrlPath(const QByteArray& path)
         if (!changeTo(folder))
             return;
     } else {
-        m_session->printFolder();
+        m_session.printFolder();
         callHook(m_hooks.refreshListing, -1);
     }
     const QByteArray where = m_state.CurrentRemoteDir;
@@ -706,7 +698,7 @@ void ConnectionController::serviceClosing()
     QTimer::singleShot(0, this, [this] {
         m_serviceClosingQueued = false;
         m_state.PendingRemoteDir = m_state.CurrentRemoteDir;
-        m_session->abortAndWait();
+        m_session.abortAndWait();
         m_state.setConnected(false);
         m_state.setActivityState(ActivityState::Idle);
         if (m_reconnects >= kMaxReconnects) {
@@ -738,7 +730,7 @@ void ConnectionController::disconnectFromServer()
     // Whatever this cuts off is not to be connected again behind the user.
     m_userDisconnected = true;
     if (m_state.IsConnected() && m_state.activityState() != ActivityState::Idle)
-        m_session->abortAndWait();
+        m_session.abortAndWait();
     callHook(m_hooks.clearRemoteList);
     callHook(m_hooks.clearHistory);
     if (m_w.dxUser->text() != m_sites.user())
@@ -754,8 +746,8 @@ void ConnectionController::disconnectFromServer()
     m_lostServer.clear();
     if (!m_state.IsConnected())
         return;
-    if (m_session->isConnected())
-        m_session->quitAsync();
+    if (m_session.isConnected())
+        m_session.quitAsync();
     else
         markDisconnected(); // the abort above already closed the session
 }
@@ -776,12 +768,12 @@ void ConnectionController::abortOperation()
     // request running no such report comes, so the state returns to Idle.
     // The user dropped this session: nothing connects it again unasked.
     m_userDisconnected = true;
-    const bool running = m_session->isBusy();
+    const bool running = m_session.isBusy();
     m_state.setConnected(false);
     m_state.setActivityState(running ? ActivityState::Aborted : ActivityState::Idle);
-    m_session->abort();
+    m_session.abort();
     QTimer::singleShot(0, this, [this] {
-        if (m_state.activityState() == ActivityState::Aborted && !m_session->isBusy())
+        if (m_state.activityState() == ActivityState::Aborted && !m_session.isBusy())
             m_state.setActivityState(ActivityState::Idle);
     });
     if (m_w.dxDisconnect)
@@ -792,11 +784,11 @@ void ConnectionController::abortOperation()
 void ConnectionController::sendKeepAlive()
 {
     // A command while another request runs would only fail.
-    if (!m_state.IsConnected() || m_state.Busy() || m_session->isBusy())
+    if (!m_state.IsConnected() || m_state.Busy() || m_session.isBusy())
         return;
     const quint32 idle = MainWindowState::tickNow() - m_state.LastActivityTick;
     if (idle > quint32(m_settings.FTPIdle) * 1000u) {
-        m_session->keepAlive();
+        m_session.keepAlive();
         m_state.touchActivity();
     }
 }
@@ -831,8 +823,8 @@ void ConnectionController::setServerTypeAuto()
     if (m_state.IsConnected()) {
         // UNIX is the assumption unless the server's answer names Windows.
         m_state.ServerIsWindows = false;
-        if (m_session->capabilities().serverType)
-            m_session->askServerType();
+        if (m_session.capabilities().serverType)
+            m_session.askServerType();
     }
     callHook(m_hooks.refreshListing, -1);
 }

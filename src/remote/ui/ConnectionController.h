@@ -10,14 +10,16 @@
 // Connect ready for the next attempt.
 //
 // It knows no protocol: each connect picks one (protocolFor), takes that
-// protocol's session and connect rules from the factory, and leaves what
-// only that protocol knows (TLS mode, passive mode, proxy, a question after
-// a refused AUTH TLS) to those rules.
+// protocol's session and connect rules from the factory, puts the session
+// behind the window's session (which every part of the window holds), and
+// leaves what only that protocol knows (TLS mode, passive mode, proxy, a
+// question after a refused AUTH TLS) to those rules.
 
 #include "common/RequiredHooks.h"
 #include "ftp/FtpUrl.h"
 #include "remote/RemoteConnectRules.h"
 #include "remote/RemoteSessionFactory.h"
+#include "remote/WindowSession.h"
 #include "remote/ui/ProgressDisplay.h"
 
 #include <QObject>
@@ -88,8 +90,9 @@ public:
                          const ConnectionHooks& hooks, QObject* parent = nullptr);
 
     ProgressDisplay& progress() { return m_progress; }
-    // The session of the last connect (before any, FTP's).
-    RemoteSession& session() const { return *m_session; }
+    // The window's session: the one every part of the window holds, passing
+    // requests to the session of the last connect's protocol (before any, FTP's).
+    RemoteSession& session() { return m_session; }
     // The login the last connect sent (a proxy's host and port where one is used).
     const RemoteLogin& login() const { return m_login; }
 
@@ -126,9 +129,6 @@ public:
 signals:
     // The address given to connectToUrl named a file: open it.
     void urlFileRequested(const QByteArray& folder, const QByteArray& name);
-    // A connect took the session of another protocol: whoever holds the
-    // window's session takes this one from now on.
-    void sessionChanged(RemoteSession& session);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -172,9 +172,8 @@ private:
 
     MainWindowState& m_state;
     RemoteSessionFactory& m_sessions;
-    RemoteSession* m_session = nullptr;
+    WindowSession m_session;
     RemoteConnectRules* m_rules = nullptr;
-    QList<QMetaObject::Connection> m_sessionConnections;
     RemoteLogin m_login; // of the last connect
     AppSettings& m_settings;
     DisplayLineProcessor& m_display;

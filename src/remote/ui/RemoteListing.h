@@ -33,7 +33,7 @@ public:
                   RemoteListModel& model, RemoteListView& view, QComboBox* history,
                   DisplayLineProcessor* display, QObject* parent = nullptr);
 
-    // Lists through this session from now on (a connect of another protocol).
+    // Lists through this session from now on.
     void setSession(RemoteSession& session);
 
     // Lists the current remote folder and rebuilds the rows; focusIndex is the
