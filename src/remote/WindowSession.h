@@ -38,11 +38,13 @@ public:
     {
         return m_backend->list(folder, use, rows, details);
     }
-    RemoteResult get(const QByteArray& path, const QString& localFile, const TransferOptions& options) override
+    RemoteResult get(const QByteArray& path, const QString& localFile,
+                     const TransferOptions& options) override
     {
         return m_backend->get(path, localFile, options);
     }
-    RemoteResult put(const QString& localFile, const QByteArray& path, const TransferOptions& options) override
+    RemoteResult put(const QString& localFile, const QByteArray& path,
+                     const TransferOptions& options) override
     {
         return m_backend->put(localFile, path, options);
     }

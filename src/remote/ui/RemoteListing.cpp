@@ -5,7 +5,6 @@
 #include "common/TextPathSizeHelpers.h"
 #include "config/AppSettings.h"
 #include "ftp/DisplayLineProcessor.h"
-#include "ftp/ListingParser.h"
 #include "ftp/RemoteFileStamp.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/TemporaryUploadName.h"
