@@ -24,6 +24,14 @@
 // are signals), it keeps no listing cache, and it does not reconnect by
 // itself. Capabilities tell a caller what a protocol cannot do instead of
 // letting it test which protocol it holds.
+//
+// What a protocol learns from its server besides the answer to a request
+// (the folder it is in, the server's system, an announced end of service)
+// comes as signals, so the window's state follows them whoever asked. A
+// connect carries only what every protocol has (RemoteLogin); a protocol's
+// own settings and questions live with it (RemoteConnectRules), and an
+// identity the user must judge is a ServerIdentity. The window holds one
+// WindowSession and puts the session of each connect's protocol behind it.
 
 #include "remote/RemoteCapabilities.h"
 #include "remote/RemoteFileInfo.h"
