@@ -1,8 +1,9 @@
 #pragma once
-// Handles every raw display line, the engine's and the program's own
-// ("> 999 " + text): masks the password of PASS, notes the remote folder
-// from 257 replies, the server type from 220/215, reacts to 421, appends the
-// time to keep-alive replies, and renders the line for the log.
+// Handles every raw display line, a session's and the program's own
+// ("> 999 " + text): masks the password of a PASS command and renders the
+// line for the log. What a line tells about the session (the folder, the
+// server type, an announced end) is read by the protocol's own side, which
+// reports it as the session's signals.
 
 #include "common/LogRenderer.h"
 
@@ -30,16 +31,10 @@ public:
     static QByteArray maskPassword(const QByteArray& text);
 
 signals:
-    // A 257 reply set CurrentRemoteDir.
-    void remoteDirReported();
-    // The server announced in a reply that it closes the connection (421).
-    void serviceClosing();
     void lineRendered(const QString& text, const QColor& colour);
     void logCleared();
 
 private:
     MainWindowState& m_state;
     LogRenderer m_renderer;
-    // The last command sent was MKD: its 257 names the new folder.
-    bool m_afterMkd = false;
 };

@@ -7,7 +7,11 @@
 #include "ftp/RemoteFileStamp.h"
 #include "remote/PermissionBits.h"
 
+#include "common/RemoteText.h"
+
 #include <QEventLoop>
+#include <QScopeGuard>
+#include <QSslCertificate>
 
 namespace {
 
@@ -70,7 +74,8 @@ void readMlstFacts(const QByteArray& entry, RemoteFileInfo& info)
 
 FtpRemoteSession::FtpRemoteSession(FtpClient& engine, QObject* parent) : RemoteSession(parent), m_ftp(engine)
 {
-    connect(&m_ftp, &FtpClient::display, this, &RemoteSession::logLine);
+    connect(&m_ftp, &FtpClient::display, this, &FtpRemoteSession::onDisplay);
+    connect(&m_ftp, &FtpClient::command, this, &FtpRemoteSession::onCommand);
     connect(&m_ftp, &FtpClient::progress, this, &RemoteSession::progress);
     connect(&m_ftp, &FtpClient::readyToTransmit, this, &RemoteSession::readyToTransmit);
     connect(&m_ftp, &FtpClient::sessionClosed, this, &RemoteSession::closedByServer);
@@ -78,6 +83,91 @@ FtpRemoteSession::FtpRemoteSession(FtpClient& engine, QObject* parent) : RemoteS
 }
 
 FtpRemoteSession::~FtpRemoteSession() = default;
+
+void FtpRemoteSession::onDisplay(const QByteArray& line)
+{
+    FtpLogWatch::Facts facts;
+    const QByteArray shown = m_watch.watchLine(line, facts);
+    if (facts.folder) {
+        m_currentFolder = *facts.folder;
+        emit currentFolderReported(*facts.folder);
+    }
+    if (facts.closing)
+        emit reconnectAdvised();
+    if (facts.windows)
+        emit serverTypeReported(*facts.windows);
+    emit logLine(shown);
+}
+
+void FtpRemoteSession::onCommand(const QByteArray& command)
+{
+    if (const auto start = m_watch.watchCommand(command))
+        emit transferStarted(start->upload, start->offset);
+}
+
+QString FtpRemoteSession::encryption() const
+{
+    return m_ftp.Encrypted() ? m_ftp.CipherText() : QString();
+}
+
+ServerIdentity FtpRemoteSession::presentedIdentity() const
+{
+    ServerIdentity id;
+    const QSslCertificate cert = m_ftp.PeerCertificate();
+    if (cert.isNull())
+        return id;
+    id.kind = ServerIdentity::Kind::Certificate;
+    id.host = m_ftp.HostName;
+    id.port = m_ftp.Port.toUShort();
+    id.fingerprint = FtpClient::fingerprint(cert);
+    id.fingerprintText = QString::fromLatin1(id.fingerprint.toHex(':').toUpper());
+    const auto names = [](const QStringList& parts) { return parts.join(QStringLiteral(", ")); };
+    id.details = QStringLiteral("Subject: %1\nIssuer: %2\nValid from %3 to %4\nSHA-256 fingerprint: %5")
+                     .arg(names(cert.subjectInfo(QSslCertificate::CommonName) +
+                                cert.subjectInfo(QSslCertificate::Organization)),
+                          names(cert.issuerInfo(QSslCertificate::CommonName) +
+                                cert.issuerInfo(QSslCertificate::Organization)),
+                          cert.effectiveDate().toUTC().toString(Qt::ISODate),
+                          cert.expiryDate().toUTC().toString(Qt::ISODate), id.fingerprintText);
+    id.problem = m_ftp.CertificateProblem();
+    return id;
+}
+
+RemoteSession::Request FtpRemoteSession::requestOfKind(int kind)
+{
+    switch (kind) {
+    case FtpClient::KindConnect:
+        return Request::Connect;
+    case FtpClient::KindQuit:
+        return Request::Quit;
+    case FtpClient::KindDir:
+        return Request::List;
+    case FtpClient::KindGet:
+        return Request::Get;
+    case FtpClient::KindPut:
+        return Request::Put;
+    case FtpClient::KindMkd:
+        return Request::MakeFolder;
+    case FtpClient::KindRmd:
+        return Request::RemoveFolder;
+    case FtpClient::KindDele:
+        return Request::Remove;
+    case FtpClient::KindRen:
+        return Request::Rename;
+    case FtpClient::KindCwd:
+    case FtpClient::KindCDup:
+        return Request::ChangeFolder;
+    case FtpClient::KindPwd:
+        return Request::CurrentFolder;
+    case FtpClient::KindSize:
+    case FtpClient::KindMdtm:
+    case FtpClient::KindMlst:
+    case FtpClient::KindStat:
+        return Request::Stat;
+    default:
+        return Request::Raw;
+    }
+}
 
 void FtpRemoteSession::setBinaryExtensions(const QStringList& extensions)
 {
@@ -189,6 +279,12 @@ void FtpRemoteSession::onRequestDone(int kind, int error)
         m_statRowRefused = false;
         emit loggedIn();
     }
+    // A request someone started on the engine itself: reported too, so
+    // that watching the session sees every end the engine reports.
+    if (!m_asyncRunning && m_ownCalls == 0) {
+        const Request request = requestOfKind(kind);
+        emit finished(request, outcome(request, error == 0));
+    }
     if (!m_ftp.Running())
         emit becameIdle();
 }
@@ -201,11 +297,8 @@ void FtpRemoteSession::listenForAsyncEnd()
 
 void FtpRemoteSession::onAsyncDone(int kind, int error)
 {
-    const int started = m_asyncRequest == Request::Connect ? FtpClient::KindConnect
-                        : m_asyncRequest == Request::Put   ? FtpClient::KindPut
-                                                           : FtpClient::KindGet;
     // Another caller's request the engine refused as busy is not this one's end.
-    if (!m_asyncRunning || kind != started)
+    if (!m_asyncRunning || requestOfKind(kind) != m_asyncRequest)
         return;
     disconnect(&m_ftp, &FtpClient::requestDone, this, &FtpRemoteSession::onAsyncDone);
     m_asyncRunning = false;
@@ -229,6 +322,7 @@ RemoteResult FtpRemoteSession::outcome(Request request, bool ok)
     r.serverText = m_ftp.ErrorMessage();
     r.localError = m_ftp.LocalFileError();
     r.transient = error >= 400 && error < 500;
+    r.inLog = !r.serverText.isEmpty() && r.serverText == RemoteText::decode(m_ftp.LastReply());
     return r;
 }
 
@@ -261,15 +355,41 @@ void FtpRemoteSession::prepareTransfer(const TransferOptions& options)
     m_ftp.ListedFileSize = options.listedSize;
 }
 
-RemoteResult FtpRemoteSession::connectTo(const RemoteLogin& login)
+void FtpRemoteSession::applyLogin(const RemoteLogin& login)
 {
-    if (RemoteResult busy = refuseIfBusy(Request::Connect); !busy)
-        return busy;
     m_ftp.HostName = login.host;
     m_ftp.Port = QString::number(login.port == 0 ? 21 : login.port);
     m_ftp.UserName = login.user.isEmpty() ? QByteArray("anonymous") : login.user;
     m_ftp.PassWord = login.password;
+    if (m_connectOptions) {
+        m_ftp.SetPassive(m_connectOptions->passive);
+        using Security = FtpConnectOptions::Security;
+        switch (m_connectOptions->security) {
+        case Security::Plain:
+            m_ftp.Encryption = FtpClient::Security::Plain;
+            break;
+        case Security::ExplicitIfAvailable:
+            m_ftp.Encryption = FtpClient::Security::ExplicitIfAvailable;
+            break;
+        case Security::ExplicitRequired:
+            m_ftp.Encryption = FtpClient::Security::ExplicitRequired;
+            break;
+        case Security::Implicit:
+            m_ftp.Encryption = FtpClient::Security::Implicit;
+            break;
+        }
+        m_ftp.TrustedCertificate = login.trustedIdentity;
+    }
+}
+
+RemoteResult FtpRemoteSession::connectTo(const RemoteLogin& login)
+{
+    if (RemoteResult busy = refuseIfBusy(Request::Connect); !busy)
+        return busy;
+    applyLogin(login);
     m_lastError = 0;
+    ++m_ownCalls;
+    const auto own = qScopeGuard([this] { --m_ownCalls; });
     const RemoteResult r = outcome(Request::Connect, m_ftp.Connect());
     m_currentFolder.clear();
     emit finished(Request::Connect, r);
@@ -280,15 +400,32 @@ void FtpRemoteSession::connectAsync(const RemoteLogin& login)
 {
     if (!refuseIfBusy(Request::Connect))
         return;
-    m_ftp.HostName = login.host;
-    m_ftp.Port = QString::number(login.port == 0 ? 21 : login.port);
-    m_ftp.UserName = login.user.isEmpty() ? QByteArray("anonymous") : login.user;
-    m_ftp.PassWord = login.password;
+    applyLogin(login);
     m_currentFolder.clear();
+    m_lastError = 0;
     m_asyncRequest = Request::Connect;
     m_asyncRunning = true;
     listenForAsyncEnd();
     m_ftp.ConnectAsync();
+}
+
+void FtpRemoteSession::quitAsync()
+{
+    if (!refuseIfBusy(Request::Quit))
+        return;
+    m_lastError = 0;
+    m_asyncRequest = Request::Quit;
+    m_asyncRunning = true;
+    listenForAsyncEnd();
+    m_ftp.QuitAsync();
+}
+
+RemoteResult FtpRemoteSession::askServerType()
+{
+    return run(Request::ServerType, [&] {
+        m_ftp.QuoteLine = "SYST";
+        return m_ftp.Quote();
+    });
 }
 
 RemoteResult FtpRemoteSession::quit()
@@ -296,6 +433,8 @@ RemoteResult FtpRemoteSession::quit()
     if (RemoteResult busy = refuseIfBusy(Request::Quit); !busy)
         return busy;
     m_lastError = 0;
+    ++m_ownCalls;
+    const auto own = qScopeGuard([this] { --m_ownCalls; });
     const RemoteResult r = outcome(Request::Quit, m_ftp.Quit());
     emit finished(Request::Quit, r);
     return r;
@@ -303,7 +442,16 @@ RemoteResult FtpRemoteSession::quit()
 
 RemoteResult FtpRemoteSession::list(const QByteArray& folder, ListingUse use, QVector<RemoteEntry>& rows)
 {
+    ListingDetails details;
+    const RemoteResult r = list(folder, use, rows, details);
+    return r;
+}
+
+RemoteResult FtpRemoteSession::list(const QByteArray& folder, ListingUse use, QVector<RemoteEntry>& rows,
+                                    ListingDetails& details)
+{
     rows.clear();
+    details.lines.clear();
     if (RemoteResult busy = refuseIfBusy(Request::List); !busy)
         return busy;
     if (hasUnsendableByte(folder))
@@ -314,11 +462,22 @@ RemoteResult FtpRemoteSession::list(const QByteArray& folder, ListingUse use, QV
     const ListingFetch::Use how = use == ListingUse::Browse ? ListingFetch::Use::Browse
                                   : use == ListingUse::Walk ? ListingFetch::Use::Walk
                                                             : ListingFetch::Use::List;
-    const RemoteResult r = outcome(Request::List, ListingFetch::fetch(m_ftp, how, listing));
+    ++m_ownCalls;
+    const bool fetched = ListingFetch::fetch(m_ftp, how, listing);
+    --m_ownCalls;
+    const RemoteResult r = outcome(Request::List, fetched);
+    details.machine = listing.machine;
     if (r) {
+        if (details.beforeRows)
+            details.beforeRows();
         const QByteArray dir = folder.isEmpty() ? m_currentFolder : folder;
-        rows = ListingFetch::parse(m_ftp, listing.lines, listing.machine, dir, m_listingOptions).rows;
+        ListingParser::Result parsed =
+            ListingFetch::parse(m_ftp, listing.lines, listing.machine, dir, m_listingOptions);
+        rows = std::move(parsed.rows);
+        details.serverIsWindows = parsed.isWindows;
+        details.skippedLines = parsed.skippedLines;
     }
+    details.lines = std::move(listing.lines);
     emit finished(Request::List, r);
     return r;
 }
@@ -364,7 +523,10 @@ void FtpRemoteSession::startTransfer(Request request, const QByteArray& path, co
 {
     if (!refuseIfBusy(request))
         return;
-    if (!setType(options.text)) {
+    ++m_ownCalls;
+    const bool typed = setType(options.text);
+    --m_ownCalls;
+    if (!typed) {
         emit finished(request, outcome(request, false));
         return;
     }
@@ -581,6 +743,8 @@ RemoteResult FtpRemoteSession::stat(const QByteArray& path, RemoteFileInfo::Fiel
     if (hasUnsendableByte(path))
         return RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
     RemoteResult r;
+    ++m_ownCalls;
+    const auto own = qScopeGuard([this] { --m_ownCalls; });
     if (m_ftp.MlstOffered()) {
         r = statByMlst(path, info);
         // A server may list MLST and still refuse it (the engine then stops
@@ -599,7 +763,10 @@ RemoteResult FtpRemoteSession::run(Request request, const std::function<bool()>&
     if (RemoteResult busy = refuseIfBusy(request); !busy)
         return busy;
     m_lastError = 0;
-    const RemoteResult r = outcome(request, call());
+    ++m_ownCalls;
+    const bool ok = call();
+    --m_ownCalls;
+    const RemoteResult r = outcome(request, ok);
     emit finished(request, r);
     return r;
 }
@@ -643,7 +810,8 @@ RemoteResult FtpRemoteSession::rename(const QByteArray& from, const QByteArray& 
 RemoteResult FtpRemoteSession::keepAlive()
 {
     return run(Request::KeepAlive, [&] {
-        m_ftp.QuoteLine = "NOOP";
+        // In lower case, as the keep-alive has always gone out.
+        m_ftp.QuoteLine = "noop";
         return m_ftp.Quote();
     });
 }
@@ -654,6 +822,8 @@ RemoteResult FtpRemoteSession::changeFolder(const QByteArray& folder)
         return busy;
     m_ftp.HostDirName = folder;
     m_lastError = 0;
+    ++m_ownCalls;
+    const auto own = qScopeGuard([this] { --m_ownCalls; });
     RemoteResult r = outcome(Request::ChangeFolder, m_ftp.Cwd());
     // Where the server names the folder in its CWD answer take it, else ask.
     if (r) {
@@ -666,6 +836,24 @@ RemoteResult FtpRemoteSession::changeFolder(const QByteArray& folder)
             if (r)
                 m_currentFolder = folderOf257(m_ftp.LastReply());
         }
+    }
+    emit finished(Request::ChangeFolder, r);
+    return r;
+}
+
+RemoteResult FtpRemoteSession::changeToParent()
+{
+    if (RemoteResult busy = refuseIfBusy(Request::ChangeFolder); !busy)
+        return busy;
+    m_lastError = 0;
+    ++m_ownCalls;
+    const auto own = qScopeGuard([this] { --m_ownCalls; });
+    RemoteResult r = outcome(Request::ChangeFolder, m_ftp.CDup());
+    if (r) {
+        m_lastError = 0;
+        r = outcome(Request::CurrentFolder, m_ftp.Pwd());
+        if (r)
+            m_currentFolder = folderOf257(m_ftp.LastReply());
     }
     emit finished(Request::ChangeFolder, r);
     return r;
@@ -691,7 +879,9 @@ RemoteResult FtpRemoteSession::setMode(const QByteArray& path, int mode)
     // Three digits at least ("site chmod 044 p"), a fourth for the special bits.
     m_ftp.QuoteLine = "site chmod " + PermissionBits{mode}.octalText().toLatin1() + ' ' + path;
     m_lastError = 0;
+    ++m_ownCalls;
     bool ok = m_ftp.Quote();
+    --m_ownCalls;
     // Quote takes any answer; a refusal is in its code.
     const QByteArray reply = m_ftp.LastReply();
     if (ok && !reply.startsWith('2')) {
@@ -732,7 +922,9 @@ RemoteResult FtpRemoteSession::statEachField(const QByteArray& path, RemoteFileI
         return busy;
     if (hasUnsendableByte(path))
         return RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
+    ++m_ownCalls;
     const RemoteResult r = statByCommands(path, wanted, info);
+    --m_ownCalls;
     emit finished(Request::Stat, r);
     return r;
 }
@@ -740,4 +932,9 @@ RemoteResult FtpRemoteSession::statEachField(const QByteArray& path, RemoteFileI
 void FtpRemoteSession::abort()
 {
     m_ftp.Abort();
+}
+
+void FtpRemoteSession::abortAndWait()
+{
+    m_ftp.AbortAndWait();
 }

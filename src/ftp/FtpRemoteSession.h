@@ -5,17 +5,34 @@
 // fields and calls, and maps the engine's reply codes to RemoteFault in
 // faultOf(), the one place where FTP codes are read for callers.
 //
+// It watches the engine's dialogue whoever drives it (FtpLogWatch): the
+// folder of a 257, the server type of a 220 or 215 and the 421 that ends
+// the service become the session's signals, and every request the engine
+// ends is reported through finished(), also one that other code started on
+// the engine directly.
+//
 // Commands cost round trips, so a request sends only what it needs: TYPE
 // only when the transfer's type differs from the session's, a stat uses one
 // MLST where the server offers it and otherwise only the SIZE, MDTM or LIST
 // its fields require.
 
+#include "ftp/FtpLogWatch.h"
 #include "ftp/ListingParser.h"
 #include "remote/RemoteSession.h"
 
 #include <functional>
+#include <optional>
 
 class FtpClient;
+
+// The FTP settings of a connect that the protocol-neutral login has no
+// field for.
+struct FtpConnectOptions
+{
+    enum class Security { Plain, ExplicitIfAvailable, ExplicitRequired, Implicit };
+    Security security = Security::ExplicitIfAvailable;
+    bool passive = true;
+};
 
 class FtpRemoteSession : public RemoteSession
 {
@@ -26,15 +43,26 @@ public:
 
     // Extensions of files shown as binary in listings (lower case, with the dot).
     void setBinaryExtensions(const QStringList& extensions);
+    // Applied at each connect from now on; until set, a connect leaves the
+    // engine's own TLS and passive settings as they are.
+    void setConnectOptions(const FtpConnectOptions& options) { m_connectOptions = options; }
+    // The engine, for the FTP-only rules of a connect (FtpConnectRules) and
+    // for the callers that still drive it directly.
+    FtpClient& engine() const { return m_ftp; }
 
     RemoteCapabilities capabilities() const override;
     bool isConnected() const override;
     bool isBusy() const override;
     QByteArray currentFolder() const override { return m_currentFolder; }
+    QString encryption() const override;
+    ServerIdentity presentedIdentity() const override;
 
     RemoteResult connectTo(const RemoteLogin& login) override;
     RemoteResult quit() override;
+    RemoteResult askServerType() override;
     RemoteResult list(const QByteArray& folder, ListingUse use, QVector<RemoteEntry>& rows) override;
+    RemoteResult list(const QByteArray& folder, ListingUse use, QVector<RemoteEntry>& rows,
+                      ListingDetails& details) override;
     RemoteResult get(const QByteArray& path, const QString& localFile,
                      const TransferOptions& options) override;
     RemoteResult put(const QString& localFile, const QByteArray& path,
@@ -52,6 +80,7 @@ public:
     RemoteResult setMode(const QByteArray& path, int mode) override;
     RemoteResult keepAlive() override;
     RemoteResult changeFolder(const QByteArray& folder) override;
+    RemoteResult changeToParent() override;
     RemoteResult printFolder() override;
     RemoteResult sendRaw(const QByteArray& line) override;
     RemoteResult enterFolder(const QByteArray& folder) override;
@@ -59,9 +88,11 @@ public:
                                RemoteFileInfo& info) override;
 
     void connectAsync(const RemoteLogin& login) override;
+    void quitAsync() override;
     void getAsync(const QByteArray& path, const QString& localFile, const TransferOptions& options) override;
     void putAsync(const QString& localFile, const QByteArray& path, const TransferOptions& options) override;
     void abort() override;
+    void abortAndWait() override;
 
     // The fault of an engine request that ended with the reply code error
     // and the engine's message; exposed for the table test of the mapping.
@@ -72,6 +103,11 @@ public:
     static QByteArray folderOf257(const QByteArray& reply);
 
 private:
+    void applyLogin(const RemoteLogin& login);
+    void onDisplay(const QByteArray& line);
+    void onCommand(const QByteArray& command);
+    // The request a request kind of the engine stands for.
+    static Request requestOfKind(int kind);
     RemoteResult outcome(Request request, bool ok);
     RemoteResult refuseIfBusy(Request request);
     bool setType(bool text);
@@ -103,4 +139,8 @@ private:
     bool m_asyncRunning = false;
     // STAT of a path does not give its row on this server (until the next login).
     bool m_statRowRefused = false;
+    // Inside a waiting form: the engine's ends belong to it, reported once by it.
+    int m_ownCalls = 0;
+    std::optional<FtpConnectOptions> m_connectOptions;
+    FtpLogWatch m_watch;
 };

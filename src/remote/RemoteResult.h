@@ -32,6 +32,7 @@ struct RemoteResult
     // The refusal is for now: the server may take the same request later
     // (FTP's 4xx replies, and a connection that failed or went).
     bool transient = false;
+    bool inLog = false; // serverText is the server's answer, shown in the log already
 
     bool ok() const { return fault == RemoteFault::None; }
     explicit operator bool() const { return ok(); }

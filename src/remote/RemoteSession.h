@@ -24,16 +24,26 @@
 // are signals), it keeps no listing cache, and it does not reconnect by
 // itself. Capabilities tell a caller what a protocol cannot do instead of
 // letting it test which protocol it holds.
+//
+// What a protocol learns from its server besides the answer to a request
+// (the folder it is in, the server's system, an announced end of service)
+// comes as signals, so the window's state follows them whoever asked. A
+// connect carries only what every protocol has (RemoteLogin); a protocol's
+// own settings and questions live with it (RemoteConnectRules), and an
+// identity the user must judge is a ServerIdentity. The window holds one
+// WindowSession and puts the session of each connect's protocol behind it.
 
 #include "common/CheckedFileWriter.h"
 #include "remote/RemoteCapabilities.h"
 #include "remote/RemoteFileInfo.h"
 #include "remote/RemoteResult.h"
+#include "remote/ServerIdentity.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <functional>
 
 struct RemoteEntry;
 
@@ -58,13 +68,32 @@ struct TransferOptions
     qint64 listedSize = -1;
 };
 
-// Where a session connects and as whom.
+// Where a session connects and as whom. What only one protocol needs to
+// connect (FTP's TLS mode, passive mode and proxy) is that protocol's own
+// setting, not a field here.
 struct RemoteLogin
 {
     QString host;
     quint16 port = 0; // 0: the protocol's default
     QByteArray user;  // empty: anonymous where the protocol has it
     QByteArray password;
+    // The SHA-256 fingerprint of a server identity the user accepted for
+    // this server although it could not be verified; the session takes
+    // exactly that identity and no other (ServerIdentity.h).
+    QByteArray trustedIdentity;
+};
+
+// What a listing told beyond its rows, for the window's own list.
+struct ListingDetails
+{
+    // Called once the answer has arrived, before its rows are built, so the
+    // caller can drop the rows it shows first and two large listings are
+    // never in memory at once.
+    std::function<void()> beforeRows;
+    QList<QByteArray> lines;      // the listing as the server sent it
+    bool machine = false;         // the lines are a machine listing (FTP's MLSD)
+    bool serverIsWindows = false; // the lines are in a Windows server's form
+    int skippedLines = 0;         // lines that could not be read
 };
 
 // How a listing will be used: browsing may take the fastest form; a walk
@@ -92,7 +121,8 @@ public:
         ChangeFolder,
         CurrentFolder,
         Raw,
-        TransferType
+        TransferType,
+        ServerType
     };
 
     using QObject::QObject;
@@ -103,13 +133,26 @@ public:
     virtual bool isBusy() const = 0;
     // The folder the session is in (the server's bytes), as last learnt.
     virtual QByteArray currentFolder() const = 0;
+    // What protects the connected session ("TLSv1.3, TLS_AES_256_GCM_SHA384");
+    // empty when nothing does.
+    virtual QString encryption() const = 0;
+    // The identity the server presented at the last connect: the one a
+    // connect refused with IdentityRejected stands on, or the connected
+    // session's. Invalid when none was presented.
+    virtual ServerIdentity presentedIdentity() const = 0;
 
     // Waiting forms.
     virtual RemoteResult connectTo(const RemoteLogin& login) = 0;
     virtual RemoteResult quit() = 0;
+    // Asks the server which system it runs; the answer comes as
+    // serverTypeReported(). Unsupported without capabilities().serverType.
+    virtual RemoteResult askServerType() = 0;
     // The rows of folder (empty: the current folder), unsorted, with the
     // parent row first where the folder is not the root.
     virtual RemoteResult list(const QByteArray& folder, ListingUse use, QVector<RemoteEntry>& rows) = 0;
+    // As list, telling also what the window's list shows beside the rows.
+    virtual RemoteResult list(const QByteArray& folder, ListingUse use, QVector<RemoteEntry>& rows,
+                              ListingDetails& details) = 0;
     virtual RemoteResult get(const QByteArray& path, const QString& localFile,
                              const TransferOptions& options) = 0;
     virtual RemoteResult put(const QString& localFile, const QByteArray& path,
@@ -153,6 +196,8 @@ public:
     virtual RemoteResult setMode(const QByteArray& path, int mode) = 0;
     virtual RemoteResult keepAlive() = 0;
     virtual RemoteResult changeFolder(const QByteArray& folder) = 0;
+    // Up to the parent of the current folder, and where that landed.
+    virtual RemoteResult changeToParent() = 0;
     virtual RemoteResult printFolder() = 0;
     // A command line sent as it is; Unsupported without capabilities().rawCommands.
     virtual RemoteResult sendRaw(const QByteArray& line) = 0;
@@ -173,6 +218,7 @@ public:
 
     // Asynchronous forms: start and return; finished() reports the end.
     virtual void connectAsync(const RemoteLogin& login) = 0;
+    virtual void quitAsync() = 0;
     virtual void getAsync(const QByteArray& path, const QString& localFile,
                           const TransferOptions& options) = 0;
     virtual void putAsync(const QString& localFile, const QByteArray& path,
@@ -180,6 +226,8 @@ public:
 
     // Stops the running request at once; it ends with RemoteFault::Aborted.
     virtual void abort() = 0;
+    // As abort, returning once the stopped request has reported its end.
+    virtual void abortAndWait() = 0;
 
 signals:
     // A line for the log: "> " a request sent, "< " an answer, "! " a status.
@@ -189,7 +237,9 @@ signals:
     void progress(qint64 bytes, bool* cancel);
     // Before the data of an upload move; set *cancel to stop it.
     void readyToTransmit(bool* cancel);
-    // End of every request, in both forms.
+    // End of every request, in both forms. A protocol whose engine other
+    // code still drives directly reports those requests too, so whoever
+    // watches the session sees every request end.
     void finished(RemoteSession::Request request, const RemoteResult& result);
     // The server ended the session while no request ran.
     void closedByServer();
@@ -199,4 +249,15 @@ signals:
     // No request runs any more, whoever started the last one: work that
     // waited for the session may begin.
     void becameIdle();
+    // The server announced that it ends the session and a new connection is
+    // worth trying (FTP: the reply that closes the service); the session is
+    // about to drop.
+    void reconnectAdvised();
+    // The server named the folder the session is in (after a change, or asked).
+    void currentFolderReported(const QByteArray& folder);
+    // The server told what system it runs, in a greeting or when asked.
+    void serverTypeReported(bool windows);
+    // A transfer's data begin to move; offset is where a resumed transfer
+    // starts (0 for a whole file).
+    void transferStarted(bool upload, qint64 offset);
 };

@@ -17,7 +17,8 @@
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpClient.h"
 #include "ftp/ui/RemoteListView.h"
-#include "ftp/ui/RemoteListing.h"
+#include "remote/RemoteSession.h"
+#include "remote/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
 #include "support/MainWindowRig.h"
 #include "support/RemoteListClicks.h"
@@ -79,6 +80,7 @@ private slots:
     void lostSessionAndFailedConnect();
     void addressOfOtherScheme_data();
     void addressOfOtherScheme();
+    void protocolOnlyCommandsFollowCapabilities();
 
 private:
     QStringList logLines() const
@@ -148,7 +150,7 @@ void TestConnectionWindow::failedDownloadLeavesWindowReady()
     QTemporaryDir local;
     m_rig.dialogs().expectSaveFile(local.filePath(name));
     bool killed = false;
-    connect(&w.controllers().ftp(), &FtpClient::progress, this, [&](qint64 bytes, bool*) {
+    connect(&w.controllers().session(), &RemoteSession::progress, this, [&](qint64 bytes, bool*) {
         if (killServer && !killed && bytes > 0) {
             killed = true;
             server.kill();
@@ -380,8 +382,10 @@ void TestConnectionWindow::typedHostIsKept()
     QTest::keyClick(w.userBox(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().Busy(), 10000);
     QCOMPARE(connected.count(), 0);
-    QCOMPARE(w.controllers().ftp().Port, QString::number(closed));
-    QCOMPARE(w.controllers().ftp().PassWord, QByteArray("typed"));
+    // What the FTP engine was given to connect with.
+    const FtpClient* engine = w.findChild<FtpClient*>(QStringLiteral("FTP"));
+    QCOMPARE(engine->Port, QString::number(closed));
+    QCOMPARE(engine->PassWord, QByteArray("typed"));
     // The prompt names the user and the server.
     QVERIFY2(m_rig.dialogs().seen().first().text.contains(typed),
              qPrintable(m_rig.dialogs().seen().first().text));
@@ -530,6 +534,33 @@ void TestConnectionWindow::addressOfOtherScheme()
     QVERIFY2(!told.contains(QLatin1String("pw9secret")), qPrintable(told));
     QCOMPARE(w.documents().documents().size(), handedOver ? before : 0);
     QCOMPARE(m_rig.dialogs().seen().size(), 1);
+}
+
+// The text-mode and server-type commands are FTP's: the window offers them
+// by what the session says it can do, not by which protocol it holds. A
+// session without them is stood in for by the capabilities the window asks.
+void TestConnectionWindow::protocolOnlyCommandsFollowCapabilities()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    MainWindow& w = start();
+    QVERIFY(connectTo(hostAndPort(server)));
+    const QStringList textMode = {"mTransferAuto", "mTransferASCII", "mTransferBinary"};
+    const QStringList serverType = {"mSysAuto", "mSysUNIX", "mSysWindows"};
+    for (const QString& name : textMode + serverType)
+        QVERIFY2(w.action(name.toLatin1().constData())->isEnabled(), qPrintable(name));
+
+    const RemoteCapabilities ftp = w.controllers().session().capabilities();
+    QVERIFY(ftp.textMode && ftp.serverType && ftp.rawCommands);
+    RemoteCapabilities other = ftp;
+    other.textMode = false;
+    other.serverType = false;
+    other.rawCommands = false;
+    w.hooks().sessionCapabilities = [other] { return other; };
+    w.RefreshWindowState();
+    for (const QString& name : textMode + serverType)
+        QVERIFY2(!w.action(name.toLatin1().constData())->isEnabled(), qPrintable(name));
+    QVERIFY(w.action("mDisconnect")->isEnabled());
 }
 
 QTEST_MAIN(TestConnectionWindow)

@@ -12,6 +12,7 @@
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpClient.h"
 #include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteSession.h"
 #include "support/FtpServerFixture.h"
 #include "support/MainWindowRig.h"
 #include "support/RemoteListClicks.h"
@@ -94,8 +95,9 @@ void TestTlsMainRoad::road()
     MainWindow& w = rig.start({address});
     QTRY_VERIFY(w.firstActivationDone());
     QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
-    QVERIFY(w.controllers().ftp().Encrypted());
-    QVERIFY(w.controllers().ftp().DataProtected());
+    QVERIFY(!w.controllers().session().encryption().isEmpty());
+    // Protecting the data connections too is the FTP engine's own matter.
+    QVERIFY(w.findChild<FtpClient*>(QStringLiteral("FTP"))->DataProtected());
     QVERIFY(!w.state().sessionSecurity().isEmpty());
     QTRY_COMPARE(w.state().CurrentRemoteDir, QByteArray("/incoming"));
 

@@ -6,9 +6,11 @@
 #include "config/ui/SiteManagerDialog.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/FtpUrl.h"
-#include "ftp/ui/ConnectionController.h"
+#include "remote/ui/ConnectionController.h"
 #include "support/FtpServerFixture.h"
+#include "support/FtpTestSessions.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
 
@@ -105,6 +107,7 @@ struct Rig
     AppSettings settings;
     DisplayLineProcessor display{state};
     SiteManagerDialog sites;
+    FtpTestSessions sessions{settings, sites, ftp};
     QComboBox host;
     QLineEdit user;
     QAction disconnect{nullptr};
@@ -156,7 +159,7 @@ struct Rig
         h.showLocalFolder = [this](const QString& dir) { localFolders << dir; };
         h.closeAllDocuments = [this] { return allowClose; };
         h.clearRemoteList = [this] { ++remoteListClears; };
-        ctl = std::make_unique<ConnectionController>(state, ftp, settings, display, sites, w, h);
+        ctl = std::make_unique<ConnectionController>(state, sessions, settings, display, sites, w, h);
     }
     bool logHas(const QString& fragment) const
     {
@@ -819,7 +822,8 @@ void TestConnection::progressPanels()
 
     MainWindowState state;
     FtpClient ftp;
-    ProgressDisplay p(state, ftp);
+    FtpRemoteSession session(ftp);
+    ProgressDisplay p(state, session);
     p.StartProgressDisplay();
     QVERIFY(state.Busy() && state.ProgressActive);
     QCOMPARE(state.panelText(MainWindowState::PercentPanel), QStringLiteral("0"));

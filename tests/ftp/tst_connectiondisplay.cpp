@@ -1,7 +1,11 @@
 // The display-line rules on their own: what one raw line of the FTP
-// dialogue does to the state and how it shows in the log.
+// dialogue, as the engine shows it, does to the state (through the FTP
+// session's signals, wired as the window wires them) and how it shows in
+// the log.
 #include "common/MainWindowState.h"
 #include "ftp/DisplayLineProcessor.h"
+#include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -21,7 +25,7 @@ void TestConnectionDisplay::lines_data()
     QTest::addColumn<QString>("shown");     // the log line's text
     QTest::addColumn<QByteArray>("folder"); // CurrentRemoteDir afterwards (it starts as "/start")
     QTest::addColumn<bool>("windows");      // ServerIsWindows afterwards (it starts true)
-    QTest::addColumn<bool>("closing");      // serviceClosing raised
+    QTest::addColumn<bool>("closing");      // reconnectAdvised raised
 
     // The mask is the same whatever the password's length.
     QTest::newRow("PASS, one character")
@@ -88,10 +92,17 @@ void TestConnectionDisplay::lines()
     state.ServerIsWindows = true;
     state.LastActivityTick = MainWindowState::tickNow() - 100000;
     DisplayLineProcessor display(state);
+    FtpClient engine;
+    FtpRemoteSession session(engine);
+    connect(&session, &RemoteSession::logLine, &display, &DisplayLineProcessor::ProcessDisplayLine);
+    connect(&session, &RemoteSession::currentFolderReported, &state,
+            [&](const QByteArray& f) { state.CurrentRemoteDir = f; });
+    connect(&session, &RemoteSession::serverTypeReported, &state,
+            [&](bool windows) { state.ServerIsWindows = windows; });
     QSignalSpy rendered(&display, &DisplayLineProcessor::lineRendered);
-    QSignalSpy closes(&display, &DisplayLineProcessor::serviceClosing);
+    QSignalSpy closes(&session, &RemoteSession::reconnectAdvised);
 
-    display.ProcessDisplayLine(raw);
+    emit engine.display(raw);
     QCOMPARE(rendered.size(), 1);
     QCOMPARE(rendered.first().first().toString(), shown);
     QCOMPARE(state.CurrentRemoteDir, folder);
@@ -104,8 +115,11 @@ void TestConnectionDisplay::keepAliveReplyGetsTheTime()
 {
     MainWindowState state;
     DisplayLineProcessor display(state);
+    FtpClient engine;
+    FtpRemoteSession session(engine);
+    connect(&session, &RemoteSession::logLine, &display, &DisplayLineProcessor::ProcessDisplayLine);
     QSignalSpy rendered(&display, &DisplayLineProcessor::lineRendered);
-    display.ProcessDisplayLine("< 200 NOOP ok");
+    emit engine.display("< 200 NOOP ok");
     QCOMPARE(rendered.size(), 1);
     const QString text = rendered.first().first().toString();
     QVERIFY2(text.startsWith("200 NOOP ok ") && text.size() > int(qstrlen("200 NOOP ok ")), qPrintable(text));

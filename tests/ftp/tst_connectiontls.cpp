@@ -12,8 +12,9 @@
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpUrl.h"
-#include "ftp/ui/ConnectionController.h"
+#include "remote/ui/ConnectionController.h"
 #include "support/FtpServerFixture.h"
+#include "support/FtpTestSessions.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedFtpServer.h"
 #include "support/TempSettings.h"
@@ -36,6 +37,7 @@ struct Rig
     AppSettings settings;
     DisplayLineProcessor display{state};
     SiteManagerDialog sites;
+    FtpTestSessions sessions{settings, sites, ftp};
     QComboBox host;
     QLineEdit user;
     QAction disconnect{nullptr};
@@ -61,7 +63,7 @@ struct Rig
         };
         h.refreshListing = [](int) {};
         h.closeAllDocuments = [] { return true; };
-        ctl = std::make_unique<ConnectionController>(state, ftp, settings, display, sites, w, h);
+        ctl = std::make_unique<ConnectionController>(state, sessions, settings, display, sites, w, h);
     }
     bool logHas(const QString& fragment) const
     {

@@ -4,7 +4,7 @@
 #include "documents/OpenerTestRig.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
-#include "ftp/ui/RemoteListing.h"
+#include "remote/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
 
@@ -36,7 +36,7 @@ void TestListingWorkingCopy::refreshLeavesTheDocumentAlone()
 
     RemoteListModel model;
     RemoteListView view;
-    RemoteListing listing(rig.state, rig.ftp, rig.settings, model, view, nullptr, &rig.log);
+    RemoteListing listing(rig.state, rig.session, rig.settings, model, view, nullptr, &rig.log);
     listing.RefreshListing();
     QVERIFY(model.rowOfName("other.html") >= 0);
     QVERIFY(model.rowOfName("quillmark.lst") >= 0);

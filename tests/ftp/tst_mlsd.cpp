@@ -12,7 +12,7 @@
 #include "ftp/MachineListingParser.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
-#include "ftp/ui/RemoteListing.h"
+#include "remote/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedFtpServer.h"
@@ -39,16 +39,18 @@ struct ListingRig
     MainWindowState state;
     AppSettings settings;
     FtpClient ftp;
+    FtpRemoteSession session{ftp};
     DisplayLineProcessor display{state};
     RemoteListModel model;
     RemoteListView view;
-    RemoteListing listing{state, ftp, settings, model, view, nullptr, &display};
+    RemoteListing listing{state, session, settings, model, view, nullptr, &display};
     QStringList log;
     QList<QByteArray> commands;
 
     ListingRig()
     {
-        QObject::connect(&ftp, &FtpClient::display, &display, &DisplayLineProcessor::ProcessDisplayLine);
+        QObject::connect(&session, &RemoteSession::logLine, &display,
+                         &DisplayLineProcessor::ProcessDisplayLine);
         QObject::connect(&display, &DisplayLineProcessor::lineRendered, &display,
                          [this](const QString& t) { log << t; });
         QObject::connect(&ftp, &FtpClient::command, &ftp, [this](const QByteArray& c) { commands << c; });

@@ -5,9 +5,10 @@
 #include "config/AppSettings.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
-#include "ftp/ui/RemoteListing.h"
+#include "remote/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
 
@@ -50,6 +51,7 @@ private:
     MainWindowState* m_state = nullptr;
     AppSettings m_settings;
     FtpClient* m_ftp = nullptr;
+    FtpRemoteSession* m_session = nullptr;
     DisplayLineProcessor* m_display = nullptr;
     RemoteListModel* m_model = nullptr;
     RemoteListView* m_view = nullptr;
@@ -79,14 +81,14 @@ void TestRemoteListing::init()
     m_state = new MainWindowState;
     m_state->TempFolder = m_temp.path();
     m_ftp = new FtpClient;
+    m_session = new FtpRemoteSession(*m_ftp);
+    m_session->setBinaryExtensions(m_settings.BinaryExtensionList);
     m_display = new DisplayLineProcessor(*m_state);
     m_model = new RemoteListModel;
     m_view = new RemoteListView;
     m_history = new QComboBox;
-    m_listing = new RemoteListing(*m_state, *m_ftp, m_settings, *m_model, *m_view, m_history, m_display);
-    connect(m_ftp, &FtpClient::display, m_display, &DisplayLineProcessor::ProcessDisplayLine);
-    connect(m_display, &DisplayLineProcessor::remoteDirReported, m_listing,
-            &RemoteListing::UpdatePathHistory);
+    m_listing = new RemoteListing(*m_state, *m_session, m_settings, *m_model, *m_view, m_history, m_display);
+    connect(m_session, &RemoteSession::logLine, m_display, &DisplayLineProcessor::ProcessDisplayLine);
     connect(m_display, &DisplayLineProcessor::lineRendered, this, [this](const QString& t) { m_log << t; });
     connect(m_ftp, &FtpClient::command, this, [this](const QByteArray& c) { m_commands << c; });
     m_log.clear();
@@ -112,6 +114,7 @@ void TestRemoteListing::cleanup()
     delete m_view;
     delete m_model;
     delete m_display;
+    delete m_session;
     delete m_ftp;
     delete m_state;
     QVERIFY2(m_dialogs->failures().isEmpty(), qPrintable(m_dialogs->failures().join('\n')));

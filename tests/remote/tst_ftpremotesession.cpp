@@ -64,6 +64,7 @@ private slots:
     void listedRowOfOnePath_data();
     void listedRowOfOnePath();
     void transferEndsAfterTheEnginesListeners();
+    void everyEndReportedOnce();
 };
 
 void TestFtpRemoteSession::faultOfReplies_data()
@@ -413,6 +414,48 @@ void TestFtpRemoteSession::transferEndsAfterTheEnginesListeners()
     QVERIFY(!rig.session.get("/missing.txt", local.filePath("b.txt"), {}).ok());
     QCOMPARE(order, QStringList({QStringLiteral("engine %1").arg(FtpClient::KindPut), "session",
                                  QStringLiteral("engine %1").arg(FtpClient::KindGet), "session"}));
+}
+
+// The window's controller learns of every request's end from finished():
+// a request of the session is reported once however many engine requests it
+// took, one that other code ran on the engine directly is reported too, and
+// the folder a 257 names is reported whoever asked.
+void TestFtpRemoteSession::everyEndReportedOnce()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/index.html", "<p>x</p>");
+    Rig rig(server);
+    QList<RemoteSession::Request> ends;
+    QList<RemoteFault> faults;
+    QList<QByteArray> folders;
+    connect(&rig.session, &RemoteSession::finished, this,
+            [&](RemoteSession::Request r, const RemoteResult& res) {
+                ends << r;
+                faults << res.fault;
+            });
+    connect(&rig.session, &RemoteSession::currentFolderReported, this,
+            [&](const QByteArray& f) { folders << f; });
+
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QVERIFY(rig.session.changeFolder("www").ok()); // CWD and PWD: one end
+    QTemporaryDir local;
+    // TYPE, EPSV, RETR: one end.
+    QVERIFY(rig.session.get("index.html", local.filePath("i.html"), {}).ok());
+    QCOMPARE(ends, QList<RemoteSession::Request>({RemoteSession::Request::Connect,
+                                                  RemoteSession::Request::ChangeFolder,
+                                                  RemoteSession::Request::Get}));
+    QCOMPARE(folders, QList<QByteArray>({"/www"}));
+
+    ends.clear();
+    faults.clear();
+    rig.engine.HostFileName = "missing.html";
+    QVERIFY(!rig.engine.Dele());
+    QVERIFY(rig.engine.Pwd());
+    QCOMPARE(ends, QList<RemoteSession::Request>(
+                       {RemoteSession::Request::Remove, RemoteSession::Request::CurrentFolder}));
+    QCOMPARE(faults, QList<RemoteFault>({RemoteFault::NotFound, RemoteFault::None}));
+    QCOMPARE(folders, QList<QByteArray>({"/www", "/www"}));
 }
 
 QTEST_GUILESS_MAIN(TestFtpRemoteSession)

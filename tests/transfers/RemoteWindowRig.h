@@ -9,7 +9,7 @@
 #include "ftp/FtpClient.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
-#include "ftp/ui/RemoteListing.h"
+#include "remote/ui/RemoteListing.h"
 #include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
@@ -46,7 +46,7 @@ public:
         return m_base.connectTo(QStringLiteral("127.0.0.1"), user, password);
     }
 
-    FtpClient& ftp() const { return window->controllers().ftp(); }
+    FtpClient& ftp() const { return *window->findChild<FtpClient*>(QStringLiteral("FTP")); }
     RemoteListView* list() const { return window->findChild<RemoteListView*>(QStringLiteral("ListView")); }
     RemoteListModel* model() const { return list()->remoteModel(); }
 

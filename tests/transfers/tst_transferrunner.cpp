@@ -5,7 +5,7 @@
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpRemoteSession.h"
-#include "ftp/ui/ProgressDisplay.h"
+#include "remote/ui/ProgressDisplay.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
 #include "support/ScriptedDialogs.h"
@@ -730,7 +730,8 @@ void TestTransferRunner::resumedProgressCountsTheWholeFile()
     const QByteArray content = pageBytes(100000);
     const qint64 offset = 60000;
     ScriptedRig rig;
-    ProgressDisplay progress(rig.state, rig.ftp);
+    FtpRemoteSession session(rig.ftp);
+    ProgressDisplay progress(rig.state, session);
     QStringList kilobytes, percent;
     QObject::connect(&rig.state, &MainWindowState::panelChanged, [&](int panel, const QString& text) {
         if (panel == MainWindowState::SizePanel && !text.isEmpty())

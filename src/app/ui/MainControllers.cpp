@@ -8,6 +8,7 @@
 #include "app/ui/SplashWindow.h"
 #include "app/ui/StatusBarView.h"
 #include "app/ui/ViewCommands.h"
+#include "app/ui/WindowSessions.h"
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
 #include "common/TextPathSizeHelpers.h"
@@ -23,14 +24,14 @@
 #include "documents/ui/LocalExplorerCommands.h"
 #include "documents/ui/LocalExplorerView.h"
 #include "documents/ui/UnsavedTextKeeper.h"
-#include "ftp/FtpClient.h"
-#include "ftp/FtpRemoteSession.h"
+#include "ftp/FtpSessionParts.h"
 #include "ftp/FtpUrl.h"
 #include "ftp/RemoteListModel.h"
-#include "ftp/ui/ConnectionController.h"
 #include "ftp/ui/RemoteListView.h"
-#include "ftp/ui/RemoteListing.h"
+#include "remote/ui/ConnectionController.h"
+#include "remote/ui/RemoteListing.h"
 #include "transfers/FolderQueueFiller.h"
+#include "transfers/FolderTransfers.h"
 #include "transfers/OverwriteQuestion.h"
 #include "transfers/RemotePaths.h"
 #include "transfers/TransferModes.h"
@@ -61,10 +62,11 @@ MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_windo
 {
     setObjectName(QStringLiteral("controllers"));
     createEngine();
-    createListing();
     // The connection's request-done handling runs before the transfer
-    // runner's, which relies on the failure handling having run first.
+    // runner's, which relies on the failure handling having run first. It
+    // holds the window's session, which the listing and the rest take.
     createConnection();
+    createListing();
     createTransfers();
     createOpener();
     createRemoteOperations();
@@ -81,12 +83,10 @@ MainControllers::~MainControllers() = default;
 
 void MainControllers::createEngine()
 {
-    m_ftp = new FtpClient(this);
-    m_ftp->setObjectName(QStringLiteral("FTP"));
-    m_session = new FtpRemoteSession(*m_ftp, this);
-    m_session->setBinaryExtensions(m_window.settings().BinaryExtensionList);
     StartupSplash::report(tr("Loading SiteManager..."));
     m_sites = new SiteManagerDialog(&m_window);
+    m_sessions = new WindowSessions(m_window.settings(), *m_sites, this);
+    m_sessions->ftp().session().setBinaryExtensions(m_window.settings().BinaryExtensionList);
 }
 
 void MainControllers::createListing()
@@ -94,10 +94,8 @@ void MainControllers::createListing()
     MainWindowLayout& layout = m_window.windowLayout();
     m_listModel = new RemoteListModel(this);
     layout.ListView()->setModel(m_listModel);
-    m_listing = new RemoteListing(m_window.state(), *m_ftp, m_window.settings(), *m_listModel,
+    m_listing = new RemoteListing(m_window.state(), *m_session, m_window.settings(), *m_listModel,
                                   *layout.ListView(), layout.History(), &m_window.display(), this);
-    connect(&m_window.display(), &DisplayLineProcessor::remoteDirReported, m_listing,
-            &RemoteListing::UpdatePathHistory);
     connect(m_listing, &RemoteListing::listChanged, &m_window, &MainWindow::RefreshWindowState);
 }
 
@@ -133,19 +131,21 @@ void MainControllers::createConnection()
     h.clearRemoteList = [this] { m_listing->ClearList(); };
     h.clearHistory = [this] { m_listing->ClearHistory(); };
     h.historyClearAndAdd = [this](const QByteArray& dir) { m_listing->HistoryClearAndAdd(dir); };
-    m_connection = new ConnectionController(m_window.state(), *m_ftp, m_window.settings(), m_window.display(),
-                                            *m_sites, w, h, this);
+    m_connection = new ConnectionController(m_window.state(), *m_sessions, m_window.settings(),
+                                            m_window.display(), *m_sites, w, h, this);
+    m_session = &m_connection->session();
     if (StatusBarView* bar = m_window.statusBarView())
         connect(bar, &StatusBarView::sessionLockClicked, m_connection,
                 &ConnectionController::showSessionSecurity);
     // Before the runner's handler: the server's reason when the last request
     // failed (a refused CWD or STOR of a save), for the message a failed
     // upload gets. A lost connection has its own report ("Not connected").
-    connect(m_ftp, &FtpClient::requestDone, this, [this](int, int error) {
+    connect(m_session, &RemoteSession::finished, this, [this](RemoteSession::Request, const RemoteResult& r) {
+        if (r.fault == RemoteFault::Busy)
+            return;
         m_uploadFailure.clear();
-        if (error != 0)
-            m_uploadFailure =
-                m_ftp->ErrorMessage().isEmpty() ? QString::number(error) : m_ftp->ErrorMessage();
+        if (!r.ok())
+            m_uploadFailure = r.serverText.isEmpty() ? r.message() : r.serverText;
     });
     connect(&m_window.state(), &MainWindowState::connectedChanged, this, [this] { m_uploadFailure.clear(); });
     connect(m_window.connectPanel(), &ConnectPanel::abortClicked, m_connection,
@@ -175,17 +175,17 @@ void MainControllers::createTransfers()
     // host and port.
     const auto onSavedSite = [this] {
         return m_sites->currentSiteIsSaved() &&
-               m_sites->host().compare(m_ftp->HostName, Qt::CaseInsensitive) == 0;
+               m_sites->host().compare(m_connection->login().host, Qt::CaseInsensitive) == 0;
     };
     m_runner->hooks().rememberedSaveWay = [this, onSavedSite] {
         if (onSavedSite())
             return m_sites->saveWay();
-        return SaveWayStore().wayFor(m_ftp->HostName, quint16(m_ftp->Port.trimmed().toUInt()));
+        return SaveWayStore().wayFor(m_connection->login().host, m_connection->login().port);
     };
     m_runner->hooks().rememberSaveWay = [this, onSavedSite](SaveWay way) {
-        const bool kept = onSavedSite() ? m_sites->storeSaveWay(way)
-                                        : SaveWayStore().store(m_ftp->HostName,
-                                                               quint16(m_ftp->Port.trimmed().toUInt()), way);
+        const RemoteLogin& login = m_connection->login();
+        const bool kept =
+            onSavedSite() ? m_sites->storeSaveWay(way) : SaveWayStore().store(login.host, login.port, way);
         if (!kept)
             m_window.WriteLog(tr("The answer could not be stored; the next save to this server asks again."));
     };
@@ -262,8 +262,9 @@ void MainControllers::createOpener()
     h.listedRow = [this](const QByteArray& folder, const QByteArray& name) {
         return m_listing->listedRow(folder, name);
     };
-    m_opener = new DocumentOpener(m_window.state(), *m_ftp, *m_session, m_window.documents(), *m_runner,
-                                  m_window.settings(), &m_window.display(), h, this);
+    m_opener =
+        new DocumentOpener(m_window.state(), m_sessions->ftp().engine(), *m_session, m_window.documents(),
+                           *m_runner, m_window.settings(), &m_window.display(), h, this);
     m_unsaved = new UnsavedTextKeeper(
         m_window.documents(), [this](const DocumentTab* tab) { return m_opener->remoteName(tab); },
         [this](const UnsavedJournal::Entry& e) { return m_opener->restoreDocument(e); }, QString(), this);
@@ -273,7 +274,7 @@ void MainControllers::createOpener()
 
     // The opener installs itself as the tabs' save handler and upload check.
     DocumentTabs& tabs = m_window.documents();
-    tabs.setHostName([this] { return m_ftp->HostName; });
+    tabs.setHostName([this] { return m_connection->login().host; });
     tabs.setSiteInfo([this] {
         DocumentTabs::SiteInfo s;
         s.LocalDir = m_sites->localDir();
@@ -436,6 +437,7 @@ void MainControllers::setWindowHooks()
     hooks.settingsLoaded = [this] { settingsLoaded(); };
     hooks.openAddresses = [this](const QStringList& addresses) { connectToAddresses(addresses); };
     hooks.connectToSite = [this](const QString& name) { m_connection->connectToSiteNamed(name); };
+    hooks.sessionCapabilities = [this] { return m_session->capabilities(); };
     hooks.updateCommandStates = [this] {
         const bool rows = !m_window.windowLayout().ListView()->selectedRows().isEmpty();
         m_transferCommands->updateCommandStates(rows, m_window.state().IsConnected());
@@ -444,8 +446,8 @@ void MainControllers::setWindowHooks()
 
 void MainControllers::settingsLoaded()
 {
-    m_ftp->Timeout = m_window.settings().TimeOut;
-    m_session->setBinaryExtensions(m_window.settings().BinaryExtensionList);
+    m_sessions->applySettings();
+    m_sessions->ftp().session().setBinaryExtensions(m_window.settings().BinaryExtensionList);
     m_connection->applySettings();
     m_unsaved->offerLeftovers();
     if (!m_startSite.isEmpty())
@@ -541,10 +543,8 @@ void MainControllers::createOptions()
 void MainControllers::optionsApplied()
 {
     const AppSettings& settings = m_window.settings();
-    // The engine reads these at each request and each data connection.
-    m_ftp->Timeout = settings.TimeOut;
-    m_ftp->SetPassive(settings.PassiveMode);
-    m_session->setBinaryExtensions(settings.BinaryExtensionList);
+    m_sessions->applySettings();
+    m_sessions->ftp().session().setBinaryExtensions(settings.BinaryExtensionList);
     // Host items and the keep-alive interval.
     m_connection->applySettings();
     MainWindowLayout& layout = m_window.windowLayout();
@@ -562,7 +562,7 @@ void MainControllers::endFtpSession()
         m_window.WriteLog(tr("Waiting for the upload of the saved document..."));
         // The engine's own time-out ends a stalled upload; the deadline only
         // guards against waiting on a client that never reports back.
-        const int limit = qMax(m_ftp->Timeout, 5) + 5;
+        const int limit = qMax(m_window.settings().TimeOut, 5) + 5;
         QDeadlineTimer deadline(std::chrono::seconds(limit) *
                                 qMax(1, m_runner->waitingDocumentUploads() + 1));
         while ((m_runner->isDocumentUploadActive() || m_runner->waitingDocumentUploads() > 0) &&
@@ -572,9 +572,9 @@ void MainControllers::endFtpSession()
     // What the server has now decides which texts outlive this instance.
     m_unsaved->writeAtEnd();
     if (state.activityState() != ActivityState::Idle)
-        m_ftp->AbortAndWait();
+        m_session->abortAndWait();
     else if (state.IsConnected())
-        m_ftp->QuitAsync();
+        m_session->quitAsync();
 }
 
 void MainControllers::connectToAddresses(const QStringList& addresses)

@@ -1,6 +1,6 @@
 #pragma once
-// The controllers of the main window and their wiring: the FTP engine, the
-// connection, the remote listing, the transfer queue, the site manager and
+// The controllers of the main window and their wiring: the window's remote
+// session, the connection, the remote listing, the transfer queue, the site manager and
 // the document opener. The window owns one of these; it connects the
 // window's commands, boxes and hooks to the controllers, so the window
 // itself holds no FTP or document logic.
@@ -18,9 +18,8 @@ class QMenu;
 class RemoteFileOperations;
 class RemoteListModel;
 class RemoteListing;
-class FtpClient;
-class FtpRemoteSession;
 class RemoteSession;
+class WindowSessions;
 class HelpCommands;
 class MainWindow;
 class OptionsDialog;
@@ -44,7 +43,6 @@ public:
     explicit MainControllers(MainWindow& window);
     ~MainControllers() override;
 
-    FtpClient& ftp() const { return *m_ftp; }
     SiteManagerDialog& siteManager() const { return *m_sites; }
     OptionsDialog& options(); // built on first use
     HelpCommands& help() const { return *m_help; }
@@ -58,7 +56,8 @@ public:
     EditCommands& editing() const { return *m_editing; }
     QMenu* remoteRowMenu() const { return m_remoteRowMenu; }
     QMenu* remoteFolderMenu() const { return m_remoteFolderMenu; }
-    // The window's engine as a remote session, for the callers that have moved to the interface.
+    // The window's remote session, which passes each request to the
+    // session of the protocol the last connect chose.
     RemoteSession& session() const;
 
     // Command-line arguments that are ftp:// addresses, handed over at the
@@ -91,7 +90,7 @@ private:
     void optionsApplied();
 
     MainWindow& m_window;
-    FtpClient* m_ftp = nullptr;
+    WindowSessions* m_sessions = nullptr;
     SiteManagerDialog* m_sites = nullptr;
     OptionsDialog* m_options = nullptr;
     HelpCommands* m_help = nullptr;
@@ -114,7 +113,7 @@ private:
     QMenu* m_remoteFolderMenu = nullptr;
     QString m_startSite;
     QString m_uploadFailure; // the server's reason when the last request failed
-    FtpRemoteSession* m_session = nullptr;
+    RemoteSession* m_session = nullptr;
     // Folder walks for the transfer commands and drops.
     std::unique_ptr<FolderQueueFiller> m_folderFiller;
 };

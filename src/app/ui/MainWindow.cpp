@@ -27,7 +27,7 @@
 #include "ftp/FtpUrl.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
-#include "ftp/ui/RemoteListing.h"
+#include "remote/ui/RemoteListing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -534,9 +534,14 @@ void MainWindow::updateFtpCommands()
     auto set = [this](const char* name, bool on) { setLiveEnabled(name, on); };
     for (const char* name : {"mDisconnect", "mChangeDir", "mMakeDir"})
         set(name, connected);
-    for (const char* name :
-         {"mTransferAuto", "mTransferASCII", "mTransferBinary", "mSysAuto", "mSysUNIX", "mSysWindows"})
-        set(name, connected);
+    // A protocol without a text mode or without a server type has no
+    // choice to offer there.
+    const RemoteCapabilities can =
+        m_hooks.sessionCapabilities ? m_hooks.sessionCapabilities() : RemoteCapabilities{true, true, true};
+    for (const char* name : {"mTransferAuto", "mTransferASCII", "mTransferBinary"})
+        set(name, connected && can.textMode);
+    for (const char* name : {"mSysAuto", "mSysUNIX", "mSysWindows"})
+        set(name, connected && can.serverType);
     for (const char* name : {"mRename", "mMove", "mFTPDelete", "mProperties"})
         set(name, rows);
     action("mAbort")->setEnabled(false);

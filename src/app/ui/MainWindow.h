@@ -11,6 +11,7 @@
 #include "config/CodeTemplateStore.h"
 #include "documents/CommandStates.h"
 #include "ftp/DisplayLineProcessor.h"
+#include "remote/RemoteCapabilities.h"
 
 #include <QMainWindow>
 #include <QSet>
@@ -104,6 +105,10 @@ public:
         std::function<void()> updateCommandStates;
         // The settings were loaded at the first activation (before any file opens).
         std::function<void()> settingsLoaded;
+        // What the window's session can do: commands only some protocols
+        // have (text mode, the server type) are greyed where it cannot.
+        // Unset: as connected allows.
+        std::function<RemoteCapabilities()> sessionCapabilities;
 
         QStringList missing() const
         {

@@ -1,8 +1,9 @@
 #pragma once
-// The remote listing controller: fetches the listing into memory (never into
-// a file a remote name could share), rebuilds the rows of the remote list,
-// or empties it and says why when the listing failed; changes the
-// remote folder (CWD/CDUP, PWD) and keeps the path history box. It reacts to
+// The remote listing controller: lists the session's current folder into
+// memory (never into a file a remote name could share), rebuilds the rows
+// of the remote list, or empties it and says why when the listing failed;
+// changes the remote folder and keeps the path history box, following the
+// folder the session reports. It reacts to
 // the list's clicks and to the history box; the window wires the signals.
 // Every operation that waits on the server looks rows up again afterwards:
 // no row number is kept across a wait.
@@ -18,7 +19,7 @@ class MainWindowState;
 class QComboBox;
 class RemoteListModel;
 class RemoteListView;
-class FtpClient;
+class RemoteSession;
 struct AppSettings;
 struct RemoteEntry;
 struct RemoteFileStamp;
@@ -28,18 +29,22 @@ class RemoteListing : public QObject
     Q_OBJECT
 public:
     // display may be null (no log lines then); history may be null.
-    RemoteListing(MainWindowState& state, FtpClient& ftp, const AppSettings& settings, RemoteListModel& model,
-                  RemoteListView& view, QComboBox* history, DisplayLineProcessor* display,
-                  QObject* parent = nullptr);
+    RemoteListing(MainWindowState& state, RemoteSession& session, const AppSettings& settings,
+                  RemoteListModel& model, RemoteListView& view, QComboBox* history,
+                  DisplayLineProcessor* display, QObject* parent = nullptr);
+
+    // Lists through this session from now on.
+    void setSession(RemoteSession& session);
 
     // Lists the current remote folder and rebuilds the rows; focusIndex is the
     // row that gets the focus mark afterwards, -1 for none. Nothing happens
     // when not connected. A failed listing leaves the list empty, with the
     // reason in the log and in the message panel.
     void RefreshListing(int focusIndex = -1);
-    // CWD to dir (absolute, or relative such as a row name or ".."), PWD, and
-    // a new listing. False when not connected, when dir cannot be sent (CR,
-    // LF or NUL in it; a log line says so), or when the server refused CWD.
+    // Changes to dir (absolute, or relative such as a row name or ".."), learns
+    // where the session landed, and lists it anew. False when not connected,
+    // when dir cannot be sent (CR, LF or NUL in it; a log line says so), or
+    // when the server refused the change.
     bool ChangeRemoteDir(const QByteArray& dir);
     void GoToParentDir();
     // Selects CurrentRemoteDir in the history box, adding it when missing.
@@ -60,7 +65,7 @@ public:
     // sorts ascending by it.
     void sortByColumn(int column);
 
-    // The rows shown come from MLSD (else from LIST).
+    // The rows shown come from a machine listing (FTP's MLSD, else LIST).
     bool machineListing() const { return m_machineListing; }
 
     // The message panel's text for the selection: "3 object(s) selected (1 KB)".
@@ -76,17 +81,18 @@ protected:
 private:
     void log(const QString& text);
     void goToHistoryText();
-    void rebuildRows();
     void hideTemporaryUploads(QList<RemoteEntry>& rows);
-    void showListingFailure();
+    void showListingFailure(const QString& reason);
+    void folderReported(const QByteArray& folder);
 
     MainWindowState& m_state;
-    FtpClient& m_ftp;
+    RemoteSession* m_session = nullptr;
+    QMetaObject::Connection m_folderConnection;
     const AppSettings& m_settings;
     RemoteListModel& m_model;
     RemoteListView& m_view;
     QComboBox* m_history;
     DisplayLineProcessor* m_display;
-    bool m_machineListing = false; // ListingLines are MLSD lines
+    bool m_machineListing = false; // ListingLines are a machine listing
     QString m_cwdRefusal;          // the server's answer to the last refused CWD
 };

@@ -1,4 +1,4 @@
-#include "ftp/ui/ConnectionController.h"
+#include "remote/ui/ConnectionController.h"
 
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
@@ -7,7 +7,7 @@
 #include "config/CurrentSite.h"
 #include "config/SettingsStore.h"
 #include "ftp/DisplayLineProcessor.h"
-#include "ftp/FtpClient.h"
+#include "remote/ServerIdentityQuestion.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -17,7 +17,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopeGuard>
-#include <QSslCertificate>
 #include <QTimer>
 
 namespace {
@@ -32,18 +31,26 @@ template <typename F, typename... A> void callHook(const F& hook, A&&... args)
 }
 } // namespace
 
-ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ftp, AppSettings& settings,
-                                           DisplayLineProcessor& display, CurrentSite& site,
-                                           const ConnectionWidgets& widgets, const ConnectionHooks& hooks,
-                                           QObject* parent)
-    : QObject(parent), m_state(state), m_ftp(ftp), m_settings(settings), m_display(display), m_sites(site),
-      m_w(widgets), m_hooks(hooks), m_progress(state, ftp)
+ConnectionController::ConnectionController(MainWindowState& state, RemoteSessionFactory& sessions,
+                                           AppSettings& settings, DisplayLineProcessor& display,
+                                           CurrentSite& site, const ConnectionWidgets& widgets,
+                                           const ConnectionHooks& hooks, QObject* parent)
+    : QObject(parent), m_state(state), m_sessions(sessions), m_settings(settings), m_display(display),
+      m_sites(site), m_w(widgets), m_hooks(hooks), m_progress(state)
 {
     assertHooksSet("ConnectionController", hooks.missing());
-    connect(&m_ftp, &FtpClient::requestDone, this, &ConnectionController::onRequestDone);
-    connect(&m_ftp, &FtpClient::sessionClosed, this, &ConnectionController::sessionClosed);
-    connect(&m_ftp, &FtpClient::display, &m_display, &DisplayLineProcessor::ProcessDisplayLine);
-    connect(&m_display, &DisplayLineProcessor::serviceClosing, this, &ConnectionController::serviceClosing);
+    useProtocol(RemoteProtocol::Ftp);
+    m_progress.setSession(m_session);
+    connect(&m_session, &RemoteSession::finished, this, &ConnectionController::onRequestFinished);
+    connect(&m_session, &RemoteSession::closedByServer, this, &ConnectionController::sessionClosed);
+    connect(&m_session, &RemoteSession::logLine, &m_display, &DisplayLineProcessor::ProcessDisplayLine);
+    connect(&m_session, &RemoteSession::reconnectAdvised, this, &ConnectionController::serviceClosing);
+    connect(&m_session, &RemoteSession::serverTypeReported, this,
+            [this](bool windows) { m_state.ServerIsWindows = windows; });
+    // The remote listing, where there is one, follows the folder as well
+    // and keeps its history box.
+    connect(&m_session, &RemoteSession::currentFolderReported, this,
+            [this](const QByteArray& folder) { m_state.CurrentRemoteDir = folder; });
 
     m_w.dxHost->setInsertPolicy(QComboBox::NoInsert);
     m_w.dxHost->setMaxVisibleItems(12);
@@ -82,6 +89,23 @@ ConnectionController::ConnectionController(MainWindowState& state, FtpClient& ft
             group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
         connect(item, &QAction::triggered, this, handler);
     }
+}
+
+RemoteProtocol ConnectionController::protocolFor(const ConnectTarget&) const
+{
+    // The one place a connect chooses its protocol: an SFTP session comes
+    // in here, chosen by the address's scheme or the site's protocol.
+    return RemoteProtocol::Ftp;
+}
+
+void ConnectionController::useProtocol(RemoteProtocol protocol)
+{
+    const RemoteProtocolParts parts = m_sessions.partsFor(protocol);
+    Q_ASSERT(parts.session && parts.rules);
+    m_session.setBackend(*parts.session);
+    m_rules = parts.rules;
+    m_rules->retry = [this] { connectToServer(); };
+    m_rules->writeLog = [this](const QString& text) { writeLog(text); };
 }
 
 void ConnectionController::writeLog(const QString& text)
@@ -301,169 +325,61 @@ bool ConnectionController::Connect(bool keepLog)
     m_state.SetBusy(true);
     m_userDisconnected = false;
     setConnectionProblem(QString());
-    prepareClient(host, m_w.dxUser->text());
-    if (!keepLog)
-        m_display.clearLog();
-    writeLog(QStringLiteral("Connecting to: ") + m_ftp.HostName);
-    showConnectPanel(true);
-    m_state.ProgressActive = false;
-    m_state.setActivityState(ActivityState::Connecting);
-    m_ftp.ConnectAsync();
-    return true;
-}
-
-void ConnectionController::prepareClient(const QString& host, const QString& user)
-{
-    m_ftp.HostName = host;
-    m_ftp.UserName = RemoteText::encode(user);
-    bool portChosen = true;
-    if (m_settings.UseProxy) {
-        // The proxy opens the session with the real host named in USER.
-        m_ftp.HostName = m_settings.Proxy;
-        m_ftp.Port = QString::number(m_settings.ProxyPort);
-        m_ftp.UserName = RemoteText::encode(user + u'@' + host);
-    } else {
-        // The port typed with the host, else the address's, else the
-        // site's, else the setting.
-        quint16 port = typedPort();
-        if (port == 0 && m_urlPort != 0 && host == m_urlHost)
-            port = m_urlPort;
-        if (port == 0 && m_sites.port() != 0 && m_sites.host() == host)
-            port = m_sites.port();
-        m_ftp.Port = QString::number(port != 0 ? port : m_settings.FTPPort);
-        portChosen = port != 0;
-    }
-    m_ftp.SetPassive(m_settings.PassiveMode);
-    m_ftp.PassWord = RemoteText::encode(m_state.SessionPassword);
-    applyEncryption(host, portChosen);
-}
-
-void ConnectionController::applyEncryption(const QString& host, bool portChosen)
-{
-    using Security = FtpClient::Security;
-    const bool fromSite = m_sites.host() == host;
-    Security security = Security::ExplicitIfAvailable; // the host box's choice
-    QByteArray trusted;
-    if (m_urlScheme != FtpUrl::Scheme::Ftp && host == m_urlHost) {
-        security = m_urlScheme == FtpUrl::Scheme::Ftps ? Security::Implicit : Security::ExplicitRequired;
-    } else if (fromSite) {
-        switch (m_sites.encryption()) {
-        case SiteEncryption::ExplicitIfAvailable:
-            break;
-        case SiteEncryption::RequireExplicit:
-            security = Security::ExplicitRequired;
-            break;
-        case SiteEncryption::RequireImplicit:
-            security = Security::Implicit;
-            break;
-        case SiteEncryption::Plain:
-            security = Security::Plain;
-            break;
-        }
-    }
-    if (fromSite)
-        trusted = QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1());
+    const ConnectTarget target = targetFor(host, m_w.dxUser->text());
+    useProtocol(protocolFor(target));
+    m_login = m_rules->prepare(target);
     // Trusted once for the server this connect reaches, whatever the box
     // held ("host:port", an address, a saved site).
     if (!m_trustedOnce.isEmpty() && m_trustedOnceServer == reachedServer())
-        trusted = m_trustedOnce;
-    // Implicit TLS has a port of its own, used when no port was chosen and
-    // the setting holds the plain default.
-    if (security == Security::Implicit && !portChosen && m_ftp.Port == QLatin1String("21"))
-        m_ftp.Port = QStringLiteral("990");
-    // An anonymous login has no secret to lose; any other password waits
-    // for the user's word before it travels in clear.
-    const bool anonymous = m_w.dxUser->text().compare(QLatin1String("anonymous"), Qt::CaseInsensitive) == 0;
-    m_plainLoginAsked =
-        security == Security::ExplicitIfAvailable && !anonymous && !plainLoginAgreed(fromSite);
-    if (m_plainLoginAsked)
-        security = Security::ExplicitRequired;
-    m_ftp.Encryption = security;
-    m_ftp.TrustedCertificate = trusted;
+        m_login.trustedIdentity = m_trustedOnce;
+    if (!keepLog)
+        m_display.clearLog();
+    writeLog(QStringLiteral("Connecting to: ") + m_login.host);
+    showConnectPanel(true);
+    m_state.ProgressActive = false;
+    m_state.setActivityState(ActivityState::Connecting);
+    m_session.connectAsync(m_login);
+    return true;
+}
+
+ConnectTarget ConnectionController::targetFor(const QString& host, const QString& user) const
+{
+    ConnectTarget t;
+    t.host = host;
+    t.user = user;
+    t.password = m_state.SessionPassword;
+    t.anonymous = user.compare(QLatin1String("anonymous"), Qt::CaseInsensitive) == 0;
+    t.fromSite = m_sites.host() == host;
+    // The port typed with the host, else the address's, else the site's;
+    // none chosen leaves the protocol's setting.
+    quint16 port = typedPort();
+    if (port == 0 && m_urlPort != 0 && host == m_urlHost)
+        port = m_urlPort;
+    if (port == 0 && m_sites.port() != 0 && t.fromSite)
+        port = m_sites.port();
+    t.port = port;
+    if (m_urlScheme != FtpUrl::Scheme::Ftp && host == m_urlHost)
+        t.encryption = m_urlScheme == FtpUrl::Scheme::Ftps ? SiteEncryption::RequireImplicit
+                                                           : SiteEncryption::RequireExplicit;
+    else if (t.fromSite)
+        t.encryption = m_sites.encryption();
+    if (t.fromSite)
+        t.trustedIdentity = QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1());
+    return t;
 }
 
 QString ConnectionController::reachedServer() const
 {
-    return m_ftp.HostName + u'|' + m_ftp.Port;
-}
-
-QString ConnectionController::serverKey() const
-{
-    return FtpUrl::authorityText(m_ftp.HostName, m_ftp.Port.toUShort());
-}
-
-bool ConnectionController::plainLoginAgreed(bool fromSite) const
-{
-    if (m_plainAgreedServer == reachedServer())
-        return true;
-    if (fromSite && m_sites.currentSiteIsSaved() && m_sites.plainLoginAllowed())
-        return true;
-    return SettingsStore::PlainLoginServers().contains(serverKey(), Qt::CaseInsensitive);
-}
-
-void ConnectionController::askAboutPlainLogin(const QString& refusal)
-{
-    const bool siteCurrent = m_sites.host() == typedHost() && m_sites.currentSiteIsSaved();
-    const QString text =
-        QStringLiteral("The server %1 does not encrypt the connection. Its answer to AUTH TLS:\n%2\n\n"
-                       "If you connect without encryption, your password and your files travel readable "
-                       "by anyone on the way between this computer and the server.")
-            .arg(FtpUrl::authorityText(m_ftp.HostName, m_ftp.Port.toUShort()), refusal);
-    const UserDialogs::Button answer = UserDialogs::instance()->ask(
-        text, UserDialogs::ConnectPlain | UserDialogs::ConnectPlainAlways | UserDialogs::Cancel,
-        UserDialogs::Warning);
-    if (answer == UserDialogs::ConnectPlainAlways) {
-        QString error;
-        const bool stored = siteCurrent ? m_sites.storePlainLoginAllowed()
-                                        : SettingsStore::AddPlainLoginServer(serverKey(), &error);
-        if (!stored)
-            writeLog(QStringLiteral("The choice to connect without encryption could not be stored. ") +
-                     error);
-    } else if (answer != UserDialogs::ConnectPlain) {
-        writeLog(QStringLiteral("Connection cancelled: the server does not encrypt the connection."));
-        return;
-    }
-    m_plainAgreedServer = reachedServer();
-    connectToServer();
-}
-
-QString ConnectionController::certificateDetails() const
-{
-    const QSslCertificate cert = m_ftp.PeerCertificate();
-    const auto names = [](const QStringList& parts) { return parts.join(QStringLiteral(", ")); };
-    return QStringLiteral("Subject: %1\nIssuer: %2\nValid from %3 to %4\nSHA-256 fingerprint: %5")
-        .arg(names(cert.subjectInfo(QSslCertificate::CommonName) +
-                   cert.subjectInfo(QSslCertificate::Organization)),
-             names(cert.issuerInfo(QSslCertificate::CommonName) +
-                   cert.issuerInfo(QSslCertificate::Organization)),
-             cert.effectiveDate().toUTC().toString(Qt::ISODate),
-             cert.expiryDate().toUTC().toString(Qt::ISODate),
-             QString::fromLatin1(FtpClient::fingerprint(cert).toHex(':').toUpper()));
-}
-
-QString ConnectionController::certificateText(bool changed) const
-{
-    QString text;
-    if (changed)
-        text =
-            QStringLiteral("WARNING: THE SERVER'S CERTIFICATE HAS CHANGED!\n"
-                           "It is not the certificate you chose to trust for this site (stored fingerprint "
-                           "%1). Someone may be intercepting the connection to read your password and "
-                           "files. Connect only if you know why the certificate changed.\n\n")
-                .arg(QString::fromLatin1(
-                    QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1()).toHex(':').toUpper()));
-    text +=
-        QStringLiteral("The certificate of %1 could not be verified.\n\n%2\nReason: %3")
-            .arg(FtpUrl::authorityText(m_ftp.HostName, 0), certificateDetails(), m_ftp.CertificateProblem());
-    return text;
+    return m_login.host + u'|' + QString::number(m_login.port);
 }
 
 void ConnectionController::showSessionSecurity()
 {
     if (!m_state.IsConnected())
         return;
-    const QString server = FtpUrl::authorityText(m_ftp.HostName, m_ftp.Port.toUShort());
-    if (!m_ftp.Encrypted()) {
+    const QString server = FtpUrl::authorityText(m_login.host, m_login.port);
+    const QString cipher = m_session.encryption();
+    if (cipher.isEmpty()) {
         UserDialogs::instance()->inform(
             QStringLiteral(
                 "The session with %1 is not encrypted: the password and the files travel readable.")
@@ -472,31 +388,28 @@ void ConnectionController::showSessionSecurity()
         return;
     }
     UserDialogs::instance()->inform(QStringLiteral("The session with %1 is encrypted (%2).\n\n%3")
-                                        .arg(server, m_ftp.CipherText(), certificateDetails()),
+                                        .arg(server, cipher, m_session.presentedIdentity().details),
                                     UserDialogs::Information);
 }
 
-void ConnectionController::askAboutCertificate()
+void ConnectionController::askAboutIdentity()
 {
+    const ServerIdentity offered = m_session.presentedIdentity();
+    if (!offered.isValid())
+        return;
     const bool siteCurrent = m_sites.host() == typedHost() && m_sites.currentSiteIsSaved();
-    const QByteArray offered = FtpClient::fingerprint(m_ftp.PeerCertificate());
-    const bool changed = siteCurrent && !m_sites.certificateFingerprint().isEmpty() &&
-                         QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1()) != offered;
-    if (changed)
-        writeLog(QStringLiteral("WARNING: the server's certificate is not the one stored for this site."));
-    int buttons = UserDialogs::TrustOnce | UserDialogs::Cancel;
-    if (siteCurrent)
-        buttons |= UserDialogs::TrustAlways;
-    const UserDialogs::Button answer = UserDialogs::instance()->ask(
-        certificateText(changed), buttons, changed ? UserDialogs::Warning : UserDialogs::Question);
-    if (answer == UserDialogs::TrustAlways) {
-        if (!m_sites.storeCertificateFingerprint(QString::fromLatin1(offered.toHex())))
-            writeLog(QStringLiteral("The certificate's fingerprint could not be stored with the site."));
-    } else if (answer == UserDialogs::TrustOnce) {
+    const QByteArray stored =
+        siteCurrent ? QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1()) : QByteArray();
+    const auto answer = ServerIdentityQuestion::ask(offered, stored, siteCurrent,
+                                                    [this](const QString& text) { writeLog(text); });
+    if (answer == ServerIdentityQuestion::Answer::TrustAlways) {
+        if (!m_sites.storeCertificateFingerprint(QString::fromLatin1(offered.fingerprint.toHex())))
+            writeLog(QStringLiteral("The %1's fingerprint could not be stored with the site.")
+                         .arg(offered.kindName()));
+    } else if (answer == ServerIdentityQuestion::Answer::TrustOnce) {
         m_trustedOnceServer = reachedServer();
-        m_trustedOnce = offered;
+        m_trustedOnce = offered.fingerprint;
     } else {
-        writeLog(QStringLiteral("Connection cancelled: the server's certificate is not trusted."));
         return;
     }
     connectToServer();
@@ -504,19 +417,19 @@ void ConnectionController::askAboutCertificate()
 
 bool ConnectionController::waitForQuit()
 {
-    m_ftp.QuitAsync();
+    m_session.quitAsync();
     QEventLoop loop;
     QTimer tick;
     tick.setInterval(kWaitingLogIntervalMs);
     connect(&tick, &QTimer::timeout, this, [this] { writeLog(QStringLiteral("Waiting...")); });
     QTimer deadline;
     deadline.setSingleShot(true);
-    const int seconds = m_ftp.Timeout > 0 ? m_ftp.Timeout : kQuitWaitFallbackSeconds;
+    const int seconds = m_settings.TimeOut > 0 ? m_settings.TimeOut : kQuitWaitFallbackSeconds;
     connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     connect(&m_state, &MainWindowState::connectedChanged, &loop, &QEventLoop::quit);
     // A failed QUIT also ends the wait; what it left behind is seen below.
-    connect(&m_ftp, &FtpClient::requestDone, &loop, [&loop](int kind, int) {
-        if (kind == FtpClient::KindQuit)
+    connect(&m_session, &RemoteSession::finished, &loop, [&loop](RemoteSession::Request request) {
+        if (request == RemoteSession::Request::Quit)
             loop.quit();
     });
 
@@ -529,7 +442,7 @@ bool ConnectionController::waitForQuit()
     const bool closed = !m_state.IsConnected();
     if (!closed) {
         writeLog(QStringLiteral("The server did not end the session in time; the connection is dropped."));
-        m_ftp.AbortAndWait();
+        m_session.abortAndWait();
         markDisconnected();
     }
     writeLog(QStringLiteral("Done !"));
@@ -552,43 +465,44 @@ void ConnectionController::markDisconnected()
     showConnectPanel(false);
 }
 
-void ConnectionController::onRequestDone(int kind, int error)
+void ConnectionController::onRequestFinished(RemoteSession::Request request, const RemoteResult& result)
 {
-    if (kind == FtpClient::KindConnect) {
+    using Request = RemoteSession::Request;
+    // A request refused as busy left the running one alone: nothing ended.
+    if (result.fault == RemoteFault::Busy)
+        return;
+    if (request == Request::Connect) {
         showConnectPanel(false);
         if (m_w.dxDisconnect)
-            m_w.dxDisconnect->setEnabled(error == 0);
+            m_w.dxDisconnect->setEnabled(result.ok());
         m_state.SetBusy(false);
     }
     // A transfer's progress display ends with the transfer, failed or not.
-    if (kind == FtpClient::KindPut || kind == FtpClient::KindGet)
+    if (request == Request::Put || request == Request::Get)
         m_progress.EndProgressDisplay();
-    if (error == 0) {
-        if (kind == FtpClient::KindConnect)
+    if (result.ok()) {
+        if (request == Request::Connect)
             loggedIn();
-        if (kind == FtpClient::KindQuit)
+        if (request == Request::Quit)
             markDisconnected();
         return;
     }
-    const QString message = m_ftp.ErrorMessage();
     const bool aborted = m_state.activityState() == ActivityState::Aborted;
-    const bool plainRefused =
-        kind == FtpClient::KindConnect && m_plainLoginAsked && !m_ftp.TlsRefusal().isEmpty();
+    const QString protocolLine = request == Request::Connect ? m_rules->failureLogLine(result) : QString();
     // A server's refusal is in the log already, as the reply it got.
-    const bool replyShown = !message.isEmpty() && message == RemoteText::decode(m_ftp.LastReply());
-    if (plainRefused)
-        writeLog(QStringLiteral("The server refused to encrypt the connection; nothing was sent in clear."));
-    else if (!replyShown)
-        m_display.ProcessDisplayLine(message.isEmpty() ? "> 599 Error: " + QByteArray::number(error)
-                                                       : "> " + RemoteText::encode(message));
+    if (!protocolLine.isEmpty())
+        writeLog(protocolLine);
+    else if (!result.inLog)
+        m_display.ProcessDisplayLine(
+            "> " + RemoteText::encode(result.serverText.isEmpty() ? result.message() : result.serverText));
     m_state.setActivityState(ActivityState::Idle);
-    if (kind == FtpClient::KindConnect) {
+    if (request == Request::Connect) {
         if (aborted)
             m_userConnect = false; // the user stopped it: nothing to tell
-        connectFailed(error, message);
-    } else if (m_state.IsConnected() && !m_ftp.Connected() && !m_serviceClosingQueued) {
+        connectFailed(result);
+    } else if (m_state.IsConnected() && !m_session.isConnected() && !m_serviceClosingQueued) {
         // The session is gone (lost, timed out, cut off): the window must
-        // not go on showing it. A 421 has its own reconnect.
+        // not go on showing it. An advised reconnect has its own handling.
         sessionLost();
     }
 }
@@ -604,15 +518,15 @@ void ConnectionController::sessionLost()
 
 void ConnectionController::sessionClosed()
 {
-    // A 421 has its own reconnect; anything else leaves no session to show.
+    // An advised reconnect has its own handling; anything else leaves no session to show.
     if (!m_state.IsConnected() || m_serviceClosingQueued)
         return;
     sessionLost();
 }
 
-void ConnectionController::connectFailed(int error, const QString& message)
+void ConnectionController::connectFailed(const RemoteResult& result)
 {
-    // A 421 is followed by a reconnect, which reports its own end.
+    // An advised reconnect is followed by a new connect, which reports its own end.
     if (m_serviceClosingQueued) {
         setConnectionProblem(QStringLiteral("Connection failed"));
         return;
@@ -621,48 +535,43 @@ void ConnectionController::connectFailed(int error, const QString& message)
     // The rows and folders of the server shown before belong to no session now.
     callHook(m_hooks.clearRemoteList);
     callHook(m_hooks.clearHistory);
-    if (m_plainLoginAsked && !m_ftp.TlsRefusal().isEmpty()) {
-        // The question is the message; an agreeing answer connects again.
-        setConnectionProblem(QStringLiteral("Not encrypted"));
-        if (!m_plainQuestionQueued) {
-            m_plainQuestionQueued = true;
-            const QString refusal = m_ftp.TlsRefusal();
-            QTimer::singleShot(0, this, [this, refusal] {
-                m_plainQuestionQueued = false;
-                askAboutPlainLogin(refusal);
-            });
-        }
+    QString problem;
+    if (m_rules->takeFailure(result, problem)) {
+        setConnectionProblem(problem);
         return;
     }
-    if (m_ftp.CertificateRejected()) {
-        // The question about the certificate is the message; a trusted
-        // answer connects again.
-        setConnectionProblem(QStringLiteral("Certificate not trusted"));
-        if (!m_certificateQuestionQueued) {
-            m_certificateQuestionQueued = true;
+    if (result.fault == RemoteFault::IdentityRejected) {
+        // The question about the identity is the message; a trusted answer
+        // connects again.
+        QString kind = m_session.presentedIdentity().kindName();
+        kind[0] = kind.at(0).toUpper();
+        setConnectionProblem(kind + QStringLiteral(" not trusted"));
+        if (!m_identityQuestionQueued) {
+            m_identityQuestionQueued = true;
             QTimer::singleShot(0, this, [this] {
-                m_certificateQuestionQueued = false;
-                askAboutCertificate();
+                m_identityQuestionQueued = false;
+                askAboutIdentity();
             });
         }
         return;
     }
-    if (error == 530) {
-        m_ftp.AbortAndWait();
+    const QString message = result.serverText.isEmpty() ? result.message() : result.serverText;
+    if (result.fault == RemoteFault::LoginRefused) {
+        m_session.abortAndWait();
         m_state.setActivityState(ActivityState::Idle);
         m_state.setConnected(false);
         writeLog(QStringLiteral("Please try again."));
         // The cached password was the wrong one: never send it again.
         m_state.SessionPassword.clear();
         setConnectionProblem(QStringLiteral("Login refused"));
-        // After the engine has wound up the failed request.
+        // After the session has wound up the failed request.
         QTimer::singleShot(0, this, [this, message] { askPasswordAgain(message); });
         return;
     }
     setConnectionProblem(QStringLiteral("Connection failed"));
     if (!userStarted)
         return;
-    const QString host = m_ftp.HostName;
+    const QString host = m_login.host;
     QTimer::singleShot(0, this, [host, message] {
         UserDialogs::instance()->inform(QStringLiteral("Could not connect to %1.\n%2").arg(host, message),
                                         UserDialogs::Error);
@@ -673,7 +582,8 @@ void ConnectionController::askPasswordAgain(const QString& serverMessage)
 {
     if (m_state.IsConnected() || m_state.Busy() || m_state.activityState() != ActivityState::Idle)
         return;
-    const QString reason = serverMessage.isEmpty() ? QStringLiteral("530") : serverMessage;
+    const QString reason =
+        serverMessage.isEmpty() ? RemoteResult::faultText(RemoteFault::LoginRefused) : serverMessage;
     QString typed;
     if (!UserDialogs::instance()->promptLine(
             QStringLiteral("Connect to server"),
@@ -698,8 +608,9 @@ void ConnectionController::loggedIn()
     m_reconnects = 0;
     m_userConnect = false;
     m_state.setConnected(true);
-    m_state.setSessionSecurity(m_ftp.CipherText());
-    writeLog(m_ftp.Encrypted() ? QStringLiteral("The session is encrypted (%1).").arg(m_ftp.CipherText())
+    const QString cipher = m_session.encryption();
+    m_state.setSessionSecurity(cipher);
+    writeLog(!cipher.isEmpty() ? QStringLiteral("The session is encrypted (%1).").arg(cipher)
                                : QStringLiteral("The session is NOT encrypted."));
     if (m_w.dxDisconnect)
         m_w.dxDisconnect->setEnabled(true);
@@ -744,7 +655,7 @@ void ConnectionController::goToStartFolder()
         callHook(m_hooks.changeRemoteDir, RemoteText::encode(QString(remoteDir).remove(u'$')));
         return;
     }
-    m_ftp.Pwd();
+    m_session.printFolder();
     callHook(m_hooks.refreshListing, -1);
 }
 
@@ -759,9 +670,7 @@ void ConnectionController::goToUrlPath(const QByteArray& path)
         return;
     }
     // A path without a final "/" is a folder when the server lets us enter it.
-    m_ftp.HostDirName = path;
-    if (m_ftp.Cwd()) {
-        m_ftp.Pwd();
+    if (m_session.changeFolder(path)) {
         callHook(m_hooks.refreshListing, -1);
         return;
     }
@@ -772,7 +681,7 @@ void ConnectionController::goToUrlPath(const QByteArray& path)
         if (!changeTo(folder))
             return;
     } else {
-        m_ftp.Pwd();
+        m_session.printFolder();
         callHook(m_hooks.refreshListing, -1);
     }
     const QByteArray where = m_state.CurrentRemoteDir;
@@ -782,15 +691,14 @@ void ConnectionController::goToUrlPath(const QByteArray& path)
 
 void ConnectionController::serviceClosing()
 {
-    // Raised inside the engine's display signal: act once the engine has
-    // returned from it.
+    // Raised while the session reports a line: act once it has returned.
     if (m_serviceClosingQueued)
         return;
     m_serviceClosingQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_serviceClosingQueued = false;
         m_state.PendingRemoteDir = m_state.CurrentRemoteDir;
-        m_ftp.AbortAndWait();
+        m_session.abortAndWait();
         m_state.setConnected(false);
         m_state.setActivityState(ActivityState::Idle);
         if (m_reconnects >= kMaxReconnects) {
@@ -801,7 +709,7 @@ void ConnectionController::serviceClosing()
             if (std::exchange(m_userConnect, false))
                 UserDialogs::instance()->inform(
                     QStringLiteral("Could not connect to %1.\nThe server closed the connection %2 times.")
-                        .arg(m_ftp.HostName)
+                        .arg(m_login.host)
                         .arg(kMaxReconnects + 1),
                     UserDialogs::Error);
             return;
@@ -822,7 +730,7 @@ void ConnectionController::disconnectFromServer()
     // Whatever this cuts off is not to be connected again behind the user.
     m_userDisconnected = true;
     if (m_state.IsConnected() && m_state.activityState() != ActivityState::Idle)
-        m_ftp.AbortAndWait();
+        m_session.abortAndWait();
     callHook(m_hooks.clearRemoteList);
     callHook(m_hooks.clearHistory);
     if (m_w.dxUser->text() != m_sites.user())
@@ -834,12 +742,12 @@ void ConnectionController::disconnectFromServer()
     m_urlScheme = FtpUrl::Scheme::Ftp;
     m_urlPathPending = false;
     m_trustedOnce.clear();
-    m_plainAgreedServer.clear();
+    m_rules->forgetSessionAnswers();
     m_lostServer.clear();
     if (!m_state.IsConnected())
         return;
-    if (m_ftp.Connected())
-        m_ftp.QuitAsync();
+    if (m_session.isConnected())
+        m_session.quitAsync();
     else
         markDisconnected(); // the abort above already closed the session
 }
@@ -860,12 +768,12 @@ void ConnectionController::abortOperation()
     // request running no such report comes, so the state returns to Idle.
     // The user dropped this session: nothing connects it again unasked.
     m_userDisconnected = true;
-    const bool running = m_ftp.Running();
+    const bool running = m_session.isBusy();
     m_state.setConnected(false);
     m_state.setActivityState(running ? ActivityState::Aborted : ActivityState::Idle);
-    m_ftp.Abort();
+    m_session.abort();
     QTimer::singleShot(0, this, [this] {
-        if (m_state.activityState() == ActivityState::Aborted && !m_ftp.Running())
+        if (m_state.activityState() == ActivityState::Aborted && !m_session.isBusy())
             m_state.setActivityState(ActivityState::Idle);
     });
     if (m_w.dxDisconnect)
@@ -876,12 +784,11 @@ void ConnectionController::abortOperation()
 void ConnectionController::sendKeepAlive()
 {
     // A command while another request runs would only fail.
-    if (!m_state.IsConnected() || m_state.Busy() || m_ftp.Running())
+    if (!m_state.IsConnected() || m_state.Busy() || m_session.isBusy())
         return;
     const quint32 idle = MainWindowState::tickNow() - m_state.LastActivityTick;
     if (idle > quint32(m_settings.FTPIdle) * 1000u) {
-        m_ftp.QuoteLine = "noop";
-        m_ftp.Quote();
+        m_session.keepAlive();
         m_state.touchActivity();
     }
 }
@@ -914,10 +821,10 @@ void ConnectionController::setServerTypeAuto()
 {
     toggleSystemType(m_w.mSysAuto, m_w.mSysAuto && m_w.mSysAuto->isChecked());
     if (m_state.IsConnected()) {
-        // UNIX is the assumption unless the answer to SYST names Windows.
+        // UNIX is the assumption unless the server's answer names Windows.
         m_state.ServerIsWindows = false;
-        m_ftp.QuoteLine = "SYST";
-        m_ftp.Quote();
+        if (m_session.capabilities().serverType)
+            m_session.askServerType();
     }
     callHook(m_hooks.refreshListing, -1);
 }

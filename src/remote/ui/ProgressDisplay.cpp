@@ -1,19 +1,29 @@
-#include "ftp/ui/ProgressDisplay.h"
+#include "remote/ui/ProgressDisplay.h"
 
 #include "common/MainWindowState.h"
-#include "ftp/FtpClient.h"
+#include "remote/RemoteSession.h"
 
 namespace {
 constexpr quint32 kPanelIntervalMs = 500;
 constexpr quint32 kRateIntervalMs = 2000;
 } // namespace
 
-ProgressDisplay::ProgressDisplay(MainWindowState& state, FtpClient& ftp, QObject* parent)
+ProgressDisplay::ProgressDisplay(MainWindowState& state, QObject* parent) : QObject(parent), m_state(state) {}
+
+ProgressDisplay::ProgressDisplay(MainWindowState& state, RemoteSession& session, QObject* parent)
     : QObject(parent), m_state(state)
 {
-    connect(&ftp, &FtpClient::progress, this, &ProgressDisplay::FTPProgress);
-    connect(&ftp, &FtpClient::command, this, &ProgressDisplay::FTPCommand);
-    connect(&ftp, &FtpClient::readyToTransmit, this, [this](bool*) { StartProgressDisplay(); });
+    setSession(session);
+}
+
+void ProgressDisplay::setSession(RemoteSession& session)
+{
+    for (const QMetaObject::Connection& c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections = {
+        connect(&session, &RemoteSession::progress, this, &ProgressDisplay::FTPProgress),
+        connect(&session, &RemoteSession::transferStarted, this, &ProgressDisplay::transferStarted),
+        connect(&session, &RemoteSession::readyToTransmit, this, [this](bool*) { StartProgressDisplay(); })};
 }
 
 void ProgressDisplay::clearPanels()
@@ -45,20 +55,11 @@ void ProgressDisplay::EndProgressDisplay()
     m_state.SetBusy(false);
 }
 
-void ProgressDisplay::FTPCommand(const QByteArray& command)
+void ProgressDisplay::transferStarted(bool upload, qint64 offset)
 {
-    const QByteArray upper = command.toUpper();
-    // REST comes right before the RETR or STOR it applies to; any other
-    // command ends its meaning.
-    if (upper.startsWith("REST ")) {
-        bool ok = false;
-        const qint64 offset = command.mid(5).trimmed().toLongLong(&ok);
-        m_restartOffset = ok && offset > 0 ? offset : 0;
-        return;
-    }
-    if (!upper.startsWith("RETR ") && !upper.startsWith("STOR "))
-        m_restartOffset = 0;
-    if (upper.contains("RETR"))
+    m_restartOffset = offset;
+    // An upload's display starts when its data are ready to go.
+    if (!upload)
         StartProgressDisplay();
 }
 

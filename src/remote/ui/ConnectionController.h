@@ -1,16 +1,26 @@
 #pragma once
 // Turns the connection commands (Connect, Disconnect, Abort, the host and
-// user boxes, sites, server type) into requests of the FTP engine, and the
-// engine's completions back into the window state. Owns the request-done
-// dispatch for every kind but the document upload's own completion, the
-// keep-alive and the reconnect after the server closes the session (421).
+// user boxes, sites, server type) into requests of the window's remote
+// session, and the session's completions back into the window state. Owns
+// the request-done dispatch for every request but the document upload's
+// own completion, the keep-alive, the question about a server identity that
+// could not be verified, and the reconnect when the session advises one.
 // Every end of a request leaves the window consistent: Busy off, the
-// progress cleared, the connection state as the engine has it, and Connect
-// ready for the next attempt.
+// progress cleared, the connection state as the session has it, and
+// Connect ready for the next attempt.
+//
+// It knows no protocol: each connect picks one (protocolFor), takes that
+// protocol's session and connect rules from the factory, puts the session
+// behind the window's session (which every part of the window holds), and
+// leaves what only that protocol knows (TLS mode, passive mode, proxy, a
+// question after a refused AUTH TLS) to those rules.
 
 #include "common/RequiredHooks.h"
 #include "ftp/FtpUrl.h"
-#include "ftp/ui/ProgressDisplay.h"
+#include "remote/RemoteConnectRules.h"
+#include "remote/RemoteSessionFactory.h"
+#include "remote/WindowSession.h"
+#include "remote/ui/ProgressDisplay.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +33,6 @@ class QComboBox;
 class QLineEdit;
 class QTimer;
 class QWidget;
-class FtpClient;
 class CurrentSite;
 struct AppSettings;
 
@@ -73,14 +82,19 @@ class ConnectionController : public QObject
 public:
     // The anonymous password: an address-shaped text, as servers expect.
     static constexpr const char* kAnonymousPassword = "quillmark@example.com";
-    // Reconnects after a 421 in a row without a login before giving up.
+    // Reconnects the session advised in a row without a login before giving up.
     static constexpr int kMaxReconnects = 3;
 
-    ConnectionController(MainWindowState& state, FtpClient& ftp, AppSettings& settings,
+    ConnectionController(MainWindowState& state, RemoteSessionFactory& sessions, AppSettings& settings,
                          DisplayLineProcessor& display, CurrentSite& site, const ConnectionWidgets& widgets,
                          const ConnectionHooks& hooks, QObject* parent = nullptr);
 
     ProgressDisplay& progress() { return m_progress; }
+    // The window's session: the one every part of the window holds, passing
+    // requests to the session of the last connect's protocol (before any, FTP's).
+    RemoteSession& session() { return m_session; }
+    // The login the last connect sent (a proxy's host and port where one is used).
+    const RemoteLogin& login() const { return m_login; }
 
     void connectToServer();
     // Connects again to the server in the boxes after the session was lost,
@@ -107,9 +121,9 @@ public:
     // this host only, and its path visited after the login.
     void connectToUrl(const FtpUrl& url);
 
-    void onRequestDone(int kind, int error);
-    // What protects the session: the server's certificate and the cipher,
-    // or that nothing does.
+    void onRequestFinished(RemoteSession::Request request, const RemoteResult& result);
+    // What protects the session: the server's identity and the cipher, or
+    // that nothing does.
     void showSessionSecurity();
 
 signals:
@@ -123,7 +137,12 @@ private:
     // keepLog: a reconnect in the middle of work leaves the log that tells why.
     bool Connect(bool keepLog = false);
     bool waitForQuit();
-    void prepareClient(const QString& host, const QString& user);
+    // The protocol a connect to target speaks. Only FTP exists so far; an
+    // SFTP session is picked here (by the address's scheme or the site's
+    // protocol) once it is in the factory.
+    RemoteProtocol protocolFor(const ConnectTarget& target) const;
+    void useProtocol(RemoteProtocol protocol);
+    ConnectTarget targetFor(const QString& host, const QString& user) const;
     void showConnectPanel(bool on);
     void loggedIn();
     void applyUrl(const FtpUrl& url);
@@ -134,7 +153,7 @@ private:
     void markDisconnected();
     void sessionClosed();
     void sessionLost();
-    void connectFailed(int error, const QString& message);
+    void connectFailed(const RemoteResult& result);
     void askPasswordAgain(const QString& serverMessage);
     void setConnectionProblem(const QString& text);
     // The host box's text as host and port (0 for none).
@@ -147,22 +166,15 @@ private:
     void toggleSystemType(QAction* item, bool checked);
     void rebuildHostItems();
     void writeLog(const QString& text);
-    void applyEncryption(const QString& host, bool portChosen);
-    void askAboutCertificate();
-    // Under "Use explicit TLS if available", a password goes out unencrypted
-    // only after the user agreed for this server: such a connect demands TLS
-    // and, when the server refuses it, asks before connecting again.
-    bool plainLoginAgreed(bool fromSite) const;
-    void askAboutPlainLogin(const QString& refusal);
-    // The server reached, as "host:port", the key a plain-login choice is stored under.
-    QString serverKey() const;
-    // The host and port the client connects to, as one key.
+    void askAboutIdentity();
+    // The host and port the session connects to, as one key.
     QString reachedServer() const;
-    QString certificateText(bool changed) const;
-    QString certificateDetails() const;
 
     MainWindowState& m_state;
-    FtpClient& m_ftp;
+    RemoteSessionFactory& m_sessions;
+    WindowSession m_session;
+    RemoteConnectRules* m_rules = nullptr;
+    RemoteLogin m_login; // of the last connect
     AppSettings& m_settings;
     DisplayLineProcessor& m_display;
     CurrentSite& m_sites;
@@ -183,17 +195,11 @@ private:
     QByteArray m_urlPath;
     bool m_urlPathPending = false;
     FtpUrl::Scheme m_urlScheme = FtpUrl::Scheme::Ftp;
-    // A certificate the user trusted once, for this host only, until the
+    // An identity the user trusted once, for this host only, until the
     // user disconnects or connects elsewhere.
     QString m_trustedOnceServer; // reachedServer() when the user trusted m_trustedOnce
     QByteArray m_trustedOnce;
-    bool m_certificateQuestionQueued = false;
-    // This connect demands TLS only so that a refusal can be asked about.
-    bool m_plainLoginAsked = false;
-    bool m_plainQuestionQueued = false;
-    // reachedServer() of a server the user let log in without encryption
-    // for this session.
-    QString m_plainAgreedServer;
+    bool m_identityQuestionQueued = false;
     // The server ("host box|user") whose session was lost, not ended by the
     // user, and the folder it showed.
     QString m_lostServer;

@@ -1,17 +1,15 @@
-#include "ftp/ui/RemoteListing.h"
+#include "remote/ui/RemoteListing.h"
 
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
 #include "common/TextPathSizeHelpers.h"
 #include "config/AppSettings.h"
 #include "ftp/DisplayLineProcessor.h"
-#include "ftp/FtpClient.h"
-#include "ftp/ListingFetch.h"
-#include "ftp/ListingParser.h"
 #include "ftp/RemoteFileStamp.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/TemporaryUploadName.h"
 #include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteSession.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -22,12 +20,13 @@ namespace {
 constexpr int kRawPathRole = Qt::UserRole;
 } // namespace
 
-RemoteListing::RemoteListing(MainWindowState& state, FtpClient& ftp, const AppSettings& settings,
+RemoteListing::RemoteListing(MainWindowState& state, RemoteSession& session, const AppSettings& settings,
                              RemoteListModel& model, RemoteListView& view, QComboBox* history,
                              DisplayLineProcessor* display, QObject* parent)
-    : QObject(parent), m_state(state), m_ftp(ftp), m_settings(settings), m_model(model), m_view(view),
-      m_history(history), m_display(display)
+    : QObject(parent), m_state(state), m_settings(settings), m_model(model), m_view(view), m_history(history),
+      m_display(display)
 {
+    setSession(session);
     if (m_view.model() != &m_model)
         m_view.setModel(&m_model);
     m_view.setState(&m_state);
@@ -51,6 +50,20 @@ RemoteListing::RemoteListing(MainWindowState& state, FtpClient& ftp, const AppSe
     }
 }
 
+void RemoteListing::setSession(RemoteSession& session)
+{
+    disconnect(m_folderConnection);
+    m_session = &session;
+    m_folderConnection =
+        connect(m_session, &RemoteSession::currentFolderReported, this, &RemoteListing::folderReported);
+}
+
+void RemoteListing::folderReported(const QByteArray& folder)
+{
+    m_state.CurrentRemoteDir = folder;
+    UpdatePathHistory();
+}
+
 void RemoteListing::log(const QString& text)
 {
     if (m_display)
@@ -63,31 +76,40 @@ void RemoteListing::RefreshListing(int focusIndex)
         return;
     m_state.SetBusy(true);
     m_state.ListingLines.clear();
-    m_ftp.HostFileName.clear();
-    ListingFetch::Listing listing;
-    const bool listed = ListingFetch::fetch(m_ftp, ListingFetch::Use::Browse, listing);
-    m_state.ListingLines = std::move(listing.lines);
-    m_machineListing = listing.machine;
+    QVector<RemoteEntry> rows;
+    ListingDetails details;
+    // The old rows go before the new ones are built, so that two large
+    // listings are never in memory at once.
+    details.beforeRows = [this] { m_model.beginRefill(); };
+    const RemoteResult listed = m_session->list(QByteArray(), ListingUse::Browse, rows, details);
+    m_state.ListingLines = std::move(details.lines);
+    m_machineListing = details.machine;
     // The transfer's figures go before the rows are rebuilt: the window
     // then fills these panels for the page in front again.
     m_state.beginPanelUpdate();
     for (int panel : {MainWindowState::PercentPanel, MainWindowState::SizePanel, MainWindowState::RatePanel})
         m_state.setPanelText(panel, QString());
     m_state.endPanelUpdate();
-    if (listed)
-        rebuildRows();
-    else
+    if (listed) {
+        m_state.ServerIsWindows = details.serverIsWindows;
+        hideTemporaryUploads(rows);
+        if (details.skippedLines > 0)
+            log(tr("%n line(s) of the listing could not be read and were skipped.", nullptr,
+                   details.skippedLines));
+        m_model.endRefill(std::move(rows));
+    } else {
         m_model.clear(); // rows of an earlier listing would show another folder, or another server
+    }
     m_state.SetBusy(false);
     if (!listed)
-        showListingFailure();
+        showListingFailure(listed.serverText);
     if (focusIndex >= 0 && focusIndex < m_model.rowCount())
         m_view.selectionModel()->setCurrentIndex(m_model.index(focusIndex, 0), QItemSelectionModel::NoUpdate);
 }
 
-void RemoteListing::showListingFailure()
+void RemoteListing::showListingFailure(const QString& reason)
 {
-    QString why = m_ftp.ErrorMessage();
+    QString why = reason;
     if (why.isEmpty())
         why = tr("no reason given");
     const QString text =
@@ -106,23 +128,6 @@ void RemoteListing::hideTemporaryUploads(QList<RemoteEntry>& rows)
     });
 }
 
-void RemoteListing::rebuildRows()
-{
-    // The old rows go before the new ones are built, so that two large
-    // listings are never in memory at once.
-    m_model.beginRefill();
-    ListingParser::Options options;
-    options.binaryList = m_settings.BinaryExtensionList;
-    ListingParser::Result result =
-        ListingFetch::parse(m_ftp, m_state.ListingLines, m_machineListing, m_state.CurrentRemoteDir, options);
-    m_state.ServerIsWindows = result.isWindows;
-    hideTemporaryUploads(result.rows);
-    if (result.skippedLines > 0)
-        log(tr("%n line(s) of the listing could not be read and were skipped.", nullptr,
-               result.skippedLines));
-    m_model.endRefill(std::move(result.rows));
-}
-
 bool RemoteListing::ChangeRemoteDir(const QByteArray& dir)
 {
     if (!m_state.IsConnected())
@@ -132,20 +137,21 @@ bool RemoteListing::ChangeRemoteDir(const QByteArray& dir)
                 .arg(RemoteText::decode(dir).replace(u'\r', u' ').replace(u'\n', u' ')));
         return false;
     }
-    m_ftp.HostDirName = dir;
-    const bool ok = m_ftp.Cwd();
-    m_cwdRefusal = ok ? QString() : m_ftp.ErrorMessage();
-    m_ftp.Pwd();
+    const RemoteResult changed = m_session->changeFolder(dir);
+    m_cwdRefusal = changed ? QString() : changed.serverText;
+    // Where a refused change left the session is asked all the same.
+    if (!changed)
+        m_session->printFolder();
     RefreshListing(-1);
-    return ok;
+    return changed.ok();
 }
 
 void RemoteListing::GoToParentDir()
 {
     if (!m_state.IsConnected())
         return;
-    m_ftp.CDup();
-    m_ftp.Pwd();
+    if (!m_session->changeToParent())
+        m_session->printFolder();
     RefreshListing(-1);
 }
 

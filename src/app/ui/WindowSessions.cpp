@@ -1,0 +1,35 @@
+#include "app/ui/WindowSessions.h"
+
+#include "ftp/FtpSessionParts.h"
+
+WindowSessions::WindowSessions(const AppSettings& settings, CurrentSite& site, QObject* parent)
+    : QObject(parent), m_settings(settings), m_site(site)
+{
+}
+
+WindowSessions::~WindowSessions() = default;
+
+FtpSessionParts& WindowSessions::ftp()
+{
+    if (!m_ftp)
+        m_ftp = new FtpSessionParts(m_settings, m_site, nullptr, this);
+    return *m_ftp;
+}
+
+void WindowSessions::applySettings()
+{
+    if (m_ftp)
+        m_ftp->rules().applySettings();
+}
+
+RemoteProtocolParts WindowSessions::partsFor(RemoteProtocol protocol)
+{
+    switch (protocol) {
+    case RemoteProtocol::Ftp:
+        return {&ftp().session(), &ftp().rules()};
+    case RemoteProtocol::Sftp:
+        // The SFTP session and its connect rules are made here, as FTP's are.
+        break;
+    }
+    return {};
+}
