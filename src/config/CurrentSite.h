@@ -55,4 +55,7 @@ public:
     // in with first (empty: none).
     virtual RemoteProtocol protocol() const { return RemoteProtocol::Ftp; }
     virtual QString keyFile() const { return {}; }
+    // At most this many simultaneous queue transfers on the current site's
+    // server; 0: no limit of the site's own.
+    virtual int maxTransfers() const { return 0; }
 };

@@ -57,4 +57,7 @@ struct SiteProfile
     RemoteProtocol Protocol = RemoteProtocol::Ftp;
     // SFTP: a private key file tried first at login; empty: none.
     QString KeyFile;
+    // At most this many queue transfers at once on this site's server (some
+    // hosts allow few connections); 0: the program's option alone.
+    int MaxTransfers = 0;
 };

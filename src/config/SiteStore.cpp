@@ -97,6 +97,8 @@ SiteProfile readSite(QSettings& s, const QString& key)
     site.PlainLoginAllowed = readFlag(s, QStringLiteral("PlainLoginAllowed"));
     site.Protocol = protocolFromScheme(readText(s, QStringLiteral("Protocol")));
     site.KeyFile = readText(s, QStringLiteral("KeyFile"));
+    site.MaxTransfers =
+        int(qBound(qint64(0), ReadWholeNumber(s, QStringLiteral("MaxTransfers")).value_or(0), qint64(10)));
     s.endGroup();
     return site;
 }
@@ -209,6 +211,10 @@ bool SiteStore::SaveSite(const SiteProfile& site)
         s->setValue(QStringLiteral("KeyFile"), site.KeyFile);
     else
         s->remove(QStringLiteral("KeyFile"));
+    if (site.MaxTransfers > 0)
+        s->setValue(QStringLiteral("MaxTransfers"), site.MaxTransfers);
+    else
+        s->remove(QStringLiteral("MaxTransfers"));
     s->endGroup();
     return SettingsStore::syncChecked(*s);
 }

@@ -8,6 +8,7 @@
 #include "ftp/RemoteFileStamp.h"
 #include "ftp/ServerFileCheck.h"
 #include "remote/RemoteSession.h"
+#include "transfers/ParallelQueueRun.h"
 #include "transfers/PartialDownloadCheck.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <limits>
 
 namespace {
 const QString kWaitingPrefix = QStringLiteral("Waiting to upload ");
@@ -57,7 +59,14 @@ TransferRunner::TransferRunner(MainWindowState& state, RemoteSession& session, T
     // Work that waited for the session starts once it is free again.
     connect(&m_state, &MainWindowState::activityStateChanged, this, &TransferRunner::scheduleDeferredWork);
     connect(&m_state, &MainWindowState::connectedChanged, this, &TransferRunner::scheduleDeferredWork);
+    // The queue's further sessions belong to the window's login.
+    connect(&m_state, &MainWindowState::connectedChanged, this, [this] {
+        if (!m_state.IsConnected() && m_pool && !m_parallel)
+            m_pool->closeAll();
+    });
 }
+
+TransferRunner::~TransferRunner() = default;
 
 bool TransferRunner::IsBinaryTransfer(const QString& name) const
 {
@@ -113,6 +122,8 @@ void TransferRunner::RunTransferQueue()
     bool lastBinary = true;
     bool lastWasUpload = false;
     int done = 0;
+    if (parallelLimit() > 1 && m_session.isConnected())
+        runParallel(done, lastWasUpload);
     for (int row = m_queue.firstWaiting(); row >= 0; row = m_queue.firstWaiting()) {
         // A copy: the queue may change while the transfer waits.
         const TransferQueueEntry entry = m_queue.at(row);
@@ -396,9 +407,77 @@ QString TransferRunner::waitingText(const QByteArray& hostName)
     return kWaitingPrefix + RemoteText::decode(fileNamePart(hostName)) + QStringLiteral("...");
 }
 
-bool TransferRunner::canStartDocumentUpload() const
+bool TransferRunner::canStartDocumentUpload(const DocumentUpload& upload) const
 {
+    // A parallel run leaves the window's session to saves; one waits only
+    // for the queue's transfer of the same file.
+    if (m_parallel)
+        return sessionFree() && !m_parallel->holdsPath(absoluteTarget(upload)) &&
+               (m_state.activityState() == ActivityState::Idle ||
+                m_state.activityState() == ActivityState::QueueRunning);
     return !m_running && sessionFree() && m_state.activityState() == ActivityState::Idle;
+}
+
+QByteArray TransferRunner::absoluteTarget(const DocumentUpload& upload)
+{
+    return upload.hostName.startsWith('/') || upload.serverFolder.isEmpty()
+               ? upload.hostName
+               : AddTrailingSlash(upload.serverFolder) + upload.hostName;
+}
+
+int TransferRunner::parallelLimit() const
+{
+    if (!m_hooks.simultaneousTransfers || !m_hooks.furtherSessions.newSession)
+        return 1;
+    return qBound(1, m_hooks.simultaneousTransfers(), 10);
+}
+
+void TransferRunner::runParallel(int& done, bool& lastWasUpload)
+{
+    if (!m_pool)
+        m_pool = std::make_unique<TransferSessionPool>(m_hooks.furtherSessions);
+    ParallelQueueRun::Hooks hooks;
+    hooks.isBinary = [this](const TransferQueueEntry& e) { return IsBinaryTransfer(e.Source); };
+    hooks.baseFolder = [this] { return m_state.CurrentRemoteDir; };
+    hooks.writeLog = [this](const QString& text) { log(text); };
+    hooks.progressChanged = [this] { showParallelProgress(); };
+    // A save waiting for the queue's transfer of its file may go now.
+    hooks.entryEnded = [this] { scheduleDeferredWork(); };
+    m_parallel = std::make_unique<ParallelQueueRun>(m_queue, *m_pool, parallelLimit(), std::move(hooks));
+    m_state.setPanelText(MainWindowState::MessagePanel,
+                         QStringLiteral("Transferring up to %1 files at once").arg(parallelLimit()));
+    showParallelProgress();
+    m_parallel->start();
+    // No time limit: the run ends when its last transfer has, each bounded
+    // by its session's time-out.
+    RunEventLoopUntil([this] { return m_parallel->isFinished(); }, std::numeric_limits<qint64>::max() / 4);
+    done += m_parallel->filesDone();
+    lastWasUpload = m_parallel->lastWasUpload();
+    const bool rest = m_parallel->needsWindowSession();
+    m_parallel.reset();
+    if (rest)
+        log(QStringLiteral("The rest of the queue runs on the window's connection."));
+    m_state.setActivityState(ActivityState::QueueRunning);
+}
+
+void TransferRunner::showParallelProgress()
+{
+    if (!m_parallel)
+        return;
+    const int done = m_parallel->filesDone();
+    m_state.setPanelText(MainWindowState::QueueFilesPanel,
+                         QStringLiteral("%1/%2 files transfered, %3")
+                             .arg(done)
+                             .arg(done + m_queue.waitingCount())
+                             .arg(FormatFileSize(m_parallel->bytesDone(), true)));
+}
+
+bool TransferRunner::abortParallelRun()
+{
+    if (!m_parallel)
+        return false;
+    m_parallel->abort();
+    return true;
 }
 
 void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,
@@ -422,7 +501,7 @@ void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, c
     upload.page = page;
     upload.wantRecord = wantRecord;
 
-    if (m_waitingDocuments.isEmpty() && canStartDocumentUpload()) {
+    if (m_waitingDocuments.isEmpty() && canStartDocumentUpload(upload)) {
         startDocumentUpload(upload);
         return;
     }
@@ -711,7 +790,8 @@ void TransferRunner::finishDocumentUpload(bool ok)
     } else if (ok && m_hooks.refreshListing) {
         m_hooks.refreshListing(-1);
     }
-    m_state.setActivityState(ActivityState::Idle);
+    // A parallel run goes on beside the save.
+    m_state.setActivityState(m_parallel ? ActivityState::QueueRunning : ActivityState::Idle);
     m_state.SetBusy(false);
     emit documentUploadFinished(path, ok);
 }
@@ -743,7 +823,7 @@ void TransferRunner::runDeferredWork()
             m_failureReason = QStringLiteral("not connected");
             for (const DocumentUpload& d : failed)
                 emit documentUploadFinished(d.localPath, false);
-        } else if (canStartDocumentUpload()) {
+        } else if (canStartDocumentUpload(m_waitingDocuments.first())) {
             startDocumentUpload(m_waitingDocuments.takeFirst());
             return;
         }

@@ -38,6 +38,7 @@
 #include "transfers/TransferQueueEntry.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
+#include "transfers/TransferSessionPool.h"
 #include "transfers/ui/PaneDropController.h"
 #include "transfers/ui/RemoteFileOperations.h"
 #include "transfers/ui/TransferCommands.h"
@@ -193,6 +194,7 @@ void MainControllers::createTransfers()
     m_runner->hooks().savedFileChanged = [this](const QByteArray& path, const RemoteFileStamp& now) {
         m_listing->updateSavedFile(path, now);
     };
+    wireParallelTransfers();
     m_folderFiller = std::make_unique<FolderQueueFiller>(*m_session, m_window.state(), *m_runner,
                                                          [this](const QString& t) { m_window.WriteLog(t); });
 
@@ -594,4 +596,26 @@ void MainControllers::connectToAddresses(const QStringList& addresses)
 RemoteSession& MainControllers::session() const
 {
     return *m_session;
+}
+
+void MainControllers::wireParallelTransfers()
+{
+    m_runner->hooks().simultaneousTransfers = [this] {
+        int n = m_window.settings().SimultaneousTransfers;
+        // The site's own limit holds where the window is on its server.
+        const int site = m_sites->maxTransfers();
+        if (site > 0 && m_sites->host().compare(m_connection->login().host, Qt::CaseInsensitive) == 0)
+            n = qMin(n, site);
+        return n;
+    };
+    TransferSessionPool::Hooks& further = m_runner->hooks().furtherSessions;
+    further.newSession = [this] { return m_sessions->newSession(m_connection->protocol()); };
+    further.login = [this] { return m_connection->login(); };
+    further.acceptedIdentity = [this] {
+        // The identity the window's session stands on, where it has one.
+        const ServerIdentity shown = m_session->presentedIdentity();
+        return m_session->isConnected() && shown.isValid() ? shown.fingerprint : QByteArray();
+    };
+    further.idleSeconds = [this] { return m_window.settings().FTPIdle; };
+    further.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
 }

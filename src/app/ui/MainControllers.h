@@ -74,6 +74,7 @@ private:
     void createListing();
     void createConnection();
     void createTransfers();
+    void wireParallelTransfers();
     void createOpener();
     void createRemoteOperations();
     void createEditing();

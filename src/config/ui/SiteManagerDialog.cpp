@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -111,6 +112,10 @@ void SiteManagerDialog::buildForm()
     m_keyFileButton = new QToolButton(this);
     m_keyFileButton->setObjectName(QStringLiteral("KeyFileButton"));
     m_keyFileButton->setText(QStringLiteral("..."));
+    m_maxTransfers = new QSpinBox(this);
+    m_maxTransfers->setObjectName(QStringLiteral("MaxTransfers"));
+    m_maxTransfers->setRange(0, 10);
+    m_maxTransfers->setSpecialValueText(QStringLiteral("as in the options"));
 
     m_connect = new QPushButton(QStringLiteral("&Connect"), this);
     m_connect->setObjectName(QStringLiteral("ConnectBtn"));
@@ -146,6 +151,7 @@ void SiteManagerDialog::buildForm()
     form->addRow(QString(), m_localBackup);
     form->addRow(QString(), m_backupBeforeSave);
     form->addRow(QStringLiteral("Backup folder:"), backupRow);
+    form->addRow(QStringLiteral("Simultaneous transfers at most:"), m_maxTransfers);
     auto* right = new QVBoxLayout;
     right->addLayout(form);
     right->addStretch();
@@ -198,6 +204,11 @@ RemoteProtocol SiteManagerDialog::protocol() const
     return m_protocol->currentData().toInt() == int(RemoteProtocol::Sftp) ? RemoteProtocol::Sftp
                                                                           : RemoteProtocol::Ftp;
 }
+int SiteManagerDialog::maxTransfers() const
+{
+    return m_maxTransfers->value();
+}
+
 QString SiteManagerDialog::keyFile() const
 {
     return protocol() == RemoteProtocol::Sftp ? m_keyFile->text() : QString();
@@ -307,6 +318,7 @@ void SiteManagerDialog::loadFields(const SiteProfile& site)
     m_backupFolder->setText(site.BackupFolder);
     m_protocol->setCurrentIndex(m_protocol->findData(int(site.Protocol)));
     m_keyFile->setText(site.KeyFile);
+    m_maxTransfers->setValue(site.MaxTransfers);
 }
 
 void SiteManagerDialog::loadSelectedSite()
@@ -336,6 +348,7 @@ void SiteManagerDialog::newSite()
     m_savePw->setChecked(true);
     m_anonymous->setChecked(false);
     m_atomicUpload->setChecked(true);
+    m_maxTransfers->setValue(0);
     m_backupBeforeSave->setChecked(false);
     m_localBackup->setChecked(false);
     m_encryption->setCurrentIndex(int(SiteEncryption::ExplicitIfAvailable));
@@ -377,6 +390,7 @@ void SiteManagerDialog::saveSite()
     site.Encryption = encryption();
     site.Protocol = protocol();
     site.KeyFile = m_keyFile->text();
+    site.MaxTransfers = m_maxTransfers->value();
     if (site.Host != before.Host || site.Protocol != before.Protocol) {
         // All three belonged to the other host, or to its other server.
         site.CertificateFingerprint.clear();

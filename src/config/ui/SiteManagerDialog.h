@@ -20,6 +20,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QToolButton;
+class QSpinBox;
 
 class SiteManagerDialog : public QDialog, public CurrentSite
 {
@@ -54,6 +55,7 @@ public:
     QString backupFolder() const override;
     RemoteProtocol protocol() const override;
     QString keyFile() const override;
+    int maxTransfers() const override;
 
     // Selects the first site (in list order) whose host, or name, is exactly
     // the text and loads it into the boxes, as a click on it does; false
@@ -122,4 +124,5 @@ private:
     QComboBox* m_protocol = nullptr;
     QLineEdit* m_keyFile = nullptr;
     QToolButton* m_keyFileButton = nullptr;
+    QSpinBox* m_maxTransfers = nullptr;
 };
