@@ -16,8 +16,8 @@ QString failureText(const RemoteResult& result)
 }
 } // namespace
 
-ParallelQueueRun::ParallelQueueRun(TransferQueueModel& queue, TransferSessionPool& pool, int limit, Hooks hooks,
-                                   QObject* parent)
+ParallelQueueRun::ParallelQueueRun(TransferQueueModel& queue, TransferSessionPool& pool, int limit,
+                                   Hooks hooks, QObject* parent)
     : QObject(parent), m_queue(queue), m_pool(pool), m_limit(qMax(1, limit)), m_hooks(std::move(hooks))
 {
 }
@@ -102,9 +102,8 @@ ParallelQueueRun::Worker* ParallelQueueRun::addWorker(RemoteSession* session, St
     connect(session, &RemoteSession::finished, this,
             [this, session](RemoteSession::Request request, const RemoteResult& result) {
                 // Handled once the session has wound the request up.
-                QTimer::singleShot(0, this, [this, session, request, result] {
-                    onFinished(session, int(request), result);
-                });
+                QTimer::singleShot(
+                    0, this, [this, session, request, result] { onFinished(session, int(request), result); });
             });
     connect(session, &RemoteSession::progress, this, [this, session](qint64 bytes, bool*) {
         Worker* w = workerOf(session);
@@ -227,6 +226,7 @@ void ParallelQueueRun::connected(RemoteSession* session, const RemoteResult& res
     Worker* w = workerOf(session);
     if (result && m_pool.identityAccepted(*session)) {
         w->state = State::Idle;
+        logLoweredLimit();
         scheduleNow();
         return;
     }
@@ -247,6 +247,7 @@ void ParallelQueueRun::connected(RemoteSession* session, const RemoteResult& res
     } else {
         furtherConnectionRefused(result);
     }
+    logLoweredLimit();
     scheduleNow();
 }
 
@@ -258,18 +259,29 @@ void ParallelQueueRun::furtherConnectionRefused(const RemoteResult& result)
     m_limit = qMax(1, holding);
     if (holding == 0)
         m_needsWindowSession = true;
-    if (m_loweredLogged)
+    if (m_refusal.isEmpty())
+        m_refusal = result.message();
+}
+
+void ParallelQueueRun::logLoweredLimit()
+{
+    // Said once, when every connect the run started has answered: the
+    // refusals of sessions asked for together are one event.
+    if (m_loweredLogged || m_refusal.isEmpty())
         return;
+    for (const auto& w : m_workers)
+        if (w->state == State::Connecting)
+            return;
     m_loweredLogged = true;
-    if (holding == 0)
+    if (m_needsWindowSession)
         log(QStringLiteral("The server takes no further connection (%1): the queue goes on on the window's "
                            "connection.")
-                .arg(result.message()));
+                .arg(m_refusal));
     else
         log(QStringLiteral("The server takes no further connection (%1): the queue goes on with %2 "
                            "simultaneous transfer(s).")
-                .arg(result.message())
-                .arg(holding));
+                .arg(m_refusal)
+                .arg(m_limit));
 }
 
 void ParallelQueueRun::startEntry(RemoteSession* session, int row)
@@ -364,7 +376,8 @@ void ParallelQueueRun::transferEnded(RemoteSession* session, const RemoteResult&
     } else if (!m_aborted && result.fault == RemoteFault::Unsupported && w->offset > 0 && !w->resumeAsked) {
         // The server will not continue a partial file the user did not ask
         // to continue: it is downloaded whole.
-        log(QStringLiteral("The server refused to continue %1 at byte %2: downloading it again from the start.")
+        log(QStringLiteral(
+                "The server refused to continue %1 at byte %2: downloading it again from the start.")
                 .arg(entry.Source)
                 .arg(w->offset));
         m_inFlight.insert(id);
@@ -375,7 +388,8 @@ void ParallelQueueRun::transferEnded(RemoteSession* session, const RemoteResult&
         return;
     } else if (!m_aborted && !session->isConnected() && ++m_attempts[id] < kMaxAttempts) {
         // The session went in the middle: the entry goes on on another one.
-        log(QStringLiteral("A connection of the queue was lost during %1: it continues on another connection.")
+        log(QStringLiteral(
+                "A connection of the queue was lost during %1: it continues on another connection.")
                 .arg(entry.Source));
         m_queue.setWaiting(row, true);
         removeWorker(session);

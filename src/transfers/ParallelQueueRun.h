@@ -86,6 +86,7 @@ private:
     void onFinished(RemoteSession* session, int request, const RemoteResult& result);
     void connected(RemoteSession* session, const RemoteResult& result);
     void furtherConnectionRefused(const RemoteResult& result);
+    void logLoweredLimit();
     void startEntry(RemoteSession* session, int row);
     void startGet(Worker& w, const TransferQueueEntry& entry, qint64 offset, qint64 serverSize);
     void transferEnded(RemoteSession* session, const RemoteResult& result);
@@ -105,6 +106,7 @@ private:
     bool m_needsWindowSession = false;
     bool m_aborted = false;
     bool m_loweredLogged = false;
+    QString m_refusal; // the first refusal of a further connection
     bool m_scheduling = false;
     bool m_scheduleAgain = false;
     bool m_lastWasUpload = false;

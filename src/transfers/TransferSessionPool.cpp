@@ -10,7 +10,8 @@ struct TransferSessionPool::Slot
     QTimer idleTimer;
 };
 
-TransferSessionPool::TransferSessionPool(Hooks hooks, QObject* parent) : QObject(parent), m_hooks(std::move(hooks))
+TransferSessionPool::TransferSessionPool(Hooks hooks, QObject* parent)
+    : QObject(parent), m_hooks(std::move(hooks))
 {
 }
 
@@ -91,13 +92,14 @@ bool TransferSessionPool::identityAccepted(RemoteSession& session)
     if (accepted.isEmpty() ? !shown.isValid() : shown.fingerprint == accepted)
         return true;
     const QString kind = shown.isValid() ? shown.kindName() : QStringLiteral("identity");
-    log(QStringLiteral("A further connection to %1 was closed: the server presented a %2 (%3) that is not the "
-                       "one the window's connection accepted%4. The queue does not use it.")
+    log(QStringLiteral(
+            "A further connection to %1 was closed: the server presented a %2 (%3) that is not the "
+            "one the window's connection accepted%4. The queue does not use it.")
             .arg(session.loginInfo().host, kind,
                  shown.isValid() ? shown.fingerprintText : QStringLiteral("none"),
-                 accepted.isEmpty() ? QStringLiteral(" (none)")
-                                    : QStringLiteral(" (") + QString::fromLatin1(accepted.toHex(':')) +
-                                          u')'));
+                 accepted.isEmpty()
+                     ? QStringLiteral(" (none)")
+                     : QStringLiteral(" (") + QString::fromLatin1(accepted.toHex(':')) + u')'));
     return false;
 }
 
