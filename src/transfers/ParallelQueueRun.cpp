@@ -152,7 +152,7 @@ void ParallelQueueRun::schedule()
 {
     if (m_finished)
         return;
-    if (!m_aborted && !m_needsWindowSession) {
+    if (!m_needsWindowSession && !m_stopping) {
         // Idle sessions take the next entries, in queue order.
         for (std::size_t i = 0; i < m_workers.size(); ++i) {
             if (m_workers[i]->state != State::Idle)
@@ -198,7 +198,7 @@ void ParallelQueueRun::finishIfDone()
             return;
     // With entries left and no session, schedule() has made one or ended
     // the run as needing the window's session.
-    if (!m_aborted && !m_needsWindowSession && nextRow() >= 0)
+    if (!m_needsWindowSession && !m_stopping && nextRow() >= 0)
         return;
     for (const auto& w : m_workers) {
         w->session->disconnect(this);
@@ -361,6 +361,7 @@ void ParallelQueueRun::transferEnded(RemoteSession* session, const RemoteResult&
     const quint64 id = w->entry;
     m_inFlight.remove(id);
     w->state = State::Idle;
+    const bool aborting = std::exchange(w->aborting, false);
     const int row = m_queue.rowOfId(id);
     if (row < 0) { // removed meanwhile
         scheduleNow();
@@ -373,7 +374,7 @@ void ParallelQueueRun::transferEnded(RemoteSession* session, const RemoteResult&
         m_bytesDone += qMax<qint64>(0, w->bytes - w->offset);
         ++m_filesDone;
         m_queue.removeAt(row);
-    } else if (!m_aborted && result.fault == RemoteFault::Unsupported && w->offset > 0 && !w->resumeAsked) {
+    } else if (!aborting && result.fault == RemoteFault::Unsupported && w->offset > 0 && !w->resumeAsked) {
         // The server will not continue a partial file the user did not ask
         // to continue: it is downloaded whole.
         log(QStringLiteral(
@@ -386,7 +387,8 @@ void ParallelQueueRun::transferEnded(RemoteSession* session, const RemoteResult&
         w->offset = 0;
         startGet(*w, entry, 0, -1);
         return;
-    } else if (!m_aborted && !session->isConnected() && ++m_attempts[id] < kMaxAttempts) {
+    } else if (!aborting && !m_stopping && result.fault != RemoteFault::Aborted && !session->isConnected() &&
+               ++m_attempts[id] < kMaxAttempts) {
         // The session went in the middle: the entry goes on on another one.
         log(QStringLiteral(
                 "A connection of the queue was lost during %1: it continues on another connection.")
@@ -404,24 +406,28 @@ void ParallelQueueRun::transferEnded(RemoteSession* session, const RemoteResult&
     scheduleNow();
 }
 
-void ParallelQueueRun::abort()
+void ParallelQueueRun::abortRunning()
 {
-    m_aborted = true;
+    // As on one session: the files in flight fail as aborted, the run goes on.
     for (const auto& w : m_workers) {
-        if (w->state == State::Connecting) {
-            w->session->abort();
-        } else if (w->state == State::Transferring) {
+        if (w->state == State::Transferring) {
+            w->aborting = true;
             w->session->abort();
         }
     }
-    // Sessions still connecting end as their connect reports.
+}
+
+void ParallelQueueRun::stop()
+{
+    m_stopping = true;
+    abortRunning();
     std::vector<RemoteSession*> connecting;
     for (const auto& w : m_workers)
         if (w->state == State::Connecting)
             connecting.push_back(w->session);
-    for (RemoteSession* s : connecting) {
-        removeWorker(s);
-        m_pool.discard(s);
+    for (RemoteSession* session : connecting) {
+        removeWorker(session);
+        m_pool.discard(session);
     }
     scheduleNow();
 }

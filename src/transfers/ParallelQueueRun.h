@@ -49,8 +49,10 @@ public:
     ~ParallelQueueRun() override;
 
     void start();
-    // Stops every transfer; they fail as aborted.
-    void abort();
+    // Stops the transfers in flight; they fail as aborted, the others go on.
+    void abortRunning();
+    // Ends the run: the transfers in flight are aborted, no entry starts.
+    void stop();
     bool isFinished() const { return m_finished; }
     bool needsWindowSession() const { return m_needsWindowSession; }
     int limit() const { return m_limit; }
@@ -74,6 +76,7 @@ private:
         qint64 offset = 0;
         bool binary = true;
         bool resumeAsked = false;
+        bool aborting = false;
     };
 
     void schedule();
@@ -104,8 +107,8 @@ private:
     QByteArray m_base;
     bool m_finished = false;
     bool m_needsWindowSession = false;
-    bool m_aborted = false;
     bool m_loweredLogged = false;
+    bool m_stopping = false;
     QString m_refusal; // the first refusal of a further connection
     bool m_scheduling = false;
     bool m_scheduleAgain = false;

@@ -61,7 +61,16 @@ TransferRunner::TransferRunner(MainWindowState& state, RemoteSession& session, T
     connect(&m_state, &MainWindowState::connectedChanged, this, &TransferRunner::scheduleDeferredWork);
     // The queue's further sessions belong to the window's login.
     connect(&m_state, &MainWindowState::connectedChanged, this, [this] {
-        if (!m_state.IsConnected() && m_pool && !m_parallel)
+        if (m_state.IsConnected())
+            return;
+        // A run ends with the window's connection (the user disconnected,
+        // or it went): what is left runs, or fails, as on one session.
+        if (m_parallel)
+            QTimer::singleShot(0, this, [this] {
+                if (m_parallel)
+                    m_parallel->stop();
+            });
+        else if (m_pool)
             m_pool->closeAll();
     });
 }
@@ -440,7 +449,17 @@ void TransferRunner::runParallel(int& done, bool& lastWasUpload)
     hooks.isBinary = [this](const TransferQueueEntry& e) { return IsBinaryTransfer(e.Source); };
     hooks.baseFolder = [this] { return m_state.CurrentRemoteDir; };
     hooks.writeLog = [this](const QString& text) { log(text); };
-    hooks.progressChanged = [this] { showParallelProgress(); };
+    hooks.progressChanged = [this] {
+        showParallelProgress();
+        // The window's Abort, as the progress of one session would take it.
+        if (m_state.AbortRequested) {
+            m_state.AbortRequested = false;
+            QTimer::singleShot(0, this, [this] {
+                if (m_parallel)
+                    m_parallel->abortRunning();
+            });
+        }
+    };
     // A save waiting for the queue's transfer of its file may go now.
     hooks.entryEnded = [this] { scheduleDeferredWork(); };
     m_parallel = std::make_unique<ParallelQueueRun>(m_queue, *m_pool, parallelLimit(), std::move(hooks));
@@ -455,6 +474,8 @@ void TransferRunner::runParallel(int& done, bool& lastWasUpload)
     lastWasUpload = m_parallel->lastWasUpload();
     const bool rest = m_parallel->needsWindowSession();
     m_parallel.reset();
+    if (!m_state.IsConnected())
+        m_pool->closeAll();
     if (rest)
         log(QStringLiteral("The rest of the queue runs on the window's connection."));
     m_state.setActivityState(ActivityState::QueueRunning);
@@ -470,14 +491,6 @@ void TransferRunner::showParallelProgress()
                              .arg(done)
                              .arg(done + m_queue.waitingCount())
                              .arg(FormatFileSize(m_parallel->bytesDone(), true)));
-}
-
-bool TransferRunner::abortParallelRun()
-{
-    if (!m_parallel)
-        return false;
-    m_parallel->abort();
-    return true;
 }
 
 void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,

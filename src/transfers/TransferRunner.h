@@ -129,9 +129,6 @@ public:
     bool isRunning() const { return m_running; }
     // The run moves the queue on further sessions now.
     bool isRunningParallel() const { return m_parallel != nullptr; }
-    // Stops every transfer of a parallel run (they fail as aborted); false
-    // when none runs.
-    bool abortParallelRun();
     // A failed entry (row of the queue) back into the run; each runs the queue.
     void ResumeEntry(int row);
     void RestartEntry(int row);

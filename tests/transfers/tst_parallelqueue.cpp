@@ -63,11 +63,11 @@ struct Rig
     RemoteLogin login;
     int limit = 3;
     QByteArray acceptedIdentity;
-    QList<OwnFtp*> made;                // further sessions, in the order they were made
-    QList<QByteArray> windowTransfers;  // RETR and STOR of the window's session
-    QHash<OwnFtp*, int> transfersOf;    // RETR and STOR of each further session
-    int maxRunning = 0;                 // rows shown running at once
-    int restarts = 0;                   // REST commands of further sessions
+    QList<OwnFtp*> made;               // further sessions, in the order they were made
+    QList<QByteArray> windowTransfers; // RETR and STOR of the window's session
+    QHash<OwnFtp*, int> transfersOf;   // RETR and STOR of each further session
+    int maxRunning = 0;                // rows shown running at once
+    int restarts = 0;                  // REST commands of further sessions
     QStringList log;
     std::function<void(OwnFtp*, qint64)> onFurtherProgress;
 
@@ -142,7 +142,8 @@ struct Rig
     QString logText() const { return log.join(u'\n'); }
     int logCount(const QString& part) const
     {
-        return int(std::count_if(log.cbegin(), log.cend(), [&](const QString& l) { return l.contains(part); }));
+        return int(
+            std::count_if(log.cbegin(), log.cend(), [&](const QString& l) { return l.contains(part); }));
     }
 };
 
@@ -241,15 +242,16 @@ void TestParallelQueue::serverAllowingTwoConnections()
     QVERIFY(server.restartWithConnectionLimit(2));
     Rig rig;
     rig.limit = 4;
-    QVERIFY(rig.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    QVERIFY(
+        rig.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
     QList<QPair<QString, QByteArray>> files;
     for (int i = 0; i < 30; ++i) {
         const QString name = QStringLiteral("g%1.bin").arg(i);
         const QByteArray data = randomBytes(3000 + i, quint32(100 + i));
         server.writeFile(QStringLiteral("two/") + name, data);
         files << qMakePair(name, data);
-        rig.runner.EnqueueTransfer(TransferQueueEntry::download("/two/" + name.toUtf8(),
-                                                                rig.local.filePath(name), QString()));
+        rig.runner.EnqueueTransfer(
+            TransferQueueEntry::download("/two/" + name.toUtf8(), rig.local.filePath(name), QString()));
     }
     rig.runner.RunTransferQueue();
 
@@ -267,7 +269,8 @@ void TestParallelQueue::serverAllowingTwoConnections()
     // session does the queue, nothing fails.
     QVERIFY(server.restartWithConnectionLimit(1));
     Rig alone;
-    QVERIFY(alone.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    QVERIFY(
+        alone.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
     for (int i = 0; i < 5; ++i)
         alone.runner.EnqueueTransfer(TransferQueueEntry::download(
             "/two/" + files.at(i).first.toUtf8(), alone.local.filePath(files.at(i).first), QString()));
@@ -285,7 +288,8 @@ void TestParallelQueue::lostSessionHandsItsEntryOn()
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     Rig rig;
     rig.limit = 2;
-    QVERIFY(rig.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    QVERIFY(
+        rig.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
     const QByteArray big = randomBytes(8 * 1024 * 1024, 7);
     server.writeFile(QStringLiteral("big.bin"), big);
     rig.runner.EnqueueTransfer(
@@ -294,9 +298,9 @@ void TestParallelQueue::lostSessionHandsItsEntryOn()
     for (int i = 0; i < 10; ++i) {
         small << randomBytes(2000, quint32(50 + i));
         server.writeFile(QStringLiteral("s%1.bin").arg(i), small.last());
-        rig.runner.EnqueueTransfer(TransferQueueEntry::download(
-            QByteArray("/s") + QByteArray::number(i) + ".bin", rig.local.filePath(QStringLiteral("s%1.bin").arg(i)),
-            QString()));
+        rig.runner.EnqueueTransfer(
+            TransferQueueEntry::download(QByteArray("/s") + QByteArray::number(i) + ".bin",
+                                         rig.local.filePath(QStringLiteral("s%1.bin").arg(i)), QString()));
     }
     // The first session to carry part of the big file loses its connection.
     OwnFtp* killed = nullptr;
@@ -331,7 +335,8 @@ void TestParallelQueue::saveOnWindowSessionDuringRun()
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     Rig rig;
     rig.limit = 2;
-    QVERIFY(rig.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    QVERIFY(
+        rig.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
     for (int i = 0; i < 200; ++i) {
         const QString name = QStringLiteral("q%1.bin").arg(i);
         server.writeFile(QStringLiteral("many/") + name, randomBytes(4096, quint32(i)));
