@@ -69,10 +69,11 @@ qint64 runLftp(const Server& s, const QString& script)
     QElapsedTimer t;
     t.start();
     const QString login = QString::fromUtf8(s.user + ',' + s.password);
-    p.start(QStringLiteral("lftp"),
-            {QStringLiteral("-p"), QString::number(s.port), QStringLiteral("-u"), login, QStringLiteral("-e"),
-             QStringLiteral("set ftp:ssl-allow no; set cmd:fail-exit yes; ") + script + QStringLiteral("; bye"),
-             s.host});
+    p.start(
+        QStringLiteral("lftp"),
+        {QStringLiteral("-p"), QString::number(s.port), QStringLiteral("-u"), login, QStringLiteral("-e"),
+         QStringLiteral("set ftp:ssl-allow no; set cmd:fail-exit yes; ") + script + QStringLiteral("; bye"),
+         s.host});
     if (!p.waitForFinished(900000) || p.exitCode() != 0) {
         std::printf("  lftp failed: %s\n", p.readAllStandardError().constData());
         return -1;
@@ -198,16 +199,17 @@ void benchServer(const Server& s, int folders, int files, int kib)
         const QString p = n > 1 ? QStringLiteral(" -P%1").arg(n) : QString();
         const qint64 lftpDown =
             runLftp(s, QStringLiteral("mirror%1 %2 %3").arg(p, QString::fromUtf8(remoteTree), theirs));
-        line("down", n, down, countFiles(mine), n > 1 ? "mirror -P4" : "mirror", lftpDown, countFiles(theirs));
+        line("down", n, down, countFiles(mine), n > 1 ? "mirror -P4" : "mirror", lftpDown,
+             countFiles(theirs));
 
         const QByteArray upOurs = remoteBase + "/up" + QByteArray::number(n);
         const QByteArray upTheirs = remoteBase + "/lftpup" + QByteArray::number(n);
         ours.session.makeFolder(upOurs);
         const qint64 up = ours.upload(mine, upOurs);
-        const qint64 lftpUp = runLftp(
-            s, QStringLiteral("mirror -R%1 %2 %3").arg(p, theirs, QString::fromUtf8(upTheirs)));
-        line("up", n, up, countFiles(s.root + QString::fromUtf8(upOurs)), n > 1 ? "mirror -R -P4" : "mirror -R",
-             lftpUp, countFiles(s.root + QString::fromUtf8(upTheirs)));
+        const qint64 lftpUp =
+            runLftp(s, QStringLiteral("mirror -R%1 %2 %3").arg(p, theirs, QString::fromUtf8(upTheirs)));
+        line("up", n, up, countFiles(s.root + QString::fromUtf8(upOurs)),
+             n > 1 ? "mirror -R -P4" : "mirror -R", lftpUp, countFiles(s.root + QString::fromUtf8(upTheirs)));
         ours.session.quit();
     }
 }
@@ -264,15 +266,16 @@ int main(int argc, char** argv)
     TransferQueueModel queue;
     const qint64 before = residentKiB();
     for (int i = 0; i < 100000; ++i) {
-        const QByteArray remote = "/some/folder/d" + QByteArray::number(i / 1000) + "/file" +
-                                  QByteArray::number(i) + ".html";
+        const QByteArray remote =
+            "/some/folder/d" + QByteArray::number(i / 1000) + "/file" + QByteArray::number(i) + ".html";
         queue.append(TransferQueueEntry::download(
             remote, QStringLiteral("/home/user/sites/mirror/d%1/file%2.html").arg(i / 1000).arg(i),
             QStringLiteral("4096")));
     }
     const qint64 after = residentKiB();
-    std::printf("queue of %d entries: resident %lld KiB before, %lld KiB after: %.1f MB more (goal <= 100 MB)\n",
-                queue.count(), static_cast<long long>(before), static_cast<long long>(after),
-                double(after - before) / 1024.0);
+    std::printf(
+        "queue of %d entries: resident %lld KiB before, %lld KiB after: %.1f MB more (goal <= 100 MB)\n",
+        queue.count(), static_cast<long long>(before), static_cast<long long>(after),
+        double(after - before) / 1024.0);
     return 0;
 }

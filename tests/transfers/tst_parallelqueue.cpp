@@ -3,12 +3,17 @@
 // number, a session lost in the middle hands its entry on, and a save on the
 // window's session does not wait for the run.
 
+#include "app/ui/StatusBarView.h"
 #include "common/MainWindowState.h"
+#include "config/AppSettings.h"
+#include "config/SettingsStore.h"
+#include "config/ui/OptionsDialog.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpRemoteSession.h"
 #include "remote/RemoteSessionFactory.h"
 #include "support/FtpServerFixture.h"
 #include "support/VsftpdFixture.h"
+#include "transfers/RemoteWindowRig.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
@@ -17,8 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -160,6 +167,7 @@ private slots:
     void serverAllowingTwoConnections();
     void lostSessionHandsItsEntryOn();
     void saveOnWindowSessionDuringRun();
+    void optionAndProgressInTheWindow();
 };
 
 void TestParallelQueue::manyFilesOnThreeSessions_data()
@@ -397,5 +405,68 @@ void TestParallelQueue::saveOnWindowSessionDuringRun()
     QCOMPARE(rig.windowTransfers.size(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestParallelQueue)
+void TestParallelQueue::optionAndProgressInTheWindow()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    for (int i = 0; i < 40; ++i)
+        server.writeFile(QStringLiteral("site/d%1/p%2.bin").arg(i % 4).arg(i), randomBytes(5000, quint32(i)));
+    RemoteWindowRig rig;
+    QVERIFY(rig.connectTo(server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    MainWindow& w = *rig.window;
+    // A new installation moves two files at once.
+    QCOMPARE(AppSettings().SimultaneousTransfers, 2);
+
+    // Tools > Options: the transfers go to three at once.
+    bool set = false;
+    QTimer::singleShot(0, &w, [&] {
+        OptionsDialog& d = w.controllers().options();
+        auto* box = d.findChild<QSpinBox*>(QStringLiteral("SimultaneousTransfers"));
+        QVERIFY(box);
+        QCOMPARE(box->value(), 1); // as the rig set it
+        QCOMPARE(box->maximum(), 10);
+        box->setValue(3);
+        set = true;
+        QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
+    });
+    w.action("mOptions")->trigger();
+    QVERIFY(set);
+    QCOMPARE(w.settings().SimultaneousTransfers, 3);
+
+    QStringList shown; // the status bar's queue panel as the run went
+    auto* bar = w.findChild<StatusBarView*>(QStringLiteral("StatusBar"));
+    QVERIFY(bar);
+    QObject::connect(&w.state(), &MainWindowState::panelChanged, &w, [&](int panel, const QString&) {
+        if (panel == MainWindowState::QueueFilesPanel)
+            shown << bar->panelText(MainWindowState::QueueFilesPanel);
+    });
+    int windowTransfers = 0;
+    QObject::connect(&rig.ftp(), &FtpClient::command, &w,
+                     [&](const QByteArray& cmd) { windowTransfers += cmd.startsWith("RETR"); });
+    QTemporaryDir local;
+    QVERIFY(rig.select({"site"}));
+    rig.dialogs.expectFolder(local.path());
+    QTest::keyClick(rig.list(), Qt::Key_D, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.controllers().transfers().isRunning() && !w.state().Busy(), 30000);
+    QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
+
+    for (int i = 0; i < 40; ++i)
+        QCOMPARE(readLocal(local.filePath(QStringLiteral("site/d%1/p%2.bin").arg(i % 4).arg(i))),
+                 randomBytes(5000, quint32(i)));
+    QCOMPARE(windowTransfers, 0);
+    // Files and bytes of the whole run, up to all of them.
+    QVERIFY2(shown.contains(QStringLiteral("0/40 files transfered, 0 bytes")), qPrintable(shown.join(u'|')));
+    QVERIFY2(shown.contains(QStringLiteral("40/40 files transfered, 195 KB")), qPrintable(shown.join(u'|')));
+    QCOMPARE(bar->panelText(MainWindowState::QueueFilesPanel), QString());
+
+    // The option is kept with the settings.
+    AppSettings saved;
+    saved.SimultaneousTransfers = 7;
+    QVERIFY(SettingsStore::SaveSettings(saved, 100));
+    AppSettings loaded;
+    SettingsStore::LoadSettings(loaded);
+    QCOMPARE(loaded.SimultaneousTransfers, 7);
+}
+
+QTEST_MAIN(TestParallelQueue)
 #include "tst_parallelqueue.moc"
