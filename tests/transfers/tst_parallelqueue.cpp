@@ -90,6 +90,8 @@ struct Rig
             auto own = std::make_unique<OwnFtp>();
             own->engine.Timeout = 15;
             own->engine.SetPassive(true);
+            if (const auto& options = session.connectOptions())
+                own->session.setConnectOptions(*options);
             OwnFtp* raw = own.get();
             made << raw;
             QObject::connect(&own->engine, &FtpClient::command, [this, raw](const QByteArray& cmd) {
@@ -168,6 +170,8 @@ private slots:
     void lostSessionHandsItsEntryOn();
     void saveOnWindowSessionDuringRun();
     void optionAndProgressInTheWindow();
+    void furtherSessionsTakeOnlyTheAcceptedIdentity_data();
+    void furtherSessionsTakeOnlyTheAcceptedIdentity();
 };
 
 void TestParallelQueue::manyFilesOnThreeSessions_data()
@@ -466,6 +470,58 @@ void TestParallelQueue::optionAndProgressInTheWindow()
     AppSettings loaded;
     SettingsStore::LoadSettings(loaded);
     QCOMPARE(loaded.SimultaneousTransfers, 7);
+}
+
+void TestParallelQueue::furtherSessionsTakeOnlyTheAcceptedIdentity_data()
+{
+    QTest::addColumn<bool>("same");
+    QTest::newRow("the identity the window accepted") << true;
+    QTest::newRow("another identity") << false;
+}
+
+void TestParallelQueue::furtherSessionsTakeOnlyTheAcceptedIdentity()
+{
+    QFETCH(bool, same);
+    VsftpdFixture ftpd(VsftpdFixture::Tls::Explicit);
+    if (!ftpd.isRunning())
+        QSKIP(qPrintable(ftpd.errorString()));
+    for (int i = 0; i < 12; ++i)
+        ftpd.writeFile(QStringLiteral("t%1.bin").arg(i), randomBytes(3000, quint32(i)));
+    Rig rig;
+    // The user accepted the server's self-signed certificate for the
+    // window's connection: its login carries that fingerprint.
+    const QByteArray presented = FtpClient::fingerprint(ftpd.certificate());
+    rig.session.setConnectOptions({FtpConnectOptions::Security::ExplicitRequired, true});
+    rig.login.trustedIdentity = presented;
+    QVERIFY(rig.connectTo(ftpd.host(), ftpd.port(), "anonymous", "test@example.org"));
+    QVERIFY(!rig.session.encryption().isEmpty());
+    QCOMPARE(rig.session.presentedIdentity().fingerprint, presented);
+    // What the window's session stands on; "another" is a window that had
+    // accepted some other certificate than the one this server shows now.
+    rig.acceptedIdentity = same ? presented : QByteArray(32, '\x5a');
+    for (int i = 0; i < 12; ++i)
+        rig.runner.EnqueueTransfer(
+            TransferQueueEntry::download(QByteArray("/t") + QByteArray::number(i) + ".bin",
+                                         rig.local.filePath(QStringLiteral("t%1.bin").arg(i)), QString()));
+    rig.runner.RunTransferQueue();
+
+    QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.logText()));
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(readLocal(rig.local.filePath(QStringLiteral("t%1.bin").arg(i))),
+                 randomBytes(3000, quint32(i)));
+    if (same) {
+        QCOMPARE(rig.sessionsThatTransferred(), 3);
+        QVERIFY(rig.windowTransfers.isEmpty());
+        for (OwnFtp* own : std::as_const(rig.made))
+            QVERIFY(own->engine.Encrypted());
+    } else {
+        // Not one file on a further session; the log says why, and the
+        // window's session does the queue.
+        QCOMPARE(rig.sessionsThatTransferred(), 0);
+        QCOMPARE(rig.windowTransfers.size(), 12);
+        QVERIFY2(rig.logText().contains(QStringLiteral("not the one the window's connection accepted")),
+                 qPrintable(rig.logText()));
+    }
 }
 
 QTEST_MAIN(TestParallelQueue)
