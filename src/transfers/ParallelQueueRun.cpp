@@ -36,17 +36,29 @@ void ParallelQueueRun::log(const QString& text) const
 
 void ParallelQueueRun::start()
 {
-    m_base = m_hooks.baseFolder ? m_hooks.baseFolder() : QByteArray();
+    // A bare name is in the folder the window showed when it was queued;
+    // the further sessions start wherever their login puts them.
+    const auto resolve = [this](int first, int last) {
+        const QByteArray base = m_hooks.baseFolder ? m_hooks.baseFolder() : QByteArray();
+        for (int row = first; row <= last; ++row) {
+            const TransferQueueEntry& e = m_queue.at(row);
+            if (!e.RemotePath.startsWith('/') && !base.isEmpty())
+                m_folderOf.insert(e.Id, base);
+        }
+    };
+    resolve(0, m_queue.count() - 1);
+    connect(&m_queue, &QAbstractItemModel::rowsInserted, this,
+            [resolve](const QModelIndex&, int first, int last) { resolve(first, last); });
     scheduleNow();
 }
 
-QByteArray ParallelQueueRun::absolute(const QByteArray& path) const
+QByteArray ParallelQueueRun::absolute(const TransferQueueEntry& entry) const
 {
-    // A bare name is the window's folder's: the further sessions start
-    // wherever their login puts them.
-    if (path.startsWith('/') || m_base.isEmpty())
+    const QByteArray path = entry.hostFileName();
+    const auto folder = m_folderOf.constFind(entry.Id);
+    if (path.startsWith('/') || folder == m_folderOf.cend())
         return path;
-    return AddTrailingSlash(m_base) + path;
+    return AddTrailingSlash(*folder) + path;
 }
 
 bool ParallelQueueRun::holdsPath(const QByteArray& path) const
@@ -54,7 +66,7 @@ bool ParallelQueueRun::holdsPath(const QByteArray& path) const
     if (m_finished)
         return false;
     for (const TransferQueueEntry& e : m_queue.entries())
-        if (!e.hasFailed() && absolute(e.hostFileName()) == path)
+        if (!e.hasFailed() && absolute(e) == path)
             return true;
     return false;
 }
@@ -296,7 +308,7 @@ void ParallelQueueRun::startEntry(RemoteSession* session, int row)
     w->offset = 0;
     w->binary = m_hooks.isBinary ? m_hooks.isBinary(entry) : true;
     w->resumeAsked = entry.Resume;
-    const QByteArray host = absolute(entry.hostFileName());
+    const QByteArray host = absolute(entry);
     if (!entry.isUpload()) {
         const auto origin =
             entry.Resume ? PartialDownloadCheck::Origin::Resume : PartialDownloadCheck::Origin::NewDownload;
@@ -352,7 +364,7 @@ void ParallelQueueRun::startGet(Worker& w, const TransferQueueEntry& entry, qint
     options.verifyWhole = true;
     options.listedSize = entry.listedSize();
     options.syncToDisk = true;
-    w.session->getAsync(absolute(entry.hostFileName()), entry.Destination, options);
+    w.session->getAsync(absolute(entry), entry.Destination, options);
 }
 
 void ParallelQueueRun::transferEnded(RemoteSession* session, const RemoteResult& result)

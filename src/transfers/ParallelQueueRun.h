@@ -93,7 +93,7 @@ private:
     void startEntry(RemoteSession* session, int row);
     void startGet(Worker& w, const TransferQueueEntry& entry, qint64 offset, qint64 serverSize);
     void transferEnded(RemoteSession* session, const RemoteResult& result);
-    QByteArray absolute(const QByteArray& path) const;
+    QByteArray absolute(const TransferQueueEntry& entry) const;
     void finishIfDone();
     void log(const QString& text) const;
 
@@ -104,7 +104,7 @@ private:
     std::vector<std::unique_ptr<Worker>> m_workers;
     QSet<quint64> m_inFlight;
     QHash<quint64, int> m_attempts;
-    QByteArray m_base;
+    QHash<quint64, QByteArray> m_folderOf; // of entries queued by a bare name
     bool m_finished = false;
     bool m_needsWindowSession = false;
     bool m_loweredLogged = false;

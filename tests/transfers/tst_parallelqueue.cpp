@@ -225,9 +225,11 @@ void TestParallelQueue::manyFilesOnThreeSessions()
             f.close();
             rig.runner.EnqueueTransfer(TransferQueueEntry::upload(f.fileName(), remote));
         } else {
+            // Downloads of rows of the folder the window shows go by bare names.
             write(folder + u'/' + name, data);
-            rig.runner.EnqueueTransfer(
-                TransferQueueEntry::download(remote, rig.local.filePath(name), QString::number(data.size())));
+            rig.state.CurrentRemoteDir = "/" + folder.toUtf8();
+            rig.runner.EnqueueTransfer(TransferQueueEntry::download(name.toUtf8(), rig.local.filePath(name),
+                                                                    QString::number(data.size())));
         }
     }
     QSignalSpy finished(&rig.runner, &TransferRunner::runFinished);
