@@ -422,8 +422,7 @@ bool TransferRunner::canStartDocumentUpload(const DocumentUpload& upload) const
     // for the queue's transfer of the same file.
     if (m_parallel)
         return sessionFree() && !m_parallel->holdsPath(absoluteTarget(upload)) &&
-               (m_state.activityState() == ActivityState::Idle ||
-                m_state.activityState() == ActivityState::QueueRunning);
+               m_state.activityState() == ActivityState::Idle;
     return !m_running && sessionFree() && m_state.activityState() == ActivityState::Idle;
 }
 
@@ -466,6 +465,10 @@ void TransferRunner::runParallel(int& done, bool& lastWasUpload)
     m_state.setPanelText(MainWindowState::MessagePanel,
                          QStringLiteral("Transferring up to %1 files at once").arg(parallelLimit()));
     showParallelProgress();
+    // The window's session is idle meanwhile: browsing, opening and saving
+    // go on as without a run.
+    m_state.setActivityState(ActivityState::Idle);
+    emit parallelRunChanged(true);
     m_parallel->start();
     // No time limit: the run ends when its last transfer has, each bounded
     // by its session's time-out.
@@ -474,6 +477,7 @@ void TransferRunner::runParallel(int& done, bool& lastWasUpload)
     lastWasUpload = m_parallel->lastWasUpload();
     const bool rest = m_parallel->needsWindowSession();
     m_parallel.reset();
+    emit parallelRunChanged(false);
     if (!m_state.IsConnected())
         m_pool->closeAll();
     if (rest)
@@ -803,8 +807,7 @@ void TransferRunner::finishDocumentUpload(bool ok)
     } else if (ok && m_hooks.refreshListing) {
         m_hooks.refreshListing(-1);
     }
-    // A parallel run goes on beside the save.
-    m_state.setActivityState(m_parallel ? ActivityState::QueueRunning : ActivityState::Idle);
+    m_state.setActivityState(ActivityState::Idle);
     m_state.SetBusy(false);
     emit documentUploadFinished(path, ok);
 }
@@ -843,4 +846,12 @@ void TransferRunner::runDeferredWork()
     }
     if (m_runWaiting && !m_running && sessionFree())
         RunTransferQueue();
+}
+
+bool TransferRunner::abortParallelRun()
+{
+    if (!m_parallel)
+        return false;
+    m_parallel->abortRunning();
+    return true;
 }

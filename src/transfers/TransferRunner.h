@@ -129,6 +129,9 @@ public:
     bool isRunning() const { return m_running; }
     // The run moves the queue on further sessions now.
     bool isRunningParallel() const { return m_parallel != nullptr; }
+    // Stops the transfers in flight of a parallel run (they fail as
+    // aborted, the run goes on); false when none runs.
+    bool abortParallelRun();
     // A failed entry (row of the queue) back into the run; each runs the queue.
     void ResumeEntry(int row);
     void RestartEntry(int row);
@@ -164,6 +167,9 @@ public:
 signals:
     void documentUploadFinished(const QString& localPath, bool ok);
     void runFinished();
+    // A run on further sessions began (true) or ended: the window's Abort
+    // is for its files meanwhile.
+    void parallelRunChanged(bool running);
 
 private:
     struct DocumentUpload

@@ -170,6 +170,7 @@ private slots:
     void lostSessionHandsItsEntryOn();
     void saveOnWindowSessionDuringRun();
     void optionAndProgressInTheWindow();
+    void abortStopsOnlyTheFilesInFlight();
     void furtherSessionsTakeOnlyTheAcceptedIdentity_data();
     void furtherSessionsTakeOnlyTheAcceptedIdentity();
 };
@@ -449,6 +450,19 @@ void TestParallelQueue::optionAndProgressInTheWindow()
     int windowTransfers = 0;
     QObject::connect(&rig.ftp(), &FtpClient::command, &w,
                      [&](const QByteArray& cmd) { windowTransfers += cmd.startsWith("RETR"); });
+    // Browsing on the window's session while the run goes on.
+    bool browsed = false;
+    bool runningThen = false;
+    QObject::connect(&w.state(), &MainWindowState::panelChanged, &w, [&](int panel, const QString& text) {
+        if (panel != MainWindowState::QueueFilesPanel || !text.startsWith(QStringLiteral("1/")) ||
+            runningThen)
+            return;
+        runningThen = true;
+        QTimer::singleShot(0, &w, [&] {
+            runningThen = w.controllers().transfers().isRunning();
+            browsed = rig.goTo("/site/d1") && rig.listed(QStringLiteral("p1.bin"));
+        });
+    });
     QTemporaryDir local;
     QVERIFY(rig.select({"site"}));
     rig.dialogs.expectFolder(local.path());
@@ -460,6 +474,8 @@ void TestParallelQueue::optionAndProgressInTheWindow()
         QCOMPARE(readLocal(local.filePath(QStringLiteral("site/d%1/p%2.bin").arg(i % 4).arg(i))),
                  randomBytes(5000, quint32(i)));
     QCOMPARE(windowTransfers, 0);
+    QVERIFY(runningThen);
+    QVERIFY(browsed);
     // Files and bytes of the whole run, up to all of them.
     QVERIFY2(shown.contains(QStringLiteral("0/40 files transfered, 0 bytes")), qPrintable(shown.join(u'|')));
     QVERIFY2(shown.contains(QStringLiteral("40/40 files transfered, 195 KB")), qPrintable(shown.join(u'|')));
@@ -472,6 +488,50 @@ void TestParallelQueue::optionAndProgressInTheWindow()
     AppSettings loaded;
     SettingsStore::LoadSettings(loaded);
     QCOMPARE(loaded.SimultaneousTransfers, 7);
+}
+
+void TestParallelQueue::abortStopsOnlyTheFilesInFlight()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    Rig rig;
+    rig.limit = 2;
+    QVERIFY(
+        rig.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    server.writeFile(QStringLiteral("big.bin"), randomBytes(16 * 1024 * 1024, 3));
+    rig.runner.EnqueueTransfer(
+        TransferQueueEntry::download("/big.bin", rig.local.filePath(QStringLiteral("big.bin")), QString()));
+    for (int i = 0; i < 5; ++i) {
+        server.writeFile(QStringLiteral("a%1.bin").arg(i), randomBytes(1000, quint32(i)));
+        rig.runner.EnqueueTransfer(
+            TransferQueueEntry::download(QByteArray("/a") + QByteArray::number(i) + ".bin",
+                                         rig.local.filePath(QStringLiteral("a%1.bin").arg(i)), QString()));
+    }
+    bool aborted = false;
+    rig.onFurtherProgress = [&](OwnFtp*, qint64 bytes) {
+        if (!aborted && bytes >= 256 * 1024) {
+            aborted = true;
+            QTimer::singleShot(0, &rig.runner, [&] { QVERIFY(rig.runner.abortParallelRun()); });
+        }
+    };
+    rig.runner.RunTransferQueue();
+
+    QVERIFY(aborted);
+    QVERIFY(!rig.runner.abortParallelRun()); // the run is over
+    // The files in flight (the big one, and a small one beside it) stay,
+    // failed, for Resume; the run went on with the others.
+    QVERIFY(rig.queue.count() >= 1 && rig.queue.count() <= 2);
+    QCOMPARE(rig.queue.at(0).RemotePath, QByteArray("/big.bin"));
+    QSet<QByteArray> left;
+    for (const TransferQueueEntry& e : rig.queue.entries()) {
+        QVERIFY(e.hasFailed());
+        left << e.RemotePath;
+    }
+    QVERIFY(!QFile::exists(rig.local.filePath(QStringLiteral("big.bin"))));
+    for (int i = 0; i < 5; ++i)
+        if (!left.contains(QByteArray("/a") + QByteArray::number(i) + ".bin"))
+            QCOMPARE(readLocal(rig.local.filePath(QStringLiteral("a%1.bin").arg(i))),
+                     randomBytes(1000, quint32(i)));
 }
 
 void TestParallelQueue::furtherSessionsTakeOnlyTheAcceptedIdentity_data()

@@ -405,7 +405,14 @@ void MainControllers::bindCommands()
     m_window.bindCommand("mConnect", [this] { m_connection->connectToServer(); });
     m_window.bindCommand("mDisconnect", [this] { m_connection->disconnectFromServer(); });
     // The menu's Abort stays disabled; the toolbar button follows Busy.
-    m_window.bindCommand("mAbort", [this] { m_connection->abortOperation(); });
+    m_window.bindCommand("mAbort", [this] {
+        // A queue running beside an idle window session: Abort is for its
+        // files in flight, not for the window's connection.
+        if (!m_session->isBusy() && m_window.state().activityState() == ActivityState::Idle &&
+            m_runner->abortParallelRun())
+            return;
+        m_connection->abortOperation();
+    });
     m_window.action("mAbort")->setEnabled(false);
     m_window.action("dxAbort")->setEnabled(m_window.state().Busy());
     m_window.bindCommand("mOptions", [this] { options().run(); });
@@ -618,4 +625,7 @@ void MainControllers::wireParallelTransfers()
     };
     further.idleSeconds = [this] { return m_window.settings().FTPIdle; };
     further.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    connect(m_runner, &TransferRunner::parallelRunChanged, this, [this](bool running) {
+        m_window.action("dxAbort")->setEnabled(running || m_window.state().Busy());
+    });
 }
