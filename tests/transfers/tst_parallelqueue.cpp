@@ -7,7 +7,9 @@
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "config/SettingsStore.h"
+#include "config/SiteStore.h"
 #include "config/ui/OptionsDialog.h"
+#include "config/ui/SiteManagerDialog.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpRemoteSession.h"
 #include "remote/RemoteSessionFactory.h"
@@ -22,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -69,6 +73,7 @@ struct Rig
     TransferRunner runner{state, session, queue, modes, binaryList};
     RemoteLogin login;
     int limit = 3;
+    int idleSeconds = 60;
     QByteArray acceptedIdentity;
     QList<OwnFtp*> made;               // further sessions, in the order they were made
     QList<QByteArray> windowTransfers; // RETR and STOR of the window's session
@@ -111,7 +116,7 @@ struct Rig
         };
         further.login = [this] { return login; };
         further.acceptedIdentity = [this] { return acceptedIdentity; };
-        further.idleSeconds = [] { return 60; };
+        further.idleSeconds = [this] { return idleSeconds; };
         further.writeLog = [this](const QString& line) { log << line; };
         QObject::connect(&ftp, &FtpClient::command, [this](const QByteArray& cmd) {
             if (cmd.startsWith("RETR") || cmd.startsWith("STOR"))
@@ -193,6 +198,7 @@ void TestParallelQueue::manyFilesOnThreeSessions()
     std::unique_ptr<VsftpdFixture> vs;
     Rig rig;
     constexpr int kFiles = 60;
+    rig.idleSeconds = 1;
     // vsftpd serves anonymous users only, with uploads in "incoming".
     const QString folder = vsftpd ? QStringLiteral("incoming/tree") : QStringLiteral("tree");
     std::function<QString(const QString&, const QByteArray&)> write;
@@ -248,6 +254,24 @@ void TestParallelQueue::manyFilesOnThreeSessions()
     // The window's session moved none of them.
     QVERIFY2(rig.windowTransfers.isEmpty(), rig.windowTransfers.join(' ').constData());
     QCOMPARE(rig.logCount(kLowered), 0);
+
+    // The next run takes the sessions still logged in; once idle for the
+    // idle time they are closed.
+    const QString name = files.first().first;
+    if (upload)
+        rig.runner.EnqueueTransfer(
+            TransferQueueEntry::upload(rig.local.filePath(name), "/" + folder.toUtf8() + "/again.bin"));
+    else
+        rig.runner.EnqueueTransfer(
+            TransferQueueEntry::download(name.toUtf8(), rig.local.filePath(name), QString()));
+    rig.runner.RunTransferQueue();
+    QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.logText()));
+    QCOMPARE(rig.made.size(), 3);
+    QList<QPointer<OwnFtp>> sessions;
+    for (OwnFtp* own : std::as_const(rig.made))
+        sessions << own;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(sessions.cbegin(), sessions.cend(), [](const auto& p) { return p.isNull(); }), 10000);
 }
 
 void TestParallelQueue::serverAllowingTwoConnections()
@@ -480,6 +504,33 @@ void TestParallelQueue::optionAndProgressInTheWindow()
     QVERIFY2(shown.contains(QStringLiteral("0/40 files transfered, 0 bytes")), qPrintable(shown.join(u'|')));
     QVERIFY2(shown.contains(QStringLiteral("40/40 files transfered, 195 KB")), qPrintable(shown.join(u'|')));
     QCOMPARE(bar->panelText(MainWindowState::QueueFilesPanel), QString());
+
+    // The current site's own limit lowers the option: one at a time is the
+    // window's session, as before.
+    SiteManagerDialog& sites = w.controllers().siteManager();
+    sites.findChild<QLineEdit*>(QStringLiteral("Host"))->setText(QStringLiteral("127.0.0.1"));
+    sites.findChild<QSpinBox*>(QStringLiteral("MaxTransfers"))->setValue(1);
+    QCOMPARE(sites.maxTransfers(), 1);
+    windowTransfers = 0;
+    w.controllers().transfers().EnqueueTransfer(TransferQueueEntry::download(
+        "/site/d0/p0.bin", local.filePath(QStringLiteral("again.bin")), QString()));
+    w.controllers().transfers().RunTransferQueue();
+    QCOMPARE(windowTransfers, 1);
+    QCOMPARE(readLocal(local.filePath(QStringLiteral("again.bin"))), randomBytes(5000, 0));
+    // The site's value is kept with it; none is no key.
+    SiteProfile few;
+    few.Name = QStringLiteral("few");
+    few.Host = QStringLiteral("few.example");
+    few.MaxTransfers = 2;
+    SiteProfile any = few;
+    any.Name = QStringLiteral("any");
+    any.MaxTransfers = 0;
+    QVERIFY(SiteStore::SaveSite(few) && SiteStore::SaveSite(any));
+    QHash<QString, int> stored;
+    for (const SiteProfile& p : SiteStore::LoadSites())
+        stored.insert(p.Name, p.MaxTransfers);
+    QCOMPARE(stored.value(QStringLiteral("few")), 2);
+    QCOMPARE(stored.value(QStringLiteral("any"), -1), 0);
 
     // The option is kept with the settings.
     AppSettings saved;
