@@ -462,6 +462,9 @@ void TransferRunner::runParallel(int& done, bool& lastWasUpload)
     // A save waiting for the queue's transfer of its file may go now.
     hooks.entryEnded = [this] { scheduleDeferredWork(); };
     m_parallel = std::make_unique<ParallelQueueRun>(m_queue, *m_pool, parallelLimit(), std::move(hooks));
+    // Saves meanwhile keep their own status text; the run's end shows the
+    // one from before it.
+    const QString before = m_state.SavedStatusText;
     m_state.setPanelText(MainWindowState::MessagePanel,
                          QStringLiteral("Transferring up to %1 files at once").arg(parallelLimit()));
     showParallelProgress();
@@ -477,6 +480,7 @@ void TransferRunner::runParallel(int& done, bool& lastWasUpload)
     lastWasUpload = m_parallel->lastWasUpload();
     const bool rest = m_parallel->needsWindowSession();
     m_parallel.reset();
+    m_state.SavedStatusText = before;
     emit parallelRunChanged(false);
     if (!m_state.IsConnected())
         m_pool->closeAll();

@@ -79,7 +79,9 @@ struct Rig
     QList<QByteArray> windowTransfers; // RETR and STOR of the window's session
     QHash<OwnFtp*, int> transfersOf;   // RETR and STOR of each further session
     int maxRunning = 0;                // rows shown running at once
-    int restarts = 0;                  // REST commands of further sessions
+    int restarts = 0;
+    QSet<QString> runningRowsShown; // "(transferring, 42%)" as rows showed it                  // REST
+                                    // commands of further sessions
     QStringList log;
     std::function<void(OwnFtp*, qint64)> onFurtherProgress;
 
@@ -124,8 +126,15 @@ struct Rig
         });
         QObject::connect(&queue, &QAbstractItemModel::dataChanged, [this] {
             int running = 0;
-            for (const TransferQueueEntry& e : queue.entries())
-                running += e.Running;
+            for (int row = 0; row < queue.count(); ++row) {
+                if (!queue.at(row).Running)
+                    continue;
+                ++running;
+                const QString shown =
+                    queue.data(queue.index(row, TransferQueueModel::DestinationColumn)).toString();
+                if (shown.contains(QStringLiteral(" (transferring, ")))
+                    runningRowsShown << shown.mid(shown.indexOf(u'('));
+            }
             maxRunning = qMax(maxRunning, running);
         });
     }
@@ -251,6 +260,9 @@ void TestParallelQueue::manyFilesOnThreeSessions()
     QCOMPARE(rig.made.size(), 3);
     QCOMPARE(rig.sessionsThatTransferred(), 3);
     QVERIFY(rig.maxRunning >= 2 && rig.maxRunning <= 3);
+    // Each running row shows how far it is.
+    QVERIFY2(rig.runningRowsShown.contains(QStringLiteral("(transferring, 0%)")),
+             qPrintable(QStringList(rig.runningRowsShown.values()).join(u' ')));
     // The window's session moved none of them.
     QVERIFY2(rig.windowTransfers.isEmpty(), rig.windowTransfers.join(' ').constData());
     QCOMPARE(rig.logCount(kLowered), 0);
@@ -421,6 +433,7 @@ void TestParallelQueue::saveOnWindowSessionDuringRun()
             rig.runner.UploadDocumentFile(queuedPage, true, "queued.bin", "/many");
         });
     });
+    rig.state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("3 object(s) selected"));
     rig.runner.RunTransferQueue();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 30000);
 
@@ -432,6 +445,7 @@ void TestParallelQueue::saveOnWindowSessionDuringRun()
     QCOMPARE(server.readFile(QStringLiteral("many/page.html")), QByteArray("<p>saved</p>\n"));
     QCOMPARE(server.readFile(QStringLiteral("many/queued.bin")), queuedBytes);
     QVERIFY(rig.queue.isEmpty());
+    QCOMPARE(rig.state.panelText(MainWindowState::MessagePanel), QStringLiteral("3 object(s) selected"));
     // The saves went through the window's session, the queue did not.
     QCOMPARE(rig.windowTransfers.size(), 2);
 }
