@@ -94,6 +94,7 @@ struct Ours
     RemoteFolderLister lister{session};
     RemoteLogin login;
     int sessions = 1;
+    qint64 walkMs = 0; // of the last transfer: the folder walk before the queue runs
 
     bool connectTo(const Server& s)
     {
@@ -132,6 +133,7 @@ struct Ours
         t.start();
         FolderTransfers walk(session, state, lister, {});
         walk.downloadFolder(remote, local);
+        walkMs = t.elapsed();
         for (const TransferQueueEntry& e : walk.entries())
             runner.EnqueueTransfer(e);
         runner.RunTransferQueue();
@@ -144,6 +146,7 @@ struct Ours
         t.start();
         FolderTransfers walk(session, state, lister, {});
         walk.uploadItems({local}, remoteParent);
+        walkMs = t.elapsed();
         for (const TransferQueueEntry& e : walk.entries())
             runner.EnqueueTransfer(e);
         runner.RunTransferQueue();
@@ -162,13 +165,14 @@ qint64 residentKiB()
     return -1;
 }
 
-void line(const char* what, int sessions, qint64 ours, int oursFiles, const char* peer, qint64 theirs,
-          int theirFiles)
+void line(const char* what, int sessions, qint64 ours, qint64 walk, int oursFiles, const char* peer,
+          qint64 theirs, int theirFiles)
 {
-    std::printf("  %-8s %d session(s): Quillmark %7lld ms (%d files)   lftp %-14s %7lld ms (%d files)   "
-                "ratio %.2f\n",
-                what, sessions, static_cast<long long>(ours), oursFiles, peer, static_cast<long long>(theirs),
-                theirFiles, ours > 0 && theirs > 0 ? double(ours) / theirs : 0.0);
+    std::printf(
+        "  %-5s %d session(s): Quillmark %6lld ms (walk %4lld ms, %d files)   lftp %-14s %6lld ms (%d "
+        "files)   ratio %.2f\n",
+        what, sessions, static_cast<long long>(ours), static_cast<long long>(walk), oursFiles, peer,
+        static_cast<long long>(theirs), theirFiles, ours > 0 && theirs > 0 ? double(ours) / theirs : 0.0);
 }
 
 void benchServer(const Server& s, int folders, int files, int kib)
@@ -199,7 +203,7 @@ void benchServer(const Server& s, int folders, int files, int kib)
         const QString p = n > 1 ? QStringLiteral(" -P%1").arg(n) : QString();
         const qint64 lftpDown =
             runLftp(s, QStringLiteral("mirror%1 %2 %3").arg(p, QString::fromUtf8(remoteTree), theirs));
-        line("down", n, down, countFiles(mine), n > 1 ? "mirror -P4" : "mirror", lftpDown,
+        line("down", n, down, ours.walkMs, countFiles(mine), n > 1 ? "mirror -P4" : "mirror", lftpDown,
              countFiles(theirs));
 
         const QByteArray upOurs = remoteBase + "/up" + QByteArray::number(n);
@@ -208,7 +212,7 @@ void benchServer(const Server& s, int folders, int files, int kib)
         const qint64 up = ours.upload(mine, upOurs);
         const qint64 lftpUp =
             runLftp(s, QStringLiteral("mirror -R%1 %2 %3").arg(p, theirs, QString::fromUtf8(upTheirs)));
-        line("up", n, up, countFiles(s.root + QString::fromUtf8(upOurs)),
+        line("up", n, up, ours.walkMs, countFiles(s.root + QString::fromUtf8(upOurs)),
              n > 1 ? "mirror -R -P4" : "mirror -R", lftpUp, countFiles(s.root + QString::fromUtf8(upTheirs)));
         ours.session.quit();
     }
