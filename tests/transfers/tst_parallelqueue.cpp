@@ -30,6 +30,8 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -181,6 +183,8 @@ private slots:
     void manyFilesOnThreeSessions_data();
     void manyFilesOnThreeSessions();
     void serverAllowingTwoConnections();
+    void furtherConnectionRefused_data();
+    void furtherConnectionRefused();
     void lostSessionHandsItsEntryOn();
     void saveOnWindowSessionDuringRun();
     void optionAndProgressInTheWindow();
@@ -331,6 +335,56 @@ void TestParallelQueue::serverAllowingTwoConnections()
     QCOMPARE(alone.logCount(kLowered), 1);
     for (int i = 0; i < 5; ++i)
         QCOMPARE(readLocal(alone.local.filePath(files.at(i).first)), files.at(i).second);
+}
+
+void TestParallelQueue::furtherConnectionRefused_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("login refused") << false;
+    QTest::newRow("reset at the greeting") << true;
+}
+
+void TestParallelQueue::furtherConnectionRefused()
+{
+    QFETCH(bool, reset);
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    // A listener that resets every connection it takes.
+    QTcpServer resetting;
+    QVERIFY(resetting.listen(QHostAddress::LocalHost));
+    QObject::connect(&resetting, &QTcpServer::newConnection, &resetting, [&] {
+        while (QTcpSocket* s = resetting.nextPendingConnection())
+            s->abort();
+    });
+    Rig rig;
+    QVERIFY(
+        rig.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    // What the further sessions meet: a refused login, or the reset.
+    RemoteLogin further = rig.login;
+    if (reset)
+        further.port = resetting.serverPort();
+    else
+        further.password = "not the password";
+    rig.runner.hooks().furtherSessions.login = [further] { return further; };
+    for (int i = 0; i < 6; ++i) {
+        server.writeFile(QStringLiteral("r%1.bin").arg(i), randomBytes(2000, quint32(i)));
+        rig.runner.EnqueueTransfer(
+            TransferQueueEntry::download(QByteArray("/r") + QByteArray::number(i) + ".bin",
+                                         rig.local.filePath(QStringLiteral("r%1.bin").arg(i)), QString()));
+    }
+    rig.runner.RunTransferQueue();
+
+    // Nothing failed: the window's session did the queue, and the log said
+    // why once.
+    QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.logText()));
+    QCOMPARE(rig.windowTransfers.size(), 6);
+    QCOMPARE(rig.sessionsThatTransferred(), 0);
+    QCOMPARE(rig.logCount(kLowered), 1);
+    QVERIFY2(rig.logText().contains(QStringLiteral("goes on on the window's connection")),
+             qPrintable(rig.logText()));
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(readLocal(rig.local.filePath(QStringLiteral("r%1.bin").arg(i))),
+                 randomBytes(2000, quint32(i)));
 }
 
 void TestParallelQueue::lostSessionHandsItsEntryOn()
