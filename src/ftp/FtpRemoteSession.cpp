@@ -232,6 +232,8 @@ void FtpRemoteSession::prepareTransfer(const TransferOptions& options)
     m_ftp.SyncDownload = options.syncToDisk;
     m_ftp.RestartAt = options.text ? 0 : options.restartAt;
     m_ftp.ExpectedFileSize = options.text ? -1 : options.expectedSize;
+    m_ftp.VerifyWholeFile = options.verifyWhole;
+    m_ftp.ListedFileSize = options.listedSize;
 }
 
 RemoteResult FtpRemoteSession::connectTo(const RemoteLogin& login)

@@ -44,6 +44,12 @@ struct TransferOptions
     bool syncToDisk = true;   // a download is synced before it takes its name
     qint64 restartAt = 0;     // resume: continue the partial file / send from this byte
     qint64 expectedSize = -1; // the exact size the downloaded file must have; -1 unknown
+    // A download without an expectedSize makes sure it has the whole file:
+    // when fewer bytes came than listedSize (a listing's exact size; -1
+    // none), or there is no listedSize, the server is asked for the size
+    // once more, and a short file fails the download.
+    bool verifyWhole = false;
+    qint64 listedSize = -1;
 };
 
 // Where a session connects and as whom.
