@@ -10,7 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-DocumentClosing::DocumentClosing(MainWindowState& state, DocumentPages& pages) : m_state(state), m_pages(pages)
+DocumentClosing::DocumentClosing(MainWindowState& state, DocumentPages& pages)
+    : m_state(state), m_pages(pages)
 {
 }
 

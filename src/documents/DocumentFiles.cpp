@@ -24,7 +24,8 @@ bool DocumentFiles::writeText(const QString& path, const QByteArray& text, const
 {
     // Read back before the document counts as saved: an upload sends the
     // file, and it must be the editor's text, all of it.
-    return DocumentText::save(path, text, encoding, error) && DocumentText::holds(path, text, encoding, error);
+    return DocumentText::save(path, text, encoding, error) &&
+           DocumentText::holds(path, text, encoding, error);
 }
 
 QDateTime DocumentFiles::fileTime(const QString& path)

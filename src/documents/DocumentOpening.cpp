@@ -115,7 +115,8 @@ DocumentRecord* DocumentOpening::openLocal(const QString& folder, const QString&
     return show(name, localFolder, {}, false);
 }
 
-DocumentRecord* DocumentOpening::openRemote(const QByteArray& folder, const QByteArray& name, qint64 listedSize)
+DocumentRecord* DocumentOpening::openRemote(const QByteArray& folder, const QByteArray& name,
+                                            qint64 listedSize)
 {
     BusyScope busy(m_context.state);
     MainWindowState& state = m_context.state;
@@ -237,7 +238,8 @@ bool DocumentOpening::retrieve(const QByteArray& folder, const QByteArray& name,
         return false;
     if (!replaceFile(part.fileName(), workingCopy, &error)) {
         UserDialogs::instance()->inform(
-            QStringLiteral("Cannot write file \"%1\".\n%2").arg(native(workingCopy), error), UserDialogs::Error);
+            QStringLiteral("Cannot write file \"%1\".\n%2").arg(native(workingCopy), error),
+            UserDialogs::Error);
         return false;
     }
     part.setAutoRemove(false);

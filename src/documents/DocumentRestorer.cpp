@@ -64,7 +64,8 @@ DocumentRecord* DocumentRestorer::restore(const UnsavedJournal::Entry& entry)
         return nullptr;
     pages.showRecord(doc);
     pages.makeCurrent(doc);
-    m_context.writeLog(QStringLiteral("Restored the unsaved text of %1 (%2)").arg(o.fileName, o.displayText()));
+    m_context.writeLog(
+        QStringLiteral("Restored the unsaved text of %1 (%2)").arg(o.fileName, o.displayText()));
     m_context.refresh();
     return doc;
 }

@@ -120,8 +120,8 @@ bool DocumentSaver::save(DocumentRecord* doc)
     if (!text || !DocumentFiles::writeText(path, *text, doc->Encoding, &error)) {
         // Nothing is uploaded and the document stays modified.
         tell(QStringLiteral("Not saved: %1").arg(error));
-        UserDialogs::instance()->inform(QStringLiteral("Cannot save file \"%1\".\n%2").arg(native(path), error),
-                                        UserDialogs::Error);
+        UserDialogs::instance()->inform(
+            QStringLiteral("Cannot save file \"%1\".\n%2").arg(native(path), error), UserDialogs::Error);
         return false;
     }
     pages.markSaved(doc);
@@ -133,7 +133,8 @@ bool DocumentSaver::save(DocumentRecord* doc)
         m_unsent.keptOnlyHere(path, serverFile(doc));
         doc->UploadFailed = true;
         pages.showRecord(doc);
-        tell(QStringLiteral("Not uploaded: %1 is saved on this computer only (not connected)").arg(doc->FileName));
+        tell(QStringLiteral("Not uploaded: %1 is saved on this computer only (not connected)")
+                 .arg(doc->FileName));
         return true;
     }
     if (!doc->IsRemote) {
@@ -154,9 +155,10 @@ bool DocumentSaver::uploadNow(DocumentRecord* doc)
     if (doc->IsRemote && !m_context.state.IsConnected() && !doc->Server.isEmpty()) {
         if (!reconnectTo(doc->Server) || !guard) {
             if (guard)
-                UserDialogs::instance()->inform(QStringLiteral("Could not connect to %1: %2 was not uploaded.")
-                                                    .arg(doc->Server.displayText(), doc->FileName),
-                                                UserDialogs::Warning);
+                UserDialogs::instance()->inform(
+                    QStringLiteral("Could not connect to %1: %2 was not uploaded.")
+                        .arg(doc->Server.displayText(), doc->FileName),
+                    UserDialogs::Warning);
             return false;
         }
     }
@@ -217,7 +219,8 @@ bool DocumentSaver::reconnectTo(const DocumentServer& server)
 bool DocumentSaver::sessionFree() const
 {
     return m_context.state.activityState() == ActivityState::Idle && !m_context.session.isBusy() &&
-           !m_runner.isRunning() && !m_runner.isDocumentUploadActive() && m_runner.waitingDocumentUploads() == 0;
+           !m_runner.isRunning() && !m_runner.isDocumentUploadActive() &&
+           m_runner.waitingDocumentUploads() == 0;
 }
 
 void DocumentSaver::waitUntil(const std::function<bool()>& done)
@@ -240,10 +243,12 @@ bool DocumentSaver::checkServerCopy(DocumentRecord* doc)
     // The check talks to the server: it cannot run beside another transfer,
     // and an upload without it could replace someone else's change.
     if (!sessionFree()) {
-        m_context.writeLog(QStringLiteral("The save of %1 waits for the running transfer").arg(doc->FileName));
+        m_context.writeLog(
+            QStringLiteral("The save of %1 waits for the running transfer").arg(doc->FileName));
         if (!waitForFreeSession() || !guard) {
             if (guard)
-                tell(QStringLiteral("Not saved: %1 (a transfer is still running; save again when it has ended)")
+                tell(QStringLiteral(
+                         "Not saved: %1 (a transfer is still running; save again when it has ended)")
                          .arg(doc->FileName));
             return false;
         }
@@ -264,14 +269,16 @@ void DocumentSaver::keepServerVersion(DocumentRecord* doc)
     ServerBackup backup(*m_conflicts);
     if (site.BackupFolder.isEmpty())
         error = QStringLiteral("no backup folder is set for the site");
-    else if (backup.keep(site.BackupFolder, m_context.currentServer().host, doc->serverPath(), &kept, &error)) {
+    else if (backup.keep(site.BackupFolder, m_context.currentServer().host, doc->serverPath(), &kept,
+                         &error)) {
         if (!kept.isEmpty())
             m_context.writeLog(
                 QStringLiteral("Kept the server's version of %1 as %2").arg(doc->FileName, native(kept)));
         return;
     }
     // The save goes on: the user's text matters more than the old version.
-    tell(QStringLiteral("The server's version of %1 was not kept before the save: %2").arg(doc->FileName, error));
+    tell(QStringLiteral("The server's version of %1 was not kept before the save: %2")
+             .arg(doc->FileName, error));
 }
 
 bool DocumentSaver::uploadWorkingCopy(DocumentRecord* doc)
@@ -296,7 +303,9 @@ bool DocumentSaver::uploadWorkingCopy(DocumentRecord* doc)
     if (!doc->RemoteFolder.isEmpty() && doc->RemoteFolder != state.CurrentRemoteDir) {
         DocumentGuard guard(doc);
         state.PendingRemoteDir = state.CurrentRemoteDir;
-        const RemoteResult entered = m_context.session.changeFolder(doc->RemoteFolder);
+        // The folder is known: asking the server where it landed would cost
+        // a round trip and tell the window it browsed there.
+        const RemoteResult entered = m_context.session.enterFolder(doc->RemoteFolder);
         if (!entered) {
             // Never into whatever folder the server is in instead.
             state.PendingRemoteDir.clear();

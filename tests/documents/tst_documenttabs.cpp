@@ -743,14 +743,14 @@ void TestDocumentTabs::pictureClickZoom()
     tab->LocalFolder = f.dir.path() + u'/';
     QVERIFY(f.docs.loadDocumentFile(tab));
     QVERIFY(tab->IsPicture && tab->ImageView && !tab->Editor);
-    QCOMPARE(tab->ImageView->Picture().size(), QSize(40, 30));
-    QVERIFY(tab->ImageView->ScrollBar());
+    QCOMPARE(tab->ImageView->picture().size(), QSize(40, 30));
+    QVERIFY(tab->ImageView->scrollBar());
     QVERIFY(!f.docs.isDocumentModified(tab));
     QWidget* surface = tab->ImageView->viewport();
     QList<int> zooms;
     for (int i = 0; i < 2; ++i) {
         QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-        zooms << tab->ImageView->Zoom();
+        zooms << tab->ImageView->zoom();
     }
     QCOMPARE(zooms, (QList<int>{150, 200}));
 
@@ -760,12 +760,12 @@ void TestDocumentTabs::pictureClickZoom()
     zooms.clear();
     for (int i = 0; i < 6; ++i) {
         QTest::mouseClick(other->ImageView->viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
-        zooms << other->ImageView->Zoom();
+        zooms << other->ImageView->zoom();
     }
     QCOMPARE(zooms, (QList<int>{50, 40, 30, 20, 10, 10}));
     // Right clicks do not zoom.
     QTest::mouseClick(other->ImageView->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
-    QCOMPARE(other->ImageView->Zoom(), 10);
+    QCOMPARE(other->ImageView->zoom(), 10);
     const CommandConditions c = f.docs.documentConditions();
     QVERIFY(c.isDocument && c.isPicture && !c.canUndo);
 }

@@ -309,7 +309,7 @@ void TestOpener::pictureOpensInBinaryMode()
     QVERIFY(tab);
     QVERIFY(tab->IsPicture);
     QVERIFY(tab->ImageView);
-    QCOMPARE(tab->ImageView->Picture().size(), QSize(7, 5));
+    QCOMPARE(tab->ImageView->picture().size(), QSize(7, 5));
     QCOMPARE(rig.countCommands("TYPE I"), 1);
     QCOMPARE(rig.countCommands("TYPE A"), 0);
     QCOMPARE(readLocal(tab->localPath()), bytes);

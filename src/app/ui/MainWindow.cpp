@@ -699,11 +699,11 @@ void MainWindow::documentPagePanels()
         return;
     if (tab->IsPicture) {
         if (tab->ImageView) {
-            const QImage& picture = tab->ImageView->Picture();
+            const QImage& picture = tab->ImageView->picture();
             m_state.setPanelText(MainWindowState::SizePanel,
                                  QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
             m_state.setPanelText(MainWindowState::RatePanel,
-                                 QStringLiteral("%1 %").arg(tab->ImageView->Zoom()));
+                                 QStringLiteral("%1 %").arg(tab->ImageView->zoom()));
         }
         return;
     }

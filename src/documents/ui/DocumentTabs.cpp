@@ -296,7 +296,7 @@ bool DocumentTabs::loadPicture(DocumentTab* tab)
                 [this, view](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
                     if (button != Qt::LeftButton)
                         return;
-                    const int z = view->Zoom();
+                    const int z = view->zoom();
                     if (!(mods & Qt::ControlModifier))
                         view->setZoom(z + 50);
                     else if (z > 50)
