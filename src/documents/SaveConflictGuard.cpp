@@ -113,7 +113,9 @@ bool SaveConflictGuard::allowSave(DocumentRecord* tab, const QByteArray& path)
     ServerFileCheck check = makeCheck();
     // One MLST answers size, time and mode at once where the server has it.
     check.addProbeFront(std::make_unique<MlstProbe>(m_session));
-    const ServerFileCheck::Result result = check.check(path, tab->ServerStamp);
+    // A copy: the check waits for the server, and the document may close meanwhile.
+    const RemoteFileStamp recorded = tab->ServerStamp;
+    const ServerFileCheck::Result result = check.check(path, recorded);
     if (!guard)
         return false;
     *m_lastFound = result.now;
