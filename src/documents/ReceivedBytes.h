@@ -1,15 +1,15 @@
 #pragma once
-// What arrived of a file opened from the server: the SHA-256 and the count
-// of its bytes, the facts the record taken at open rests on besides what the
-// server says. Fed piece by piece while the bytes arrive (sink()), or, when
-// the transfer fed nothing, taken from the complete file afterwards.
+// What arrived of a file opened from the server: the SHA-256 and the size
+// of its bytes, the facts the record taken at open rests on besides what
+// the server says. A transfer that digests while the bytes arrive feeds
+// stream(); where it fed nothing, the digest is taken from the complete
+// file afterwards.
 
 #include <QByteArray>
-#include <QByteArrayView>
-#include <QCryptographicHash>
 #include <QString>
-#include <functional>
 #include <memory>
+
+class StreamDigest;
 
 class ReceivedBytes
 {
@@ -19,19 +19,19 @@ public:
     ReceivedBytes(const ReceivedBytes&) = delete;
     ReceivedBytes& operator=(const ReceivedBytes&) = delete;
 
-    void add(QByteArrayView bytes);
-    // For a transfer that hands over each piece as it arrives.
-    std::function<void(QByteArrayView)> sink();
-    // Reads the whole file into the digest unless pieces were fed; false
-    // when it cannot be read (then nothing is known).
+    // For the transfer: pieces in, finished at its end.
+    StreamDigest* stream() { return m_stream.get(); }
+    // The transfer wrote path completely: its size, and its digest from the
+    // stream where that is ready, else read from the file. False when the
+    // file cannot be read (then nothing is known).
     bool takeFile(const QString& path);
-    bool fed() const { return m_size >= 0; }
 
     // Empty and -1 while nothing is known.
-    QByteArray digest() const;
+    QByteArray digest() const { return m_digest; }
     qint64 size() const { return m_size; }
 
 private:
-    std::unique_ptr<QCryptographicHash> m_hash;
+    std::unique_ptr<StreamDigest> m_stream;
+    QByteArray m_digest;
     qint64 m_size = -1;
 };

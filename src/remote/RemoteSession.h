@@ -44,10 +44,10 @@ struct TransferOptions
     bool syncToDisk = true;   // a download is synced before it takes its name
     qint64 restartAt = 0;     // resume: continue the partial file / send from this byte
     qint64 expectedSize = -1; // the exact size the downloaded file must have; -1 unknown
-    // A download without an expectedSize makes sure it has the whole file:
-    // when fewer bytes came than listedSize (a listing's exact size; -1
-    // none), or there is no listedSize, the server is asked for the size
-    // once more, and a short file fails the download.
+    // A download makes sure it has the whole file before it takes its
+    // name: without an expectedSize the server is asked the file's size
+    // after the data, and listedSize (a listing's exact size, never one
+    // counted in blocks) judges where it does not say.
     bool verifyWhole = false;
     qint64 listedSize = -1;
 };

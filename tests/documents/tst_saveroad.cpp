@@ -5,6 +5,7 @@
 // save waits for the server is neither uploaded nor touched afterwards.
 
 #include "common/MainWindowState.h"
+#include "common/StreamDigest.h"
 #include "config/AppSettings.h"
 #include "documents/DocumentContext.h"
 #include "documents/DocumentFiles.h"
@@ -144,7 +145,8 @@ struct Road
 
     int countSent(const QByteArray& prefix) const
     {
-        return int(std::count_if(sent.begin(), sent.end(), [&](const QByteArray& c) { return c.startsWith(prefix); }));
+        return int(std::count_if(sent.begin(), sent.end(),
+                                 [&](const QByteArray& c) { return c.startsWith(prefix); }));
     }
 };
 
@@ -185,12 +187,11 @@ void TestSaveRoad::receivedBytesDigest()
 
     // Fed as the bytes arrive, or taken from the file afterwards: the same record.
     ReceivedBytes fed;
-    const auto sink = fed.sink();
     for (qsizetype at = 0; at < bytes.size(); at += piece)
-        sink(QByteArrayView(bytes.constData() + at, qMin<qsizetype>(piece, bytes.size() - at)));
-    if (bytes.isEmpty())
-        sink(QByteArrayView());
-    QVERIFY(fed.takeFile(path)); // pieces were fed: the file is not read again
+        fed.stream()->add(QByteArrayView(bytes.constData() + at, qMin<qsizetype>(piece, bytes.size() - at)));
+    fed.stream()->finish();
+    QTRY_VERIFY(fed.stream()->isReady());
+    QVERIFY(fed.takeFile(path));
     QCOMPARE(fed.size(), bytes.size());
     QCOMPARE(fed.digest(), expected);
 
@@ -249,12 +250,14 @@ void TestSaveRoad::documentClosedWhileTheSaveWaits()
 
     // The user closes the document while the check asks the server.
     bool closed = false;
-    const auto c = QObject::connect(&road.ftp, &FtpClient::command, &road.ftp, [&](const QByteArray& command) {
-        if (!closed && (command.startsWith("MLST") || command.startsWith("SIZE") || command.startsWith("MDTM"))) {
-            closed = true;
-            road.pages.discard(doc);
-        }
-    });
+    const auto c =
+        QObject::connect(&road.ftp, &FtpClient::command, &road.ftp, [&](const QByteArray& command) {
+            if (!closed &&
+                (command.startsWith("MLST") || command.startsWith("SIZE") || command.startsWith("MDTM"))) {
+                closed = true;
+                road.pages.discard(doc);
+            }
+        });
     const int stores = road.countSent("STOR");
     QVERIFY(!road.saver.save(doc));
     QObject::disconnect(c);
