@@ -30,7 +30,7 @@ public:
     // Takes the document's page down without questions.
     virtual void discard(DocumentRecord* doc) = 0;
 
-    virtual void rename(DocumentRecord* doc, const QString& fileName) = 0;
+    virtual void setDocumentName(DocumentRecord* doc, const QString& fileName) = 0;
     virtual void chooseSyntaxKind(DocumentRecord* doc) = 0;
     virtual bool isLoading(DocumentRecord* doc) const = 0;
     virtual bool isModified(DocumentRecord* doc) const = 0;

@@ -53,7 +53,7 @@ bool DocumentSaveAs::saveAsOnServer(DocumentRecord* doc)
     DocumentPages& pages = m_context.pages;
     const bool hadFile = doc->HasFile;
     doc->ServerName = RemoteText::encode(text);
-    pages.rename(doc, text);
+    pages.setDocumentName(doc, text);
     doc->RemoteFolder = m_context.state.CurrentRemoteDir;
     doc->ServerStamp = {}; // a stamp of the old name says nothing of the new one
     doc->Server = m_context.currentServer();
@@ -88,7 +88,7 @@ bool DocumentSaveAs::saveAsLocalFile(DocumentRecord* doc)
             UserDialogs::Error);
         return false;
     }
-    pages.rename(doc, info.fileName());
+    pages.setDocumentName(doc, info.fileName());
     doc->LocalFolder = AddTrailingPathSeparator(info.absolutePath());
     pages.markSaved(doc);
     doc->HasFile = true;

@@ -189,6 +189,9 @@ void FtpRemoteSession::onRequestDone(int kind, int error)
     if (!m_asyncRunning)
         return;
     m_asyncRunning = false;
+    // A transfer's choice not to sync ends with it: callers that drive the
+    // engine directly rely on its default.
+    m_ftp.SyncDownload = true;
     const RemoteResult result = outcome(m_asyncRequest, error == 0);
     emit finished(m_asyncRequest, result);
 }

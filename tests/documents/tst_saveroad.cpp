@@ -80,7 +80,7 @@ public:
             current = nullptr;
         std::erase_if(docs, [doc](const auto& d) { return d.get() == doc; });
     }
-    void rename(DocumentRecord* doc, const QString& fileName) override { doc->FileName = fileName; }
+    void setDocumentName(DocumentRecord* doc, const QString& fileName) override { doc->FileName = fileName; }
     void chooseSyntaxKind(DocumentRecord*) override {}
     bool isLoading(DocumentRecord*) const override { return false; }
     bool isModified(DocumentRecord* doc) const override { return plain(doc)->text != plain(doc)->savedText; }

@@ -151,8 +151,7 @@ public:
     DocumentRecord* addUntitledDocument() override { return newDocument(); }
     bool showFile(DocumentRecord* doc) override;
     void discard(DocumentRecord* doc) override;
-    void setDocumentName(DocumentRecord* doc, const QString& name);
-    void rename(DocumentRecord* doc, const QString& name) override { setDocumentName(doc, name); }
+    void setDocumentName(DocumentRecord* doc, const QString& name) override;
     void chooseSyntaxKind(DocumentRecord* doc) override;
     bool isLoading(DocumentRecord* doc) const override { return isLoading(pageOfRecord(doc)); }
     bool isModified(DocumentRecord* doc) const override { return isDocumentModified(pageOfRecord(doc)); }
