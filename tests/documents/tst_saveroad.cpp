@@ -222,6 +222,16 @@ void TestSaveRoad::openAndSaveWithoutWidgets()
     // The record taken at open holds the digest of what arrived.
     QVERIFY(doc->ServerStamp.known());
     QCOMPARE(doc->ServerStamp.hash, QCryptographicHash::hash(original, QCryptographicHash::Sha256));
+    // The open skipped the disk sync for its own copy only: a download that
+    // replaces a file afterwards waits for the disk again.
+    const QString existing = road.temp.filePath(QStringLiteral("kept.html"));
+    QFile old(existing);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("x") == 1);
+    old.close();
+    road.ftp.HostFileName = "page.html";
+    road.ftp.LocalFileName = existing;
+    QVERIFY(road.ftp.Get());
+    QVERIFY(road.ftp.LastDownloadSynced());
 
     PlainPages::plain(doc)->text = "<p>new</p>\n";
     QVERIFY(road.saver.save(doc));
