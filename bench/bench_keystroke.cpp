@@ -106,7 +106,7 @@ int main(int argc, char** argv)
         }
         // Not saved: the bench's document is thrown away.
         editor->setSavePoint();
-        window.documents().CloseDocument();
+        window.documents().closeDocument();
     }
     return 0;
 }

@@ -302,6 +302,9 @@ void FtpRemoteSession::onAsyncDone(int kind, int error)
         return;
     disconnect(&m_ftp, &FtpClient::requestDone, this, &FtpRemoteSession::onAsyncDone);
     m_asyncRunning = false;
+    // A transfer's choice not to sync ends with it: callers that drive the
+    // engine directly rely on its default.
+    m_ftp.SyncDownload = true;
     const RemoteResult result = outcome(m_asyncRequest, error == 0);
     emit finished(m_asyncRequest, result);
 }

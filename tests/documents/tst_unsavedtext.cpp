@@ -46,7 +46,7 @@ void pauseProcess(qint64 pid, bool pause)
 std::unique_ptr<UnsavedTextKeeper> wiredKeeper(OpenerRig& rig, const QString& root)
 {
     auto keeper = std::make_unique<UnsavedTextKeeper>(
-        *rig.tabs, [&rig](const DocumentTab* t) { return rig.opener->remoteName(t); },
+        *rig.tabs, [](const DocumentTab* t) { return t->remoteName(); },
         [&rig](const UnsavedJournal::Entry& e) { return rig.opener->restoreDocument(e); }, root);
     keeper->setUploadState([&rig](const QString& path) { return rig.opener->isUploading(path); });
     QObject::connect(rig.opener.get(), &DocumentOpener::saveStarting, keeper.get(),
@@ -75,7 +75,7 @@ int runChild()
         return 2;
     OpenerRig rig;
     UnsavedTextKeeper keeper(
-        *rig.tabs, [&](const DocumentTab* t) { return rig.opener->remoteName(t); },
+        *rig.tabs, [](const DocumentTab* t) { return t->remoteName(); },
         [](const UnsavedJournal::Entry&) { return nullptr; }, args.at(0));
     const QFileInfo local(args.at(1));
     DocumentTab* a = rig.opener->openLocalDocument(local.absolutePath(), local.fileName());
@@ -118,7 +118,7 @@ int runSavingChild()
         std::fflush(stdout);
     });
     QTest::keyClicks(tab->Editor, "typed ");
-    if (!rig.opener->SaveDocument())
+    if (!rig.opener->saveDocument())
         return 5;
     QTest::qWait(60000);
     return 6;
@@ -198,7 +198,7 @@ void TestUnsavedText::killedInstanceTextIsRestored()
     OpenerRig rig;
     QVERIFY(rig.connectTo(server.port()));
     UnsavedTextKeeper keeper(
-        *rig.tabs, [&](const DocumentTab* t) { return rig.opener->remoteName(t); },
+        *rig.tabs, [](const DocumentTab* t) { return t->remoteName(); },
         [&](const UnsavedJournal::Entry& e) { return rig.opener->restoreDocument(e); }, root);
     dialogs.expectAsk(QStringLiteral("Do you want to restore the unsaved text?"), UserDialogs::Yes)
         .expectAsk(QStringLiteral("Do you want to restore the unsaved text?"), UserDialogs::Yes);
@@ -231,7 +231,7 @@ void TestUnsavedText::killedInstanceTextIsRestored()
         dialogs.expectAsk(QStringLiteral("was changed on the server since you opened it"),
                           UserDialogs::Cancel);
     rig.pages.setCurrentWidget(remote);
-    const bool saved = rig.opener->SaveDocument();
+    const bool saved = rig.opener->saveDocument();
     QVERIFY(rig.waitUploads());
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
     QCOMPARE(saved, !serverChanged);
@@ -258,7 +258,7 @@ void TestUnsavedText::normalEndLeavesNothing()
         QVERIFY(hasKeptText(root, 1));
         QVERIFY((QFile::permissions(root) & (QFile::ReadOther | QFile::ReadGroup)) == 0);
         // Saved: the kept text goes.
-        QVERIFY(rig.opener->SaveDocument());
+        QVERIFY(rig.opener->saveDocument());
         keeper.writePending();
         QVERIFY(!hasKeptText(root, 1));
         QTest::keyClicks(tab->Editor, "y");
@@ -321,7 +321,7 @@ void TestUnsavedText::textOfStalledUploadSurvivesKill()
     QVERIFY(rig.caption(tab).endsWith(u'*'));
 
     // Saved now, the server takes it; once it confirmed, nothing is kept.
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QVERIFY(rig.waitUploads());
     QCOMPARE(server.readFile("site/page.html"), QByteArray("typed <p>old</p>\n"));
     keeper->writePending();
@@ -357,12 +357,12 @@ void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd()
         // The folder refuses the temporary file; written in place, the page is refused too.
         if (kept)
             dialogs.expectAsk(QStringLiteral("did not accept the temporary file"), UserDialogs::Yes);
-        QVERIFY(rig.opener->SaveDocument());
+        QVERIFY(rig.opener->saveDocument());
         QVERIFY(rig.waitUploads());
         QTRY_COMPARE(tab->UploadFailed, kept);
         QCOMPARE(server.readFile("page.txt"), kept ? QByteArray("ro\n") : QByteArray("rw\n"));
         // Closed at once, before the keeper's pause has passed.
-        QVERIFY(rig.tabs->CloseDocument());
+        QVERIFY(rig.tabs->closeDocument());
         QTest::qWait(0);
         keeper->writePending();
     } // a normal end of the instance

@@ -262,11 +262,18 @@ void MainControllers::createOpener()
     h.listedRow = [this](const QByteArray& folder, const QByteArray& name) {
         return m_listing->listedRow(folder, name);
     };
-    m_opener =
-        new DocumentOpener(m_window.state(), m_sessions->ftp().engine(), *m_session, m_window.documents(),
-                           *m_runner, m_window.settings(), &m_window.display(), h, this);
+    h.currentServer = [this] {
+        const RemoteLogin login = m_session->loginInfo();
+        DocumentServer server;
+        server.host = login.host;
+        server.port = login.port;
+        server.user = login.user;
+        return server;
+    };
+    m_opener = new DocumentOpener(m_window.state(), *m_session, m_window.documents(), *m_runner,
+                                  m_window.settings(), &m_window.display(), h, this);
     m_unsaved = new UnsavedTextKeeper(
-        m_window.documents(), [this](const DocumentTab* tab) { return m_opener->remoteName(tab); },
+        m_window.documents(), [](const DocumentTab* tab) { return tab->remoteName(); },
         [this](const UnsavedJournal::Entry& e) { return m_opener->restoreDocument(e); }, QString(), this);
     m_unsaved->setUploadState([this](const QString& path) { return m_opener->isUploading(path); });
     connect(m_opener, &DocumentOpener::saveStarting, m_unsaved, &UnsavedTextKeeper::keepNow);
@@ -284,12 +291,12 @@ void MainControllers::createOpener()
     // A double-click opens the whole selection through the document opener,
     // which enters the first folder it meets.
     RemoteListView* list = m_window.windowLayout().ListView();
-    connect(list, &RemoteListView::rowsActivated, m_opener, [this] { m_opener->OpenRemoteSelection(); });
+    connect(list, &RemoteListView::rowsActivated, m_opener, [this] { m_opener->openRemoteSelection(); });
     // Enter on the remote list opens the selection as a double-click does.
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto* enter = new QShortcut(QKeySequence(key), list);
         enter->setContext(Qt::WidgetShortcut);
-        connect(enter, &QShortcut::activated, m_opener, [this] { m_opener->OpenRemoteSelection(); });
+        connect(enter, &QShortcut::activated, m_opener, [this] { m_opener->openRemoteSelection(); });
     }
     connect(
         m_connection, &ConnectionController::urlFileRequested, m_opener,
@@ -369,7 +376,7 @@ void MainControllers::createRemoteMenus()
         return a;
     };
     RemoteFileOperations* ops = m_remoteOps;
-    add(m_remoteRowMenu, "popOpen", tr("&Open"), m_opener, [this] { m_opener->OpenRemoteSelection(); });
+    add(m_remoteRowMenu, "popOpen", tr("&Open"), m_opener, [this] { m_opener->openRemoteSelection(); });
     add(m_remoteRowMenu, "popDownload", tr("Down&load"), m_transferCommands,
         [this] { m_transferCommands->downloadSelection(); });
     m_remoteRowMenu->addSeparator();
@@ -411,8 +418,8 @@ void MainControllers::bindCommands()
     m_window.bindCommand("mSiteManager", [this] { openSiteManager(); });
     m_window.bindCommand("mFTPRefresh", [this] { m_listing->RefreshListing(); });
     m_window.bindCommand("mOpen", [this] { m_opener->openFileOrSelection(); });
-    m_window.bindCommand("mSave", [this] { m_opener->SaveDocument(); });
-    m_window.bindCommand("mSaveAs", [this] { m_opener->SaveDocumentAs(); });
+    m_window.bindCommand("mSave", [this] { m_opener->saveDocument(); });
+    m_window.bindCommand("mSaveAs", [this] { m_opener->saveDocumentAs(); });
     RemoteFileOperations* ops = m_remoteOps;
     m_window.bindCommand("mFTPDelete", [ops] { ops->deleteSelection(); });
     m_window.bindCommand("mRename", [ops] { ops->renameSelection(); });
@@ -503,7 +510,7 @@ void MainControllers::createDragAndDrop()
     h.moveRows = [this](const QList<RemoteEntry>& rows, const QByteArray& folder) {
         m_remoteOps->moveRows(rows, folder);
     };
-    h.openRemoteSelection = [this] { m_opener->OpenRemoteSelection(); };
+    h.openRemoteSelection = [this] { m_opener->openRemoteSelection(); };
     h.openLocalDocument = [this](const QString& folder, const QString& name) {
         m_opener->openLocalDocument(folder, name);
     };

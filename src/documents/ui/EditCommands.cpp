@@ -328,7 +328,7 @@ void EditCommands::find()
     if (QComboBox* box = m_panes.findHistory;
         box && box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
         box->addItem(text);
-    m_find->ShowFind(text, SearchOptions{}, editor);
+    m_find->showFind(text, SearchOptions{}, editor);
     emit searchStateChanged();
 }
 
@@ -337,8 +337,8 @@ void EditCommands::searchAgain(bool backward)
     DocumentEditor* editor = currentEditor();
     if (!editor)
         return;
-    m_find->SetTargetEditor(editor);
-    m_find->SearchAgain(backward);
+    m_find->setTargetEditor(editor);
+    m_find->searchAgain(backward);
 }
 
 void EditCommands::findHistoryEntered()
@@ -353,8 +353,8 @@ void EditCommands::findHistoryEntered()
     const QString text = box->currentText();
     if (box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
         box->insertItem(0, text);
-    m_find->SetTargetEditor(editor);
-    m_find->SearchFor(text);
+    m_find->setTargetEditor(editor);
+    m_find->searchFor(text);
     emit searchStateChanged();
     // Once the signals of this Enter have all been delivered.
     QTimer::singleShot(0, this, [this] { m_enteringFindText = false; });
@@ -386,5 +386,5 @@ void EditCommands::editorProperties()
 
 bool EditCommands::canFindNext() const
 {
-    return m_find->CanFindNext();
+    return m_find->canFindNext();
 }

@@ -95,7 +95,7 @@ bool UnsavedTextKeeper::notOnServer(DocumentTab* tab)
     // A modified text is kept anyway, and a normal end asked about it. An
     // unmodified one was written by the save, which has not reported an
     // upload yet: the server may not have it.
-    return !m_tabs.IsDocumentModified(tab);
+    return !m_tabs.isDocumentModified(tab);
 }
 
 void UnsavedTextKeeper::store(DocumentTab* tab, bool unsent, const QByteArray* savedText)
@@ -186,7 +186,7 @@ void UnsavedTextKeeper::writePending()
             continue;
         const QString key = keyOf(tab);
         const bool unsent = notOnServer(tab);
-        if (!unsent && !m_tabs.IsDocumentModified(tab)) {
+        if (!unsent && !m_tabs.isDocumentModified(tab)) {
             if (m_stored.remove(tab))
                 m_journal.drop(key);
             continue;
@@ -211,7 +211,7 @@ void UnsavedTextKeeper::writeAtEnd()
         }
         // Changes made since the save were declined at the close question.
         const LoadedDocument saved =
-            m_tabs.IsDocumentModified(tab) ? DocumentText::load(tab->localPath()) : LoadedDocument{};
+            m_tabs.isDocumentModified(tab) ? DocumentText::load(tab->localPath()) : LoadedDocument{};
         store(tab, true, saved.ok ? &saved.text : nullptr);
     }
     forgetConfirmedCopies();
