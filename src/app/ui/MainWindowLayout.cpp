@@ -141,8 +141,9 @@ void MainWindowLayout::buildExplorer()
     m_dirTree = new FolderTreeView;
     m_dirTree->setModel(m_dirModel);
     m_dirTree->setHeaderHidden(true);
+    // Not hideColumn(): it lays the rows out at once, reading the root.
     for (int c = 1; c < m_dirModel->columnCount(); ++c)
-        m_dirTree->hideColumn(c);
+        m_dirTree->header()->hideSection(c);
 
     m_fileModel = new QFileSystemModel(this);
     m_fileModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
