@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexerhtml.h>
+#include <Qsci/qscilexerpython.h>
 
 namespace {
 
@@ -136,6 +137,7 @@ private slots:
     void editorGetsTheKindsLexer();
     void settingsRecordFeedsTheLists();
     void storedLexerStylesAreRemoved();
+    void propertiesReachLexersMadeBeforeAndAfter();
     void modifiedMarkFollowsUndoAndSave();
     void longTextLoadsWithTheWindowResponding();
     void caretLineIsMarked();
@@ -311,6 +313,22 @@ void TestDocumentTabs::storedLexerStylesAreRemoved()
     const QColor chosen(1, 2, 3);
     set.lexerFor(skPhp)->setColor(chosen, QsciLexerHTML::Tag);
     QVERIFY(set.lexerFor(skHtml)->color(QsciLexerHTML::Tag) != chosen);
+}
+
+void TestDocumentTabs::propertiesReachLexersMadeBeforeAndAfter()
+{
+    // Lexers are made when first asked for: one made before the properties
+    // change and one made after both have the properties' font.
+    LexerSet set;
+    QsciLexer* before = set.lexerFor(skCpp);
+    EditorProperties p = EditorProperties::defaults();
+    p.FontSize = 17;
+    set.applyProperties(p);
+    QCOMPARE(before->font(QsciLexerCPP::Keyword).pointSize(), 17);
+    QsciLexer* after = set.lexerFor(skPython);
+    QCOMPARE(after->font(QsciLexerPython::Comment).pointSize(), 17);
+    QCOMPARE(after->font(QsciLexerPython::Comment).family(), p.FontFamily);
+    QCOMPARE(set.lexerFor(skPython), after);
 }
 
 void TestDocumentTabs::modifiedMarkFollowsUndoAndSave()

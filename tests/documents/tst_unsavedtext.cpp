@@ -6,7 +6,9 @@
 // While the child lives, its texts are offered to no one. A save keeps its
 // text before the upload: a child killed while the server stalls its STOR,
 // a moment after the typing, leaves the saved text to be offered. A
-// restored document is highlighted as an opened one is.
+// restored document is highlighted as an opened one is. The pause's writes
+// run on a worker: a burst of typing leaves the whole last text kept, never
+// a part of one, and an upload starts only once the text it sends is kept.
 
 #include "documents/OpenerTestRig.h"
 #include "documents/RecoveryFolder.h"
@@ -19,7 +21,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 #include <cstdio>
 #ifdef Q_OS_UNIX
@@ -65,6 +69,24 @@ bool hasKeptText(const QString& root, int count)
         ++n;
     }
     return n >= count;
+}
+
+// The text of the one entry kept below root, empty while there is none.
+QByteArray keptText(const QString& root)
+{
+    QDirIterator it(root, {QStringLiteral("*.text")}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return {};
+    QFile f(it.next());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray largeText(int lines)
+{
+    QByteArray text;
+    for (int n = 0; n < lines; ++n)
+        text += "<p>line " + QByteArray::number(n) + " of a long page, long enough to take a while</p>\n";
+    return text;
 }
 
 // The child: QM_UNSAVED_CHILD="<journal root>|<local file>|<port>".
@@ -136,6 +158,8 @@ private slots:
     void textOfStalledUploadSurvivesKill();
     void unsentEditOutlivesItsTabAndNormalEnd_data();
     void unsentEditOutlivesItsTabAndNormalEnd();
+    void burstOfTypingIsKeptWhole();
+    void uploadStartsOnceItsTextIsKept();
     void restoredDocumentIsHighlighted_data();
     void restoredDocumentIsHighlighted();
 };
@@ -391,6 +415,92 @@ void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd()
              qPrintable(dialogs.failures().join(u'\n')));
     QVERIFY(!QFile::exists(left.first().origin.keptCopy));
     QVERIFY(!hasKeptText(root, 1));
+}
+
+void TestUnsavedText::burstOfTypingIsKeptWhole()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("unsaved"));
+    const QString localFile = dir.filePath(QStringLiteral("long.html"));
+    {
+        QFile f(localFile);
+        const QByteArray text = largeText(100000); // about 7 MB
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.flush());
+    }
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    UnsavedTextKeeper keeper(*rig.tabs, {}, {}, root);
+    DocumentTab* tab = rig.opener->openLocalDocument(dir.path(), QStringLiteral("long.html"));
+    QVERIFY(tab && tab->Editor);
+    // Pauses come while earlier texts are still being written: each text
+    // handed to the worker is one the journal may show, and no other.
+    QSet<size_t> handedOver;
+    for (int burst = 0; burst < 6; ++burst) {
+        QTest::keyClicks(tab->Editor, QStringLiteral("burst %1 ").arg(burst));
+        handedOver.insert(qHash(tab->Editor->textBytes()));
+        keeper.writeInBackground();
+    }
+    const QByteArray last = tab->Editor->textBytes();
+    // Bounded wait: the last text lands, and everything seen before it was
+    // a whole text of an earlier pause.
+    bool whole = true;
+    const bool landed = QTest::qWaitFor(
+        [&] {
+            const QByteArray seen = keptText(root);
+            whole = whole && (seen.isEmpty() || handedOver.contains(qHash(seen)));
+            return seen == last;
+        },
+        30000);
+    QVERIFY2(whole, "the journal showed a text that was never handed over whole");
+    QVERIFY2(landed, "the last text was never kept");
+    // Nothing but the entry's two files in the instance's folder: no write left behind.
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (file.absolutePath() != QFileInfo(root).absoluteFilePath())
+            files << file.fileName();
+    }
+    files.sort();
+    QCOMPARE(files, QStringList({QStringLiteral("doc1.origin"), QStringLiteral("doc1.text")}));
+}
+
+void TestUnsavedText::uploadStartsOnceItsTextIsKept()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("site/page.html", largeText(100000));
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("unsaved"));
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    const auto keeper = wiredKeeper(rig, root);
+    QVERIFY(keeper->isOpen());
+    DocumentTab* tab = rig.opener->openRemoteDocument("/site", "page.html");
+    QVERIFY(tab && tab->Editor);
+    // Connected after the keeper: the save's text is kept when the keeper
+    // has seen the save start, not some time later.
+    QByteArray keptAtSave;
+    QObject::connect(rig.opener.get(), &DocumentOpener::saveStarting, &rig.ftp,
+                     [&] { keptAtSave = keptText(root); });
+    QByteArray keptAtUpload;
+    int uploads = 0;
+    QObject::connect(&rig.ftp, &FtpClient::command, &rig.ftp, [&](const QByteArray& c) {
+        if (c.startsWith("STOR") && uploads++ == 0)
+            keptAtUpload = keptText(root);
+    });
+    // A pause's write of an older text is under way when the save comes.
+    QTest::keyClicks(tab->Editor, "older ");
+    keeper->writeInBackground();
+    QTest::keyClicks(tab->Editor, "saved ");
+    const QByteArray saved = tab->Editor->textBytes();
+    QVERIFY(rig.opener->saveDocument());
+    QVERIFY(rig.waitUploads());
+    QVERIFY(uploads > 0);
+    QVERIFY2(keptAtSave == saved, "the save went on before its text was kept");
+    QVERIFY2(keptAtUpload == saved, "the upload started before its text was kept");
+    QCOMPARE(server.readFile("site/page.html"), saved);
 }
 
 void TestUnsavedText::restoredDocumentIsHighlighted_data()

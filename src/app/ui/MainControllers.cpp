@@ -121,6 +121,7 @@ void MainControllers::createConnection()
         MainWindowLayout& layout = m_window.windowLayout();
         if (!QDir(folder).exists())
             return;
+        layout.prepareExplorer();
         const QModelIndex index = layout.dirModel()->index(folder);
         layout.DirTree()->setCurrentIndex(index);
         layout.DirTree()->scrollTo(index);
@@ -162,6 +163,9 @@ void MainControllers::createTransfers()
     m_runner->hooks().refreshListing = [this](int focus) { m_listing->RefreshListing(focus); };
     m_runner->hooks().refreshLocalExplorer = [this] {
         MainWindowLayout& l = m_window.windowLayout();
+        // A list never shown reads its folder afresh when it is.
+        if (!l.explorerPrepared())
+            return;
         const QString root = l.fileModel()->rootPath();
         // QFileSystemModel watches the folder; setting the root again makes
         // it read a folder whose watcher missed the new file.

@@ -137,8 +137,9 @@ void MainWindow::buildWindow()
 
 void MainWindow::applyFonts()
 {
-    const QStringList families = QFontDatabase::families();
+    // The font list is read only where it is needed.
     if (logicalDpiX() == 120) {
+        const QStringList families = QFontDatabase::families();
         for (const QString& family : {QStringLiteral("Tahoma"), QStringLiteral("Arial")}) {
             if (families.contains(family)) {
                 QFont f = font();
