@@ -232,6 +232,7 @@ void FtpRemoteSession::prepareTransfer(const TransferOptions& options)
     m_ftp.SyncDownload = options.syncToDisk;
     m_ftp.RestartAt = options.text ? 0 : options.restartAt;
     m_ftp.ExpectedFileSize = options.text ? -1 : options.expectedSize;
+    m_ftp.DownloadDigestSink = options.digest;
 }
 
 RemoteResult FtpRemoteSession::connectTo(const RemoteLogin& login)
@@ -282,15 +283,15 @@ RemoteResult FtpRemoteSession::list(const QByteArray& folder, ListingUse use, QV
         return RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
     m_ftp.HostFileName = folder;
     m_lastError = 0;
-    ListingFetch::Listing listing;
     const ListingFetch::Use how = use == ListingUse::Browse ? ListingFetch::Use::Browse
                                   : use == ListingUse::Walk ? ListingFetch::Use::Walk
                                                             : ListingFetch::Use::List;
-    const RemoteResult r = outcome(Request::List, ListingFetch::fetch(m_ftp, how, listing));
-    if (r) {
-        const QByteArray dir = folder.isEmpty() ? m_currentFolder : folder;
-        rows = ListingFetch::parse(m_ftp, listing.lines, listing.machine, dir, m_listingOptions).rows;
-    }
+    const QByteArray dir = folder.isEmpty() ? m_currentFolder : folder;
+    ListingParser::Result parsed;
+    const RemoteResult r =
+        outcome(Request::List, ListingFetch::fetchRows(m_ftp, how, dir, m_listingOptions, parsed));
+    if (r)
+        rows = std::move(parsed.rows);
     emit finished(Request::List, r);
     return r;
 }

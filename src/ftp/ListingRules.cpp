@@ -165,7 +165,7 @@ QString ListingPools::size(QByteArrayView token)
     static constexpr qint64 kSharedSizeLimit = 1 << 20;
     const qint64 value = plainNumber(token);
     if (value < 0 || value >= kSharedSizeLimit)
-        return QString::fromLatin1(token);
+        return m_block.latin1(token);
     return m_sizes.get(value, [token] { return QString::fromLatin1(token); });
 }
 
@@ -267,6 +267,21 @@ int ListingPools::fileIcon(const QString& name, const QStringList& binaryList, b
     known.pictures = pictures;
     std::memcpy(known.chars, ext.utf16(), size_t(ext.size()) * sizeof(char16_t));
     return known.icon;
+}
+
+QString ListingPools::decoded(QByteArrayView bytes)
+{
+    for (char c : bytes) {
+        if (uchar(c) >= 0x80)
+            return m_block.text(RemoteText::decode(bytes.toByteArray()));
+    }
+    return m_block.latin1(bytes);
+}
+
+void SetName(RemoteEntry& e, LineContext& ctx, QByteArrayView name)
+{
+    e.RawName = ctx.pool.bytes(name);
+    e.Name = ctx.pool.decoded(name);
 }
 
 void SetFileIcon(RemoteEntry& e, LineContext& ctx, bool pictures)

@@ -1,6 +1,7 @@
 #include "ftp/MachineListingParser.h"
 
 #include "common/RemoteText.h"
+#include "ftp/ListingStream.h"
 
 #include <QDateTime>
 #include <cstring>
@@ -308,8 +309,7 @@ LineResult MachineListingParser::parseLine(QByteArrayView line, RemoteEntry& e)
     if (f.type == EntryType::Link)
         m_sawMarkedLink = true;
 
-    e.RawName = name.toByteArray();
-    e.Name = ListingRules::DecodeName(name);
+    ListingRules::SetName(e, m_ctx, name);
     char typeChar = '-';
     switch (f.type) {
     case EntryType::Folder:
@@ -321,7 +321,7 @@ LineResult MachineListingParser::parseLine(QByteArrayView line, RemoteEntry& e)
         e.Kind = RemoteEntry::kindLink();
         e.Icon = IconLink;
         e.SubItemCount = 8;
-        e.LinkTarget = RemoteText::decode(f.target.toByteArray());
+        e.LinkTarget = m_pool.decoded(f.target);
         typeChar = 'l';
         break;
     default:
@@ -365,9 +365,8 @@ QString MachineListingParser::localTimeText(qint64 utc)
     parts.minute = int(secondOfDay / 60 % 60);
     parts.hasTime = true;
     m_lastMinute = minute;
-    m_lastMinuteText = parts.year >= 1 && parts.year <= 9999
-                           ? QString::fromLatin1(ListingDateTextOf(parts).view())
-                           : QString();
+    m_lastMinuteText =
+        parts.year >= 1 && parts.year <= 9999 ? m_pool.latin1(ListingDateTextOf(parts).view()) : QString();
     return m_lastMinuteText;
 }
 
@@ -376,26 +375,11 @@ ListingParser::Result MachineListingParser::parseListing(const QList<QByteArray>
                                                          const ListingParser::Options& options,
                                                          bool* linksMarked)
 {
-    MachineListingParser parser(options);
-    ListingParser::Result result;
-    result.rows.reserve(lines.size() + 1);
-    if (currentDir != "/")
-        result.rows.append(RemoteEntry::parentRow());
-    for (const QByteArray& line : lines) {
-        if (line.isEmpty())
-            continue;
-        // Parsed in place: a row is too large to build once more and move.
-        RemoteEntry& e = result.rows.emplaceBack();
-        const LineResult r = parser.parseLine(line, e);
-        if (r != LineResult::Row) {
-            result.rows.removeLast();
-            if (r == LineResult::Unreadable)
-                ++result.skippedLines;
-        }
-    }
-    if (linksMarked)
-        *linksMarked = parser.sawMarkedLink();
-    return result;
+    MachineListingStream stream(currentDir, options);
+    stream.reserve(lines.size());
+    for (const QByteArray& line : lines)
+        stream.addLine(line);
+    return stream.finish(linksMarked);
 }
 
 bool MachineListingParser::parseEntry(const QByteArray& line, const ListingParser::Options& options,

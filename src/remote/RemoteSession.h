@@ -35,6 +35,7 @@
 #include <QVector>
 
 struct RemoteEntry;
+class StreamDigest;
 
 // How a transfer moves its bytes.
 struct TransferOptions
@@ -44,6 +45,14 @@ struct TransferOptions
     bool syncToDisk = true;   // a download is synced before it takes its name
     qint64 restartAt = 0;     // resume: continue the partial file / send from this byte
     qint64 expectedSize = -1; // the exact size the downloaded file must have; -1 unknown
+    // A download feeds the bytes it writes into this digest while they
+    // arrive (after a text conversion: the local file's bytes; a continued
+    // download's existing part first), so that nobody reads the file again
+    // to learn its digest. After a successful get it is ready with the
+    // digest of the finished local file (empty where the existing part
+    // could not be read); after a failed one it is left unfinished. It must
+    // outlive the request.
+    StreamDigest* digest = nullptr;
 };
 
 // Where a session connects and as whom.
