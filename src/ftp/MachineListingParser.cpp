@@ -4,6 +4,8 @@
 #include "ftp/ListingStream.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QMutex>
 #include <cstring>
 
 using ListingRules::LineResult;
@@ -164,11 +166,47 @@ EntryType readType(QByteArrayView v, QByteArrayView& target)
 
 } // namespace
 
+namespace {
+
+// The offsets of spans and days belong to the system's time zone, not to
+// one listing: they are kept for the process, so that each listing, and
+// each MLST entry, does not ask the zone again for the days an earlier one
+// asked for. A change of TZ drops them; so does a table grown large.
+struct ZoneOffsets
+{
+    QMutex mutex;
+    QByteArray zone;
+    QHash<qint64, int> spans;
+    QHash<qint64, int> days;
+
+    void forget(QHash<qint64, int>& table)
+    {
+        if (table.size() >= 65536)
+            table.clear();
+    }
+};
+
+ZoneOffsets& zoneOffsets()
+{
+    static ZoneOffsets offsets;
+    return offsets;
+}
+
+} // namespace
+
 MachineListingParser::MachineListingParser(const ListingParser::Options& options)
     : m_options(options),
       m_dates(options.now.isValid() ? options.now : QDateTime::currentDateTime()), m_ctx{m_options, m_dates,
                                                                                          m_pool}
 {
+    ZoneOffsets& known = zoneOffsets();
+    const QByteArray zone = qgetenv("TZ");
+    const QMutexLocker lock(&known.mutex);
+    if (zone != known.zone) {
+        known.zone = zone;
+        known.spans.clear();
+        known.days.clear();
+    }
 }
 
 int MachineListingParser::offsetAcross(qint64 firstDay, qint64 days)
@@ -188,14 +226,18 @@ int MachineListingParser::localOffset(qint64 utcSeconds)
         // of kSpanDays: a span whose two ends agree has one offset
         // throughout. Only in a span with a change is each day asked.
         const qint64 span = day >= 0 ? day / kSpanDays : (day - kSpanDays + 1) / kSpanDays;
-        auto it = m_spanOffsets.constFind(span);
-        if (it == m_spanOffsets.constEnd())
-            it = m_spanOffsets.insert(span, offsetAcross(span * kSpanDays, kSpanDays));
+        ZoneOffsets& known = zoneOffsets();
+        const QMutexLocker lock(&known.mutex);
+        known.forget(known.spans);
+        auto it = known.spans.constFind(span);
+        if (it == known.spans.constEnd())
+            it = known.spans.insert(span, offsetAcross(span * kSpanDays, kSpanDays));
         m_lastDayOffset = *it;
         if (m_lastDayOffset == kOffsetChanges) {
-            auto d = m_dayOffsets.constFind(day);
-            if (d == m_dayOffsets.constEnd())
-                d = m_dayOffsets.insert(day, offsetAcross(day, 1));
+            known.forget(known.days);
+            auto d = known.days.constFind(day);
+            if (d == known.days.constEnd())
+                d = known.days.insert(day, offsetAcross(day, 1));
             m_lastDayOffset = *d;
         }
         m_lastDay = day;
