@@ -214,7 +214,6 @@ int listOnce(char** argv)
         std::printf("no MLSD\n");
         return 1;
     }
-    const double connectMs = elapsedMs(t);
     // The program is connected before it lists: its size then is the base.
     ReturnFreedMemory();
     const long before = ResidentMemoryKb();
@@ -224,8 +223,6 @@ int listOnce(char** argv)
             clear.write("5"); // the peak starts again from now
     }
     QVector<RemoteEntry> rows;
-    QObject::connect(&session, &RemoteSession::logLine, [&](const QByteArray& l) { if (qEnvironmentVariableIsSet("BENCH_TRACE")) std::fprintf(stderr, "%8.1f %s\n", elapsedMs(t), l.left(60).constData()); });
-    QObject::connect(&session, &RemoteSession::progress, [&](qint64 b, bool*) { if (qEnvironmentVariableIsSet("BENCH_TRACE")) std::fprintf(stderr, "%8.1f progress %lld\n", elapsedMs(t), b); });
     const RemoteResult r = session.list("/big", command == "MLSD" ? ListingUse::Browse : ListingUse::Plain, rows);
     const double ms = elapsedMs(t);
     const long peak = QByteArray(ProcessStatusField("VmHWM:")).split(' ').first().toLong();
@@ -234,7 +231,6 @@ int listOnce(char** argv)
         return 1;
     }
     std::printf("%.3f %lld %ld\n", ms, qlonglong(rows.size()), peak - before);
-    std::fprintf(stderr, "connect %.1f ms\n", connectMs);
     session.quit();
     return 0;
 }

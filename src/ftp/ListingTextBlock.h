@@ -25,7 +25,7 @@ public:
 private:
     // Blocks start small, so that one line parsed alone costs little, and
     // grow to kMaxUnits; texts of more than a quarter of that get their own.
-    static constexpr qsizetype kFirstUnits = 256;
+    static constexpr qsizetype kFirstUnits = 64;
     static constexpr qsizetype kMaxUnits = 8192;
 
     char16_t* reserveChars(qsizetype n);
