@@ -20,13 +20,13 @@
 #include "common/ProcessMemory.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpDataChannel.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/ListingBuffer.h"
 #include "ftp/ListingParser.h"
 #include "ftp/MachineListingParser.h"
+#include "ftp/RemoteEntry.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
-#include "ftp/FtpRemoteSession.h"
-#include "ftp/RemoteEntry.h"
 #include "support/FtpServerFixture.h"
 #include "support/VsftpdFixture.h"
 
@@ -223,7 +223,8 @@ int listOnce(char** argv)
             clear.write("5"); // the peak starts again from now
     }
     QVector<RemoteEntry> rows;
-    const RemoteResult r = session.list("/big", command == "MLSD" ? ListingUse::Browse : ListingUse::Plain, rows);
+    const RemoteResult r =
+        session.list("/big", command == "MLSD" ? ListingUse::Browse : ListingUse::Plain, rows);
     const double ms = elapsedMs(t);
     const long peak = QByteArray(ProcessStatusField("VmHWM:")).split(' ').first().toLong();
     if (!r) {
@@ -257,9 +258,16 @@ Run oursOnce(const Target& t)
 
 Run curlOnce(const Target& t)
 {
-    QStringList args{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("curl"), QStringLiteral("-s"),
-                     QStringLiteral("-S"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                     QStringLiteral("-w"), QStringLiteral("%{time_total}"), QStringLiteral("--user"),
+    QStringList args{QStringLiteral("-f"),
+                     QStringLiteral("%M"),
+                     QStringLiteral("curl"),
+                     QStringLiteral("-s"),
+                     QStringLiteral("-S"),
+                     QStringLiteral("-o"),
+                     QStringLiteral("/dev/null"),
+                     QStringLiteral("-w"),
+                     QStringLiteral("%{time_total}"),
+                     QStringLiteral("--user"),
                      QString::fromLatin1(t.user + ':' + t.password)};
     if (QByteArray(t.command) == "MLSD")
         args << QStringLiteral("-X") << QStringLiteral("MLSD");

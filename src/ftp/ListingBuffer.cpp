@@ -102,6 +102,8 @@ void ListingBuffer::sinkLine(QByteArrayView line)
         line.chop(1);
     ++m_sunkLines;
     m_sink->addLine(line);
+    if (m_sink->heldBytes() > m_maxBytes)
+        m_overLimit = true;
 }
 
 void ListingBuffer::endLine()

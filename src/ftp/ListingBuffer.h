@@ -28,6 +28,10 @@ class ListingLineSink
 public:
     virtual ~ListingLineSink() = default;
     virtual void addLine(QByteArrayView line) = 0;
+    // About how much memory what the sink made of its lines takes: the
+    // byte bound holds for it too, so that a listing that never ends stops
+    // at the same size whether its lines are kept or turned into rows.
+    virtual qint64 heldBytes() const { return 0; }
 };
 
 class ListingBuffer : public QIODevice

@@ -25,6 +25,13 @@ bool mayReadOtherwise(QByteArrayView line)
     return ListingRules::AllDigits(blank < 0 ? line : line.first(blank)) || ListingRules::IsVmsNameOnly(line);
 }
 
+// A row, and its texts at most twice the line's bytes in UTF-16 and once
+// as bytes: an upper estimate, the shared texts counted as if they were not.
+qint64 rowCost(QByteArrayView line)
+{
+    return qint64(sizeof(RemoteEntry)) + 3 * line.size();
+}
+
 QDateTime nowOf(const ListingParser::Options& options)
 {
     return options.now.isValid() ? options.now : QDateTime::currentDateTime();
@@ -52,6 +59,7 @@ void ListingStream::addRow(LineResult r)
 
 void ListingStream::addLine(QByteArrayView line)
 {
+    m_heldBytes += rowCost(line);
     const qsizetype number = m_lineNumber++;
     if (m_holdingVmsName) {
         // A long VMS name: its columns are on this line.
@@ -132,9 +140,11 @@ bool ListingStream::decideNotWindows(QByteArrayView line, qsizetype number)
             rows.emplaceBack();
             if (ListingRules::IsVmsNameOnly(text)) {
                 // Its next line is kept too, or is the line deciding now.
-                const bool nextKept = k + 1 < m_kept.size() && m_kept.at(k + 1).lineNumber == kept.lineNumber + 1;
+                const bool nextKept =
+                    k + 1 < m_kept.size() && m_kept.at(k + 1).lineNumber == kept.lineNumber + 1;
                 const QByteArrayView next =
-                    nextKept ? QByteArrayView(m_keptBytes.constData() + m_kept.at(k + 1).offset, m_kept.at(k + 1).size)
+                    nextKept ? QByteArrayView(m_keptBytes.constData() + m_kept.at(k + 1).offset,
+                                              m_kept.at(k + 1).size)
                              : line;
                 r = ListingRules::ParseVms(text.toByteArray() + ' ' + next.toByteArray(), m_ctx, rows.last());
                 if (r == LineResult::Row) {
@@ -180,7 +190,8 @@ ListingParser::Result ListingStream::finish()
     return std::move(m_result);
 }
 
-MachineListingStream::MachineListingStream(const QByteArray& currentDir, const ListingParser::Options& options)
+MachineListingStream::MachineListingStream(const QByteArray& currentDir,
+                                           const ListingParser::Options& options)
     : m_options(options), m_parser(m_options)
 {
     if (currentDir != "/")
@@ -189,6 +200,7 @@ MachineListingStream::MachineListingStream(const QByteArray& currentDir, const L
 
 void MachineListingStream::addLine(QByteArrayView line)
 {
+    m_heldBytes += rowCost(line);
     if (line.isEmpty())
         return;
     // Parsed in place: a row is too large to build once more and move.

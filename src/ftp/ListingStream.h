@@ -33,6 +33,7 @@ public:
     ListingStream& operator=(const ListingStream&) = delete;
 
     void addLine(QByteArrayView line) override;
+    qint64 heldBytes() const override { return m_heldBytes; }
     // Room for this many rows, where the number of lines is known.
     void reserve(qsizetype rows) { m_result.rows.reserve(rows + 1); }
     // The rows; the stream is spent afterwards.
@@ -72,6 +73,7 @@ private:
     // A VMS name alone on its line, waiting for its columns on the next.
     QByteArray m_vmsName;
     bool m_holdingVmsName = false;
+    qint64 m_heldBytes = 0;
 };
 
 class MachineListingStream : public ListingLineSink
@@ -82,6 +84,7 @@ public:
     MachineListingStream& operator=(const MachineListingStream&) = delete;
 
     void addLine(QByteArrayView line) override;
+    qint64 heldBytes() const override { return m_heldBytes; }
     void reserve(qsizetype rows) { m_result.rows.reserve(rows + 1); }
     // The rows; linksMarked, when given, tells whether any row was marked as
     // a link. The stream is spent afterwards.
@@ -91,4 +94,5 @@ private:
     ListingParser::Options m_options;
     MachineListingParser m_parser;
     ListingParser::Result m_result;
+    qint64 m_heldBytes = 0;
 };

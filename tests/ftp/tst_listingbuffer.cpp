@@ -23,6 +23,7 @@ private slots:
     void linesWhateverThePieces();
     void bounds_data();
     void bounds();
+    void boundOnWhatTheSinkHolds();
 };
 
 void TestListingBuffer::linesWhateverThePieces_data()
@@ -79,6 +80,21 @@ void TestListingBuffer::bounds()
         QVERIFY(buffer.lineCount() <= 10);
     }
     QVERIFY(sink.lines.size() <= 10);
+}
+
+void TestListingBuffer::boundOnWhatTheSinkHolds()
+{
+    // Rows take more than their lines: what the sink made of them counts.
+    struct Rows : CollectedLines
+    {
+        qint64 heldBytes() const override { return lines.size() * 100; }
+    } sink;
+    ListingBuffer buffer(1000, 1000, &sink);
+    for (int i = 0; i < 100; ++i)
+        buffer.write("line\n");
+    QVERIFY(buffer.overLimit());
+    QCOMPARE(buffer.limitText(), QStringLiteral("more than 1000 bytes"));
+    QCOMPARE(sink.lines.size(), 11);
 }
 
 QTEST_MAIN(TestListingBuffer)
