@@ -151,11 +151,14 @@ QString ListingPools::word(QByteArrayView bytes, Column column)
 QString ListingPools::date(const ListingDateParts& d)
 {
     const qint64 key = ((((qint64(d.year) * 13 + d.month) * 32 + d.day) * 24 + d.hour) * 60) + d.minute;
-    if (key != m_lastDateKey) {
-        m_lastDate = m_dates.get(key, [&d] { return QString::fromLatin1(ListingDateTextOf(d).view()); });
-        m_lastDateKey = key;
+    if (!m_knownDates)
+        m_knownDates = std::make_unique<KnownDate[]>(kKnownDates);
+    KnownDate& known = m_knownDates[size_t(quint64(key) * 0x9E3779B97F4A7C15ull >> 52) % kKnownDates];
+    if (known.key != key) {
+        known.text = m_block.latin1(ListingDateTextOf(d).view());
+        known.key = key;
     }
-    return m_lastDate;
+    return known.text;
 }
 
 QString ListingPools::size(QByteArrayView token)

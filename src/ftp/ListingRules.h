@@ -13,6 +13,8 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
+
 namespace ListingRules {
 
 enum class LineResult {
@@ -87,11 +89,18 @@ private:
         int icon = 0;
     };
     KnownExtension m_extensions[16];
-    qint64 m_lastDateKey = -1;
-    QString m_lastDate;
+    // Dates by their key in a table of fixed size: a date seen before
+    // shares its text unless another date took its slot since. Cheaper than
+    // a hash that grows, for the many dates of a large listing.
+    struct KnownDate
+    {
+        qint64 key = -1;
+        QString text;
+    };
+    static constexpr qsizetype kKnownDates = 4096;
+    std::unique_ptr<KnownDate[]> m_knownDates;
     TextPool<QByteArray> m_words;
     TextPool<QByteArray> m_listed;
-    TextPool<qint64> m_dates;
     TextPool<qint64> m_sizes;
     ListingTextBlock m_block;
 };

@@ -18,6 +18,11 @@
 class ListingTextBlock
 {
 public:
+    ListingTextBlock() = default;
+    // A copy would write into the same block as the original.
+    ListingTextBlock(const ListingTextBlock&) = delete;
+    ListingTextBlock& operator=(const ListingTextBlock&) = delete;
+
     QString latin1(QByteArrayView text);
     QString text(QStringView text);
     QByteArray bytes(QByteArrayView bytes);
