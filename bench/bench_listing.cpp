@@ -10,8 +10,8 @@
 // curl fetching the same listing from the same server: vsftpd (LIST) and
 // pyftpdlib (LIST and MLSD; curl sends MLSD in LIST's place with -X). Each
 // of ours runs in a fresh process of this program, which reports its time
-// and how far its resident size rose above what it was before the connect
-// (its peak, VmHWM, reset first). curl's time is its own time_total (the
+// (from the connect) and how far its resident size rose during the listing
+// above what it was once connected (its peak, VmHWM, reset first). curl's time is its own time_total (the
 // connect to the end of the transfer, without its process start); its
 // memory is its peak resident size as /usr/bin/time tells it. Five rounds,
 // the order of the two turned each round; the figures are the medians.
