@@ -151,10 +151,14 @@ QString ListingPools::word(QByteArrayView bytes, Column column)
 QString ListingPools::date(const ListingDateParts& d)
 {
     const qint64 key = ((((qint64(d.year) * 13 + d.month) * 32 + d.day) * 24 + d.hour) * 60) + d.minute;
-    if (!m_knownDates)
-        m_knownDates = std::make_unique<KnownDate[]>(kKnownDates);
-    KnownDate& known = m_knownDates[size_t(quint64(key) * 0x9E3779B97F4A7C15ull >> 52) % kKnownDates];
+    if (m_knownDateSlots == 0 || (m_knownDateSlots == kFewDates && m_newDates > 4 * kFewDates)) {
+        m_knownDateSlots = m_knownDateSlots == 0 ? kFewDates : kManyDates;
+        m_knownDates = std::make_unique<KnownDate[]>(size_t(m_knownDateSlots));
+    }
+    KnownDate& known =
+        m_knownDates[size_t((quint64(key) * 0x9E3779B97F4A7C15ull) >> 40) % size_t(m_knownDateSlots)];
     if (known.key != key) {
+        ++m_newDates;
         known.text = m_block.latin1(ListingDateTextOf(d).view());
         known.key = key;
     }

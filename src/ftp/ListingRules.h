@@ -91,14 +91,18 @@ private:
     KnownExtension m_extensions[16];
     // Dates by their key in a table of fixed size: a date seen before
     // shares its text unless another date took its slot since. Cheaper than
-    // a hash that grows, for the many dates of a large listing.
+    // a hash that grows, for the many dates of a large listing; small until
+    // the dates are many, so that a line parsed alone costs little.
     struct KnownDate
     {
         qint64 key = -1;
         QString text;
     };
-    static constexpr qsizetype kKnownDates = 4096;
+    static constexpr qsizetype kFewDates = 16;
+    static constexpr qsizetype kManyDates = 4096;
     std::unique_ptr<KnownDate[]> m_knownDates;
+    qsizetype m_knownDateSlots = 0;
+    qsizetype m_newDates = 0;
     TextPool<QByteArray> m_words;
     TextPool<QByteArray> m_listed;
     TextPool<qint64> m_sizes;
