@@ -212,6 +212,8 @@ bool DocumentOpening::retrieve(const QByteArray& folder, const QByteArray& name,
     // nothing that is not there (an edit that never reached the server is
     // set aside first): nothing to wait for the disk for.
     options.syncToDisk = false;
+    // The digest of the record taken at open is fed while the bytes arrive.
+    options.digest = received.stream();
     const QByteArray path =
         folder == state.CurrentRemoteDir || folder.isEmpty() ? name : AddTrailingSlash(folder) + name;
     state.setActivityState(ActivityState::SingleTransfer);
