@@ -49,4 +49,21 @@ public:
     // current one; false when there is none.
     virtual bool selectSiteByHost(const QString& host) = 0;
     virtual bool selectSiteByName(const QString& name) = 0;
+
+    // The site's web address and the server folder it shows (empty: the
+    // site's server folder), as the boxes show them.
+    virtual QString webAddress() const { return {}; }
+    virtual QString webRoot() const { return {}; }
+    // The names synchronization leaves out (SiteProfile::SyncExcludes).
+    virtual QString syncExcludes() const { return SiteProfile::defaultSyncExcludes(); }
+    // The name of the current saved site; empty when the boxes show none.
+    virtual QString savedSiteName() const { return {}; }
+    // The offset of the server's clock learnt for the current saved site
+    // (SiteProfile::ServerClockOffset); false when none is known.
+    virtual bool serverClockOffset(int& seconds) const
+    {
+        Q_UNUSED(seconds);
+        return false;
+    }
+    virtual bool storeServerClockOffset(int) { return false; }
 };

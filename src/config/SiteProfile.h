@@ -49,4 +49,18 @@ struct SiteProfile
     // The user chose to log in without encryption whenever this site's
     // server refuses TLS (under "Use explicit TLS if available").
     bool PlainLoginAllowed = false;
+
+    // The site's pages on the web: the address that shows WebRoot, and the
+    // server folder it stands for (empty: the site's server folder).
+    QString WebAddress;
+    QString WebRoot;
+    // Names synchronization leaves out, separated by blanks: "name/" is a
+    // folder, the others files; "*" and "?" are wildcards.
+    QString SyncExcludes = defaultSyncExcludes();
+    // How far the server's listed times are ahead of this computer's clock
+    // (seconds), once learnt; synchronization works by sizes until then.
+    bool ServerClockKnown = false;
+    int ServerClockOffset = 0;
+
+    static QString defaultSyncExcludes() { return QStringLiteral(".git/ node_modules/ *.swp *~ .DS_Store"); }
 };

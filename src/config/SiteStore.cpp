@@ -95,6 +95,13 @@ SiteProfile readSite(QSettings& s, const QString& key)
     if (saveWay >= 0 && saveWay <= 2)
         site.SaveWayChoice = SaveWay(saveWay);
     site.PlainLoginAllowed = readFlag(s, QStringLiteral("PlainLoginAllowed"));
+    site.WebAddress = readText(s, QStringLiteral("WebAddress"));
+    site.WebRoot = readText(s, QStringLiteral("WebRoot"));
+    if (s.contains(QStringLiteral("SyncExcludes")))
+        site.SyncExcludes = readText(s, QStringLiteral("SyncExcludes"));
+    const std::optional<qint64> offset = ReadWholeNumber(s, QStringLiteral("ServerClockOffset"));
+    site.ServerClockKnown = offset.has_value() && qAbs(*offset) <= 48 * 3600;
+    site.ServerClockOffset = site.ServerClockKnown ? int(*offset) : 0;
     s.endGroup();
     return site;
 }
@@ -198,6 +205,13 @@ bool SiteStore::SaveSite(const SiteProfile& site)
         s->setValue(QStringLiteral("PlainLoginAllowed"), 1);
     else
         s->remove(QStringLiteral("PlainLoginAllowed"));
+    s->setValue(QStringLiteral("WebAddress"), site.WebAddress);
+    s->setValue(QStringLiteral("WebRoot"), site.WebRoot);
+    s->setValue(QStringLiteral("SyncExcludes"), site.SyncExcludes);
+    if (site.ServerClockKnown)
+        s->setValue(QStringLiteral("ServerClockOffset"), site.ServerClockOffset);
+    else
+        s->remove(QStringLiteral("ServerClockOffset"));
     s->endGroup();
     return SettingsStore::syncChecked(*s);
 }

@@ -58,6 +58,13 @@ public:
     bool selectSiteByHost(const QString& host) override;
     bool selectSiteByName(const QString& name) override;
 
+    QString webAddress() const override;
+    QString webRoot() const override;
+    QString syncExcludes() const override;
+    QString savedSiteName() const override;
+    bool serverClockOffset(int& seconds) const override;
+    bool storeServerClockOffset(int seconds) override;
+
     bool newSiteMode() const { return NewSiteMode; }
     QStringList siteNames() const; // in list order
     const QList<SiteProfile>& sites() const { return m_sites; }
@@ -67,6 +74,10 @@ public:
     void deleteSite();
     void connectToSite();
     void anonymousToggled();
+
+signals:
+    // The site's Synchronize button: the window compares the site's folders.
+    void synchronizeRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -110,4 +121,8 @@ private:
     QAction* m_newAction = nullptr;
     QAction* m_saveAction = nullptr;
     QAction* m_deleteAction = nullptr;
+    QLineEdit* m_webAddress = nullptr;
+    QLineEdit* m_webRoot = nullptr;
+    QLineEdit* m_syncExcludes = nullptr;
+    QPushButton* m_synchronize = nullptr;
 };

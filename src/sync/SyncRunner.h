@@ -1,0 +1,62 @@
+#pragma once
+// Carries out the chosen rows of a synchronization through a remote
+// session's waiting forms: folders first (parents before children), then
+// the files, then deletions (files before their folders). An upload goes to
+// a temporary name beside its target and is renamed over it where the
+// session can replace a file in one step (or the target is new), so the
+// live page is never half written; elsewhere it is sent in place, and the
+// log says so. A download replaces the local file only when complete. Every
+// file that ends in step goes into the record, and the uploads teach the
+// server's clock (ServerClock::leadFromUploads).
+
+#include "sync/SyncComparison.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+
+class RemoteSession;
+class SyncRecord;
+
+class SyncRunner
+{
+public:
+    using Log = std::function<void(const QString&)>;
+
+    SyncRunner(RemoteSession& session, const QString& localFolder, const QByteArray& serverFolder, Log log);
+
+    // Runs items (in any order); the record learns each file in step.
+    void run(const QList<SyncItem>& items, SyncRecord& record);
+    // Asks the running run to stop after the file it is at.
+    void stop() { m_stopped = true; }
+
+    int done() const { return m_done; }
+    int failed() const { return m_failed; }
+    // Each upload's end on this clock and the file's listed time afterwards.
+    const QList<QPair<QDateTime, QString>>& uploadTimes() const { return m_uploadTimes; }
+
+    // The server path of a row, made from its local path where the server
+    // does not have it yet.
+    QByteArray serverPathOf(const SyncItem& item) const;
+    QString localPathOf(const SyncItem& item) const;
+
+private:
+    bool upload(const SyncItem& item, const QByteArray& target);
+    bool download(const SyncItem& item);
+    bool deleteHere(const SyncItem& item);
+    void learnServerRows(const QList<SyncItem>& files, SyncRecord& record,
+                         const QList<QPair<QString, QDateTime>>& uploadEnds);
+    bool fail(const QString& what, const QString& why);
+
+    RemoteSession& m_session;
+    QString m_localFolder;
+    QByteArray m_serverFolder;
+    Log m_log;
+    bool m_stopped = false;
+    int m_done = 0;
+    int m_failed = 0;
+    QList<QPair<QDateTime, QString>> m_uploadTimes;
+};
