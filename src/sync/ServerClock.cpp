@@ -1,6 +1,5 @@
 #include "sync/ServerClock.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -68,11 +67,11 @@ QString ServerClock::describe() const
     if (!known())
         return QStringLiteral("The server's times cannot be trusted yet: files are compared by their sizes.");
     const int minutes = lead / kMinute;
-    const QString offset = minutes == 0 ? QStringLiteral("the same as this computer's clock")
-                                        : QStringLiteral("%1 h %2 min %3 this computer's clock")
-                                              .arg(qAbs(minutes) / 60)
-                                              .arg(qAbs(minutes) % 60)
-                                              .arg(minutes > 0 ? QStringLiteral("ahead of")
-                                                               : QStringLiteral("behind"));
+    const QString offset =
+        minutes == 0 ? QStringLiteral("the same as this computer's clock")
+                     : QStringLiteral("%1 h %2 min %3 this computer's clock")
+                           .arg(qAbs(minutes) / 60)
+                           .arg(qAbs(minutes) % 60)
+                           .arg(minutes > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind"));
     return QStringLiteral("The server's listed times are %1.").arg(offset);
 }

@@ -8,8 +8,7 @@
 
 SiteSynchronization::SiteSynchronization(RemoteSession& session, const Site& site, Log log)
     : m_session(session), m_site(site), m_log(std::move(log)), m_folders(site.localDir, site.remoteDir),
-      m_excludes(site.excludes),
-      m_record(site.name, m_folders.localFolder(), m_folders.serverFolder())
+      m_excludes(site.excludes), m_record(site.name, m_folders.localFolder(), m_folders.serverFolder())
 {
     if (site.clockKnown) {
         m_clock.source = ServerClock::Source::Stored;
@@ -42,8 +41,8 @@ bool SiteSynchronization::compare()
         learnClockFromStat(server);
     m_plan = SyncComparison::compare(local, server, m_record, m_clock);
     if (server.unreadable > 0)
-        m_plan.note += QStringLiteral(" %1 server folders could not be read and are left out.")
-                           .arg(server.unreadable);
+        m_plan.note +=
+            QStringLiteral(" %1 server folders could not be read and are left out.").arg(server.unreadable);
     if (local.linksSkipped + server.linksSkipped > 0)
         m_plan.note += QStringLiteral(" Links are not followed (%1 left out).")
                            .arg(local.linksSkipped + server.linksSkipped);
@@ -96,7 +95,8 @@ void SiteSynchronization::run(const QList<SyncItem>& chosen)
             m_clock.lead = *lead;
             m_clock.slack = 60;
             m_clockLearnt = true;
-            m_log(QStringLiteral("Learnt the server's clock from the files just uploaded: ") + m_clock.describe());
+            m_log(QStringLiteral("Learnt the server's clock from the files just uploaded: ") +
+                  m_clock.describe());
         }
     }
     if (!m_site.name.isEmpty() && !m_record.save())

@@ -9,6 +9,15 @@ namespace {
 using State = SyncItem::State;
 using Action = SyncItem::Action;
 
+QString spanText(qint64 seconds)
+{
+    if (seconds < 3600)
+        return QStringLiteral("%1 min").arg(qMax<qint64>(1, seconds / 60));
+    if (seconds < 48 * 3600)
+        return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds % 3600 / 60);
+    return QStringLiteral("%1 days").arg(seconds / 86400);
+}
+
 void judgeByTimes(SyncItem& item, const ServerClock& clock)
 {
     const SyncTreeRow& l = item.local;
@@ -47,11 +56,11 @@ void judgeByTimes(SyncItem& item, const ServerClock& clock)
     } else if (ahead > 0) {
         item.state = State::NewerHere;
         item.action = Action::Upload;
-        item.reason = QStringLiteral("newer here (%1 min)").arg(ahead / 60);
+        item.reason = QStringLiteral("the local file is %1 later").arg(spanText(ahead));
     } else {
         item.state = State::NewerOnServer;
         item.action = Action::Download;
-        item.reason = QStringLiteral("newer on the server (%1 min)").arg(-ahead / 60);
+        item.reason = QStringLiteral("the server's file is %1 later").arg(spanText(-ahead));
     }
 }
 
@@ -89,7 +98,8 @@ void judgeBoth(SyncItem& item, const SyncRecord& record, const ServerClock& cloc
         judgeByTimes(item, clock);
         if (item.state != State::Same) {
             item.proposed = false;
-            item.reason = QStringLiteral("changed on both sides since the last synchronization; ") + item.reason;
+            item.reason =
+                QStringLiteral("changed on both sides since the last synchronization; ") + item.reason;
         }
         return;
     }

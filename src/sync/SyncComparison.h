@@ -21,7 +21,15 @@ class SyncRecord;
 struct SyncItem
 {
     enum class State { NewHere, NewerHere, NewOnServer, NewerOnServer, Same, DifferentSizeOnly, Excluded };
-    enum class Action { None, Upload, Download, MakeServerFolder, MakeLocalFolder, DeleteOnServer, DeleteHere };
+    enum class Action {
+        None,
+        Upload,
+        Download,
+        MakeServerFolder,
+        MakeLocalFolder,
+        DeleteOnServer,
+        DeleteHere
+    };
 
     QString path; // below the site's folders, "/" separators
     bool folder = false;

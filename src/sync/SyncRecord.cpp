@@ -95,5 +95,6 @@ bool SyncRecord::save() const
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     CheckedFileWriter writer(path, CheckedFileWriter::NoSync);
-    return writer.open() && writer.write(QJsonDocument(top).toJson(QJsonDocument::Compact)) && writer.commit();
+    return writer.open() && writer.write(QJsonDocument(top).toJson(QJsonDocument::Compact)) &&
+           writer.commit();
 }

@@ -36,8 +36,8 @@ SyncTreeRow localRow(const QString& path)
 
 SyncRunner::SyncRunner(RemoteSession& session, const QString& localFolder, const QByteArray& serverFolder,
                        Log log)
-    : m_session(session), m_localFolder(QDir::fromNativeSeparators(localFolder)), m_serverFolder(serverFolder),
-      m_log(std::move(log))
+    : m_session(session), m_localFolder(QDir::fromNativeSeparators(localFolder)),
+      m_serverFolder(serverFolder), m_log(std::move(log))
 {
     if (!m_localFolder.endsWith(u'/'))
         m_localFolder += u'/';
@@ -88,7 +88,8 @@ bool SyncRunner::upload(const SyncItem& item, const QByteArray& target)
     }
     if (caps.exactSizes) {
         RemoteFileInfo info;
-        if (m_session.stat(temporary, RemoteFileInfo::Size, info) && info.size >= 0 && info.size != localSize) {
+        if (m_session.stat(temporary, RemoteFileInfo::Size, info) && info.size >= 0 &&
+            info.size != localSize) {
             m_session.remove(temporary);
             return fail(QStringLiteral("Uploading ") + shown,
                         QStringLiteral("the server has %1 bytes of %2").arg(info.size).arg(localSize));
@@ -96,14 +97,15 @@ bool SyncRunner::upload(const SyncItem& item, const QByteArray& target)
     }
     if (item.onServer && item.server.mode >= 0 && caps.setMode) {
         if (!m_session.setMode(temporary, item.server.mode & 07777))
-            m_log(QStringLiteral("%1: the permissions of the new copy could not be set as the old one had them.")
+            m_log(QStringLiteral(
+                      "%1: the permissions of the new copy could not be set as the old one had them.")
                       .arg(shown));
     }
     const RemoteResult renamed = m_session.rename(temporary, target, item.onServer);
     if (!renamed) {
         m_session.remove(temporary);
-        return inPlace(QStringLiteral("the server refused to rename the temporary file (%1).")
-                           .arg(renamed.message()));
+        return inPlace(
+            QStringLiteral("the server refused to rename the temporary file (%1).").arg(renamed.message()));
     }
     return true;
 }

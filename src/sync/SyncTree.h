@@ -17,12 +17,12 @@ class SyncExcludes;
 struct SyncTreeRow
 {
     bool folder = false;
-    qint64 size = -1;       // exact bytes; -1 unknown (a rounded listing)
-    QDateTime modified;     // local rows: the file's time (UTC)
-    QString listedTime;     // server rows: the listing's "dd.mm.yyyy hh:nn"
-    QByteArray serverPath;  // server rows: the absolute path, the server's bytes
-    int mode = -1;          // server rows: the listed permission bits; -1 unknown
-    QString excludedBy;     // the site's pattern that leaves it out
+    qint64 size = -1;      // exact bytes; -1 unknown (a rounded listing)
+    QDateTime modified;    // local rows: the file's time (UTC)
+    QString listedTime;    // server rows: the listing's "dd.mm.yyyy hh:nn"
+    QByteArray serverPath; // server rows: the absolute path, the server's bytes
+    int mode = -1;         // server rows: the listed permission bits; -1 unknown
+    QString excludedBy;    // the site's pattern that leaves it out
 };
 
 struct SyncTree

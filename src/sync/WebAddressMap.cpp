@@ -60,8 +60,8 @@ WebAddressMap::Result WebAddressMap::forLocalPath(const QString& path) const
     const std::optional<QByteArray> server = m_folders.serverPathOf(path);
     if (!server) {
         Result result;
-        result.problem = QStringLiteral("%1 is not inside the site's local folder: it has no web address.")
-                             .arg(path);
+        result.problem =
+            QStringLiteral("%1 is not inside the site's local folder: it has no web address.").arg(path);
         return result;
     }
     return forServerPath(*server);

@@ -11,6 +11,7 @@
 
 class ConnectionController;
 class DocumentOpener;
+class DocumentTab;
 class LocalExplorerCommands;
 class EditCommands;
 class ImageTagInserter;
@@ -35,6 +36,8 @@ class PaneDropController;
 struct RemoteEntry;
 struct TransferQueueEntry;
 class OverwriteQuestion;
+class SyncCommands;
+class QLabel;
 
 class MainControllers : public QObject
 {
@@ -68,6 +71,7 @@ public:
     // --site NAME: the saved site connected to once the settings are loaded.
     void connectToSiteAtStart(const QString& name);
     bool connectsAtStart() const { return !m_startSite.isEmpty(); }
+    SyncCommands& siteCommands() const { return *m_siteCommands; }
 
 private:
     void createEngine();
@@ -123,4 +127,12 @@ private:
     QString m_startSite;
     QString m_uploadFailure; // the server's reason when the last request failed
     FtpRemoteSession* m_session = nullptr;
+
+    // Synchronize and View on the web.
+    void createSiteCommands();
+    void viewOnWeb();
+    void viewRowOnWeb();
+    void offerWebLink(DocumentTab* tab, bool ok);
+    SyncCommands* m_siteCommands = nullptr;
+    QLabel* m_webLink = nullptr;
 };

@@ -150,9 +150,10 @@ void SiteManagerDialog::buildForm()
     webForm->addRow(QStringLiteral("Leave out:"), m_syncExcludes);
     webForm->addRow(QString(), m_synchronize);
     m_syncExcludes->setText(SiteProfile::defaultSyncExcludes());
-    // The comparison runs once the dialog has closed, not inside its loop.
+    // The comparison runs once the dialog has closed, not inside its loop;
+    // the dialog ends with its own code, so closing it does not connect.
     connect(m_synchronize, &QPushButton::clicked, this, [this] {
-        accept();
+        done(kSynchronizeResult);
         QMetaObject::invokeMethod(this, &SiteManagerDialog::synchronizeRequested, Qt::QueuedConnection);
     });
     auto* right = new QVBoxLayout;

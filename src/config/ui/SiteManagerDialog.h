@@ -26,6 +26,8 @@ class SiteManagerDialog : public QDialog, public CurrentSite
     Q_OBJECT
 public:
     explicit SiteManagerDialog(QWidget* parent = nullptr);
+    // The dialog's result when it closed through its Synchronize button.
+    static constexpr int kSynchronizeResult = 2;
 
     // The current site as the boxes show it.
     QString name() const;
