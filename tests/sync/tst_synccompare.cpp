@@ -38,8 +38,8 @@ struct Server
 {
     std::unique_ptr<FtpServerFixture> pyftpd;
     std::unique_ptr<VsftpdFixture> vsftpd;
-    QString diskFolder;      // where the site's server folder is on disk
-    QString remoteDir;       // the site's RemoteDir: the folder mirrored into LocalDir itself
+    QString diskFolder; // where the site's server folder is on disk
+    QString remoteDir;  // the site's RemoteDir: the folder mirrored into LocalDir itself
     RemoteLogin login;
 
     bool running() const { return pyftpd ? pyftpd->isRunning() : vsftpd && vsftpd->isRunning(); }
@@ -210,9 +210,10 @@ void TestSyncCompare::statesAgainstServers()
         // An excluded folder is one row; nothing below it is read.
         const QString row = f.state == State::Excluded && rel.contains(u'/') ? rel.section(u'/', 0, 0) : rel;
         QVERIFY2(items.contains(row), qPrintable(rel));
-        QVERIFY2(items.value(row).state == f.state,
-                 qPrintable(QStringLiteral("%1: %2 (%3)")
-                                .arg(rel, SyncItem::stateText(items.value(row).state), items.value(row).reason)));
+        QVERIFY2(
+            items.value(row).state == f.state,
+            qPrintable(QStringLiteral("%1: %2 (%3)")
+                           .arg(rel, SyncItem::stateText(items.value(row).state), items.value(row).reason)));
     }
     QVERIFY(!items.contains(QStringLiteral(".git/config")));
     QVERIFY(!items.contains(QStringLiteral("node_modules/x.js")));
@@ -220,7 +221,8 @@ void TestSyncCompare::statesAgainstServers()
     QCOMPARE(items.value(QStringLiteral("newer here.txt")).action, SyncItem::Action::Upload);
     QCOMPARE(items.value(QStringLiteral("newer-server.txt")).action, SyncItem::Action::Download);
     // Missing here and never in step: copied, or deleted only when asked.
-    QCOMPARE(items.value(QStringLiteral("sub/only-server.txt")).deleteAction, SyncItem::Action::DeleteOnServer);
+    QCOMPARE(items.value(QStringLiteral("sub/only-server.txt")).deleteAction,
+             SyncItem::Action::DeleteOnServer);
     QCOMPARE(items.value(QString::fromUtf8("only here \u00e9.txt")).deleteAction, SyncItem::Action::None);
 }
 

@@ -58,8 +58,8 @@ bool SyncCommands::ensureConnected()
     if (m_state.Busy() || !m_hooks.connectToSite)
         return false;
     m_hooks.connectToSite();
-    RunEventLoopUntil(
-        [this] { return m_session.isConnected() && !m_state.Busy() && !m_session.isBusy(); }, kConnectWaitMs);
+    RunEventLoopUntil([this] { return m_session.isConnected() && !m_state.Busy() && !m_session.isBusy(); },
+                      kConnectWaitMs);
     return m_session.isConnected() && !m_state.Busy();
 }
 
@@ -67,7 +67,8 @@ void SyncCommands::synchronize()
 {
     UserDialogs* dialogs = UserDialogs::instance();
     if (m_site.localDir().trimmed().isEmpty()) {
-        dialogs->inform(QStringLiteral("The site has no local folder to synchronize with."), UserDialogs::Warning);
+        dialogs->inform(QStringLiteral("The site has no local folder to synchronize with."),
+                        UserDialogs::Warning);
         return;
     }
     if (!ensureConnected()) {
@@ -136,7 +137,8 @@ void SyncCommands::synchronize()
                                 .arg(excluded)
                                 .arg(plan.note);
     bool deleteMissing = false;
-    if (!dialogs->reviewRows(QStringLiteral("Synchronize"), summary, rows, deleteOptionText(), deleteMissing)) {
+    if (!dialogs->reviewRows(QStringLiteral("Synchronize"), summary, rows, deleteOptionText(),
+                             deleteMissing)) {
         log(QStringLiteral("Synchronization cancelled: nothing was changed."));
         return;
     }
@@ -154,10 +156,9 @@ void SyncCommands::synchronize()
         chosen.append(item);
     }
     if (deletions > 0) {
-        const UserDialogs::Button answer =
-            dialogs->ask(QStringLiteral("Delete %1 files and folders that are missing on the other side?")
-                             .arg(deletions),
-                         UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Warning);
+        const UserDialogs::Button answer = dialogs->ask(
+            QStringLiteral("Delete %1 files and folders that are missing on the other side?").arg(deletions),
+            UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Warning);
         if (answer == UserDialogs::Cancel) {
             log(QStringLiteral("Synchronization cancelled: nothing was changed."));
             return;
@@ -177,14 +178,17 @@ void SyncCommands::synchronize()
     }
     if (sync.clockLearnt() && !m_site.storeServerClockOffset(sync.clock().lead))
         log(QStringLiteral("The server's clock is not kept: the site is not saved."));
-    log(QStringLiteral("Synchronization done: %1 changes made, %2 failed.").arg(sync.done()).arg(sync.failed()));
+    log(QStringLiteral("Synchronization done: %1 changes made, %2 failed.")
+            .arg(sync.done())
+            .arg(sync.failed()));
     m_hooks.refreshListing();
     m_hooks.refreshLocalExplorer();
 }
 
 QUrl SyncCommands::addressOfServerPath(const QByteArray& path, QString* problem) const
 {
-    const WebAddressMap map(m_site.webAddress(), m_site.webRoot(), SiteFolders(m_site.localDir(), m_site.remoteDir()));
+    const WebAddressMap map(m_site.webAddress(), m_site.webRoot(),
+                            SiteFolders(m_site.localDir(), m_site.remoteDir()));
     const WebAddressMap::Result r = map.forServerPath(path);
     if (problem)
         *problem = r.problem;
@@ -193,7 +197,8 @@ QUrl SyncCommands::addressOfServerPath(const QByteArray& path, QString* problem)
 
 QUrl SyncCommands::addressOfLocalPath(const QString& path, QString* problem) const
 {
-    const WebAddressMap map(m_site.webAddress(), m_site.webRoot(), SiteFolders(m_site.localDir(), m_site.remoteDir()));
+    const WebAddressMap map(m_site.webAddress(), m_site.webRoot(),
+                            SiteFolders(m_site.localDir(), m_site.remoteDir()));
     const WebAddressMap::Result r = map.forLocalPath(path);
     if (problem)
         *problem = r.problem;
@@ -203,7 +208,8 @@ QUrl SyncCommands::addressOfLocalPath(const QString& path, QString* problem) con
 void SyncCommands::viewOnWeb(const QUrl& address, const QString& problem)
 {
     if (!address.isValid()) {
-        UserDialogs::instance()->inform(problem.isEmpty() ? QStringLiteral("Nothing to view on the web.") : problem,
+        UserDialogs::instance()->inform(problem.isEmpty() ? QStringLiteral("Nothing to view on the web.")
+                                                          : problem,
                                         UserDialogs::Information);
         return;
     }
