@@ -1,5 +1,7 @@
 #include "sync/ServerClock.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,14 +15,55 @@ qint64 upToMinute(qint64 seconds)
     return qint64(std::ceil(double(seconds) / kMinute)) * kMinute;
 }
 
+// Digits of text from at, count of them; -1 when one is not a digit.
+int number(const QString& text, int at, int count)
+{
+    int value = 0;
+    for (int i = at; i < at + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// Seconds east of UTC of local time in the given hour. Asking the time zone
+// for each of ten thousand rows costs more than the rest of a comparison;
+// zones change their offset on a whole hour, so the hour's answer serves
+// every minute in it.
+int localOffsetAt(const QDate& date, int hour)
+{
+    static QHash<qint64, int> cache;
+    const qint64 key = date.toJulianDay() * 24 + hour;
+    const auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    const int offset = QDateTime(date, QTime(hour, 30)).offsetFromUtc();
+    if (cache.size() > 100000)
+        cache.clear();
+    cache.insert(key, offset);
+    return offset;
+}
+
 } // namespace
 
 QDateTime ServerClock::listedAsLocal(const QString& listed, int* precision)
 {
-    const QDateTime local = QDateTime::fromString(listed.trimmed(), QStringLiteral("dd.MM.yyyy HH:mm"));
+    // "dd.mm.yyyy hh:nn", as every listing row gives it.
     if (precision)
-        *precision = local.isValid() && local.time() == QTime(0, 0) ? kDay : kMinute;
-    return local.isValid() ? local.toUTC() : QDateTime();
+        *precision = kMinute;
+    if (listed.size() != 16 || listed.at(2) != u'.' || listed.at(5) != u'.' || listed.at(10) != u' ' ||
+        listed.at(13) != u':')
+        return QDateTime();
+    const QDate date(number(listed, 6, 4), number(listed, 3, 2), number(listed, 0, 2));
+    const QTime time(number(listed, 11, 2), number(listed, 14, 2));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    if (precision && time == QTime(0, 0))
+        *precision = kDay;
+    const QDateTime utc(date, time, Qt::UTC);
+    return utc.addSecs(-localOffsetAt(date, time.hour()));
 }
 
 QDateTime ServerClock::onThisClock(const QString& listed) const

@@ -24,7 +24,10 @@ void judgeByTimes(SyncItem& item, const ServerClock& clock)
     const SyncTreeRow& s = item.server;
     const bool sizesKnown = l.size >= 0 && s.size >= 0;
     const bool sameSize = sizesKnown && l.size == s.size;
-    const QDateTime serverTime = clock.known() ? clock.onThisClock(s.listedTime) : QDateTime();
+    int precision = 0;
+    const QDateTime listed =
+        clock.known() ? ServerClock::listedAsLocal(s.listedTime, &precision) : QDateTime();
+    const QDateTime serverTime = listed.isValid() ? listed.addSecs(-clock.lead) : QDateTime();
     if (!serverTime.isValid() || !l.modified.isValid()) {
         if (sameSize) {
             item.state = State::Same;
@@ -42,7 +45,7 @@ void judgeByTimes(SyncItem& item, const ServerClock& clock)
         return;
     }
     const qint64 ahead = serverTime.secsTo(l.modified); // > 0: the local file is newer
-    if (qAbs(ahead) < clock.tolerance(s.listedTime)) {
+    if (qAbs(ahead) < precision + clock.slack) {
         if (sameSize || !sizesKnown) {
             item.state = State::Same;
         } else {

@@ -21,9 +21,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QTabWidget>
 #include <QLabel>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,8 +106,8 @@ void TestSyncWindow::reviewedRowsAndDeletions()
     QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
 
     // First run: b is unticked; the box stays off.
-    m_rig.dialogs().expectReview(QStringLiteral("2 to upload, 1 to download"), {QStringLiteral("b page.html")},
-                                 false);
+    m_rig.dialogs().expectReview(QStringLiteral("2 to upload, 1 to download"),
+                                 {QStringLiteral("b page.html")}, false);
     QVERIFY(synchronize(w));
     QCOMPARE(m_rig.dialogs().reviewedRows().size(), 1);
     const QList<UserDialogs::ReviewRow> rows = m_rig.dialogs().reviewedRows().first();
@@ -143,7 +143,8 @@ void TestSyncWindow::reviewedRowsAndDeletions()
     // No temporary upload file is left beside the pages.
     const QStringList left = QDir(m_server->absolutePath(QStringLiteral("site")))
                                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    QCOMPARE(left, (QStringList{QStringLiteral("b page.html"), QStringLiteral("s.html"), QStringLiteral("t.html")}));
+    QCOMPARE(left, (QStringList{QStringLiteral("b page.html"), QStringLiteral("s.html"),
+                                QStringLiteral("t.html")}));
 }
 
 void TestSyncWindow::viewOnWeb()
@@ -161,7 +162,8 @@ void TestSyncWindow::viewOnWeb()
 
     // A local document inside the site's local folder.
     w.hooks().openLocalDocument(QFileInfo(page).absolutePath() + u'/', QFileInfo(page).fileName());
-    QTRY_VERIFY(w.documents().current() && w.documents().current()->FileName == QStringLiteral("caf\u00e9.html"));
+    QTRY_VERIFY(w.documents().current() &&
+                w.documents().current()->FileName == QStringLiteral("caf\u00e9.html"));
     QVERIFY(m_rig.act("mViewOnWeb")->isEnabled());
     QCOMPARE(m_rig.act("mViewOnWeb")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
     m_rig.act("mViewOnWeb")->trigger();
