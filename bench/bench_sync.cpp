@@ -34,13 +34,15 @@ bool writeFile(const QString& path, const QByteArray& data, const QDateTime& whe
 
 QByteArray content(int folder, int file, const char* round)
 {
-    return QByteArray("<p>page ") + QByteArray::number(folder) + '/' + QByteArray::number(file) + ' ' + round +
-           "</p>\n" + QByteArray(200, 'x');
+    return QByteArray("<p>page ") + QByteArray::number(folder) + '/' + QByteArray::number(file) + ' ' +
+           round + "</p>\n" + QByteArray(200, 'x');
 }
 
 QString fileName(int folder, int file)
 {
-    return QStringLiteral("d%1/page%2.html").arg(folder, 3, 10, QLatin1Char('0')).arg(file, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("d%1/page%2.html")
+        .arg(folder, 3, 10, QLatin1Char('0'))
+        .arg(file, 3, 10, QLatin1Char('0'));
 }
 
 qint64 runLftp(const FtpServerFixture& server, const QString& commands, QByteArray* output = nullptr)
@@ -48,11 +50,13 @@ qint64 runLftp(const FtpServerFixture& server, const QString& commands, QByteArr
     QProcess p;
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral("lftp"),
-            {QStringLiteral("-u"), QStringLiteral("%1,%2").arg(FtpServerFixture::kUser, FtpServerFixture::kPassword),
-             QStringLiteral("-p"), QString::number(server.port()), QStringLiteral("-e"),
-             QStringLiteral("set net:max-retries 1; set xfer:clobber on; ") + commands + QStringLiteral("; quit"),
-             server.host()});
+    p.start(
+        QStringLiteral("lftp"),
+        {QStringLiteral("-u"),
+         QStringLiteral("%1,%2").arg(FtpServerFixture::kUser, FtpServerFixture::kPassword),
+         QStringLiteral("-p"), QString::number(server.port()), QStringLiteral("-e"),
+         QStringLiteral("set net:max-retries 1; set xfer:clobber on; ") + commands + QStringLiteral("; quit"),
+         server.host()});
     if (!p.waitForFinished(600000) || p.exitCode() != 0) {
         std::fprintf(stderr, "lftp failed: %s\n", p.readAllStandardError().constData());
         return -1;
@@ -134,7 +138,8 @@ int main(int argc, char** argv)
     QByteArray dry;
     const qint64 theirs =
         runLftp(server, QStringLiteral("mirror --dry-run --no-perms /site %1").arg(local.path()), &dry);
-    std::printf("compare, nothing changed: ours %lld ms (%lld rows to act on, %d same), lftp mirror --dry-run --no-perms "
+    std::printf("compare, nothing changed: ours %lld ms (%lld rows to act on, %d same), lftp mirror "
+                "--dry-run --no-perms "
                 "%lld ms (%lld lines of actions); ratio %.2f\n",
                 ours, qint64(compareOnly.plan().items.size()), compareOnly.plan().sameCount(), theirs,
                 qint64(dry.count('\n')), theirs > 0 ? double(ours) / double(theirs) : 0.0);
@@ -165,11 +170,12 @@ int main(int argc, char** argv)
         const int d = i % folders, f = (i / folders) % perFolder;
         intact += server.readFile(QStringLiteral("site/") + fileName(d, f)) == content(d, f, "c") ? 1 : 0;
     }
-    std::printf("upload %d changed files: ours %lld ms on one session (%d done, %d failed, through a temporary "
-                "name and a rename each), lftp mirror -R -P4 --only-newer %lld ms (%d of %d on the server "
-                "after it); ratio %.2f\n",
-                changed, oursUp, upload.done(), upload.failed(), theirsUp, intact, changed,
-                theirsUp > 0 ? double(oursUp) / double(theirsUp) : 0.0);
+    std::printf(
+        "upload %d changed files: ours %lld ms on one session (%d done, %d failed, through a temporary "
+        "name and a rename each), lftp mirror -R -P4 --only-newer %lld ms (%d of %d on the server "
+        "after it); ratio %.2f\n",
+        changed, oursUp, upload.done(), upload.failed(), theirsUp, intact, changed,
+        theirsUp > 0 ? double(oursUp) / double(theirsUp) : 0.0);
     session.quit();
     return 0;
 }

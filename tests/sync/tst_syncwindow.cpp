@@ -8,6 +8,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
 #include "config/SiteStore.h"
+#include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/ui/RemoteListView.h"
@@ -179,12 +180,32 @@ void TestSyncWindow::viewOnWeb()
     rowMenuAction(w, "popViewOnWeb")->trigger();
     QCOMPARE(browser.opened.last(), QStringLiteral("https://example.org/index.html"));
 
+    // After a save the status bar offers the page's address.
+    auto* link = w.findChild<QLabel*>(QStringLiteral("WebLink"));
+    QVERIFY(link);
+    QVERIFY(!link->isVisible());
+    QVERIFY(doubleClickRow(list, QStringLiteral("index.html")));
+    QTRY_VERIFY(w.documents().current() && w.documents().current()->FileName == QStringLiteral("index.html"));
+    DocumentTab* tab = w.documents().current();
+    QTRY_VERIFY(tab->Editor);
+    tab->Editor->setFocus();
+    QTest::keyClicks(tab->Editor, "new ");
+    m_rig.act("mSave")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->readFile(QStringLiteral("site/public/index.html")).startsWith("new "),
+                             15000);
+    QTRY_VERIFY(link->isVisible());
+    QVERIFY2(link->text().contains(QStringLiteral("href=\"https://example.org/index.html\"")),
+             qPrintable(link->text()));
+    emit link->linkActivated(QStringLiteral("https://example.org/index.html"));
+    QCOMPARE(browser.opened.size(), 3);
+    w.windowLayout().PageControl()->setCurrentIndex(0);
+
     QVERIFY(doubleClickRow(list, QStringLiteral("..")));
     QTRY_VERIFY(rowOf(list, QStringLiteral("private.txt")) >= 0);
     list->setCurrentIndex(list->model()->index(rowOf(list, QStringLiteral("private.txt")), 0));
     m_rig.dialogs().expectInform(QStringLiteral("is outside the web root /site/public"));
     rowMenuAction(w, "popViewOnWeb")->trigger();
-    QCOMPARE(browser.opened.size(), 2);
+    QCOMPARE(browser.opened.size(), 3);
 }
 
 QTEST_MAIN(TestSyncWindow)
