@@ -2,9 +2,12 @@
 
 #include "common/RemoteText.h"
 #include "remote/RemoteSession.h"
+#include "sync/ContentCheck.h"
 #include "sync/SyncRunner.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 SiteSynchronization::SiteSynchronization(RemoteSession& session, const Site& site, Log log)
     : m_session(session), m_site(site), m_log(std::move(log)), m_folders(site.localDir, site.remoteDir),
@@ -103,4 +106,22 @@ void SiteSynchronization::run(const QList<SyncItem>& chosen)
         m_log(QStringLiteral("The record of this synchronization could not be written to %1; the next one "
                              "compares by times again.")
                   .arg(m_record.filePath()));
+}
+
+int SiteSynchronization::contentCandidates() const
+{
+    if (!m_session.capabilities().rawCommands)
+        return 0;
+    return int(std::count_if(m_plan.items.cbegin(), m_plan.items.cend(), &ContentCheck::canDecide));
+}
+
+bool SiteSynchronization::compareContents()
+{
+    ContentCheck check(m_session, m_folders.localFolder(), m_log);
+    if (!check.check(m_plan))
+        return false;
+    m_log(QStringLiteral("Compared the contents of %1 files with %2.")
+              .arg(check.checked())
+              .arg(check.commandUsed()));
+    return true;
 }

@@ -37,6 +37,11 @@ public:
     // folders cannot be compared.
     bool compare();
     const SyncPlan& plan() const { return m_plan; }
+    // Rows of the plan a content comparison could decide (ContentCheck).
+    int contentCandidates() const;
+    // Compares their contents by the server's digests; false when the
+    // server offers no hash command.
+    bool compareContents();
     QString problem() const { return m_problem; }
     const SiteFolders& folders() const { return m_folders; }
 

@@ -12,6 +12,7 @@
 #include "support/LocalFiles.h"
 #include "support/TempSettings.h"
 #include "support/VsftpdFixture.h"
+#include "sync/ContentCheck.h"
 #include "sync/SiteSynchronization.h"
 #include "sync/SyncExcludes.h"
 
@@ -103,6 +104,10 @@ private slots:
     void statesAgainstServers_data();
     void statesAgainstServers();
     void serverClockTwoHoursAhead();
+    void digestReplies_data();
+    void digestReplies();
+    void contentsByServerDigest_data();
+    void contentsByServerDigest();
 };
 
 void TestSyncCompare::excludes_data()
@@ -277,6 +282,77 @@ void TestSyncCompare::serverClockTwoHoursAhead()
              qPrintable(items.value(QStringLiteral("old.html")).reason));
     QCOMPARE(items.value(QStringLiteral("new page.html")).state, State::Same);
     QVERIFY(again.plan().items.isEmpty());
+}
+
+void TestSyncCompare::digestReplies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("digest");
+    QTest::addColumn<QByteArray>("algorithm"); // as it was before, unless HASH names one
+    const QByteArray md5 = "d41d8cd98f00b204e9800998ecf8427e";
+    QTest::newRow("XMD5") << "213 " + md5 << md5 << QByteArray("MD5");
+    QTest::newRow("upper-case hex") << "213 " + md5.toUpper() << md5 << QByteArray("MD5");
+    QTest::newRow("HASH names its algorithm") << "213 SHA-1 0-49 " + QByteArray(40, 'a') + " my file.txt"
+                                              << QByteArray(40, 'a') << QByteArray("SHA-1");
+    QTest::newRow("refusal") << QByteArray("504 Unknown algorithm") << QByteArray() << QByteArray("MD5");
+    QTest::newRow("no digest") << QByteArray("213 ok") << QByteArray() << QByteArray("MD5");
+}
+
+void TestSyncCompare::digestReplies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, digest);
+    QFETCH(QByteArray, algorithm);
+    QByteArray named = "MD5";
+    QCOMPARE(ContentCheck::digestOf(reply, &named), digest);
+    QCOMPARE(named, algorithm);
+}
+
+void TestSyncCompare::contentsByServerDigest_data()
+{
+    QTest::addColumn<QByteArray>("commands"); // the server's hash commands
+    QTest::addColumn<bool>("decides");
+    QTest::newRow("XSHA256") << QByteArray("XSHA256") << true;
+    QTest::newRow("XMD5 only") << QByteArray("XMD5") << true;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+void TestSyncCompare::contentsByServerDigest()
+{
+    QFETCH(QByteArray, commands);
+    QFETCH(bool, decides);
+    TempSettings settings;
+    qputenv("QM_FTP_HASH_COMMANDS", commands);
+    Server server = makeServer(QStringLiteral("pyftpdlib MLSD"));
+    qunsetenv("QM_FTP_HASH_COMMANDS");
+    QVERIFY2(server.running(), qPrintable(server.error()));
+    QTemporaryDir local;
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addDays(-1);
+    // Both touched later here, one without a change of its bytes.
+    for (const auto& [name, here, there] : {std::tuple{"touched only.html", "same bytes", "same bytes"},
+                                            std::tuple{"edited.html", "new  bytes", "old  bytes"}}) {
+        QVERIFY(writeLocal(local.filePath(QString::fromUtf8(name)), here));
+        QVERIFY(setTime(local.filePath(QString::fromUtf8(name)), t0.addSecs(3600)));
+        QVERIFY(setTime(server.write(QString::fromUtf8(name), there), t0));
+    }
+    Session s;
+    QVERIFY(s.session.connectTo(server.login));
+    SiteSynchronization::Site site;
+    site.localDir = local.path();
+    site.remoteDir = server.remoteDir;
+    QStringList log;
+    SiteSynchronization sync(s.session, site, [&](const QString& line) { log << line; });
+    QVERIFY(sync.compare());
+    QCOMPARE(sync.plan().items.size(), 2);
+    QCOMPARE(sync.contentCandidates(), 2);
+    QCOMPARE(sync.compareContents(), decides);
+    const QHash<QString, SyncItem> items = byPath(sync.plan());
+    QCOMPARE(items.value(QStringLiteral("touched only.html")).state,
+             decides ? State::Same : State::NewerHere);
+    QCOMPARE(items.value(QStringLiteral("edited.html")).state, State::NewerHere);
+    QCOMPARE(items.value(QStringLiteral("edited.html")).reason.contains(QStringLiteral("contents differ")),
+             decides);
+    QCOMPARE(sync.plan().items.size(), decides ? 1 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestSyncCompare)

@@ -96,6 +96,19 @@ void SyncCommands::synchronize()
         dialogs->inform(sync.problem(), UserDialogs::Warning);
         return;
     }
+    if (const int candidates = sync.contentCandidates(); candidates > 0) {
+        const UserDialogs::Button answer = dialogs->ask(
+            QStringLiteral("%1 files have the same size on both sides but look different. Compare their "
+                           "contents on the server (where it offers HASH, XSHA256 or XMD5)?")
+                .arg(candidates),
+            UserDialogs::Yes | UserDialogs::No);
+        if (answer == UserDialogs::Yes) {
+            BusyScope busy(m_state);
+            if (!sync.compareContents())
+                log(QStringLiteral("The server offers no hash command (HASH, XSHA256, XMD5): those files are "
+                                   "judged by their sizes and times."));
+        }
+    }
     const SyncPlan& plan = sync.plan();
     log(plan.note);
 
