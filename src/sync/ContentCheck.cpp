@@ -68,7 +68,8 @@ QByteArray ContentCheck::serverDigest(const QByteArray& path, QByteArray& algori
         if (!m_command.isEmpty() || r.fault == RemoteFault::ConnectionLost)
             return {}; // a command that worked before: this file only
         m_log(QStringLiteral("The server does not answer %1: %2")
-                  .arg(QString::fromLatin1(command), r ? QStringLiteral("no digest in its reply") : r.message()));
+                  .arg(QString::fromLatin1(command),
+                       r ? QStringLiteral("no digest in its reply") : r.message()));
         m_commands.removeFirst();
     }
     return {};
@@ -106,7 +107,8 @@ bool ContentCheck::check(SyncPlan& plan)
         }
         QByteArray algorithm;
         const QByteArray server = serverDigest(item.server.serverPath, algorithm);
-        const QByteArray local = server.isEmpty() ? QByteArray() : localDigest(m_localFolder + item.path, algorithm);
+        const QByteArray local =
+            server.isEmpty() ? QByteArray() : localDigest(m_localFolder + item.path, algorithm);
         if (server.isEmpty() || local.isEmpty()) {
             kept.append(item);
             continue;

@@ -16,6 +16,7 @@
 #include "support/LocalFiles.h"
 #include "support/MainWindowRig.h"
 #include "support/RemoteListClicks.h"
+#include "sync/KeepInStep.h"
 #include "sync/WebBrowser.h"
 #include "sync/ui/SyncCommands.h"
 
@@ -59,6 +60,7 @@ private slots:
     void cleanup() { m_rig.end(); }
     void reviewedRowsAndDeletions();
     void viewOnWeb();
+    void keepInStep();
 
 private:
     MainWindow& startOnSite(const QString& localDir);
@@ -206,6 +208,57 @@ void TestSyncWindow::viewOnWeb()
     m_rig.dialogs().expectInform(QStringLiteral("is outside the web root /site/public"));
     rowMenuAction(w, "popViewOnWeb")->trigger();
     QCOMPARE(browser.opened.size(), 3);
+}
+
+void TestSyncWindow::keepInStep()
+{
+    m_server = std::make_unique<FtpServerFixture>();
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    QTemporaryDir local;
+    QVERIFY(writeLocal(local.filePath(QStringLiteral("page.html")), "v1"));
+    QVERIFY(QDir().mkpath(m_server->absolutePath(QStringLiteral("site"))));
+    MainWindow& w = startOnSite(local.path());
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    m_rig.dialogs().expectReview(QStringLiteral("1 to upload"), {}, false);
+    QVERIFY(synchronize(w));
+    QCOMPARE(m_server->readFile(QStringLiteral("site/page.html")), QByteArray("v1"));
+
+    QAction* keep = m_rig.act("mKeepInStep");
+    keep->trigger();
+    QVERIFY(keep->isChecked());
+    auto* status = w.findChild<QLabel*>(QStringLiteral("KeepInStepStatus"));
+    QVERIFY(status);
+    QTRY_VERIFY(status->isVisible() && status->text().contains(QStringLiteral("watching")));
+
+    // Files written by another program, in a new folder too.
+    QVERIFY(writeLocal(local.filePath(QStringLiteral("news.html")), "n"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->readFile(QStringLiteral("site/news.html")), QByteArray("n"), 15000);
+    QVERIFY(QDir(local.path()).mkdir(QStringLiteral("blog")));
+    QTest::qWait(50);
+    QVERIFY(writeLocal(local.filePath(QStringLiteral("blog/post 1.html")), "p"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->readFile(QStringLiteral("blog/post 1.html").prepend("site/")),
+                              QByteArray("p"), 15000);
+    QVERIFY(status->text().contains(QStringLiteral("uploaded blog/post 1.html")));
+
+    // Written in place, while the server's copy changed since the last
+    // synchronization: the user is asked, and No leaves it.
+    m_server->writeFile(QStringLiteral("site/page.html"), "edited on the server");
+    m_rig.dialogs().expectAsk(
+        QStringLiteral("page.html changed on the server since the last synchronization"), UserDialogs::No);
+    QVERIFY(writeLocal(local.filePath(QStringLiteral("page.html")), "v2 here"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered(), 15000);
+    QTRY_VERIFY(status->text().contains(QStringLiteral("page.html left alone")));
+    QCOMPARE(m_server->readFile(QStringLiteral("site/page.html")), QByteArray("edited on the server"));
+
+    // A disconnect stops it and says so.
+    m_rig.act("mDisconnect")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state().IsConnected(), 15000);
+    QTRY_VERIFY(!keep->isChecked());
+    QVERIFY2(status->text().contains(QStringLiteral("off (the connection ended)")),
+             qPrintable(status->text()));
+    QVERIFY(writeLocal(local.filePath(QStringLiteral("late.html")), "l"));
+    QTest::qWait(KeepInStep::kQuietMs + 500);
+    QVERIFY(!m_server->exists(QStringLiteral("site/late.html")));
 }
 
 QTEST_MAIN(TestSyncWindow)

@@ -695,10 +695,40 @@ void MainControllers::createSiteCommands()
     h.connectToSite = [this] { m_connection->connectToCurrentSite(); };
     h.refreshListing = [this] { m_listing->RefreshListing(); };
     h.refreshLocalExplorer = m_runner->hooks().refreshLocalExplorer;
+    h.isOwnFile = [this](const QString& path) {
+        const QString clean = QDir::cleanPath(path);
+        const QString backups = m_sites->backupFolder();
+        if (!backups.isEmpty() &&
+            clean.startsWith(QDir::cleanPath(QDir::fromNativeSeparators(backups)) + u'/'))
+            return true;
+        // A working copy goes up through its own save.
+        for (const DocumentTab* tab : m_window.documents().documents()) {
+            if (tab->IsRemote && QDir::cleanPath(tab->localPath()) == clean)
+                return true;
+        }
+        return false;
+    };
     assertHooksSet("SyncCommands", h.missing());
     m_siteCommands = new SyncCommands(session(), *m_sites, m_window.state(), std::move(h), this);
     m_window.bindCommand("mSynchronize", [this] { m_siteCommands->synchronize(); });
     m_window.bindCommand("mViewOnWeb", [this] { viewOnWeb(); });
+    QAction* keep = m_window.action("mKeepInStep");
+    m_window.bindCommand("mKeepInStep", [this, keep] {
+        if (!m_siteCommands->setKeepInStep(keep->isChecked()))
+            keep->setChecked(false);
+    });
+    QAction* deletions = m_window.action("mKeepInStepDeletions");
+    m_window.bindCommand("mKeepInStepDeletions",
+                         [this, deletions] { m_siteCommands->setMirrorDeletions(deletions->isChecked()); });
+    auto* keepStatus = new QLabel(&m_window);
+    keepStatus->setObjectName(QStringLiteral("KeepInStepStatus"));
+    keepStatus->hide();
+    m_window.statusBar()->addPermanentWidget(keepStatus);
+    connect(m_siteCommands, &SyncCommands::keepInStepStatus, keepStatus, [keepStatus](const QString& text) {
+        keepStatus->setText(text);
+        keepStatus->show();
+    });
+    connect(m_siteCommands, &SyncCommands::keepInStepStopped, keep, [keep] { keep->setChecked(false); });
     connect(m_sites, &SiteManagerDialog::synchronizeRequested, m_siteCommands, &SyncCommands::synchronize);
     QAction* row = m_remoteRowMenu->addAction(tr("View on the &Web"), this, &MainControllers::viewRowOnWeb);
     row->setObjectName(QStringLiteral("popViewOnWeb"));

@@ -19,7 +19,8 @@ MainMenus::MainMenus(QMainWindow& window, const CommandSet& commands) : QObject(
          {"mFind", "mSearchAgain", "mSearchAgainBackward", "mReplace"});
     m_ftp = menu(window, "mFTP", tr("FT&P"), commands,
                  {"mConnect", "mDisconnect", "mAbort", sep, "mFTPRefresh", "mChangeDir", "mMakeDir", sep,
-                  "mRename", "mMove", "mFTPDelete", "mProperties", sep, "mSynchronize", sep});
+                  "mRename", "mMove", "mFTPDelete", "mProperties", sep, "mSynchronize", "mKeepInStep",
+                  "mKeepInStepDeletions", sep});
     QMenu* mode = m_ftp->addMenu(tr("&Transfer Mode"));
     mode->setObjectName(QStringLiteral("mTransferMode"));
     for (const char* n : {"mTransferAuto", "mTransferASCII", "mTransferBinary"})

@@ -5,6 +5,7 @@
 #include "common/UserDialogs.h"
 #include "config/CurrentSite.h"
 #include "remote/RemoteSession.h"
+#include "sync/KeepInStep.h"
 #include "sync/SiteSynchronization.h"
 #include "sync/WebAddressMap.h"
 #include "sync/WebBrowser.h"
@@ -43,6 +44,10 @@ SyncCommands::SyncCommands(RemoteSession& session, CurrentSite& site, MainWindow
                            QObject* parent)
     : QObject(parent), m_session(session), m_site(site), m_state(state), m_hooks(std::move(hooks))
 {
+    connect(&m_state, &MainWindowState::connectedChanged, this, [this](bool connected) {
+        if (!connected && m_keep && m_keep->isOn())
+            m_keep->stop(QStringLiteral("the connection ended"));
+    });
 }
 
 void SyncCommands::log(const QString& text) const
@@ -230,4 +235,51 @@ void SyncCommands::viewOnWeb(const QUrl& address, const QString& problem)
     if (!WebBrowser::instance().open(address))
         UserDialogs::instance()->inform(
             QStringLiteral("No browser could open %1.").arg(address.toDisplayString()), UserDialogs::Warning);
+}
+
+bool SyncCommands::keepsInStep() const
+{
+    return m_keep && m_keep->isOn();
+}
+
+void SyncCommands::setMirrorDeletions(bool on)
+{
+    m_mirrorDeletions = on;
+    if (m_keep)
+        m_keep->setMirrorDeletions(on);
+}
+
+bool SyncCommands::setKeepInStep(bool on)
+{
+    if (!on) {
+        if (m_keep)
+            m_keep->stop(QStringLiteral("turned off"));
+        return true;
+    }
+    if (keepsInStep())
+        return true;
+    SiteSynchronization::Site site;
+    site.name = m_site.savedSiteName();
+    site.localDir = m_site.localDir();
+    site.remoteDir = m_site.remoteDir();
+    site.excludes = m_site.syncExcludes();
+    KeepInStep::Hooks h;
+    h.log = [this](const QString& text) { log(text); };
+    h.isOwnFile = m_hooks.isOwnFile;
+    h.askReplace = [](const QString&, const QString& why) {
+        return UserDialogs::instance()->ask(why + QStringLiteral(" Replace it with the local file?"),
+                                            UserDialogs::Yes | UserDialogs::No,
+                                            UserDialogs::Warning) == UserDialogs::Yes;
+    };
+    delete m_keep;
+    m_keep = new KeepInStep(m_session, site, std::move(h), this);
+    m_keep->setMirrorDeletions(m_mirrorDeletions);
+    connect(m_keep, &KeepInStep::statusChanged, this, &SyncCommands::keepInStepStatus);
+    connect(m_keep, &KeepInStep::stopped, this, &SyncCommands::keepInStepStopped);
+    QString problem;
+    if (!m_keep->start(&problem)) {
+        UserDialogs::instance()->inform(problem, UserDialogs::Warning);
+        return false;
+    }
+    return true;
 }

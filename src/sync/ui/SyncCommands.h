@@ -15,6 +15,7 @@
 #include <functional>
 
 class CurrentSite;
+class KeepInStep;
 class MainWindowState;
 class RemoteSession;
 struct SyncPlan;
@@ -31,6 +32,9 @@ public:
         // After a run: the remote list and the local explorer show the result.
         std::function<void()> refreshListing;
         std::function<void()> refreshLocalExplorer;
+        // Files below the site's local folder the program writes itself
+        // (open working copies, backups): keep-in-step leaves them alone.
+        std::function<bool(const QString& path)> isOwnFile;
 
         QStringList missing() const
         {
@@ -55,7 +59,19 @@ public:
     // Opens the address, or tells why there is none.
     void viewOnWeb(const QUrl& address, const QString& problem);
 
+    // "Keep the server in step": on starts watching the site's local folder;
+    // false when it could not start (the user was told why).
+    bool setKeepInStep(bool on);
+    bool keepsInStep() const;
+    // Deletions here are mirrored on the server while in step.
+    void setMirrorDeletions(bool on);
+
     static QString deleteOptionText() { return QStringLiteral("Delete what is missing on the other side"); }
+
+signals:
+    // The indicator's text: on, what it last did, or why it stopped.
+    void keepInStepStatus(const QString& text);
+    void keepInStepStopped();
 
 private:
     bool ensureConnected();
@@ -65,4 +81,6 @@ private:
     CurrentSite& m_site;
     MainWindowState& m_state;
     Hooks m_hooks;
+    KeepInStep* m_keep = nullptr;
+    bool m_mirrorDeletions = false;
 };
