@@ -34,7 +34,8 @@ bool sameFile(const SyncTreeRow& a, const SyncTreeRow& b)
 
 } // namespace
 
-KeepInStep::KeepInStep(RemoteSession& session, const SiteSynchronization::Site& site, Hooks hooks, QObject* parent)
+KeepInStep::KeepInStep(RemoteSession& session, const SiteSynchronization::Site& site, Hooks hooks,
+                       QObject* parent)
     : QObject(parent), m_session(session), m_site(site), m_hooks(std::move(hooks)),
       m_folders(site.localDir, site.remoteDir), m_excludes(site.excludes),
       m_record(site.name, m_folders.localFolder(), m_folders.serverFolder())
@@ -61,7 +62,8 @@ void KeepInStep::log(const QString& text) const
 void KeepInStep::report(const QString& text)
 {
     log(text);
-    emit statusChanged(QStringLiteral("In step: %1 (%2)").arg(text, QTime::currentTime().toString(u"HH:mm:ss")));
+    emit statusChanged(
+        QStringLiteral("In step: %1 (%2)").arg(text, QTime::currentTime().toString(u"HH:mm:ss")));
 }
 
 bool KeepInStep::start(QString* problem)
@@ -142,8 +144,8 @@ void KeepInStep::folderChanged(const QString& folder)
         relative.chop(1);
     const qint64 now = m_clock.elapsed();
     QSet<QString> present;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                             QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& info : entries) {
         const QString path = joined(relative, info.fileName());
         present.insert(path);
@@ -192,7 +194,7 @@ void KeepInStep::folderChanged(const QString& folder)
 
 void KeepInStep::tick()
 {
-    if (!m_on || m_working || m_session.isBusy())
+    if (!m_on || m_working || m_session.isBusy() || (m_hooks.windowBusy && m_hooks.windowBusy()))
         return;
     const qint64 now = m_clock.elapsed();
     const QStringList due = m_pending.keys();
@@ -205,7 +207,13 @@ void KeepInStep::tick()
         Pending p = *it;
         if (p.remove) {
             m_pending.erase(it);
+            m_working = true;
+            if (m_hooks.setWindowBusy)
+                m_hooks.setWindowBusy(true);
             removeOnServer(path);
+            if (m_hooks.setWindowBusy)
+                m_hooks.setWindowBusy(false);
+            m_working = false;
             continue;
         }
         const QFileInfo info(absolute(path));
@@ -223,7 +231,11 @@ void KeepInStep::tick()
         m_pending.erase(it);
         m_known.insert(path, row);
         m_working = true;
+        if (m_hooks.setWindowBusy)
+            m_hooks.setWindowBusy(true);
         upload(path, row);
+        if (m_hooks.setWindowBusy)
+            m_hooks.setWindowBusy(false);
         m_working = false;
         if (m_session.isBusy())
             return;
@@ -232,7 +244,8 @@ void KeepInStep::tick()
 
 bool KeepInStep::upload(const QString& path, const SyncTreeRow& row)
 {
-    const QByteArray serverPath = m_folders.serverFolder() + (m_folders.serverFolder().endsWith('/') ? "" : "/") +
+    const QByteArray serverPath = m_folders.serverFolder() +
+                                  (m_folders.serverFolder().endsWith('/') ? "" : "/") +
                                   RemoteText::encode(path);
     const qsizetype slash = serverPath.lastIndexOf('/');
     const QByteArray folder = slash == 0 ? QByteArray("/") : serverPath.left(slash);

@@ -35,6 +35,10 @@ public:
         std::function<bool(const QString& path)> isOwnFile;
         // The server's file differs from the last synchronization: replace it?
         std::function<bool(const QString& shownPath, const QString& why)> askReplace;
+        // The window's own work: while it is busy nothing is sent, and an
+        // upload marks it busy so no command of the user's meets it.
+        std::function<bool()> windowBusy;
+        std::function<void(bool)> setWindowBusy;
     };
 
     // How long a file must stay unchanged before it is uploaded.

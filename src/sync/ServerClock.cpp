@@ -66,19 +66,6 @@ QDateTime ServerClock::listedAsLocal(const QString& listed, int* precision)
     return utc.addSecs(-localOffsetAt(date, time.hour()));
 }
 
-QDateTime ServerClock::onThisClock(const QString& listed) const
-{
-    const QDateTime t = listedAsLocal(listed);
-    return t.isValid() ? t.addSecs(-lead) : t;
-}
-
-int ServerClock::tolerance(const QString& listed) const
-{
-    int precision = kMinute;
-    listedAsLocal(listed, &precision);
-    return precision + slack;
-}
-
 std::optional<int> ServerClock::leadFromStat(const QString& listed, const QDateTime& exactUtc)
 {
     const QDateTime t = listedAsLocal(listed);

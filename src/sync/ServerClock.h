@@ -28,10 +28,6 @@ struct ServerClock
     // how many seconds it covers (60, or a day when it shows midnight: a
     // line with the year instead of the time). Invalid for an empty text.
     static QDateTime listedAsLocal(const QString& listed, int* precision = nullptr);
-    // The listed time on this computer's clock; invalid when unknown.
-    QDateTime onThisClock(const QString& listed) const;
-    // Two moments closer than this are the same time.
-    int tolerance(const QString& listed) const;
 
     // The lead from one file's listed time beside its exact time (a stat).
     static std::optional<int> leadFromStat(const QString& listed, const QDateTime& exactUtc);

@@ -271,6 +271,8 @@ bool SyncCommands::setKeepInStep(bool on)
                                             UserDialogs::Yes | UserDialogs::No,
                                             UserDialogs::Warning) == UserDialogs::Yes;
     };
+    h.windowBusy = [this] { return m_state.Busy(); };
+    h.setWindowBusy = [this](bool on) { m_state.SetBusy(on); };
     delete m_keep;
     m_keep = new KeepInStep(m_session, site, std::move(h), this);
     m_keep->setMirrorDeletions(m_mirrorDeletions);
