@@ -21,13 +21,16 @@
 #include "sync/ui/SyncCommands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -61,6 +64,7 @@ private slots:
     void reviewedRowsAndDeletions();
     void viewOnWeb();
     void keepInStep();
+    void siteButtonSynchronizes();
 
 private:
     MainWindow& startOnSite(const QString& localDir);
@@ -259,6 +263,33 @@ void TestSyncWindow::keepInStep()
     QVERIFY(writeLocal(local.filePath(QStringLiteral("late.html")), "l"));
     QTest::qWait(KeepInStep::kQuietMs + 500);
     QVERIFY(!m_server->exists(QStringLiteral("site/late.html")));
+}
+
+void TestSyncWindow::siteButtonSynchronizes()
+{
+    m_server = std::make_unique<FtpServerFixture>();
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    QTemporaryDir local;
+    QVERIFY(writeLocal(local.filePath(QStringLiteral("a.html")), "a"));
+    QVERIFY(QDir().mkpath(m_server->absolutePath(QStringLiteral("site"))));
+    MainWindow& w = startOnSite(local.path());
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    m_rig.dialogs().expectReview(QStringLiteral("1 to upload"), {}, false);
+    bool clicked = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog && dialog->objectName() == QStringLiteral("SiteManager"));
+        auto* button = dialog->findChild<QPushButton*>(QStringLiteral("SynchronizeBtn"));
+        QVERIFY(button && button->isEnabled());
+        button->click();
+        clicked = true;
+    });
+    m_rig.act("mSiteManager")->trigger();
+    QVERIFY(clicked);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().Busy(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->readFile(QStringLiteral("site/a.html")), QByteArray("a"), 15000);
+    // Closing the dialog through the button did not connect again.
+    QVERIFY(w.state().IsConnected());
 }
 
 QTEST_MAIN(TestSyncWindow)
