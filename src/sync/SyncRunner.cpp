@@ -57,6 +57,18 @@ QString SyncRunner::localPathOf(const SyncItem& item) const
     return m_localFolder + item.path;
 }
 
+bool SyncRunner::fail(const QString& what, const RemoteResult& result)
+{
+    // An abort of the user's, or a connection gone: the rest waits for
+    // another run rather than fail one by one.
+    if (result.fault == RemoteFault::Aborted || result.fault == RemoteFault::ConnectionLost) {
+        if (!m_stopped)
+            m_log(QStringLiteral("Synchronization stopped: %1").arg(result.message()));
+        m_stopped = true;
+    }
+    return fail(what, result.message());
+}
+
 bool SyncRunner::fail(const QString& what, const QString& why)
 {
     ++m_failed;
@@ -73,18 +85,20 @@ bool SyncRunner::upload(const SyncItem& item, const QByteArray& target)
     const auto inPlace = [&](const QString& why) {
         m_log(QStringLiteral("Uploading %1 in place: %2").arg(shown, why));
         const RemoteResult r = m_session.put(local, target, {});
-        return r ? true : fail(QStringLiteral("Uploading ") + shown, r.message());
+        return r ? true : fail(QStringLiteral("Uploading ") + shown, r);
     };
     if (item.onServer && !caps.atomicReplace)
         return inPlace(QStringLiteral("the server cannot replace a file in one step."));
 
     const QByteArray temporary = TemporaryUploadName::forTarget(target);
     const RemoteResult sent = m_session.put(local, temporary, {});
+    if (sent.fault == RemoteFault::Aborted || sent.fault == RemoteFault::ConnectionLost)
+        return fail(QStringLiteral("Uploading ") + shown, sent);
     if (!sent) {
         m_session.remove(temporary);
         if (sent.fault == RemoteFault::PermissionDenied || sent.fault == RemoteFault::Refused)
             return inPlace(QStringLiteral("the folder refuses the temporary file (%1).").arg(sent.message()));
-        return fail(QStringLiteral("Uploading ") + shown, sent.message());
+        return fail(QStringLiteral("Uploading ") + shown, sent);
     }
     if (caps.exactSizes) {
         RemoteFileInfo info;
@@ -102,6 +116,8 @@ bool SyncRunner::upload(const SyncItem& item, const QByteArray& target)
                       .arg(shown));
     }
     const RemoteResult renamed = m_session.rename(temporary, target, item.onServer);
+    if (renamed.fault == RemoteFault::Aborted || renamed.fault == RemoteFault::ConnectionLost)
+        return fail(QStringLiteral("Uploading ") + shown, renamed);
     if (!renamed) {
         m_session.remove(temporary);
         return inPlace(
@@ -117,7 +133,7 @@ bool SyncRunner::download(const SyncItem& item)
     TransferOptions options;
     options.expectedSize = item.server.size;
     const RemoteResult r = m_session.get(item.server.serverPath, local, options);
-    return r ? true : fail(QStringLiteral("Downloading ") + item.path, r.message());
+    return r ? true : fail(QStringLiteral("Downloading ") + item.path, r);
 }
 
 bool SyncRunner::deleteHere(const SyncItem& item)
@@ -152,7 +168,7 @@ void SyncRunner::run(const QList<SyncItem>& items, SyncRecord& record)
         bool ok = false;
         if (item.action == Action::MakeServerFolder) {
             const RemoteResult r = m_session.makeFolder(serverPathOf(item));
-            ok = r ? true : fail(QStringLiteral("Making the folder ") + item.path, r.message());
+            ok = r ? true : fail(QStringLiteral("Making the folder ") + item.path, r);
         } else {
             ok = QDir().mkpath(localPathOf(item))
                      ? true
@@ -191,7 +207,7 @@ void SyncRunner::run(const QList<SyncItem>& items, SyncRecord& record)
         } else {
             const QByteArray path = serverPathOf(item);
             const RemoteResult r = item.folder ? m_session.removeFolder(path) : m_session.remove(path);
-            ok = r ? true : fail(QStringLiteral("Deleting ") + RemoteText::decode(path), r.message());
+            ok = r ? true : fail(QStringLiteral("Deleting ") + RemoteText::decode(path), r);
         }
         if (ok) {
             ++m_done;

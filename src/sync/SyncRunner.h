@@ -20,6 +20,7 @@
 
 class RemoteSession;
 class SyncRecord;
+struct RemoteResult;
 
 class SyncRunner
 {
@@ -30,7 +31,8 @@ public:
 
     // Runs items (in any order); the record learns each file in step.
     void run(const QList<SyncItem>& items, SyncRecord& record);
-    // Asks the running run to stop after the file it is at.
+    // Asks the running run to stop after the file it is at. A request that
+    // was aborted or lost its connection stops the run as well.
     void stop() { m_stopped = true; }
 
     int done() const { return m_done; }
@@ -50,6 +52,7 @@ private:
     void learnServerRows(const QList<SyncItem>& files, SyncRecord& record,
                          const QList<QPair<QString, QDateTime>>& uploadEnds);
     bool fail(const QString& what, const QString& why);
+    bool fail(const QString& what, const RemoteResult& result);
 
     RemoteSession& m_session;
     QString m_localFolder;

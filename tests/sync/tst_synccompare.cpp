@@ -16,6 +16,7 @@
 #include "sync/SiteSynchronization.h"
 #include "sync/SyncExcludes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -104,6 +105,7 @@ private slots:
     void statesAgainstServers_data();
     void statesAgainstServers();
     void serverClockTwoHoursAhead();
+    void lostConnectionStopsTheRun();
     void digestReplies_data();
     void digestReplies();
     void contentsByServerDigest_data();
@@ -282,6 +284,33 @@ void TestSyncCompare::serverClockTwoHoursAhead()
              qPrintable(items.value(QStringLiteral("old.html")).reason));
     QCOMPARE(items.value(QStringLiteral("new page.html")).state, State::Same);
     QVERIFY(again.plan().items.isEmpty());
+}
+
+void TestSyncCompare::lostConnectionStopsTheRun()
+{
+    // The server goes away before a run of three uploads: the first fails,
+    // and the others are not tried one by one against a dead connection.
+    TempSettings settings;
+    Server server = makeServer(QStringLiteral("pyftpdlib MLSD"));
+    QVERIFY2(server.running(), qPrintable(server.error()));
+    QVERIFY(QDir().mkpath(server.pyftpd->absolutePath(QStringLiteral("site"))));
+    QTemporaryDir local;
+    for (const char* name : {"a.html", "b.html", "c.html"})
+        QVERIFY(writeLocal(local.filePath(QString::fromLatin1(name)), name));
+    Session s;
+    QVERIFY(s.session.connectTo(server.login));
+    SiteSynchronization::Site site;
+    site.localDir = local.path();
+    site.remoteDir = server.remoteDir;
+    QStringList log;
+    SiteSynchronization sync(s.session, site, [&](const QString& line) { log << line; });
+    QVERIFY(sync.compare());
+    QCOMPARE(sync.plan().items.size(), 3);
+    server.pyftpd->kill();
+    sync.run(sync.plan().items);
+    QCOMPARE(sync.done(), 0);
+    QCOMPARE(sync.failed(), 1);
+    QVERIFY2(log.filter(QStringLiteral("Synchronization stopped")).size() == 1, qPrintable(log.join(u'\n')));
 }
 
 void TestSyncCompare::digestReplies_data()

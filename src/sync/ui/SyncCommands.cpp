@@ -10,6 +10,8 @@
 #include "sync/WebAddressMap.h"
 #include "sync/WebBrowser.h"
 
+#include <algorithm>
+
 namespace {
 
 using Action = SyncItem::Action;
