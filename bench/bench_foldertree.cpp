@@ -117,9 +117,9 @@ int main(int argc, char** argv)
     TransferQueueModel queue;
     TransferModes modes;
     const QStringList binary{QStringLiteral(".bin")};
-    TransferRunner runner(state, ftp, queue, modes, binary);
     FtpRemoteSession session(ftp);
     session.setBinaryExtensions(binary);
+    TransferRunner runner(state, session, queue, modes, binary);
     RemoteFolderLister lister(session);
 
     // Download.

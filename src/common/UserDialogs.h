@@ -31,6 +31,12 @@ public:
         // always for this server. Offered with Cancel, the default.
         ConnectPlain = 0x10000,
         ConnectPlainAlways = 0x20000,
+        // An SSH server's unknown host key: TrustOnce for this run, or
+        // record it in the program's known-hosts file ("Always trust").
+        // A changed one: replace the recorded key. Both with Cancel, the
+        // default.
+        TrustKeyAlways = 0x400000,
+        ReplaceKey = 0x800000,
     };
     enum Icon { NoIcon, Information, Warning, Error, Question };
 

@@ -13,7 +13,8 @@ public:
     virtual ~CurrentSite() = default;
 
     virtual QString host() const = 0;
-    // 0 when the site names no port of its own (the FTPPort setting applies).
+    // 0 when an FTP site names no port of its own (the FTPPort setting
+    // applies); an SFTP site without one gives 22.
     virtual quint16 port() const = 0;
     virtual QString user() const = 0;
     virtual QString password() const = 0;
@@ -49,6 +50,11 @@ public:
     // current one; false when there is none.
     virtual bool selectSiteByHost(const QString& host) = 0;
     virtual bool selectSiteByName(const QString& name) = 0;
+
+    // How the current site is reached, and the key file an SFTP site logs
+    // in with first (empty: none).
+    virtual RemoteProtocol protocol() const { return RemoteProtocol::Ftp; }
+    virtual QString keyFile() const { return {}; }
 
     // The site's web address and the server folder it shows (empty: the
     // site's server folder), as the boxes show them.

@@ -2,6 +2,8 @@
 // One site profile of the site manager. The password is held in plain text
 // in memory only; the store keeps it scrambled, and only when SavePw is set.
 
+#include "remote/RemoteProtocol.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +51,12 @@ struct SiteProfile
     // The user chose to log in without encryption whenever this site's
     // server refuses TLS (under "Use explicit TLS if available").
     bool PlainLoginAllowed = false;
+    // How the server is reached; stored as "Protocol" ("SFTP"; missing or
+    // anything else is FTP, so sites saved before SFTP stay FTP sites). An
+    // SFTP site with Port 0 uses port 22, and its Encryption is not used.
+    RemoteProtocol Protocol = RemoteProtocol::Ftp;
+    // SFTP: a private key file tried first at login; empty: none.
+    QString KeyFile;
 
     // The site's pages on the web: the address that shows WebRoot, and the
     // server folder it stands for (empty: the site's server folder).

@@ -95,6 +95,8 @@ SiteProfile readSite(QSettings& s, const QString& key)
     if (saveWay >= 0 && saveWay <= 2)
         site.SaveWayChoice = SaveWay(saveWay);
     site.PlainLoginAllowed = readFlag(s, QStringLiteral("PlainLoginAllowed"));
+    site.Protocol = protocolFromScheme(readText(s, QStringLiteral("Protocol")));
+    site.KeyFile = readText(s, QStringLiteral("KeyFile"));
     site.WebAddress = readText(s, QStringLiteral("WebAddress"));
     site.WebRoot = readText(s, QStringLiteral("WebRoot"));
     if (s.contains(QStringLiteral("SyncExcludes")))
@@ -205,6 +207,15 @@ bool SiteStore::SaveSite(const SiteProfile& site)
         s->setValue(QStringLiteral("PlainLoginAllowed"), 1);
     else
         s->remove(QStringLiteral("PlainLoginAllowed"));
+    // An FTP site's group stays as it was before there was a choice.
+    if (site.Protocol != RemoteProtocol::Ftp)
+        s->setValue(QStringLiteral("Protocol"), protocolCaption(site.Protocol));
+    else
+        s->remove(QStringLiteral("Protocol"));
+    if (!site.KeyFile.isEmpty())
+        s->setValue(QStringLiteral("KeyFile"), site.KeyFile);
+    else
+        s->remove(QStringLiteral("KeyFile"));
     s->setValue(QStringLiteral("WebAddress"), site.WebAddress);
     s->setValue(QStringLiteral("WebRoot"), site.WebRoot);
     s->setValue(QStringLiteral("SyncExcludes"), site.SyncExcludes);

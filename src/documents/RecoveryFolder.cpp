@@ -42,9 +42,14 @@ QString RecoveryFolder::root()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/recovered");
 }
 
-QString RecoveryFolder::placeFor(const QString& host, const QByteArray& remoteFolder, const QString& name)
+QString RecoveryFolder::placeFor(const QString& host, const QByteArray& remoteFolder, const QString& name,
+                                 RemoteProtocol protocol)
 {
-    QString folder = root() + u'/' + safePart(host.isEmpty() ? QStringLiteral("unknown-server") : host);
+    QString server = safePart(host.isEmpty() ? QStringLiteral("unknown-server") : host);
+    // No host name holds a blank, so this never meets an FTP host's folder.
+    if (protocol == RemoteProtocol::Sftp)
+        server += QStringLiteral(" (SFTP)");
+    QString folder = root() + u'/' + server;
     const QStringList parts = RemoteText::decode(remoteFolder)
                                   .split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
     for (const QString& part : parts) {

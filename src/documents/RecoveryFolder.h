@@ -3,7 +3,10 @@
 // copies live in the instance's temporary folder, which goes at exit (and a
 // reboot may wipe); a copy whose upload failed is kept below the user's
 // data folder instead: "recovered/<host>/<server folder>/<name>", every
-// folder mode 0700.
+// folder mode 0700; a copy of a file reached over SFTP goes below
+// "recovered/<host> (SFTP)/", apart from the FTP copies of the same path.
+
+#include "remote/RemoteProtocol.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +21,8 @@ public:
     // name already taken there gets " (2)", " (3)", ... before its
     // extension. Server folder parts that are no safe local name are left
     // out. Nothing is created.
-    static QString placeFor(const QString& host, const QByteArray& remoteFolder, const QString& name);
+    static QString placeFor(const QString& host, const QByteArray& remoteFolder, const QString& name,
+                            RemoteProtocol protocol = RemoteProtocol::Ftp);
 
     // Copies file to target (checked, synced), making target's folders
     // private on the way. False with the reason in *error.

@@ -49,6 +49,7 @@ QByteArray toJson(const UnsavedJournal::Origin& o)
     j[QLatin1String("stampHash")] = b64(o.stamp.hash);
     j[QLatin1String("notOnServer")] = o.notOnServer;
     j[QLatin1String("keptCopy")] = o.keptCopy;
+    j[QLatin1String("protocol")] = protocolScheme(o.protocol);
     return QJsonDocument(j).toJson(QJsonDocument::Compact);
 }
 
@@ -79,6 +80,7 @@ bool fromJson(const QByteArray& data, UnsavedJournal::Origin& o)
     o.stamp.hash = unb64(j.value(QLatin1String("stampHash")));
     o.notOnServer = j.value(QLatin1String("notOnServer")).toBool();
     o.keptCopy = j.value(QLatin1String("keptCopy")).toString();
+    o.protocol = protocolFromScheme(j.value(QLatin1String("protocol")).toString());
     return !o.fileName.isEmpty();
 }
 
@@ -116,8 +118,9 @@ QString UnsavedJournal::Origin::displayText() const
     QString folder = RemoteText::decode(remoteFolder);
     if (!folder.endsWith(u'/'))
         folder += u'/';
-    return QStringLiteral("%1@%2:%3 %4%5")
-        .arg(RemoteText::decode(user), host)
+    return QStringLiteral("%1%2@%3:%4 %5%6")
+        .arg(protocol == RemoteProtocol::Sftp ? QStringLiteral("SFTP ") : QString(), RemoteText::decode(user),
+             host)
         .arg(port)
         .arg(folder, fileName);
 }

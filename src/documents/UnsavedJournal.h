@@ -10,6 +10,7 @@
 // a normal end: it stays to be offered until it is dropped.
 
 #include "ftp/RemoteFileStamp.h"
+#include "remote/RemoteProtocol.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,8 +41,12 @@ public:
         bool notOnServer = false;
         // The edit's copy in the recovery folder (RecoveryFolder), if any.
         QString keptCopy;
+        // How the server is reached; entries written before SFTP have none
+        // and are FTP.
+        RemoteProtocol protocol = RemoteProtocol::Ftp;
 
-        // "user@host:port /folder/name" or the local path, for people.
+        // "user@host:port /folder/name" ("SFTP user@host:port ..." over SFTP)
+        // or the local path, for people.
         QString displayText() const;
     };
     struct Entry

@@ -26,8 +26,9 @@ UnsentEdits::~UnsentEdits()
         if (file == m_uploadTargets.cend() || !file->temporary)
             continue;
         const QString kept = m_recovered.value(it.key());
-        RecoveryFolder::keep(
-            it.key(), kept.isEmpty() ? RecoveryFolder::placeFor(file->host, file->folder, file->name) : kept);
+        RecoveryFolder::keep(it.key(), kept.isEmpty() ? RecoveryFolder::placeFor(file->host, file->folder,
+                                                                                 file->name, file->protocol)
+                                                      : kept);
     }
 }
 
@@ -99,7 +100,7 @@ QString UnsentEdits::keepRecoveryCopy(const QString& path, const ServerFile& fil
         return QString();
     QString target = m_recovered.value(key);
     if (target.isEmpty())
-        target = RecoveryFolder::placeFor(file.host, file.folder, file.name);
+        target = RecoveryFolder::placeFor(file.host, file.folder, file.name, file.protocol);
     QString error;
     if (!RecoveryFolder::keep(path, target, &error)) {
         const QString text =

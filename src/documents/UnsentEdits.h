@@ -8,6 +8,8 @@
 // are still being uploaded when this object goes are kept there too, since
 // whether the server got them is unknown.
 
+#include "remote/RemoteProtocol.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -24,6 +26,7 @@ public:
         QByteArray folder;
         QString name;
         bool temporary = false; // the working copy lies in the temporary folder
+        RemoteProtocol protocol = RemoteProtocol::Ftp;
     };
 
     explicit UnsentEdits(std::function<void(const QString&)> log = {});

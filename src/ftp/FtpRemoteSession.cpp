@@ -184,10 +184,30 @@ QByteArray FtpRemoteSession::folderOf257(const QByteArray& reply)
 
 void FtpRemoteSession::onRequestDone(int kind, int error)
 {
-    Q_UNUSED(kind);
     m_lastError = error;
-    if (!m_asyncRunning)
+    if (kind == FtpClient::KindConnect && error == 0) {
+        m_statRowRefused = false;
+        emit loggedIn();
+    }
+    if (!m_ftp.Running())
+        emit becameIdle();
+}
+
+void FtpRemoteSession::listenForAsyncEnd()
+{
+    disconnect(&m_ftp, &FtpClient::requestDone, this, &FtpRemoteSession::onAsyncDone);
+    connect(&m_ftp, &FtpClient::requestDone, this, &FtpRemoteSession::onAsyncDone);
+}
+
+void FtpRemoteSession::onAsyncDone(int kind, int error)
+{
+    const int started = m_asyncRequest == Request::Connect ? FtpClient::KindConnect
+                        : m_asyncRequest == Request::Put   ? FtpClient::KindPut
+                                                           : FtpClient::KindGet;
+    // Another caller's request the engine refused as busy is not this one's end.
+    if (!m_asyncRunning || kind != started)
         return;
+    disconnect(&m_ftp, &FtpClient::requestDone, this, &FtpRemoteSession::onAsyncDone);
     m_asyncRunning = false;
     const RemoteResult result = outcome(m_asyncRequest, error == 0);
     emit finished(m_asyncRequest, result);
@@ -201,9 +221,14 @@ RemoteResult FtpRemoteSession::outcome(Request request, bool ok)
     const int error = m_lastError != 0 ? m_lastError : 426;
     r.fault = faultOf(request, error, m_ftp.ErrorMessage(), m_ftp.CertificateRejected(),
                       !m_ftp.LocalFileError().isEmpty());
+    // A REST the server refused moved no byte; whatever its code, the
+    // server cannot continue the transfer there.
+    if ((request == Request::Get || request == Request::Put) && m_ftp.RestartRefused())
+        r.fault = RemoteFault::Unsupported;
     r.serverCode = error;
     r.serverText = m_ftp.ErrorMessage();
     r.localError = m_ftp.LocalFileError();
+    r.transient = error >= 400 && error < 500;
     return r;
 }
 
@@ -231,7 +256,9 @@ void FtpRemoteSession::prepareTransfer(const TransferOptions& options)
     m_ftp.KeepPartial = options.keepPartial;
     m_ftp.SyncDownload = options.syncToDisk;
     m_ftp.RestartAt = options.text ? 0 : options.restartAt;
-    m_ftp.ExpectedFileSize = options.text ? -1 : options.expectedSize;
+    m_ftp.ExpectedFileSize = options.expectedSize;
+    m_ftp.VerifyWholeFile = options.verifyWhole;
+    m_ftp.ListedFileSize = options.listedSize;
 }
 
 RemoteResult FtpRemoteSession::connectTo(const RemoteLogin& login)
@@ -260,6 +287,7 @@ void FtpRemoteSession::connectAsync(const RemoteLogin& login)
     m_currentFolder.clear();
     m_asyncRequest = Request::Connect;
     m_asyncRunning = true;
+    listenForAsyncEnd();
     m_ftp.ConnectAsync();
 }
 
@@ -346,6 +374,7 @@ void FtpRemoteSession::startTransfer(Request request, const QByteArray& path, co
     m_lastError = 0;
     m_asyncRequest = request;
     m_asyncRunning = true;
+    listenForAsyncEnd();
     if (request == Request::Put)
         m_ftp.PutAsync();
     else
@@ -362,6 +391,105 @@ void FtpRemoteSession::putAsync(const QString& localFile, const QByteArray& path
                                 const TransferOptions& options)
 {
     startTransfer(Request::Put, path, localFile, options);
+}
+
+bool FtpRemoteSession::textTransfers() const
+{
+    return !m_ftp.Binary();
+}
+
+RemoteResult FtpRemoteSession::setTextTransfers(bool text)
+{
+    return run(Request::TransferType, [&] { return text ? m_ftp.TypeAscii() : m_ftp.TypeBinary(); });
+}
+
+bool FtpRemoteSession::rowOf(const QList<QByteArray>& lines, const QByteArray& path, RemoteFileInfo& info)
+{
+    const ListingParser::Result parsed =
+        ListingParser::ParseListing(lines, QByteArray(), ListingParser::Options{});
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    for (const RemoteEntry& row : parsed.rows) {
+        // Some servers name the row by the whole path they were asked.
+        if (row.isParent() || row.isFolder() || (row.RawName != name && row.RawName != path))
+            continue;
+        info.exists = true;
+        const QChar type = PermissionBits::typeOf(row.Attributes);
+        info.kind = row.isLink()                    ? RemoteFileInfo::Kind::Link
+                    : type.isNull() || type == u'-' ? RemoteFileInfo::Kind::File
+                                                    : RemoteFileInfo::Kind::Unknown;
+        if (info.kind != RemoteFileInfo::Kind::Unknown)
+            info.known |= RemoteFileInfo::KindField;
+        // A link's own bits say nothing of what it points to.
+        if (row.Attributes.size() == 10 && !row.isLink()) {
+            info.mode = PermissionBits::fromString(row.Attributes).mode;
+            info.known |= RemoteFileInfo::Mode;
+        }
+        if (row.isLink() && !row.LinkTarget.isEmpty()) {
+            info.linkTarget = row.LinkTarget.toUtf8();
+            info.known |= RemoteFileInfo::LinkTarget;
+        }
+        bool numeric = false;
+        const qint64 size = row.RawSize.toLongLong(&numeric);
+        if (numeric && size >= 0) {
+            info.size = size;
+            info.known |= RemoteFileInfo::Size;
+        }
+        return true;
+    }
+    return false;
+}
+
+RemoteResult FtpRemoteSession::statListed(const QByteArray& path, RemoteFileInfo& info)
+{
+    info = RemoteFileInfo();
+    if (RemoteResult busy = refuseIfBusy(Request::Stat); !busy)
+        return busy;
+    if (hasUnsendableByte(path))
+        return RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
+    QList<QByteArray> lines;
+    RemoteResult r;
+    bool found = false;
+    // STAT gives the row on the control connection, a round trip less than
+    // LIST; LIST where the server will not or does not list the file there.
+    if (!m_statRowRefused) {
+        m_ftp.HostFileName = path;
+        m_lastError = 0;
+        r = outcome(Request::Stat, m_ftp.StatLines(lines));
+        found = r && rowOf(lines, path, info);
+        if (!found && !r &&
+            (!m_ftp.Connected() || r.fault == RemoteFault::NotFound ||
+             r.fault == RemoteFault::PermissionDenied)) {
+            emit finished(Request::Stat, r);
+            return r;
+        }
+        if (!found)
+            m_statRowRefused = true;
+    }
+    if (!found) {
+        lines.clear();
+        info = RemoteFileInfo();
+        m_ftp.HostFileName = path;
+        m_lastError = 0;
+        r = outcome(Request::Stat, m_ftp.DirLines(lines));
+        if (r && !rowOf(lines, path, info))
+            r = RemoteResult::failure(RemoteFault::NotFound, tr("Not in the server's listing"));
+    }
+    emit finished(Request::Stat, r);
+    return r;
+}
+
+RemoteLogin FtpRemoteSession::loginInfo() const
+{
+    RemoteLogin login;
+    login.host = m_ftp.HostName;
+    login.port = quint16(m_ftp.Port.trimmed().toUInt());
+    login.user = m_ftp.UserName;
+    return login;
+}
+
+int FtpRemoteSession::timeoutSeconds() const
+{
+    return m_ftp.Timeout;
 }
 
 RemoteResult FtpRemoteSession::statByMlst(const QByteArray& path, RemoteFileInfo& info)

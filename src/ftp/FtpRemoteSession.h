@@ -39,6 +39,11 @@ public:
                      const TransferOptions& options) override;
     RemoteResult put(const QString& localFile, const QByteArray& path,
                      const TransferOptions& options) override;
+    bool textTransfers() const override;
+    RemoteResult setTextTransfers(bool text) override;
+    RemoteResult statListed(const QByteArray& path, RemoteFileInfo& info) override;
+    RemoteLogin loginInfo() const override;
+    int timeoutSeconds() const override;
     RemoteResult stat(const QByteArray& path, RemoteFileInfo::Fields wanted, RemoteFileInfo& info) override;
     RemoteResult makeFolder(const QByteArray& path) override;
     RemoteResult removeFolder(const QByteArray& path) override;
@@ -77,6 +82,14 @@ private:
     RemoteResult statByMlst(const QByteArray& path, RemoteFileInfo& info);
     RemoteResult statByCommands(const QByteArray& path, RemoteFileInfo::Fields wanted, RemoteFileInfo& info);
     void onRequestDone(int kind, int error);
+    // The end of the request an asynchronous form started. Connected anew
+    // at each start, so it runs after every other listener of the engine's
+    // completion: whoever handles the engine's failures (the window's
+    // state, its log) has done so when the caller learns of the end.
+    void onAsyncDone(int kind, int error);
+    void listenForAsyncEnd();
+    // The row of path in the LIST lines of a STAT or LIST of it.
+    static bool rowOf(const QList<QByteArray>& lines, const QByteArray& path, RemoteFileInfo& info);
     RemoteResult run(Request request, const std::function<bool()>& call);
     // Starts an asynchronous form and waits in an event loop for its end.
     RemoteResult waitFor(Request request, const std::function<void()>& start);
@@ -88,4 +101,6 @@ private:
     // The request an asynchronous form started, reported when the engine ends it.
     Request m_asyncRequest = Request::Connect;
     bool m_asyncRunning = false;
+    // STAT of a path does not give its row on this server (until the next login).
+    bool m_statRowRefused = false;
 };

@@ -29,6 +29,9 @@ struct RemoteResult
     int serverCode = 0; // the server's reply code where it sent one; for the log only
     QString serverText; // the server's (or the engine's) words
     QString localError; // the system's reason for a local file fault
+    // The refusal is for now: the server may take the same request later
+    // (FTP's 4xx replies, and a connection that failed or went).
+    bool transient = false;
 
     bool ok() const { return fault == RemoteFault::None; }
     explicit operator bool() const { return ok(); }

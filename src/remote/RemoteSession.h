@@ -25,6 +25,7 @@
 // itself. Capabilities tell a caller what a protocol cannot do instead of
 // letting it test which protocol it holds.
 
+#include "common/CheckedFileWriter.h"
 #include "remote/RemoteCapabilities.h"
 #include "remote/RemoteFileInfo.h"
 #include "remote/RemoteResult.h"
@@ -42,8 +43,19 @@ struct TransferOptions
     bool text = false;        // convert line breaks (only where capabilities().textMode)
     bool keepPartial = false; // a failed download leaves what arrived in its partial file
     bool syncToDisk = true;   // a download is synced before it takes its name
-    qint64 restartAt = 0;     // resume: continue the partial file / send from this byte
-    qint64 expectedSize = -1; // the exact size the downloaded file must have; -1 unknown
+    // Resume: continue the partial file / send from this byte. A server
+    // that will not continue there fails the transfer with Unsupported
+    // before a byte moves.
+    qint64 restartAt = 0;
+    // The exact size of the server's file: a download that ends with
+    // another fails (a text one: with fewer bytes over the wire); -1 unknown.
+    qint64 expectedSize = -1;
+    // A download makes sure it has the whole file before it takes its
+    // name: without an expectedSize the server is asked the file's size
+    // after the data, and listedSize (a listing's exact size, never one
+    // counted in blocks) judges where it does not say.
+    bool verifyWhole = false;
+    qint64 listedSize = -1;
 };
 
 // Where a session connects and as whom.
@@ -79,7 +91,8 @@ public:
         KeepAlive,
         ChangeFolder,
         CurrentFolder,
-        Raw
+        Raw,
+        TransferType
     };
 
     using QObject::QObject;
@@ -101,6 +114,33 @@ public:
                              const TransferOptions& options) = 0;
     virtual RemoteResult put(const QString& localFile, const QByteArray& path,
                              const TransferOptions& options) = 0;
+    // Where a download with TransferOptions::keepPartial keeps what arrived.
+    static QString partialFileName(const QString& localFile)
+    {
+        return CheckedFileWriter::partialPath(localFile);
+    }
+    // The type the session's transfers go in: text converts line breaks
+    // (only where capabilities().textMode). A get or put changes it by
+    // itself where TransferOptions::text differs; setTextTransfers says it
+    // to the server even when the session is in that type already, for a
+    // run of transfers that states its type once at its start.
+    virtual bool textTransfers() const = 0;
+    virtual RemoteResult setTextTransfers(bool text) = 0;
+    // The facts of one file or link as the server's listing shows its row:
+    // the mode as listed (with the special bits where the listing shows
+    // them; unknown where it shows none), kind, link target and the listed
+    // size. A link is the link, never its target. NotFound when the listing
+    // has no such row (a folder lists its contents, not itself). For callers
+    // whose decision rests on what the listing shows, not merely on a
+    // file's facts: FTP asks STAT of the path on the control connection,
+    // and LIST of it where the server does not answer STAT with the row
+    // (remembered until the next login).
+    virtual RemoteResult statListed(const QByteArray& path, RemoteFileInfo& info) = 0;
+    // Where the session is (or was last) logged in and as whom, without
+    // the password: what a caller keeps about a server is keyed by it.
+    virtual RemoteLogin loginInfo() const = 0;
+    // Seconds a reply may take before its request times out; 0: no limit.
+    virtual int timeoutSeconds() const = 0;
     virtual RemoteResult stat(const QByteArray& path, RemoteFileInfo::Fields wanted,
                               RemoteFileInfo& info) = 0;
     virtual RemoteResult makeFolder(const QByteArray& path) = 0;
@@ -153,4 +193,10 @@ signals:
     void finished(RemoteSession::Request request, const RemoteResult& result);
     // The server ended the session while no request ran.
     void closedByServer();
+    // A login succeeded, whoever asked for it: what was learnt of the
+    // server before need not hold any more.
+    void loggedIn();
+    // No request runs any more, whoever started the last one: work that
+    // waited for the session may begin.
+    void becameIdle();
 };

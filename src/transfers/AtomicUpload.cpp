@@ -2,27 +2,14 @@
 
 #include "common/RemoteText.h"
 #include "common/UserDialogs.h"
-#include "ftp/FtpClient.h"
-#include "ftp/FtpRemoteSession.h"
-#include "ftp/ListingParser.h"
-#include "transfers/PermissionBits.h"
+#include "remote/PermissionBits.h"
+#include "remote/RemoteSession.h"
 
 namespace {
 
 QByteArray namePart(const QByteArray& path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
-}
-
-int replyCode(const FtpClient& ftp)
-{
-    return ftp.ErrorMessage().left(3).toInt();
-}
-
-QString reply(const FtpClient& ftp)
-{
-    const QString message = ftp.ErrorMessage().trimmed();
-    return message.isEmpty() ? QStringLiteral("no reason given") : message;
 }
 
 QString reasonOf(const RemoteResult& result)
@@ -50,65 +37,26 @@ QString attributesOf(int mode)
 
 } // namespace
 
-AtomicUpload::AtomicUpload(FtpClient& ftp, Log log)
-    : m_ftp(ftp), m_remote(std::make_unique<FtpRemoteSession>(ftp)), m_log(std::move(log))
-{
-}
+AtomicUpload::AtomicUpload(RemoteSession& session, Log log) : m_remote(session), m_log(std::move(log)) {}
 
 AtomicUpload::~AtomicUpload() = default;
 
-QString AtomicUpload::modeText(const QString& attributes)
+QString AtomicUpload::modeText(int mode)
 {
-    return QStringLiteral("%1 (%2)").arg(attributes.mid(1),
-                                         PermissionBits::fromString(attributes).octalText());
+    return QStringLiteral("%1 (%2)").arg(attributesOf(mode).mid(1), PermissionBits{mode}.octalText());
 }
 
-AtomicUpload::Row AtomicUpload::rowIn(const QList<QByteArray>& lines, const QByteArray& path)
+RemoteFileInfo AtomicUpload::listedRow(const QByteArray& path)
 {
-    Row found;
-    const ListingParser::Result parsed =
-        ListingParser::ParseListing(lines, QByteArray(), ListingParser::Options{});
-    for (const RemoteEntry& row : parsed.rows) {
-        if (row.isParent() || row.isFolder() || (row.RawName != namePart(path) && row.RawName != path))
-            continue;
-        found.found = true;
-        found.link = row.isLink();
-        found.linkTarget = row.LinkTarget;
-        if (row.Attributes.size() == 10)
-            found.attributes = row.Attributes;
-        bool numeric = false;
-        const qint64 size = row.RawSize.toLongLong(&numeric);
-        found.size = numeric ? size : -1;
-        break;
-    }
-    return found;
-}
-
-AtomicUpload::Row AtomicUpload::listedRow(const QByteArray& path)
-{
-    QList<QByteArray> lines;
-    m_ftp.HostFileName = path;
-    // STAT gives the row on the control connection, a round trip less than
-    // LIST; LIST where the server will not or does not list the file there.
-    if (!m_session.statRefused) {
-        if (m_ftp.StatLines(lines)) {
-            const Row found = rowIn(lines, path);
-            if (found.found)
-                return found;
-        } else if (!m_ftp.Connected() || replyCode(m_ftp) == 550) {
-            return {};
-        }
-        m_session.statRefused = true;
-        m_ftp.HostFileName = path;
-    }
-    if (!m_ftp.DirLines(lines))
+    RemoteFileInfo row;
+    if (!m_remote.statListed(path, row))
         return {};
-    return rowIn(lines, path);
+    return row;
 }
 
-bool AtomicUpload::hasMode(const Row& row) const
+bool AtomicUpload::hasMode(const RemoteFileInfo& row)
 {
-    return row.found && !row.link && PermissionBits::typeOf(row.attributes) == u'-';
+    return row.exists && row.kind == RemoteFileInfo::Kind::File && (row.known & RemoteFileInfo::Mode);
 }
 
 bool AtomicUpload::prepare(const QByteArray& target, const KnownPage& known)
@@ -120,14 +68,17 @@ bool AtomicUpload::prepare(const QByteArray& target, const KnownPage& known)
     m_failure.clear();
     m_learnt = {};
     if (known.plainFile && known.mode >= 0) {
-        m_page = Row{};
-        m_page.found = true;
-        m_page.attributes = attributesOf(known.mode);
+        m_page = RemoteFileInfo{};
+        m_page.exists = true;
+        m_page.kind = RemoteFileInfo::Kind::File;
+        m_page.mode = known.mode;
+        m_page.known = RemoteFileInfo::KindField | RemoteFileInfo::Mode;
     } else {
         // Only the listing is asked: nothing is sent to the live page.
         m_page = listedRow(target);
     }
-    if (!m_page.found) {
+    const bool link = m_page.kind == RemoteFileInfo::Kind::Link;
+    if (!m_page.exists) {
         m_way = QStringLiteral("as a new file");
         return false; // there is no live page to protect
     }
@@ -136,12 +87,11 @@ bool AtomicUpload::prepare(const QByteArray& target, const KnownPage& known)
     const SaveWay remembered = m_hooks.remembered ? m_hooks.remembered() : SaveWay::Ask;
     if (remembered == SaveWay::InPlace) {
         QString why;
-        if (m_page.link)
+        if (link)
             why = QStringLiteral("it is a link");
         else if (!hasMode(m_page))
             why = QStringLiteral("the listing shows no permission mode");
-        else if (m_session.chmodRefused && !m_session.newFileMode.isEmpty() &&
-                 m_session.newFileMode.mid(1) != m_page.attributes.mid(1))
+        else if (m_session.chmodRefused && m_session.newFileMode >= 0 && m_session.newFileMode != m_page.mode)
             why = QStringLiteral("the server does not set permission modes");
         else if (m_session.temporaryRefused)
             why = QStringLiteral("the folder does not take the temporary file");
@@ -194,12 +144,12 @@ SaveWay AtomicUpload::decide(const QString& problem, const QString& viaTemporary
 
 void AtomicUpload::discardTemporary()
 {
-    if (!m_remote->isConnected()) {
+    if (!m_remote.isConnected()) {
         m_left = true;
         return;
     }
     // A file the server says is not there is not left behind.
-    const RemoteResult removed = m_remote->remove(m_temporary);
+    const RemoteResult removed = m_remote.remove(m_temporary);
     m_left = !removed && removed.fault != RemoteFault::NotFound;
 }
 
@@ -215,14 +165,14 @@ AtomicUpload::Outcome AtomicUpload::notSaved(const QString& why)
     return NotSaved;
 }
 
-AtomicUpload::Outcome AtomicUpload::temporaryFailed(int error)
+AtomicUpload::Outcome AtomicUpload::temporaryFailed(const RemoteResult& result)
 {
-    if (!m_ftp.Connected() || error < 500 || (error == 550 && !m_ftp.LocalFileError().isEmpty())) {
+    const QString why = reasonOf(result);
+    if (!m_remote.isConnected() || result.transient || result.fault == RemoteFault::LocalFileError) {
         // Whatever arrived of the temporary file may be on the server.
-        m_left = !m_ftp.Connected();
-        return notSaved(reply(m_ftp));
+        m_left = !m_remote.isConnected();
+        return notSaved(why);
     }
-    const QString why = reply(m_ftp);
     m_session.temporaryRefused = true;
     const QString problem =
         QStringLiteral("The server did not accept the temporary file %1 for %2: %3")
@@ -234,51 +184,50 @@ AtomicUpload::Outcome AtomicUpload::temporaryFailed(int error)
 
 RemoteResult AtomicUpload::rename()
 {
-    return m_remote->rename(m_temporary, m_target, true);
+    return m_remote.rename(m_temporary, m_target, true);
 }
 
 AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
 {
     m_learnt = {};
     // One question for the temporary file where the server answers it in
-    // one (MLST), else SIZE (and MDTM for the record the caller keeps).
+    // one, else its size (and its time for the record the caller keeps).
     RemoteFileInfo facts;
-    bool byMlst = false;
-    if (m_remote->capabilities().statInOneRequest) {
-        const RemoteResult r = m_remote->stat(
+    bool inOneRequest = false;
+    if (m_remote.capabilities().statInOneRequest) {
+        const RemoteResult r = m_remote.stat(
             m_temporary, RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode, facts);
-        byMlst = r.ok() && m_remote->capabilities().statInOneRequest;
+        inOneRequest = r.ok() && m_remote.capabilities().statInOneRequest;
     }
-    if (!byMlst && m_remote->isConnected()) {
+    if (!inOneRequest && m_remote.isConnected()) {
         facts = {};
         RemoteFileInfo::Fields wanted = RemoteFileInfo::Size;
         if (wantTime)
             wanted |= RemoteFileInfo::Time;
-        m_remote->stat(m_temporary, wanted, facts);
+        m_remote.stat(m_temporary, wanted, facts);
     }
-    if (!m_remote->isConnected()) {
+    if (!m_remote.isConnected()) {
         m_left = true;
         return notSaved(QStringLiteral("the connection was lost"));
     }
     qint64 sizeThere = facts.known & RemoteFileInfo::Size ? facts.size : -1;
-    int modeThere = byMlst && (facts.known & RemoteFileInfo::Mode) ? facts.mode : -1;
+    int modeThere = inOneRequest && (facts.known & RemoteFileInfo::Mode) ? facts.mode : -1;
     // The temporary file's row, asked only where its size or mode is
     // wanted and not known otherwise.
-    Row temporary;
     bool listed = false;
     const auto listTemporary = [&] {
-        if (listed || !m_remote->isConnected())
+        if (listed || !m_remote.isConnected())
             return;
         listed = true;
-        temporary = listedRow(m_temporary);
+        const RemoteFileInfo temporary = listedRow(m_temporary);
         if (hasMode(temporary))
-            modeThere = PermissionBits::fromString(temporary.attributes).mode;
-        if (sizeThere < 0)
+            modeThere = temporary.mode;
+        if (sizeThere < 0 && (temporary.known & RemoteFileInfo::Size))
             sizeThere = temporary.size;
     };
     if (sizeThere < 0)
         listTemporary();
-    if (!m_remote->isConnected()) {
+    if (!m_remote.isConnected()) {
         m_left = true;
         return notSaved(QStringLiteral("the connection was lost"));
     }
@@ -298,21 +247,22 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
     const QString name = RemoteText::decode(namePart(m_target));
     const auto newModeText = [&] {
         return modeThere < 0 ? QStringLiteral("the permissions the server gives new files")
-                             : modeText(attributesOf(modeThere));
+                             : modeText(modeThere);
     };
     QString problem, shortWhy, viaTemporary;
     int finalMode = -1;
-    if (m_page.link || !hasMode(m_page)) {
+    const bool link = m_page.kind == RemoteFileInfo::Kind::Link;
+    if (link || !hasMode(m_page)) {
         // The question names the mode the temporary file has.
         if (modeThere < 0)
             listTemporary();
-        if (m_page.link) {
+        if (link) {
+            const QString linkTarget = RemoteText::decode(m_page.linkTarget);
             problem =
                 QStringLiteral(
                     "%1 on the server is a link%2. Renaming the temporary file over it replaces the "
                     "link with a file of its own.")
-                    .arg(name, m_page.linkTarget.isEmpty() ? QString()
-                                                           : QStringLiteral(" to %1").arg(m_page.linkTarget));
+                    .arg(name, linkTarget.isEmpty() ? QString() : QStringLiteral(" to %1").arg(linkTarget));
             shortWhy = QStringLiteral("it is a link");
             viaTemporary =
                 QStringLiteral("it becomes a file of its own with %1 instead of a link.").arg(newModeText());
@@ -325,14 +275,14 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
         }
         finalMode = modeThere;
     } else {
-        const int pageMode = PermissionBits::fromString(m_page.attributes).mode;
+        const int pageMode = m_page.mode;
         finalMode = pageMode;
         // Without the temporary file's mode the page's is set blindly: one
         // command, where a listing would cost a data connection.
         if (modeThere != pageMode) {
-            const RemoteResult set = m_remote->setMode(m_temporary, pageMode);
+            const RemoteResult set = m_remote.setMode(m_temporary, pageMode);
             if (!set) {
-                if (!m_remote->isConnected()) {
+                if (!m_remote.isConnected()) {
                     m_left = true;
                     return notSaved(QStringLiteral("the connection was lost"));
                 }
@@ -346,19 +296,19 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
                     problem =
                         QStringLiteral("The server did not let the temporary file of %1 have the page's "
                                        "permissions %2: %3")
-                            .arg(name, modeText(m_page.attributes), why);
+                            .arg(name, modeText(pageMode), why);
                     shortWhy = QStringLiteral("the server does not set permission modes");
                     viaTemporary = modeThere < 0 ? QStringLiteral("it gets %1 instead of %2.")
-                                                       .arg(newModeText(), modeText(m_page.attributes))
+                                                       .arg(newModeText(), modeText(pageMode))
                                                  : QStringLiteral("its permissions become %1 instead of %2.")
-                                                       .arg(newModeText(), modeText(m_page.attributes));
+                                                       .arg(newModeText(), modeText(pageMode));
                     finalMode = modeThere;
                 }
             }
         }
     }
     if (modeThere >= 0)
-        m_session.newFileMode = attributesOf(modeThere);
+        m_session.newFileMode = modeThere;
 
     QString way = QStringLiteral("through a temporary file");
     if (!problem.isEmpty()) {
@@ -375,7 +325,7 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
         way += QStringLiteral("; the server reports no size, so only the transfer's end vouches for it");
 
     if (const RemoteResult renamed = rename(); !renamed) {
-        if (!m_remote->isConnected()) {
+        if (!m_remote.isConnected()) {
             m_left = true;
             return notSaved(QStringLiteral("the connection was lost"));
         }
@@ -392,7 +342,7 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
     if (facts.known & RemoteFileInfo::Time) {
         // Renaming keeps a file's time and bytes: the page now is what the
         // temporary file was found to be.
-        m_learnt.source = byMlst ? RemoteFileStamp::Mlst : RemoteFileStamp::MdtmSize;
+        m_learnt.source = inOneRequest ? RemoteFileStamp::Mlst : RemoteFileStamp::MdtmSize;
         m_learnt.exists = true;
         m_learnt.size = sizeThere;
         m_learnt.modified = facts.modified;

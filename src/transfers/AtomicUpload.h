@@ -2,12 +2,12 @@
 // Replaces a server file without ever leaving it half written: the bytes go
 // to a temporary file of this instance beside it (TemporaryUploadName), its
 // size is checked, its mode is made the page's (the page's mode as the
-// caller knows it, else from its listing row; SITE CHMOD unless the
-// temporary file is known to have that mode already), and it is renamed
-// over the page (RNFR/RNTO). Nothing is ever sent to the live page but the
-// rename. Each question costs a round trip, so the temporary file is asked
-// once where the server can answer in one (MLST), and its listing only
-// where nothing else tells what a decision needs.
+// caller knows it, else from its listing row; the session's setMode unless
+// the temporary file is known to have that mode already), and it is renamed
+// over the page. Nothing is ever sent to the live page but the rename.
+// Each question costs a round trip, so the temporary file is asked once
+// where the server can answer in one (RemoteCapabilities::statInOneRequest),
+// and its listing only where nothing else tells what a decision needs.
 //
 // Where the page's mode would change and cannot be set (also a page whose
 // mode the listing does not show, and a link, which the rename would turn
@@ -15,19 +15,20 @@
 // folder refuses it, the rename is refused), the user is asked: through the
 // temporary file with the new permissions, in place with its risk, or
 // Cancel. The answer is remembered through Hooks (once per site); with
-// none remembered, every such save asks. Runs on the client's waiting forms.
+// none remembered, every such save asks. Runs on the waiting forms of the
+// session it is given, which the caller owns; decisions rest on the
+// session's faults, never on a protocol's replies.
 
 #include "config/SiteProfile.h"
 #include "ftp/RemoteFileStamp.h"
 #include "ftp/TemporaryUploadName.h"
+#include "remote/RemoteFileInfo.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <functional>
-#include <memory>
 
-class FtpClient;
 class RemoteSession;
 struct RemoteResult;
 
@@ -47,7 +48,7 @@ public:
     // All optional.
     struct Hooks
     {
-        // The answer remembered for the server the client is on; empty: Ask.
+        // The answer remembered for the server the session is on; empty: Ask.
         std::function<SaveWay()> remembered;
         // Keeps an answer for that server; empty: nothing is kept.
         std::function<void(SaveWay)> remember;
@@ -61,7 +62,7 @@ public:
 
     using KnownPage = KnownRemotePage;
 
-    AtomicUpload(FtpClient& ftp, Log log);
+    AtomicUpload(RemoteSession& session, Log log);
     ~AtomicUpload();
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
@@ -79,14 +80,14 @@ public:
     QByteArray target() const { return m_target; }
     QByteArray uploadPath() const { return m_temporary; }
 
-    // The temporary upload failed with this error. A refusal of the folder
-    // asks (or takes the remembered answer); a connection fault is
-    // NotSaved, the live file untouched.
-    Outcome temporaryFailed(int error);
+    // The temporary upload failed with this result. A lasting refusal of
+    // the folder asks (or takes the remembered answer); a connection or
+    // local fault, or a refusal for now, is NotSaved, the live file untouched.
+    Outcome temporaryFailed(const RemoteResult& result);
     // After the temporary upload of localSize bytes: size, mode, rename.
-    // The temporary file is asked once (MLST where offered, else SIZE, and
-    // MDTM when wantTime); its listing only where that leaves its size or
-    // mode unknown and they matter.
+    // The temporary file is asked once (all its facts where one request
+    // tells them, else its size, and its time when wantTime); its listing
+    // only where that leaves its size or mode unknown and they matter.
     Outcome finish(qint64 localSize, bool wantTime = false);
     // After Replaced: the page as the save left it (size, time where asked,
     // mode, a file of its own); unknown source where the time is not known.
@@ -99,26 +100,19 @@ public:
     QString wayText() const { return m_way; }
     QString failureText() const { return m_failure; }
 
-    // The mode a listing row's permission string stands for, for people:
-    // "rw-r--r-- (644)".
-    static QString modeText(const QString& attributes);
+    // A plain file's mode for people: "rw-r--r-- (644)".
+    static QString modeText(int mode);
 
     // What a session learnt of its server (the mode of new files, refused
     // commands) is forgotten at a new login.
     void newSession() { m_session = {}; }
 
 private:
-    struct Row
-    {
-        bool found = false;
-        bool link = false;
-        QString attributes; // "-rw-r--r--"; empty when the listing shows none
-        QString linkTarget;
-        qint64 size = -1;
-    };
-    Row listedRow(const QByteArray& path);
-    static Row rowIn(const QList<QByteArray>& lines, const QByteArray& path);
-    bool hasMode(const Row& row) const;
+    // The listed row of path; not exists when there is none or it could
+    // not be listed.
+    RemoteFileInfo listedRow(const QByteArray& path);
+    // A file of its own whose listing shows its mode.
+    static bool hasMode(const RemoteFileInfo& row);
     // Asks (or takes the remembered answer). viaTemporary describes what the
     // temporary file would change; empty when it cannot be used at all.
     SaveWay decide(const QString& problem, const QString& viaTemporary);
@@ -127,14 +121,13 @@ private:
     void discardTemporary();
     RemoteResult rename();
 
-    FtpClient& m_ftp;
-    std::unique_ptr<RemoteSession> m_remote;
+    RemoteSession& m_remote;
     Log m_log;
     RemoteFileStamp m_learnt;
     Hooks m_hooks;
     QByteArray m_target;
     QByteArray m_temporary;
-    Row m_page;
+    RemoteFileInfo m_page;
     bool m_left = false;
     QString m_way;
     QString m_failure;
@@ -142,10 +135,9 @@ private:
     // would only be thrown away.
     struct Session
     {
-        QString newFileMode; // "-rw-r--r--" as the server gave a temporary file
+        int newFileMode = -1; // as the server gave a temporary file
         bool chmodRefused = false;
         bool temporaryRefused = false;
         bool renameRefused = false;
-        bool statRefused = false; // STAT of a path does not give its row here
     } m_session;
 };

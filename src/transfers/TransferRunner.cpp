@@ -5,10 +5,9 @@
 #include "common/RemoteText.h"
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
-#include "ftp/FtpClient.h"
-#include "ftp/FtpRemoteSession.h"
 #include "ftp/RemoteFileStamp.h"
 #include "ftp/ServerFileCheck.h"
+#include "remote/RemoteSession.h"
 #include "transfers/PartialDownloadCheck.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
@@ -26,10 +25,10 @@ QByteArray fileNamePart(const QByteArray& path)
 }
 } // namespace
 
-TransferRunner::TransferRunner(MainWindowState& state, FtpClient& ftp, TransferQueueModel& queue,
+TransferRunner::TransferRunner(MainWindowState& state, RemoteSession& session, TransferQueueModel& queue,
                                TransferModes& modes, const QStringList& binaryExtensionList, QObject* parent)
-    : QObject(parent), m_state(state), m_ftp(ftp), m_queue(queue), m_modes(modes),
-      m_binaryList(binaryExtensionList), m_atomic(ftp,
+    : QObject(parent), m_state(state), m_session(session), m_queue(queue), m_modes(modes),
+      m_binaryList(binaryExtensionList), m_atomic(session,
                                                   [this](const QString& text) {
                                                       if (m_hooks.writeLog)
                                                           m_hooks.writeLog(text);
@@ -45,13 +44,17 @@ TransferRunner::TransferRunner(MainWindowState& state, FtpClient& ftp, TransferQ
             m_hooks.rememberSaveWay(way);
     };
     m_atomic.setHooks(std::move(choice));
-    connect(&m_ftp, &FtpClient::requestDone, this, &TransferRunner::onRequestDone);
+    connect(&m_session, &RemoteSession::finished, this, &TransferRunner::onRequestFinished);
+    // What the session learnt of the server (refused commands, the mode of
+    // new files) does not outlive its login.
+    connect(&m_session, &RemoteSession::loggedIn, this, [this] { m_atomic.newSession(); });
+    connect(&m_session, &RemoteSession::becameIdle, this, &TransferRunner::scheduleDeferredWork);
     // Whether a direct upload that failed had begun to replace the file.
-    connect(&m_ftp, &FtpClient::progress, this, [this](qint64 bytes, bool*) {
+    connect(&m_session, &RemoteSession::progress, this, [this](qint64 bytes, bool*) {
         if (m_document.active && !m_document.atomic)
             m_document.bytesSent = qMax(m_document.bytesSent, bytes);
     });
-    // Work that waited for the client starts once the connection is free again.
+    // Work that waited for the session starts once it is free again.
     connect(&m_state, &MainWindowState::activityStateChanged, this, &TransferRunner::scheduleDeferredWork);
     connect(&m_state, &MainWindowState::connectedChanged, this, &TransferRunner::scheduleDeferredWork);
 }
@@ -81,9 +84,9 @@ void TransferRunner::EnqueueUpload(const QString& localPath)
     EnqueueTransfer(TransferQueueEntry::upload(localPath, remote));
 }
 
-bool TransferRunner::clientFree() const
+bool TransferRunner::sessionFree() const
 {
-    return !m_document.active && !m_ftp.Running();
+    return !m_document.active && !m_session.isBusy();
 }
 
 void TransferRunner::RunTransferQueue()
@@ -96,7 +99,7 @@ void TransferRunner::RunTransferQueue()
     // would take the entry the first one is still transferring.
     if (m_running)
         return;
-    if (!clientFree()) {
+    if (!sessionFree()) {
         m_runWaiting = true;
         return;
     }
@@ -155,17 +158,14 @@ void TransferRunner::RunTransferQueue()
 
 void TransferRunner::sendMode(bool binary)
 {
-    if (binary)
-        m_ftp.TypeBinary();
-    else
-        m_ftp.TypeAscii();
+    m_session.setTextTransfers(!binary);
 }
 
 QString TransferRunner::transferEntry(const TransferQueueEntry& entry, bool binary)
 {
     bool resume = entry.Resume;
     for (;;) {
-        const bool wasConnected = m_ftp.Connected();
+        const bool wasConnected = m_session.isConnected();
         const QString failure =
             entry.isUpload() ? upload(entry, binary, resume) : download(entry, binary, resume);
         if (failure.isEmpty()) {
@@ -174,7 +174,7 @@ QString TransferRunner::transferEntry(const TransferQueueEntry& entry, bool bina
         }
         // Only a session lost in the middle is taken up again; a refusal,
         // a cancel or a queue run without a connection is the entry's end.
-        if (!wasConnected || m_ftp.Connected() || !reconnectForRun())
+        if (!wasConnected || m_session.isConnected() || !reconnectForRun())
             return failure;
         log(QStringLiteral("Connected again: continuing %1").arg(entry.Source));
         sendMode(binary); // a new session starts in ASCII
@@ -182,18 +182,22 @@ QString TransferRunner::transferEntry(const TransferQueueEntry& entry, bool bina
     }
 }
 
-QString TransferRunner::failureText() const
+QString TransferRunner::failureText(const RemoteResult& result)
 {
-    const QString message = m_ftp.ErrorMessage();
+    if (result)
+        return QString();
+    const QString message = result.serverText;
     return message.isEmpty() ? QStringLiteral("the transfer failed") : message;
 }
 
 qint64 TransferRunner::sizeOnServer(const QByteArray& name)
 {
-    // SIZE counts bytes as TYPE I sends them; the run has sent TYPE I for
-    // every transfer that can continue.
-    m_ftp.HostFileName = name;
-    return m_ftp.Size() ? RemoteFileStamp::parseSizeReply(m_ftp.LastReply()) : -1;
+    // The size alone, by the one request for it: the run is in the binary
+    // type for every transfer that can continue.
+    RemoteFileInfo info;
+    if (!m_session.statEachField(name, RemoteFileInfo::Size, info))
+        return -1;
+    return info.known & RemoteFileInfo::Size ? info.size : -1;
 }
 
 QString TransferRunner::download(const TransferQueueEntry& entry, bool binary, bool resume)
@@ -203,55 +207,53 @@ QString TransferRunner::download(const TransferQueueEntry& entry, bool binary, b
     const QByteArray host = entry.hostFileName();
     const auto origin =
         resume ? PartialDownloadCheck::Origin::Resume : PartialDownloadCheck::Origin::NewDownload;
-    // The check asks through a session; the runner drives the engine itself
-    // and lends it to one for the check.
-    FtpRemoteSession session(m_ftp);
     const PartialDownloadCheck::Facts facts = PartialDownloadCheck::gather(
-        session, host, FtpClient::partialFileName(entry.Destination), binary, origin);
+        m_session, host, RemoteSession::partialFileName(entry.Destination), binary, origin);
     const PartialDownloadCheck::Decision decision =
         PartialDownloadCheck::decide(facts, binary, origin, entry.Source);
     log(decision.logLine);
-    const QString failure = getFile(entry, binary, decision.offset, facts.serverSize);
-    // The user did not ask to continue this one: without REST it is simply
-    // downloaded whole. A refused Resume fails, as the user should know.
-    if (failure.isEmpty() || decision.offset == 0 || resume || !m_ftp.RestartRefused())
-        return failure;
+    const RemoteResult got = getFile(entry, binary, decision.offset, facts.serverSize);
+    // The user did not ask to continue this one: where the server cannot
+    // continue it, it is simply downloaded whole. A refused Resume fails,
+    // as the user should know.
+    if (got || decision.offset == 0 || resume || got.fault != RemoteFault::Unsupported)
+        return failureText(got);
     log(QStringLiteral("The server refused to continue %1 at byte %2: downloading it again from the start.")
             .arg(entry.Source)
             .arg(decision.offset));
-    return getFile(entry, binary, 0, facts.serverSize);
+    return failureText(getFile(entry, binary, 0, facts.serverSize));
 }
 
-QString TransferRunner::getFile(const TransferQueueEntry& entry, bool binary, qint64 offset,
-                                qint64 serverSize)
+RemoteResult TransferRunner::getFile(const TransferQueueEntry& entry, bool binary, qint64 offset,
+                                     qint64 serverSize)
 {
     bool ok = false;
     const qint64 shown = entry.SizeText.trimmed().toLongLong(&ok);
     // Progress counts against the whole file, a continued one too: the
     // display adds the bytes the partial file had.
     m_state.ExpectedTransferSize = qMax<qint64>(0, serverSize >= 0 ? serverSize : (ok ? shown : 0));
-    m_ftp.HostFileName = entry.hostFileName();
-    m_ftp.LocalFileName = entry.Destination;
+    const QByteArray host = entry.hostFileName();
     m_state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("Downloading ") +
-                                                            RemoteText::decode(m_ftp.HostFileName) +
-                                                            QStringLiteral(" to ") + m_ftp.LocalFileName);
+                                                            RemoteText::decode(host) +
+                                                            QStringLiteral(" to ") + entry.Destination);
     // An ASCII transfer carries CRLF on the wire and this system's line
-    // breaks on disk; the flags hold for this one Get. A binary one starts
-    // its partial file afresh at offset 0, replacing what was there.
-    m_ftp.ConvertLineBreaks = !binary;
-    m_ftp.KeepPartial = binary;
-    m_ftp.RestartAt = offset;
+    // breaks on disk. A binary one starts its partial file afresh at
+    // offset 0, replacing what was there.
+    TransferOptions options;
+    options.text = !binary;
+    options.keepPartial = binary;
+    options.restartAt = offset;
     // A copy is complete only when it has every byte of the server's
     // file: a short one stays the partial file (or nothing, in ASCII) and
     // the entry fails.
-    m_ftp.ExpectedFileSize = serverSize;
-    m_ftp.VerifyWholeFile = true;
-    m_ftp.ListedFileSize = entry.listedSize();
-    // The engine syncs only a download that replaces a local file: a new
-    // one is checked to the last byte but not forced to disk, as the server
-    // keeps the original.
-    const bool done = m_ftp.Get();
-    return done ? QString() : failureText();
+    options.expectedSize = serverSize;
+    options.verifyWhole = true;
+    options.listedSize = entry.listedSize();
+    // Synced only where the download replaces a local file: a new one is
+    // checked to the last byte but not forced to disk, as the server keeps
+    // the original.
+    options.syncToDisk = true;
+    return m_session.get(host, entry.Destination, options);
 }
 
 QString TransferRunner::upload(const TransferQueueEntry& entry, bool binary, bool resume)
@@ -275,18 +277,17 @@ QString TransferRunner::upload(const TransferQueueEntry& entry, bool binary, boo
         else
             offset = have;
     }
-    m_ftp.LocalFileName = entry.Source;
     m_state.ExpectedTransferSize = localSize;
-    m_ftp.HostFileName = host;
-    m_state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName +
+    m_state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("Uploading ") + entry.Source +
                                                             QStringLiteral(" to ") +
-                                                            RemoteText::decode(m_ftp.HostFileName));
-    m_ftp.ConvertLineBreaks = !binary;
-    m_ftp.RestartAt = offset;
+                                                            RemoteText::decode(host));
+    TransferOptions options;
+    options.text = !binary;
+    options.restartAt = offset;
     if (offset > 0)
         log(QStringLiteral("Resuming the upload of %1 at byte %2").arg(entry.Source).arg(offset));
-    if (!m_ftp.Put())
-        return failureText();
+    if (const RemoteResult sent = m_session.put(entry.Source, host, options); !sent)
+        return failureText(sent);
     if (offset > 0) {
         // The server joined the two parts: its copy must be as long as ours.
         const qint64 now = sizeOnServer(host);
@@ -304,7 +305,7 @@ void TransferRunner::waitUntil(const std::function<bool()>& done)
 {
     // The login runs on the event loop meanwhile; bounded by three
     // time-outs, as a login with its start folder may take.
-    RunEventLoopUntil(done, qint64(qMax(m_ftp.Timeout, 5)) * 3000);
+    RunEventLoopUntil(done, qint64(qMax(m_session.timeoutSeconds(), 5)) * 3000);
 }
 
 bool TransferRunner::reconnectForRun()
@@ -312,11 +313,11 @@ bool TransferRunner::reconnectForRun()
     if (!m_hooks.reconnect)
         return false;
     const auto settled = [this] {
-        return !m_state.Busy() && m_state.activityState() != ActivityState::Connecting && !m_ftp.Running();
+        return !m_state.Busy() && m_state.activityState() != ActivityState::Connecting && !m_session.isBusy();
     };
     // A 421 brings its own reconnect (the connection controller's): it runs first.
     waitUntil(settled);
-    while (!(m_state.IsConnected() && m_ftp.Connected())) {
+    while (!(m_state.IsConnected() && m_session.isConnected())) {
         if (m_reconnects >= kMaxReconnects) {
             log(QStringLiteral("Gave up reconnecting after %1 attempts.").arg(kMaxReconnects));
             return false;
@@ -365,7 +366,7 @@ void TransferRunner::RemoveEntry(int row)
 
 void TransferRunner::removePartial(const QString& localPath)
 {
-    const QString partial = FtpClient::partialFileName(localPath);
+    const QString partial = RemoteSession::partialFileName(localPath);
     if (QFileInfo::exists(partial)) {
         if (QFile::remove(partial))
             log(QStringLiteral("Removed the partial file %1").arg(partial));
@@ -397,7 +398,7 @@ QString TransferRunner::waitingText(const QByteArray& hostName)
 
 bool TransferRunner::canStartDocumentUpload() const
 {
-    return !m_running && clientFree() && m_state.activityState() == ActivityState::Idle;
+    return !m_running && sessionFree() && m_state.activityState() == ActivityState::Idle;
 }
 
 void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,
@@ -451,13 +452,10 @@ void TransferRunner::startDocumentUpload(const DocumentUpload& upload)
     m_failureReason.clear();
     m_learnt = {};
     m_state.setActivityState(ActivityState::SingleTransfer);
-    // TYPE costs a round trip: only when the session's type changes.
-    if (upload.binary != m_ftp.Binary()) {
-        if (upload.binary)
-            m_ftp.TypeBinary();
-        else
-            m_ftp.TypeAscii();
-    }
+    // A change of type costs a round trip: only when the session's type
+    // changes, and before the questions about the page.
+    if (m_session.textTransfers() == upload.binary)
+        m_session.setTextTransfers(!upload.binary);
     // Only a binary upload can be checked by its size on the server.
     if (!upload.binary || !atomicUploadsAllowed()) {
         m_document.way = QStringLiteral("in place (the site does not save through a temporary file)");
@@ -469,14 +467,24 @@ void TransferRunner::startDocumentUpload(const DocumentUpload& upload)
     }
     if (m_document.atomic)
         recordStrayUpload();
-    m_ftp.LocalFileName = upload.localPath;
-    m_ftp.HostFileName = m_document.atomic ? m_atomic.uploadPath() : upload.hostName;
     m_state.ExpectedTransferSize = LocalFileSize64(upload.localPath);
-    m_state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("Uploading ") + m_ftp.LocalFileName +
+    m_state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("Uploading ") + upload.localPath +
                                                             QStringLiteral(" to ") +
                                                             RemoteText::decode(upload.hostName));
     m_state.setActivityState(ActivityState::SingleTransfer);
-    m_ftp.PutAsync();
+    putDocument(m_document.atomic ? m_atomic.uploadPath() : upload.hostName);
+}
+
+void TransferRunner::putDocument(const QByteArray& path)
+{
+    TransferOptions options;
+    options.text = !m_document.binary;
+    m_document.putRunning = true;
+    // Only a refusal given while the request starts can be this upload's
+    // as Busy; later ones are other callers' requests refused meanwhile.
+    m_document.putStarting = true;
+    m_session.putAsync(m_document.localPath, path, options);
+    m_document.putStarting = false;
 }
 
 bool TransferRunner::atomicUploadsAllowed() const
@@ -488,10 +496,8 @@ void TransferRunner::putDocumentDirectly()
 {
     m_document.atomic = false;
     m_document.bytesSent = 0;
-    m_ftp.LocalFileName = m_document.localPath;
-    m_ftp.HostFileName = m_document.hostName;
     m_state.setActivityState(ActivityState::SingleTransfer);
-    m_ftp.PutAsync();
+    putDocument(m_document.hostName);
 }
 
 void TransferRunner::logSaveWay(const QString& way)
@@ -501,10 +507,11 @@ void TransferRunner::logSaveWay(const QString& way)
 
 StrayUploads::Entry TransferRunner::strayEntry(const QByteArray& path) const
 {
+    const RemoteLogin login = m_session.loginInfo();
     StrayUploads::Entry e;
-    e.host = m_ftp.HostName;
-    e.port = quint16(m_ftp.Port.trimmed().toUInt());
-    e.user = m_ftp.UserName;
+    e.host = login.host;
+    e.port = login.port;
+    e.user = login.user;
     e.path = path.startsWith('/') || m_document.serverFolder.isEmpty()
                  ? path
                  : AddTrailingSlash(m_document.serverFolder) + path;
@@ -575,21 +582,20 @@ void TransferRunner::temporaryUploadRefused()
 
 bool TransferRunner::hasStrayUploadsHere()
 {
-    return !m_strays->forServer(m_ftp.HostName, quint16(m_ftp.Port.trimmed().toUInt()), m_ftp.UserName)
-                .isEmpty();
+    const RemoteLogin login = m_session.loginInfo();
+    return !m_strays->forServer(login.host, login.port, login.user).isEmpty();
 }
 
 void TransferRunner::removeStrayUploads()
 {
-    const QList<StrayUploads::Entry> entries =
-        m_strays->forServer(m_ftp.HostName, quint16(m_ftp.Port.trimmed().toUInt()), m_ftp.UserName);
+    const RemoteLogin login = m_session.loginInfo();
+    const QList<StrayUploads::Entry> entries = m_strays->forServer(login.host, login.port, login.user);
     if (entries.isEmpty())
         return;
-    FtpRemoteSession session(m_ftp);
-    MdtmSizeProbe exact(session);
-    ListingProbe listed(session);
+    MdtmSizeProbe exact(m_session);
+    ListingProbe listed(m_session);
     for (const StrayUploads::Entry& e : entries) {
-        if (!m_ftp.Connected())
+        if (!m_session.isConnected())
             return; // the records wait for the next session
         const QString shown = RemoteText::decode(e.path);
         RemoteFileStamp stamp = exact.probe(e.path);
@@ -605,7 +611,7 @@ void TransferRunner::removeStrayUploads()
             }
         }
         if (!stamp.known()) {
-            if (m_ftp.Connected()) {
+            if (m_session.isConnected()) {
                 log(QStringLiteral(
                         "Cannot tell whether the temporary file %1 of an interrupted save is still on "
                         "the server; it was left there")
@@ -629,55 +635,56 @@ void TransferRunner::removeStrayUploads()
             m_strays->remove(e);
             continue;
         }
-        m_ftp.HostFileName = e.path;
-        if (m_ftp.Dele()) {
+        if (const RemoteResult removed = m_session.remove(e.path); removed) {
             log(QStringLiteral("Removed the temporary file of an interrupted save: ") + shown);
             m_strays->remove(e);
-        } else if (m_ftp.Connected()) {
+        } else if (m_session.isConnected()) {
             log(QStringLiteral("Cannot remove the temporary file %1 of an interrupted save: %2")
-                    .arg(shown, m_ftp.ErrorMessage()));
+                    .arg(shown, removed.serverText));
             m_strays->remove(e);
         }
     }
 }
 
-void TransferRunner::onRequestDone(int kind, int error)
+void TransferRunner::onRequestFinished(RemoteSession::Request request, const RemoteResult& result)
 {
-    if (kind == FtpClient::KindConnect && error == 0)
-        m_atomic.newSession();
-    if (kind == FtpClient::KindPut && m_document.active) {
-        if (!m_document.atomic) {
-            if (error == 0) {
-                logSaveWay(m_document.way);
-            } else {
-                // A refused STOR wrote nothing; one that had begun, or a
-                // connection that went, may have cut the file short.
-                if (m_document.bytesSent > 0 || !m_ftp.Connected())
-                    m_failedCopy = ServerCopy::MayBeIncomplete;
-                else
-                    m_failedCopy = m_document.pageExists ? ServerCopy::Unchanged : ServerCopy::Unknown;
-                m_failureReason = m_ftp.ErrorMessage();
-            }
-            finishDocumentUpload(error == 0);
-        } else if (error == 0) {
-            // The waits of the size check and the rename must not run
-            // inside the signal of the request that just ended.
-            QTimer::singleShot(0, this, &TransferRunner::finishAtomicUpload);
-            return;
-        } else if (m_ftp.Connected() && error >= 500) {
-            // The folder refused the file: the question this may ask, too,
-            // waits until the request has been wound up.
-            m_refusal = error;
-            QTimer::singleShot(0, this, &TransferRunner::temporaryUploadRefused);
-            return;
+    if (request != RemoteSession::Request::Put || !m_document.active || !m_document.putRunning)
+        return;
+    if (result.fault == RemoteFault::Busy && !m_document.putStarting)
+        return;
+    m_document.putRunning = false;
+    const bool ok = result.ok();
+    if (!m_document.atomic) {
+        if (ok) {
+            logSaveWay(m_document.way);
         } else {
-            // The connection went during the temporary upload: the live
-            // file is whole; the partial one is recorded for removal.
-            m_atomic.temporaryFailed(error);
-            m_failedCopy = ServerCopy::Unchanged;
-            m_failureReason = m_atomic.failureText();
-            finishDocumentUpload(false);
+            // A refused upload wrote nothing; one that had begun, or a
+            // connection that went, may have cut the file short.
+            if (m_document.bytesSent > 0 || !m_session.isConnected())
+                m_failedCopy = ServerCopy::MayBeIncomplete;
+            else
+                m_failedCopy = m_document.pageExists ? ServerCopy::Unchanged : ServerCopy::Unknown;
+            m_failureReason = result.serverText;
         }
+        finishDocumentUpload(ok);
+    } else if (ok) {
+        // The waits of the size check and the rename must not run
+        // inside the signal of the request that just ended.
+        QTimer::singleShot(0, this, &TransferRunner::finishAtomicUpload);
+        return;
+    } else if (m_session.isConnected() && !result.transient) {
+        // The folder refused the file: the question this may ask, too,
+        // waits until the request has been wound up.
+        m_refusal = result;
+        QTimer::singleShot(0, this, &TransferRunner::temporaryUploadRefused);
+        return;
+    } else {
+        // The connection went during the temporary upload: the live
+        // file is whole; the partial one is recorded for removal.
+        m_atomic.temporaryFailed(result);
+        m_failedCopy = ServerCopy::Unchanged;
+        m_failureReason = m_atomic.failureText();
+        finishDocumentUpload(false);
     }
     scheduleDeferredWork();
 }
@@ -692,10 +699,10 @@ void TransferRunner::finishDocumentUpload(bool ok)
     RestoreStatusText();
     // Also after a failure the server goes back to the folder the list
     // shows: later commands name files relative to it.
-    const bool canReturn = ok || (m_state.IsConnected() && m_ftp.Connected());
+    const bool canReturn = ok || (m_state.IsConnected() && m_session.isConnected());
     if (!m_state.PendingRemoteDir.isEmpty() && canReturn) {
-        m_ftp.HostDirName = m_state.PendingRemoteDir;
-        m_ftp.Cwd();
+        // The folder is known: no need to ask the server where it landed.
+        m_session.enterFolder(m_state.PendingRemoteDir);
         m_state.PendingRemoteDir.clear();
     } else if (ok && m_learnt.known() && remote.startsWith('/') && m_hooks.savedFileChanged) {
         // The save knows the file as it is now: its row changes, the
@@ -714,7 +721,7 @@ void TransferRunner::scheduleDeferredWork()
     if (m_deferredScheduled || (!m_runWaiting && m_waitingDocuments.isEmpty() && !hasStrayUploadsHere()))
         return;
     m_deferredScheduled = true;
-    // Never from inside the client's signal: the request that just ended
+    // Never from inside the session's signal: the request that just ended
     // is still being wound up.
     QTimer::singleShot(0, this, &TransferRunner::runDeferredWork);
 }
@@ -722,11 +729,11 @@ void TransferRunner::scheduleDeferredWork()
 void TransferRunner::runDeferredWork()
 {
     m_deferredScheduled = false;
-    if (clientFree() && m_ftp.Connected() && m_state.IsConnected() && !m_running &&
+    if (sessionFree() && m_session.isConnected() && m_state.IsConnected() && !m_running &&
         m_state.activityState() == ActivityState::Idle && m_waitingDocuments.isEmpty())
         removeStrayUploads();
     if (!m_waitingDocuments.isEmpty()) {
-        const bool mayReconnect = m_ftp.Running() || m_state.activityState() == ActivityState::Connecting;
+        const bool mayReconnect = m_session.isBusy() || m_state.activityState() == ActivityState::Connecting;
         if (!m_state.IsConnected() && !mayReconnect) {
             const QList<DocumentUpload> failed = std::exchange(m_waitingDocuments, {});
             if (m_state.panelText(MainWindowState::MessagePanel).startsWith(kWaitingPrefix))
@@ -741,6 +748,6 @@ void TransferRunner::runDeferredWork()
             return;
         }
     }
-    if (m_runWaiting && !m_running && clientFree())
+    if (m_runWaiting && !m_running && sessionFree())
         RunTransferQueue();
 }

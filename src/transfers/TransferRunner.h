@@ -1,12 +1,15 @@
 #pragma once
 // Works the transfer queue off from the top, one file at a time, with the
-// waiting operations of the FTP client, and makes the asynchronous upload of
-// a saved document. Everything runs on the GUI thread: the waits dispatch
+// waiting requests of the remote session it is given, and makes the
+// asynchronous upload of a saved document. The runner talks to that session
+// only (never to the window's, unless it is the one given), so that more
+// runners may each work on a session of their own. Everything runs on the
+// GUI thread: the waits dispatch
 // events, so commands may enqueue (and call RunTransferQueue) while a run
 // is going; their entries join that run instead of starting a second one.
 //
 // Document uploads never overlap another transfer: one asked for while the
-// client is busy waits (the message panel says so) and starts when it is free.
+// session is busy waits (the message panel says so) and starts when it is free.
 // documentUploadFinished reports every document upload, also one that could
 // not start.
 //
@@ -15,19 +18,22 @@
 // and one that a broken save left is removed once the session is next idle
 // on that server (also after a restart), when it still matches the record.
 //
-// The runner's requestDone handler must be connected after the connection
-// controller's (it relies on the failure handling having run first).
+// The runner learns of a document upload's end from the session's
+// finished(), which reports after the window's handling of the same end
+// (its failure handling has run first).
 //
 // A transfer that fails stays in the queue, marked, for ResumeEntry (go on
 // from the partial file or the server's size; binary transfers only),
 // RestartEntry (from byte 0, dropping a partial download) or RemoveEntry.
 // A binary download keeps what arrived in the partial file beside its
-// target (FtpClient::partialFileName), and any binary download that finds
+// target (RemoteSession::partialFileName), and any binary download that finds
 // one continues it where PartialDownloadCheck finds that safe. When the connection is lost in the
 // middle of a run, the runner reconnects (kMaxReconnects in a row without a
 // transfer that succeeded) and resumes the broken entry.
 
 #include "common/RequiredHooks.h"
+#include "remote/RemoteResult.h"
+#include "remote/RemoteSession.h"
 #include "transfers/AtomicUpload.h"
 #include "transfers/StrayUploads.h"
 #include "transfers/TransferQueueEntry.h"
@@ -41,7 +47,6 @@
 #include <memory>
 
 class MainWindowState;
-class FtpClient;
 class TransferModes;
 class TransferQueueModel;
 
@@ -69,7 +74,7 @@ public:
         // back to its folder; false when it cannot start (the user
         // disconnected). The runner waits for the login itself.
         std::function<bool()> reconnect;
-        // The answer remembered for the server the client is on when a save
+        // The answer remembered for the server the session is on when a save
         // cannot use its temporary file as it should, and where a new one
         // is kept (AtomicUpload::Hooks); empty: every such save asks.
         std::function<SaveWay()> rememberedSaveWay;
@@ -96,8 +101,9 @@ public:
     enum class ServerCopy { Unchanged, MayBeIncomplete, Unknown };
 
     // binaryExtensionList is the settings' list; it is read at each decision.
-    TransferRunner(MainWindowState& state, FtpClient& ftp, TransferQueueModel& queue, TransferModes& modes,
-                   const QStringList& binaryExtensionList, QObject* parent = nullptr);
+    // session is the one every transfer of this runner goes through.
+    TransferRunner(MainWindowState& state, RemoteSession& session, TransferQueueModel& queue,
+                   TransferModes& modes, const QStringList& binaryExtensionList, QObject* parent = nullptr);
 
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     Hooks& hooks() { return m_hooks; }
@@ -120,7 +126,7 @@ public:
     // Uploads a document's working copy as remoteName. With remoteFolder the
     // file goes to that folder by its absolute path (no change of directory);
     // without it, into the server's current directory. binary false sends
-    // TYPE A. Returns at once; see documentUploadFinished.
+    // it as text. Returns at once; see documentUploadFinished.
     // serverFolder names the folder the server is in when remoteName is
     // relative (a temporary file left there is recorded by it).
     // page: what the caller knows of the file it replaces (see AtomicUpload);
@@ -161,24 +167,27 @@ private:
         qint64 bytesSent = 0; // of a direct upload
         AtomicUpload::KnownPage page;
         bool wantRecord = false;
+        bool putRunning = false;  // its put has been started and not reported
+        bool putStarting = false; // inside the call that starts it
     };
 
     // Each returns why the transfer failed, empty when it succeeded.
     QString transferEntry(const TransferQueueEntry& entry, bool binary);
     QString download(const TransferQueueEntry& entry, bool binary, bool resume);
-    QString getFile(const TransferQueueEntry& entry, bool binary, qint64 offset, qint64 serverSize);
+    RemoteResult getFile(const TransferQueueEntry& entry, bool binary, qint64 offset, qint64 serverSize);
     QString upload(const TransferQueueEntry& entry, bool binary, bool resume);
-    QString failureText() const;
+    static QString failureText(const RemoteResult& result);
     void removePartial(const QString& localPath);
     qint64 sizeOnServer(const QByteArray& name);
     bool reconnectForRun();
     void waitUntil(const std::function<bool()>& done);
     void sendMode(bool binary);
     void log(const QString& text) const;
-    bool clientFree() const;
+    bool sessionFree() const;
     bool canStartDocumentUpload() const;
     void startDocumentUpload(const DocumentUpload& upload);
-    void onRequestDone(int kind, int error);
+    void putDocument(const QByteArray& path);
+    void onRequestFinished(RemoteSession::Request request, const RemoteResult& result);
     void finishDocumentUpload(bool ok);
     void finishAtomicUpload();
     void temporaryUploadRefused();
@@ -195,7 +204,7 @@ private:
     static QString waitingText(const QByteArray& hostName);
 
     MainWindowState& m_state;
-    FtpClient& m_ftp;
+    RemoteSession& m_session;
     TransferQueueModel& m_queue;
     TransferModes& m_modes;
     const QStringList& m_binaryList;
@@ -208,7 +217,7 @@ private:
     AtomicUpload m_atomic;
     std::unique_ptr<StrayUploads> m_strays; // temporary files saves may have left on servers
     ServerCopy m_failedCopy = ServerCopy::Unknown;
-    int m_refusal = 0; // the error of a refused temporary upload
+    RemoteResult m_refusal; // of a refused temporary upload
     QString m_failureReason;
     RemoteFileStamp m_learnt;
     DocumentUpload m_document;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -76,6 +77,7 @@ private slots:
     void selectSiteByHost();
     void localDirButton();
     void saveWayKeptWithTheSite();
+    void protocolChoice();
 
 private:
     std::unique_ptr<TempSettings> m_settings;
@@ -347,6 +349,63 @@ void TestSiteManager::saveWayKeptWithTheSite()
     action(again, "SaveBtn")->trigger();
     QCOMPARE(again.saveWay(), SaveWay::Ask);
     QCOMPARE(SiteStore::LoadSites().first().SaveWayChoice, SaveWay::Ask);
+}
+
+// SFTP sites: no TLS choice, port 22 unless one is given, a key file of
+// their own; the choice is kept with the site and FTP is what a new site is.
+void TestSiteManager::protocolChoice()
+{
+    {
+        SiteManagerDialog m;
+        m.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        auto* protocol = child<QComboBox>(m, "Protocol");
+        QCOMPARE(protocol->count(), 2);
+        QCOMPARE(protocol->itemText(0), QStringLiteral("FTP"));
+        QCOMPARE(protocol->itemText(1), QStringLiteral("SFTP"));
+        QCOMPARE(m.protocol(), RemoteProtocol::Ftp);
+        QVERIFY(child<QComboBox>(m, "Encryption")->isEnabled());
+        QVERIFY(!child<QLineEdit>(m, "KeyFile")->isEnabled());
+        QCOMPARE(int(m.port()), 0); // FTP: the FTPPort setting
+
+        protocol->setCurrentIndex(1);
+        QCOMPARE(m.protocol(), RemoteProtocol::Sftp);
+        QVERIFY(!child<QComboBox>(m, "Encryption")->isEnabled());
+        QVERIFY(child<QLineEdit>(m, "KeyFile")->isEnabled());
+        QCOMPARE(int(m.port()), 22);
+        QCOMPARE(child<QLineEdit>(m, "Port")->placeholderText(), QStringLiteral("22"));
+        m_dialogs->expectOpenFile(QStringLiteral("/home/u/.ssh/id_site"));
+        QTest::mouseClick(child<QWidget>(m, "KeyFileButton"), Qt::LeftButton);
+        QCOMPARE(m.keyFile(), QStringLiteral("/home/u/.ssh/id_site"));
+        QVERIFY(m_dialogs->seen().last().start.endsWith(QStringLiteral("/.ssh")));
+        addSite(m, "shell", "ssh.example", "u", "p");
+        addSite(m, "plain", "ftp.example", "u", "p"); // New went back to FTP
+    }
+    SiteManagerDialog again;
+    selectRow(again, "shell");
+    QCOMPARE(again.protocol(), RemoteProtocol::Sftp);
+    QVERIFY(!child<QComboBox>(again, "Encryption")->isEnabled());
+    QCOMPARE(again.keyFile(), QStringLiteral("/home/u/.ssh/id_site"));
+    QCOMPARE(int(again.port()), 22);
+    setText(again, "Port", "2222");
+    QCOMPARE(int(again.port()), 2222);
+    // A save's remembered answer belongs to the server it was given for:
+    // the same host over another protocol is another server.
+    selectRow(again, "plain");
+    QVERIFY(again.storeSaveWay(SaveWay::InPlace));
+    child<QComboBox>(again, "Protocol")->setCurrentIndex(1);
+    action(again, "SaveBtn")->trigger();
+    QCOMPARE(again.saveWay(), SaveWay::Ask);
+    child<QComboBox>(again, "Protocol")->setCurrentIndex(0);
+    action(again, "SaveBtn")->trigger();
+    selectRow(again, "plain");
+    QCOMPARE(again.protocol(), RemoteProtocol::Ftp);
+    QVERIFY(child<QComboBox>(again, "Encryption")->isEnabled());
+    QVERIFY(again.keyFile().isEmpty());
+    QCOMPARE(int(again.port()), 0);
+    // Stored without a port, so a later change of the default would apply.
+    for (const SiteProfile& site : SiteStore::LoadSites())
+        QCOMPARE(int(site.Port), 0);
 }
 
 QTEST_MAIN(TestSiteManager)

@@ -69,6 +69,8 @@ private slots:
     void passwordsRoundTrip_data();
     void passwordsRoundTrip();
     void saveWaysByHostAndPort();
+    void protocolRoundTrip_data();
+    void protocolRoundTrip();
 
 private:
     std::unique_ptr<TempSettings> m_temp;
@@ -303,6 +305,59 @@ void TestSiteStore::saveWaysByHostAndPort()
     QCOMPARE(later.wayFor(QStringLiteral("web.example"), 2122), SaveWay::Ask);
     QCOMPARE(later.wayFor(QStringLiteral("other.example"), 21), SaveWay::Ask);
     QVERIFY(SiteStore::LoadSites().isEmpty()); // not a site
+}
+
+void TestSiteStore::protocolRoundTrip_data()
+{
+    QTest::addColumn<QString>("stored"); // the Protocol value written by hand; "-": none
+    QTest::addColumn<int>("protocol");
+    QTest::newRow("missing: FTP, as every site before") << "-" << int(RemoteProtocol::Ftp);
+    QTest::newRow("SFTP") << "SFTP" << int(RemoteProtocol::Sftp);
+    QTest::newRow("any case") << "sftp" << int(RemoteProtocol::Sftp);
+    QTest::newRow("unknown: FTP") << "gopher" << int(RemoteProtocol::Ftp);
+}
+
+void TestSiteStore::protocolRoundTrip()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, protocol);
+    {
+        const auto s = SettingsStore::openUserSettings();
+        s->setValue(QStringLiteral("Sites/Old/Name"), QStringLiteral("Old"));
+        s->setValue(QStringLiteral("Sites/Old/Host"), QStringLiteral("old.example"));
+        if (stored != QLatin1String("-"))
+            s->setValue(QStringLiteral("Sites/Old/Protocol"), stored);
+    }
+    QList<SiteProfile> sites = SiteStore::LoadSites();
+    QCOMPARE(sites.size(), 1);
+    QCOMPARE(int(sites.first().Protocol), protocol);
+    QVERIFY(sites.first().KeyFile.isEmpty());
+
+    // Saved and read back by a later run, with a key file.
+    SiteProfile site = makeSite(QStringLiteral("Shell"), QStringLiteral("ssh.example"));
+    site.Protocol = RemoteProtocol::Sftp;
+    site.KeyFile = QStringLiteral("/home/u/.ssh/id_site \u00e9");
+    QVERIFY(SiteStore::SaveSite(site));
+    const auto restarted = freshlyRead(*m_temp);
+    QVERIFY(restarted);
+    QCOMPARE(restarted->value(QStringLiteral("Sites/Shell/Protocol")).toString(), QStringLiteral("SFTP"));
+    QCOMPARE(restarted->value(QStringLiteral("Sites/Shell/KeyFile")).toString(), site.KeyFile);
+    sites = SiteStore::LoadSites();
+    const SiteProfile* shell = findSite(sites, QStringLiteral("Shell"));
+    QVERIFY(shell);
+    QCOMPARE(shell->Protocol, RemoteProtocol::Sftp);
+    QCOMPARE(shell->KeyFile, site.KeyFile);
+    QCOMPARE(int(shell->Port), 0); // none given: port 22 when connecting
+
+    // Back to FTP: the group holds no Protocol or KeyFile value any more,
+    // as an FTP site always looked.
+    site.Protocol = RemoteProtocol::Ftp;
+    site.KeyFile.clear();
+    QVERIFY(SiteStore::SaveSite(site));
+    const auto s = SettingsStore::openUserSettings();
+    QVERIFY(!s->contains(QStringLiteral("Sites/Shell/Protocol")));
+    QVERIFY(!s->contains(QStringLiteral("Sites/Shell/KeyFile")));
+    QCOMPARE(findSite(SiteStore::LoadSites(), QStringLiteral("Shell"))->Protocol, RemoteProtocol::Ftp);
 }
 
 QTEST_GUILESS_MAIN(TestSiteStore)

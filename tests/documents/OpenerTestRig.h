@@ -50,7 +50,8 @@ inline void replaceBytes(DocumentEditor* editor, qsizetype from, qsizetype lengt
 struct OpenerRig
 {
     OpenerRig()
-        : log(state), explorer(new QWidget), runner(state, ftp, queue, modes, settings.BinaryExtensionList)
+        : log(state), explorer(new QWidget),
+          runner(state, session, queue, modes, settings.BinaryExtensionList)
     {
         settings.ImageFiles = QStringLiteral("GIF JPG");
         settings.RebuildExtensionLists();

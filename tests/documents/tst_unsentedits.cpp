@@ -60,22 +60,29 @@ void TestUnsentEdits::programEndsDuringUpload_data()
 {
     QTest::addColumn<bool>("temporary");
     QTest::addColumn<bool>("merged");
-    QTest::newRow("temporary copy") << true << false;
-    QTest::newRow("temporary copy, two saves merged") << true << true;
-    QTest::newRow("a site's mirror lasts on its own") << false << false;
+    QTest::addColumn<bool>("sftp");
+    QTest::newRow("temporary copy") << true << false << false;
+    QTest::newRow("temporary copy, two saves merged") << true << true << false;
+    QTest::newRow("a site's mirror lasts on its own") << false << false << false;
+    QTest::newRow("over SFTP: kept apart from the FTP copies") << true << false << true;
 }
 
 void TestUnsentEdits::programEndsDuringUpload()
 {
     QFETCH(bool, temporary);
     QFETCH(bool, merged);
+    QFETCH(bool, sftp);
     TempSettings settings;
     QTemporaryDir work;
     const QString copy = work.filePath(QStringLiteral("style.css"));
     QVERIFY(writeLocal(copy, "body{}"));
-    const UnsentEdits::ServerFile file{QStringLiteral("example.org"), "/www/css", QStringLiteral("style.css"),
-                                       temporary};
-    const QString place = RecoveryFolder::placeFor(file.host, file.folder, file.name);
+    UnsentEdits::ServerFile file{QStringLiteral("example.org"), "/www/css", QStringLiteral("style.css"),
+                                 temporary};
+    if (sftp)
+        file.protocol = RemoteProtocol::Sftp;
+    const QString place = RecoveryFolder::placeFor(file.host, file.folder, file.name, file.protocol);
+    QCOMPARE(place.contains(QStringLiteral("/example.org (SFTP)/www/css/")), sftp);
+    QCOMPARE(place == RecoveryFolder::placeFor(file.host, file.folder, file.name), !sftp);
     {
         UnsentEdits edits;
         edits.uploadStarting(copy, file);

@@ -183,6 +183,8 @@ void TestConnectionUrl::refusesInvalid_data()
                                     << "escape";
     QTest::newRow("odd host character") << "ftp://h!st/"
                                         << "host name";
+    QTest::newRow("sftp is not the FTP connection's") << "sftp://u:p@h/"
+                                                      << "cannot open sftp://";
 }
 
 void TestConnectionUrl::refusesInvalid()

@@ -61,6 +61,9 @@ private slots:
     void folderOperationsAndMode();
     void missingFilesAndBusy();
     void walkRequestsCostOneCommandEach();
+    void listedRowOfOnePath_data();
+    void listedRowOfOnePath();
+    void transferEndsAfterTheEnginesListeners();
 };
 
 void TestFtpRemoteSession::faultOfReplies_data()
@@ -336,6 +339,80 @@ void TestFtpRemoteSession::walkRequestsCostOneCommandEach()
     // Not the user bits: they follow who runs the test.
     QCOMPARE(QFileInfo(server.absolutePath("www/sub/a.txt")).permissions() & 0x7077,
              QFile::ReadGroup | QFile::ReadOther);
+}
+
+// The row a listing shows of one path, on the control connection (STAT),
+// a missing one without a LIST after it. (A server without STAT of a path
+// is the atomic upload's test.)
+void TestFtpRemoteSession::listedRowOfOnePath_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<RemoteFault>("fault");
+    QTest::addColumn<int>("kind"); // RemoteFileInfo::Kind
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("target");
+    using K = RemoteFileInfo::Kind;
+    QTest::newRow("file") << QByteArray("/www/run.cgi") << RemoteFault::None << int(K::File) << 0755
+                          << QByteArray();
+    QTest::newRow("link") << QByteArray("/www/alias.html") << RemoteFault::None << int(K::Link) << -1
+                          << QByteArray("run.cgi");
+    QTest::newRow("missing") << QByteArray("/www/gone.html") << RemoteFault::NotFound << int(K::Unknown) << -1
+                             << QByteArray();
+}
+
+void TestFtpRemoteSession::listedRowOfOnePath()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(RemoteFault, fault);
+    QFETCH(int, kind);
+    QFETCH(int, mode);
+    QFETCH(QByteArray, target);
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QString script = server.writeFile("www/run.cgi", "#!/bin/sh\n");
+    QVERIFY(QFile::setPermissions(script, QFileDevice::Permissions(0x7755)));
+    QVERIFY(QFile::link(QStringLiteral("run.cgi"), server.absolutePath("www/alias.html")));
+    Rig rig(server);
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    rig.takeVerbs();
+
+    RemoteFileInfo info;
+    const RemoteResult r = rig.session.statListed(path, info);
+    QCOMPARE(r.fault, fault);
+    QCOMPARE(info.exists, fault == RemoteFault::None);
+    QCOMPARE(int(info.kind), kind);
+    QCOMPARE(info.mode, mode);
+    QCOMPARE(info.linkTarget, target);
+    if (kind == int(RemoteFileInfo::Kind::File))
+        QCOMPARE(info.size, qint64(10));
+    QCOMPARE(rig.takeVerbs(), QList<QByteArray>{"STAT"});
+}
+
+// The window handles the engine's end of a request (its state, its log)
+// through the engine itself; a caller of the session learns of the end
+// after that, also when the window's listener came later than the session.
+void TestFtpRemoteSession::transferEndsAfterTheEnginesListeners()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    Rig rig(server);
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QTemporaryDir local;
+    QVERIFY(writeLocal(local.filePath("a.txt"), "a"));
+    QStringList order;
+    QObject::connect(&rig.engine, &FtpClient::requestDone, &rig.engine, [&order](int kind, int) {
+        if (kind == FtpClient::KindPut || kind == FtpClient::KindGet)
+            order << QStringLiteral("engine %1").arg(kind);
+    });
+    QObject::connect(&rig.session, &RemoteSession::finished, &rig.session,
+                     [&order](RemoteSession::Request request, const RemoteResult&) {
+                         if (request == RemoteSession::Request::Put || request == RemoteSession::Request::Get)
+                             order << QStringLiteral("session");
+                     });
+    QVERIFY(rig.session.put(local.filePath("a.txt"), "/a.txt", {}).ok());
+    QVERIFY(!rig.session.get("/missing.txt", local.filePath("b.txt"), {}).ok());
+    QCOMPARE(order, QStringList({QStringLiteral("engine %1").arg(FtpClient::KindPut), "session",
+                                 QStringLiteral("engine %1").arg(FtpClient::KindGet), "session"}));
 }
 
 QTEST_GUILESS_MAIN(TestFtpRemoteSession)

@@ -171,9 +171,10 @@ bool ScriptedDialogs::promptLine(const QString& title, const QString& question, 
     return true;
 }
 
-QString ScriptedDialogs::chooseOpenFile(const QString& title, const QString&, const QString&)
+QString ScriptedDialogs::chooseOpenFile(const QString& title, const QString& startFolder, const QString&)
 {
     const Expectation* e = next(Kind::OpenFile, title, title);
+    m_seen.last().start = startFolder;
     return e && e->accept ? e->text : QString();
 }
 

@@ -6,6 +6,7 @@
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
 #include "support/ScriptedDialogs.h"
@@ -60,10 +61,11 @@ struct Rig
     QTemporaryDir local;
     MainWindowState state;
     FtpClient ftp;
+    FtpRemoteSession session{ftp};
     AppSettings settings;
     TransferModes modes;
     TransferQueueModel queue;
-    TransferRunner runner{state, ftp, queue, modes, settings.BinaryExtensionList};
+    TransferRunner runner{state, session, queue, modes, settings.BinaryExtensionList};
     QStringList log;
     QList<QByteArray> sent;
     bool atomicOption = true;
@@ -399,16 +401,24 @@ void TestAtomicUpload::pageWithoutMode()
 
 // A user who may write the file but not create files in its folder: the
 // temporary STOR is refused, and the save writes in place only when asked.
+// A refusal for now (the server's disk is full) asks nothing: writing in
+// place then would cut the page short.
 void TestAtomicUpload::folderRefusesTemporaryFile_data()
 {
-    QTest::addColumn<int>("answer");
-    QTest::newRow("in place") << int(UserDialogs::Yes);
-    QTest::newRow("cancel") << int(UserDialogs::Cancel);
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::addColumn<int>("answer"); // Ok: no question expected
+    const QByteArray lasting = "553 Could not create file.\r\n";
+    QTest::newRow("in place") << lasting << int(UserDialogs::Yes);
+    QTest::newRow("cancel") << lasting << int(UserDialogs::Cancel);
+    QTest::newRow("refused for now") << QByteArray("452 Insufficient storage space.\r\n")
+                                     << int(UserDialogs::Ok);
 }
 
 void TestAtomicUpload::folderRefusesTemporaryFile()
 {
+    QFETCH(QByteArray, refusal);
     QFETCH(int, answer);
+    const bool asks = answer != UserDialogs::Ok;
     TempSettings data;
     const QByteArray temporary = AtomicUpload::temporaryPath("/www/page.html");
     ScriptedFtpServer s;
@@ -420,7 +430,7 @@ void TestAtomicUpload::folderRefusesTemporaryFile()
     s.expect("STAT /www/page.html",
              "213-Status of /www/page.html:\r\n-rwxr-x--- 1 u g 3 Dec 21 04:00 page.html\r\n213 End.\r\n");
     s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
-    s.expect("STOR " + temporary, "553 Could not create file.\r\n", [&] { s.closeData(); });
+    s.expect("STOR " + temporary, refusal, [&] { s.closeData(); });
     if (answer == UserDialogs::Yes) {
         s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
         s.expect("STOR /www/page.html", "150 go\r\n");
@@ -431,14 +441,16 @@ void TestAtomicUpload::folderRefusesTemporaryFile()
     }
 
     ScriptedDialogs dialogs;
-    dialogs.expectAsk(QStringLiteral("did not accept the temporary file"), UserDialogs::Button(answer));
+    if (asks)
+        dialogs.expectAsk(QStringLiteral("did not accept the temporary file"), UserDialogs::Button(answer));
     Rig rig;
     QVERIFY(rig.login(QStringLiteral("127.0.0.1"), s.port(), "u", "p"));
     const bool saved = rig.save("/www/page.html", "new");
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
-    QVERIFY(!dialogs.seen().isEmpty());
-    QVERIFY(!(dialogs.seen().first().buttons & UserDialogs::No)); // no temporary file to offer
+    QCOMPARE(dialogs.seen().isEmpty(), !asks);
+    if (asks)
+        QVERIFY(!(dialogs.seen().first().buttons & UserDialogs::No)); // no temporary file to offer
     QCOMPARE(saved, answer == UserDialogs::Yes);
     if (saved) {
         QCOMPARE(s.dataReceived(), QByteArray("new"));

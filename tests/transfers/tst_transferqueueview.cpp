@@ -4,6 +4,7 @@
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/RemoteEntry.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
@@ -22,6 +23,7 @@ struct Rig
 {
     MainWindowState state;
     FtpClient ftp;
+    FtpRemoteSession session{ftp};
     AppSettings settings;
     TransferModes modes;
     TransferQueueModel queue;
@@ -40,7 +42,7 @@ struct Rig
         layout->addWidget(view);
         panel.resize(300, 400);
         panel.show();
-        runner = std::make_unique<TransferRunner>(state, ftp, queue, modes, settings.BinaryExtensionList);
+        runner = std::make_unique<TransferRunner>(state, session, queue, modes, settings.BinaryExtensionList);
         // Only the queue's own commands run here: no rows, no uploads.
         TransferCommands::Hooks hooks;
         hooks.selectedRows = [] { return QList<RemoteEntry>(); };

@@ -4,6 +4,7 @@
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/ui/ProgressDisplay.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
@@ -50,6 +51,7 @@ struct Rig
     QTemporaryDir local;
     MainWindowState state;
     FtpClient ftp;
+    FtpRemoteSession session{ftp};
     AppSettings settings;
     TransferModes modes;
     TransferQueueModel queue;
@@ -69,7 +71,7 @@ struct Rig
     Rig()
     {
         settings.BinaryExtensionList = {QStringLiteral(".zip")};
-        runner = std::make_unique<TransferRunner>(state, ftp, queue, modes, settings.BinaryExtensionList);
+        runner = std::make_unique<TransferRunner>(state, session, queue, modes, settings.BinaryExtensionList);
         runner->hooks().refreshListing = [this](int focus) { listingRefreshes.append(focus); };
         runner->hooks().refreshLocalExplorer = [this] { ++explorerRefreshes; };
         TransferCommands::Hooks hooks;
@@ -126,10 +128,11 @@ struct ScriptedRig
     QTemporaryDir local;
     MainWindowState state;
     FtpClient ftp;
+    FtpRemoteSession session{ftp};
     QStringList binaryList{QStringLiteral(".zip")};
     TransferModes modes;
     TransferQueueModel queue;
-    TransferRunner runner{state, ftp, queue, modes, binaryList};
+    TransferRunner runner{state, session, queue, modes, binaryList};
     QStringList log;
 
     ScriptedRig()

@@ -32,9 +32,8 @@
 #include "ftp/ui/RemoteListing.h"
 #include "sync/WebBrowser.h"
 #include "sync/ui/SyncCommands.h"
-#include "transfers/FolderTransfers.h"
+#include "transfers/FolderQueueFiller.h"
 #include "transfers/OverwriteQuestion.h"
-#include "transfers/RemoteFolderLister.h"
 #include "transfers/RemotePaths.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueEntry.h"
@@ -163,7 +162,7 @@ void MainControllers::createTransfers()
     MainWindowLayout& layout = m_window.windowLayout();
     m_queue = new TransferQueueModel(this);
     m_modes = std::make_unique<TransferModes>();
-    m_runner = new TransferRunner(m_window.state(), *m_ftp, *m_queue, *m_modes,
+    m_runner = new TransferRunner(m_window.state(), *m_session, *m_queue, *m_modes,
                                   m_window.settings().BinaryExtensionList, this);
     m_runner->hooks().refreshListing = [this](int focus) { m_listing->RefreshListing(focus); };
     m_runner->hooks().refreshLocalExplorer = [this] {
@@ -199,6 +198,8 @@ void MainControllers::createTransfers()
     m_runner->hooks().savedFileChanged = [this](const QByteArray& path, const RemoteFileStamp& now) {
         m_listing->updateSavedFile(path, now);
     };
+    m_folderFiller = std::make_unique<FolderQueueFiller>(*m_session, m_window.state(), *m_runner,
+                                                         [this](const QString& t) { m_window.WriteLog(t); });
 
     m_queueView = new TransferQueueView(m_queue);
     layout.replaceTransferQueue(m_queueView);
@@ -222,12 +223,12 @@ void MainControllers::createTransfers()
     h.siteLocalDir = [this] { return m_sites->localDir(); };
     h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
     h.downloadFolder = [this](const RemoteEntry& row, const QString& local, OverwriteQuestion& question) {
-        return downloadFolder(RemotePaths::join(m_window.state().CurrentRemoteDir, row.RawName), local,
-                              question);
+        return m_folderFiller->downloadFolder(
+            RemotePaths::join(m_window.state().CurrentRemoteDir, row.RawName), local, question);
     };
     h.localSelection = [this] { return explorerSelection(); };
     h.uploadItems = [this](const QStringList& paths) {
-        uploadItems(paths, m_window.state().CurrentRemoteDir);
+        m_folderFiller->uploadItems(paths, m_window.state().CurrentRemoteDir);
     };
     m_transferCommands =
         new TransferCommands(*m_runner, *m_modes, *m_queueView, m_window.settings(), a, h, this);
@@ -480,94 +481,6 @@ void MainControllers::reportFailedUpload(const QString& fileName, const QString&
     });
 }
 
-bool MainControllers::canWalkFolders()
-{
-    MainWindowState& state = m_window.state();
-    if (!state.IsConnected())
-        return false;
-    if (state.Busy() || m_session->isBusy() || state.activityState() != ActivityState::Idle) {
-        m_window.WriteLog(tr("Folders are not transferred while another command or transfer runs."));
-        return false;
-    }
-    return true;
-}
-
-QList<TransferQueueEntry> MainControllers::downloadFolder(const QByteArray& remoteFolder,
-                                                          const QString& localFolder,
-                                                          OverwriteQuestion& question)
-{
-    if (!canWalkFolders())
-        return {};
-    MainWindowState& state = m_window.state();
-    RemoteFolderLister lister(*m_session);
-    FolderTransfers::Hooks hooks;
-    hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
-    hooks.askReplace = [&question](const QString& name, const QString& folder) {
-        return question.ask(name, folder);
-    };
-    FolderTransfers walk(*m_session, state, lister, hooks);
-    state.SetBusy(true);
-    walk.downloadFolder(remoteFolder, localFolder);
-    state.SetBusy(false);
-    return walk.cancelled() ? QList<TransferQueueEntry>() : walk.entries();
-}
-
-void MainControllers::uploadItems(const QStringList& paths, const QByteArray& remoteFolder)
-{
-    if (!canWalkFolders())
-        return;
-    MainWindowState& state = m_window.state();
-    RemoteFolderLister lister(*m_session);
-    FolderTransfers::Hooks hooks;
-    hooks.log = [this](const QString& t) { m_window.WriteLog(t); };
-    // The question downloads ask too; "all" answers hold for the rest.
-    OverwriteQuestion question;
-    hooks.askReplace = [&question](const QString& name, const QString& folder) {
-        return question.ask(name, folder);
-    };
-    FolderTransfers walk(*m_session, state, lister, hooks);
-    state.SetBusy(true);
-    walk.uploadItems(paths, remoteFolder);
-    state.SetBusy(false);
-    // Cancel queues nothing of this upload.
-    if (walk.cancelled())
-        return;
-    for (const TransferQueueEntry& entry : walk.entries())
-        m_runner->EnqueueTransfer(entry);
-}
-
-void MainControllers::downloadRows(const QList<RemoteEntry>& rows, const QString& localFolder)
-{
-    const QByteArray here = m_window.state().CurrentRemoteDir;
-    // Rows and the files below folder rows share one question; a Cancel
-    // queues nothing of the drop.
-    OverwriteQuestion question;
-    QList<TransferQueueEntry> entries;
-    for (const RemoteEntry& row : rows) {
-        if (row.isParent())
-            continue;
-        // The name becomes part of a local path: it must stay inside the folder.
-        if (!RemoteText::isSafeLocalName(row.Name)) {
-            m_window.WriteLog(tr("Not downloaded: \"%1\" cannot be used as a local file name").arg(row.Name));
-            continue;
-        }
-        const QString local = QDir(localFolder).filePath(row.Name);
-        if (row.isFolder()) {
-            entries << downloadFolder(RemotePaths::join(here, row.RawName), local, question);
-        } else if (!QFileInfo::exists(local) ||
-                   question.ask(row.Name, QDir::toNativeSeparators(localFolder)) ==
-                       OverwriteQuestion::Answer::Replace) {
-            entries << TransferQueueEntry::downloadRow(RemotePaths::join(here, row.RawName), local, row);
-        } else if (!question.cancelled()) {
-            m_window.WriteLog(tr("Skipped: %1 (already there)").arg(QDir::toNativeSeparators(local)));
-        }
-        if (question.cancelled())
-            return;
-    }
-    for (const TransferQueueEntry& entry : std::as_const(entries))
-        m_runner->EnqueueTransfer(entry);
-}
-
 void MainControllers::createDragAndDrop()
 {
     MainWindowLayout& layout = m_window.windowLayout();
@@ -584,10 +497,10 @@ void MainControllers::createDragAndDrop()
     PaneDropController::Hooks h;
     h.explorerFolder = [this] { return m_explorer->currentFolder(); };
     h.downloadRows = [this](const QList<RemoteEntry>& rows, const QString& folder) {
-        downloadRows(rows, folder);
+        m_folderFiller->downloadRows(rows, folder);
     };
     h.uploadItems = [this](const QStringList& paths, const QByteArray& folder) {
-        uploadItems(paths, folder);
+        m_folderFiller->uploadItems(paths, folder);
     };
     h.runQueue = [this] { m_runner->RunTransferQueue(); };
     h.moveRows = [this](const QList<RemoteEntry>& rows, const QByteArray& folder) {

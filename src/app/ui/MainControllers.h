@@ -36,6 +36,7 @@ class PaneDropController;
 struct RemoteEntry;
 struct TransferQueueEntry;
 class OverwriteQuestion;
+class FolderQueueFiller;
 class SyncCommands;
 class QLabel;
 
@@ -86,15 +87,6 @@ private:
     void bindCommands();
     void setWindowHooks();
     void settingsLoaded();
-    // Folder walks for the transfer commands (and drops): the queue gets
-    // one entry per file; refused while the client is busy.
-    bool canWalkFolders();
-    // The entries for the files below remoteFolder, to go into localFolder
-    // (the folder itself); none when the question was cancelled.
-    QList<TransferQueueEntry> downloadFolder(const QByteArray& remoteFolder, const QString& localFolder,
-                                             OverwriteQuestion& question);
-    void uploadItems(const QStringList& paths, const QByteArray& remoteFolder);
-    void downloadRows(const QList<RemoteEntry>& rows, const QString& localFolder);
     QStringList explorerSelection() const;
     void endFtpSession();
     void openSiteManager();
@@ -127,6 +119,8 @@ private:
     QString m_startSite;
     QString m_uploadFailure; // the server's reason when the last request failed
     FtpRemoteSession* m_session = nullptr;
+    // Folder walks for the transfer commands and drops.
+    std::unique_ptr<FolderQueueFiller> m_folderFiller;
 
     // Synchronize and View on the web.
     void createSiteCommands();

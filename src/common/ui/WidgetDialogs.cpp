@@ -65,6 +65,8 @@ constexpr NamedButton namedButtons[] = {
     {UserDialogs::ConnectPlain, "Connect without encryption", QMessageBox::AcceptRole},
     {UserDialogs::ConnectPlainAlways, "Connect without encryption, always for this server",
      QMessageBox::AcceptRole},
+    {UserDialogs::TrustKeyAlways, "&Always trust", QMessageBox::AcceptRole},
+    {UserDialogs::ReplaceKey, "&Replace the recorded key", QMessageBox::DestructiveRole},
 };
 } // namespace
 
@@ -107,10 +109,10 @@ UserDialogs::Button WidgetDialogs::ask(const QString& text, int buttons, Icon ic
         box.setEscapeButton(QMessageBox::Cancel);
     else if (buttons & No)
         box.setEscapeButton(QMessageBox::No);
-    // Trusting a certificate or replacing someone's file is never what
-    // Enter does.
-    if ((buttons & Cancel) &&
-        (buttons & (TrustOnce | TrustAlways | Overwrite | OverwriteAll | ConnectPlain | ConnectPlainAlways)))
+    // Trusting a certificate or a host key, or replacing someone's file or
+    // a recorded key, is never what Enter does.
+    if ((buttons & Cancel) && (buttons & (TrustOnce | TrustAlways | Overwrite | OverwriteAll | ConnectPlain |
+                                          ConnectPlainAlways | TrustKeyAlways | ReplaceKey)))
         box.setDefaultButton(QMessageBox::Cancel);
     const int result = box.exec();
     for (const auto& [button, ours] : named)

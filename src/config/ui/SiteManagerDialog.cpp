@@ -103,6 +103,15 @@ void SiteManagerDialog::buildForm()
     m_backupFolderButton = new QToolButton(this);
     m_backupFolderButton->setObjectName(QStringLiteral("BackupFolderButton"));
     m_backupFolderButton->setText(QStringLiteral("..."));
+    m_protocol = new QComboBox(this);
+    m_protocol->setObjectName(QStringLiteral("Protocol"));
+    for (const RemoteProtocol p : {RemoteProtocol::Ftp, RemoteProtocol::Sftp})
+        m_protocol->addItem(protocolCaption(p), int(p));
+    m_keyFile = makeEdit(this, "KeyFile");
+    m_keyFile->setPlaceholderText(QStringLiteral("none"));
+    m_keyFileButton = new QToolButton(this);
+    m_keyFileButton->setObjectName(QStringLiteral("KeyFileButton"));
+    m_keyFileButton->setText(QStringLiteral("..."));
 
     m_connect = new QPushButton(QStringLiteral("&Connect"), this);
     m_connect->setObjectName(QStringLiteral("ConnectBtn"));
@@ -118,13 +127,18 @@ void SiteManagerDialog::buildForm()
     auto* backupRow = new QHBoxLayout;
     backupRow->addWidget(m_backupFolder);
     backupRow->addWidget(m_backupFolderButton);
+    auto* keyFileRow = new QHBoxLayout;
+    keyFileRow->addWidget(m_keyFile);
+    keyFileRow->addWidget(m_keyFileButton);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Name:"), m_name);
+    form->addRow(QStringLiteral("Protocol:"), m_protocol);
     form->addRow(QStringLiteral("Host:"), m_host);
     form->addRow(QStringLiteral("Port:"), m_port);
     form->addRow(QStringLiteral("User:"), m_user);
     form->addRow(QStringLiteral("Encryption:"), m_encryption);
     form->addRow(QStringLiteral("Password:"), m_password);
+    form->addRow(QStringLiteral("Key file:"), keyFileRow);
     form->addRow(QString(), m_savePw);
     form->addRow(QString(), m_anonymous);
     form->addRow(QString(), m_atomicUpload);
@@ -167,6 +181,7 @@ void SiteManagerDialog::buildForm()
     auto* top = new QVBoxLayout(this);
     top->setMenuBar(toolbar);
     top->addLayout(body);
+    protocolChanged();
 }
 
 void SiteManagerDialog::connectSignals()
@@ -180,6 +195,8 @@ void SiteManagerDialog::connectSignals()
     connect(m_backupFolderButton, &QToolButton::clicked, this, &SiteManagerDialog::chooseBackupFolder);
     connect(m_list, &QListWidget::itemSelectionChanged, this, &SiteManagerDialog::loadSelectedSite);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &SiteManagerDialog::connectToSite);
+    connect(m_keyFileButton, &QToolButton::clicked, this, &SiteManagerDialog::chooseKeyFile);
+    connect(m_protocol, &QComboBox::currentIndexChanged, this, &SiteManagerDialog::protocolChanged);
 }
 
 QString SiteManagerDialog::name() const
@@ -190,11 +207,25 @@ QString SiteManagerDialog::host() const
 {
     return bareHost(m_host->text());
 }
-quint16 SiteManagerDialog::port() const
+quint16 SiteManagerDialog::portBox() const
 {
     bool ok = false;
     const uint value = m_port->text().toUInt(&ok);
     return ok && value >= 1 && value <= 65535 ? quint16(value) : 0;
+}
+quint16 SiteManagerDialog::port() const
+{
+    const quint16 own = portBox();
+    return own == 0 && protocol() == RemoteProtocol::Sftp ? kSftpDefaultPort : own;
+}
+RemoteProtocol SiteManagerDialog::protocol() const
+{
+    return m_protocol->currentData().toInt() == int(RemoteProtocol::Sftp) ? RemoteProtocol::Sftp
+                                                                          : RemoteProtocol::Ftp;
+}
+QString SiteManagerDialog::keyFile() const
+{
+    return protocol() == RemoteProtocol::Sftp ? m_keyFile->text() : QString();
 }
 QString SiteManagerDialog::user() const
 {
@@ -299,6 +330,8 @@ void SiteManagerDialog::loadFields(const SiteProfile& site)
     m_atomicUpload->setChecked(site.AtomicUpload);
     m_backupBeforeSave->setChecked(site.BackupBeforeSave);
     m_backupFolder->setText(site.BackupFolder);
+    m_protocol->setCurrentIndex(m_protocol->findData(int(site.Protocol)));
+    m_keyFile->setText(site.KeyFile);
     m_webAddress->setText(site.WebAddress);
     m_webRoot->setText(site.WebRoot);
     m_syncExcludes->setText(site.SyncExcludes);
@@ -325,8 +358,9 @@ void SiteManagerDialog::newSite()
     m_name->clear();
     m_name->setReadOnly(false);
     for (QLineEdit* e : {m_host, m_port, m_user, m_password, m_localDir, m_remoteDir, m_backupFolder,
-                         m_webAddress, m_webRoot})
+                         m_keyFile, m_webAddress, m_webRoot})
         e->clear();
+    m_protocol->setCurrentIndex(m_protocol->findData(int(RemoteProtocol::Ftp)));
     m_syncExcludes->setText(SiteProfile::defaultSyncExcludes());
     m_synchronize->setEnabled(false);
     SavedUserName.clear();
@@ -363,7 +397,7 @@ void SiteManagerDialog::saveSite()
     SiteProfile site = before;
     site.Name = m_name->text();
     site.Host = bareHost(m_host->text());
-    site.Port = port();
+    site.Port = portBox();
     site.User = m_user->text();
     site.Password = m_password->text();
     m_localDir->setText(AddTrailingPathSeparator(m_localDir->text()));
@@ -372,8 +406,10 @@ void SiteManagerDialog::saveSite()
     site.SavePw = m_savePw->isChecked();
     site.LocalBackup = m_localBackup->isChecked();
     site.Encryption = encryption();
-    if (site.Host != before.Host) {
-        // All three belonged to the other host.
+    site.Protocol = protocol();
+    site.KeyFile = m_keyFile->text();
+    if (site.Host != before.Host || site.Protocol != before.Protocol) {
+        // All three belonged to the other host, or to its other server.
         site.CertificateFingerprint.clear();
         site.SaveWayChoice = SaveWay::Ask;
         site.PlainLoginAllowed = false;
@@ -513,6 +549,25 @@ void SiteManagerDialog::chooseBackupFolder()
     const QString folder = UserDialogs::instance()->chooseFolder(QStringLiteral("Backup folder"), start);
     if (!folder.isEmpty())
         m_backupFolder->setText(folder);
+}
+
+void SiteManagerDialog::chooseKeyFile()
+{
+    const QString start =
+        m_keyFile->text().isEmpty() ? QDir::homePath() + QStringLiteral("/.ssh") : m_keyFile->text();
+    const QString file = UserDialogs::instance()->chooseOpenFile(QStringLiteral("Key file"), start);
+    if (!file.isEmpty())
+        m_keyFile->setText(file);
+}
+
+void SiteManagerDialog::protocolChanged()
+{
+    const bool sftp = protocol() == RemoteProtocol::Sftp;
+    // SSH encrypts every connection: there is no TLS to choose.
+    m_encryption->setEnabled(!sftp);
+    m_keyFile->setEnabled(sftp);
+    m_keyFileButton->setEnabled(sftp);
+    m_port->setPlaceholderText(sftp ? QString::number(kSftpDefaultPort) : QStringLiteral("default"));
 }
 
 void SiteManagerDialog::showEvent(QShowEvent* event)

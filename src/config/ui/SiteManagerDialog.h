@@ -32,7 +32,8 @@ public:
     // The current site as the boxes show it.
     QString name() const;
     QString host() const override;
-    quint16 port() const override; // the Port box; empty or invalid is 0
+    // The Port box; empty or invalid is 0 for FTP (the FTPPort setting), 22 for SFTP.
+    quint16 port() const override;
     QString user() const override;
     QString password() const override;
     QString localDir() const override;
@@ -53,6 +54,8 @@ public:
     bool atomicUpload() const override;
     bool backupBeforeSave() const override;
     QString backupFolder() const override;
+    RemoteProtocol protocol() const override;
+    QString keyFile() const override;
 
     // Selects the first site (in list order) whose host, or name, is exactly
     // the text and loads it into the boxes, as a click on it does; false
@@ -93,6 +96,12 @@ private:
     void loadFields(const SiteProfile& site);
     void chooseLocalDir();
     void chooseBackupFolder();
+    void chooseKeyFile();
+    // The boxes an SFTP site does not use (the TLS choice) are disabled,
+    // the key file box is enabled, and the port box names the default.
+    void protocolChanged();
+    // The Port box's own number; empty or invalid is 0.
+    quint16 portBox() const;
     int indexOfSite(const QString& name) const;
     int insertSorted(const QString& name);
     QListWidgetItem* selectedItem() const;
@@ -123,6 +132,9 @@ private:
     QAction* m_newAction = nullptr;
     QAction* m_saveAction = nullptr;
     QAction* m_deleteAction = nullptr;
+    QComboBox* m_protocol = nullptr;
+    QLineEdit* m_keyFile = nullptr;
+    QToolButton* m_keyFileButton = nullptr;
     QLineEdit* m_webAddress = nullptr;
     QLineEdit* m_webRoot = nullptr;
     QLineEdit* m_syncExcludes = nullptr;

@@ -112,6 +112,7 @@ DocumentOpener::ServerFile DocumentOpener::serverFile(const DocumentTab* tab) co
     file.folder = tab->RemoteFolder;
     file.name = tab->FileName;
     file.temporary = inTemporaryFolder(tab->localPath());
+    file.protocol = protocolFromScheme(tab->Server.protocol);
     return file;
 }
 
@@ -846,7 +847,7 @@ DocumentTab* DocumentOpener::restoreDocument(const UnsavedJournal::Entry& entry)
         tab->RemoteFolder = o.remoteFolder;
         tab->LocalFolder = working.folder;
         tab->IsRemote = tab->IsWorkingCopy = tab->HasFile = true;
-        tab->Server = DocumentServer{o.host, o.port, o.user};
+        tab->Server = DocumentServer{o.host, o.port, o.user, protocolScheme(o.protocol)};
         tab->ServerStamp = o.stamp;
         setRemoteName(tab, o.remoteName.isEmpty() ? RemoteText::encode(o.fileName) : o.remoteName);
         m_unsent.adoptRecoveryCopy(tab->localPath(), o.keptCopy);

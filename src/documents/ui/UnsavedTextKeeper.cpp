@@ -165,6 +165,7 @@ UnsavedJournal::Origin UnsavedTextKeeper::originOf(const DocumentTab* tab) const
         o.host = tab->Server.host;
         o.port = tab->Server.port;
         o.user = tab->Server.user;
+        o.protocol = protocolFromScheme(tab->Server.protocol);
         o.remoteFolder = tab->RemoteFolder;
         o.remoteName = m_remoteName ? m_remoteName(tab) : QByteArray();
         o.stamp = tab->ServerStamp;

@@ -1,0 +1,110 @@
+#include "transfers/FolderQueueFiller.h"
+
+#include "common/MainWindowState.h"
+#include "common/RemoteText.h"
+#include "remote/RemoteSession.h"
+#include "transfers/FolderTransfers.h"
+#include "transfers/OverwriteQuestion.h"
+#include "transfers/RemoteFolderLister.h"
+#include "transfers/RemotePaths.h"
+#include "transfers/TransferRunner.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+FolderQueueFiller::FolderQueueFiller(RemoteSession& session, MainWindowState& state, TransferRunner& runner,
+                                     Log log)
+    : m_session(session), m_state(state), m_runner(runner), m_log(std::move(log))
+{
+}
+
+void FolderQueueFiller::log(const QString& text) const
+{
+    if (m_log)
+        m_log(text);
+}
+
+bool FolderQueueFiller::canWalk()
+{
+    if (!m_state.IsConnected())
+        return false;
+    if (m_state.Busy() || m_session.isBusy() || m_state.activityState() != ActivityState::Idle) {
+        log(tr("Folders are not transferred while another command or transfer runs."));
+        return false;
+    }
+    return true;
+}
+
+QList<TransferQueueEntry> FolderQueueFiller::downloadFolder(const QByteArray& remoteFolder,
+                                                            const QString& localFolder,
+                                                            OverwriteQuestion& question)
+{
+    if (!canWalk())
+        return {};
+    RemoteFolderLister lister(m_session);
+    FolderTransfers::Hooks hooks;
+    hooks.log = m_log;
+    hooks.askReplace = [&question](const QString& name, const QString& folder) {
+        return question.ask(name, folder);
+    };
+    FolderTransfers walk(m_session, m_state, lister, hooks);
+    m_state.SetBusy(true);
+    walk.downloadFolder(remoteFolder, localFolder);
+    m_state.SetBusy(false);
+    return walk.cancelled() ? QList<TransferQueueEntry>() : walk.entries();
+}
+
+void FolderQueueFiller::uploadItems(const QStringList& paths, const QByteArray& remoteFolder)
+{
+    if (!canWalk())
+        return;
+    RemoteFolderLister lister(m_session);
+    FolderTransfers::Hooks hooks;
+    hooks.log = m_log;
+    // The question downloads ask too; "all" answers hold for the rest.
+    OverwriteQuestion question;
+    hooks.askReplace = [&question](const QString& name, const QString& folder) {
+        return question.ask(name, folder);
+    };
+    FolderTransfers walk(m_session, m_state, lister, hooks);
+    m_state.SetBusy(true);
+    walk.uploadItems(paths, remoteFolder);
+    m_state.SetBusy(false);
+    // Cancel queues nothing of this upload.
+    if (walk.cancelled())
+        return;
+    for (const TransferQueueEntry& entry : walk.entries())
+        m_runner.EnqueueTransfer(entry);
+}
+
+void FolderQueueFiller::downloadRows(const QList<RemoteEntry>& rows, const QString& localFolder)
+{
+    const QByteArray here = m_state.CurrentRemoteDir;
+    // Rows and the files below folder rows share one question; a Cancel
+    // queues nothing of the drop.
+    OverwriteQuestion question;
+    QList<TransferQueueEntry> entries;
+    for (const RemoteEntry& row : rows) {
+        if (row.isParent())
+            continue;
+        // The name becomes part of a local path: it must stay inside the folder.
+        if (!RemoteText::isSafeLocalName(row.Name)) {
+            log(tr("Not downloaded: \"%1\" cannot be used as a local file name").arg(row.Name));
+            continue;
+        }
+        const QString local = QDir(localFolder).filePath(row.Name);
+        if (row.isFolder()) {
+            entries << downloadFolder(RemotePaths::join(here, row.RawName), local, question);
+        } else if (!QFileInfo::exists(local) ||
+                   question.ask(row.Name, QDir::toNativeSeparators(localFolder)) ==
+                       OverwriteQuestion::Answer::Replace) {
+            entries << TransferQueueEntry::downloadRow(RemotePaths::join(here, row.RawName), local, row);
+        } else if (!question.cancelled()) {
+            log(tr("Skipped: %1 (already there)").arg(QDir::toNativeSeparators(local)));
+        }
+        if (question.cancelled())
+            return;
+    }
+    for (const TransferQueueEntry& entry : std::as_const(entries))
+        m_runner.EnqueueTransfer(entry);
+}
