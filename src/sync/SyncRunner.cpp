@@ -4,6 +4,7 @@
 #include "ftp/TemporaryUploadName.h"
 #include "remote/RemoteSession.h"
 #include "sync/SyncRecord.h"
+#include "transfers/AtomicUpload.h"
 #include "transfers/RemoteFolderLister.h"
 
 #include <QDir>
@@ -87,8 +88,8 @@ bool SyncRunner::upload(const SyncItem& item, const QByteArray& target)
         const RemoteResult r = m_session.put(local, target, {});
         return r ? true : fail(QStringLiteral("Uploading ") + shown, r);
     };
-    if (item.onServer && !caps.atomicReplace)
-        return inPlace(QStringLiteral("the server cannot replace a file in one step."));
+    if (item.onServer)
+        return replace(item, target, local, localSize);
 
     const QByteArray temporary = TemporaryUploadName::forTarget(target);
     const RemoteResult sent = m_session.put(local, temporary, {});
@@ -109,13 +110,7 @@ bool SyncRunner::upload(const SyncItem& item, const QByteArray& target)
                         QStringLiteral("the server has %1 bytes of %2").arg(info.size).arg(localSize));
         }
     }
-    if (item.onServer && item.server.mode >= 0 && caps.setMode) {
-        if (!m_session.setMode(temporary, item.server.mode & 07777))
-            m_log(QStringLiteral(
-                      "%1: the permissions of the new copy could not be set as the old one had them.")
-                      .arg(shown));
-    }
-    const RemoteResult renamed = m_session.rename(temporary, target, item.onServer);
+    const RemoteResult renamed = m_session.rename(temporary, target, false);
     if (renamed.fault == RemoteFault::Aborted || renamed.fault == RemoteFault::ConnectionLost)
         return fail(QStringLiteral("Uploading ") + shown, renamed);
     if (!renamed) {
@@ -124,6 +119,35 @@ bool SyncRunner::upload(const SyncItem& item, const QByteArray& target)
             QStringLiteral("the server refused to rename the temporary file (%1).").arg(renamed.message()));
     }
     return true;
+}
+
+bool SyncRunner::replace(const SyncItem& item, const QByteArray& target, const QString& local,
+                         qint64 localSize)
+{
+    // A file the server has goes the way a save replaces a page: its
+    // permissions kept, and a question where they cannot be or the
+    // temporary file cannot be used.
+    const QString shown = RemoteText::decode(target);
+    AtomicUpload atomic(m_session, m_log);
+    KnownRemotePage known;
+    if (item.server.mode >= 0) {
+        known.mode = item.server.mode;
+        known.plainFile = true; // the walk lists links as links, and they are left out
+    }
+    if (atomic.prepare(target, known)) {
+        const RemoteResult sent = m_session.put(local, atomic.uploadPath(), {});
+        const AtomicUpload::Outcome outcome = sent ? atomic.finish(localSize) : atomic.temporaryFailed(sent);
+        if (outcome == AtomicUpload::Replaced)
+            return true;
+        if (outcome == AtomicUpload::NotSaved) {
+            if (!sent)
+                return fail(QStringLiteral("Uploading ") + shown, sent);
+            return fail(QStringLiteral("Uploading ") + shown, atomic.failureText());
+        }
+        m_log(QStringLiteral("Uploading %1 in place: %2").arg(shown, atomic.wayText()));
+    }
+    const RemoteResult r = m_session.put(local, target, {});
+    return r ? true : fail(QStringLiteral("Uploading ") + shown, r);
 }
 
 bool SyncRunner::download(const SyncItem& item)

@@ -1,13 +1,13 @@
 #pragma once
 // Carries out the chosen rows of a synchronization through a remote
 // session's waiting forms: folders first (parents before children), then
-// the files, then deletions (files before their folders). An upload goes to
-// a temporary name beside its target and is renamed over it where the
-// session can replace a file in one step (or the target is new), so the
-// live page is never half written; elsewhere it is sent in place, and the
-// log says so. A download replaces the local file only when complete. Every
-// file that ends in step goes into the record, and the uploads teach the
-// server's clock (ServerClock::leadFromUploads).
+// the files, then deletions (files before their folders). An upload that
+// replaces a server file takes the save's road (AtomicUpload: a temporary
+// name, the page's permissions, a rename over it, and the save's question
+// where that cannot be); a new file goes to a temporary name and is renamed
+// into place, so no visitor ever sees half a page. A download replaces the local file only when complete.
+// Every file that ends in step goes into the record, and the uploads teach the server's clock
+// (ServerClock::leadFromUploads).
 
 #include "sync/SyncComparison.h"
 
@@ -47,6 +47,7 @@ public:
 
 private:
     bool upload(const SyncItem& item, const QByteArray& target);
+    bool replace(const SyncItem& item, const QByteArray& target, const QString& local, qint64 localSize);
     bool download(const SyncItem& item);
     bool deleteHere(const SyncItem& item);
     void learnServerRows(const QList<SyncItem>& files, SyncRecord& record,

@@ -138,6 +138,7 @@ void TestSyncWindow::reviewedRowsAndDeletions()
     // a.html goes, after the question that names the count.
     QVERIFY(QFile::remove(local.filePath(QStringLiteral("a.html"))));
     m_server->writeFile(QStringLiteral("site/t.html"), "t");
+    QVERIFY(writeLocal(local.filePath(QStringLiteral("s.html")), "s, edited here"));
     m_rig.dialogs()
         .expectReview(QStringLiteral("Synchronize"), {QStringLiteral("t.html")}, true)
         .expectAsk(QStringLiteral("Delete 1 files"), UserDialogs::Yes);
@@ -146,7 +147,8 @@ void TestSyncWindow::reviewedRowsAndDeletions()
     QVERIFY(m_server->exists(QStringLiteral("site/t.html")));
     QVERIFY(!QFileInfo::exists(local.filePath(QStringLiteral("t.html")))); // its download row was hidden
     QCOMPARE(m_server->readFile(QStringLiteral("site/b page.html")), QByteArray("b")); // blank kept
-    QVERIFY(m_server->exists(QStringLiteral("site/s.html")));
+    // Changed here since: it replaced the server's copy the way a save does.
+    QCOMPARE(m_server->readFile(QStringLiteral("site/s.html")), QByteArray("s, edited here"));
     // No temporary upload file is left beside the pages.
     const QStringList left = QDir(m_server->absolutePath(QStringLiteral("site")))
                                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
