@@ -217,8 +217,11 @@ void KeepInStep::tick()
             continue;
         }
         const QFileInfo info(absolute(path));
-        if (!info.exists()) {
+        // Asked again now: a working copy is written before its document
+        // opens, so the first look may not have known it yet.
+        if (!info.exists() || (m_hooks.isOwnFile && m_hooks.isOwnFile(info.absoluteFilePath()))) {
             m_pending.erase(it);
+            m_known.insert(path, rowOf(info));
             continue;
         }
         const SyncTreeRow row = rowOf(info);
@@ -265,7 +268,7 @@ bool KeepInStep::upload(const QString& path, const SyncTreeRow& row)
         const SyncRecord::Entry* recorded = m_record.find(path);
         QString why;
         if (!recorded)
-            why = QStringLiteral("The server has a %1 that was not there at the last synchronization.");
+            why = QStringLiteral("The server has %1, which was not there at the last synchronization.");
         else if (!SyncRecord::serverMatches(*recorded, item.server))
             why = QStringLiteral("%1 changed on the server since the last synchronization.");
         if (!why.isEmpty() && !(m_hooks.askReplace && m_hooks.askReplace(path, why.arg(path)))) {

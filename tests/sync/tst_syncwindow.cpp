@@ -4,6 +4,7 @@
 // other side" is ticked and the question naming the count is answered; the
 // web address of a document, a remote row, and a file outside the web root.
 
+#include "app/ui/LogView.h"
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
@@ -65,6 +66,7 @@ private slots:
     void viewOnWeb();
     void keepInStep();
     void siteButtonSynchronizes();
+    void keepInStepLeavesWorkingCopies();
 
 private:
     MainWindow& startOnSite(const QString& localDir);
@@ -292,6 +294,45 @@ void TestSyncWindow::siteButtonSynchronizes()
     QTRY_COMPARE_WITH_TIMEOUT(m_server->readFile(QStringLiteral("site/a.html")), QByteArray("a"), 15000);
     // Closing the dialog through the button did not connect again.
     QVERIFY(w.state().IsConnected());
+}
+
+void TestSyncWindow::keepInStepLeavesWorkingCopies()
+{
+    // The site mirrors its documents into the local folder: a document
+    // opened from the server has its working copy there, and its save
+    // uploads it; keeping in step must not send it a second time.
+    m_server = std::make_unique<FtpServerFixture>();
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    m_server->writeFile(QStringLiteral("site/index.html"), "<p>home</p>");
+    QTemporaryDir local;
+    SiteProfile site;
+    site.Name = QStringLiteral("mirrored");
+    site.Host = m_server->host();
+    site.Port = m_server->port();
+    site.User = QString::fromLatin1(FtpServerFixture::kUser);
+    site.Password = QString::fromLatin1(FtpServerFixture::kPassword);
+    site.SavePw = true;
+    site.LocalDir = local.path() + u'/';
+    site.RemoteDir = QStringLiteral("/site$");
+    site.LocalBackup = true;
+    QVERIFY(SiteStore::SaveSite(site));
+    MainWindow& w = m_rig.startWith({QStringLiteral("--site"), site.Name});
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    m_rig.act("mKeepInStep")->trigger();
+    QVERIFY(m_rig.act("mKeepInStep")->isChecked());
+    auto* status = w.findChild<QLabel*>(QStringLiteral("KeepInStepStatus"));
+
+    RemoteListView* list = m_rig.remoteList();
+    QTRY_VERIFY(rowOf(list, QStringLiteral("index.html")) >= 0);
+    QVERIFY(doubleClickRow(list, QStringLiteral("index.html")));
+    QTRY_VERIFY(w.documents().current() && w.documents().current()->FileName == QStringLiteral("index.html"));
+    QCOMPARE(w.documents().current()->LocalFolder, local.path() + u'/');
+    // A file of another program beside it is uploaded; the working copy is not.
+    QVERIFY(writeLocal(local.filePath(QStringLiteral("other.html")), "o"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->readFile(QStringLiteral("site/other.html")), QByteArray("o"), 15000);
+    QTest::qWait(KeepInStep::kQuietMs + 500);
+    QVERIFY2(!status->text().contains(QStringLiteral("uploaded index.html")), qPrintable(status->text()));
+    QVERIFY(w.logView()->toPlainText().count(QStringLiteral("Uploading index.html")) == 0);
 }
 
 QTEST_MAIN(TestSyncWindow)
