@@ -89,7 +89,7 @@ struct RemoteLogin
     // The SHA-256 fingerprint of a server identity the user accepted for
     // this server although it could not be verified; the session takes
     // exactly that identity and no other (ServerIdentity.h).
-    QByteArray trustedIdentity;
+    QByteArray trustedIdentity{};
 };
 
 // What a listing told beyond its rows, for the window's own list.

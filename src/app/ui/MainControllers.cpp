@@ -30,6 +30,8 @@
 #include "ftp/ui/RemoteListView.h"
 #include "remote/ui/ConnectionController.h"
 #include "remote/ui/RemoteListing.h"
+#include "sync/WebBrowser.h"
+#include "sync/ui/SyncCommands.h"
 #include "transfers/FolderQueueFiller.h"
 #include "transfers/FolderTransfers.h"
 #include "transfers/OverwriteQuestion.h"
@@ -51,9 +53,11 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -75,6 +79,7 @@ MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_windo
     createDragAndDrop();
     bindCommands();
     setWindowHooks();
+    createSiteCommands();
     // The runner's hooks are set one by one above, not at its construction.
     assertHooksSet("TransferRunner", m_runner->hooks().missing());
 }
@@ -605,4 +610,112 @@ void MainControllers::connectToAddresses(const QStringList& addresses)
 RemoteSession& MainControllers::session() const
 {
     return *m_session;
+}
+
+void MainControllers::createSiteCommands()
+{
+    SyncCommands::Hooks h;
+    h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    h.connectToSite = [this] { m_connection->connectToCurrentSite(); };
+    h.refreshListing = [this] { m_listing->RefreshListing(); };
+    h.refreshLocalExplorer = m_runner->hooks().refreshLocalExplorer;
+    h.isOwnFile = [this](const QString& path) {
+        const QString clean = QDir::cleanPath(path);
+        const QString backups = m_sites->backupFolder();
+        if (!backups.isEmpty() &&
+            clean.startsWith(QDir::cleanPath(QDir::fromNativeSeparators(backups)) + u'/'))
+            return true;
+        // A working copy goes up through its own save.
+        for (const DocumentTab* tab : m_window.documents().documents()) {
+            if (tab->IsRemote && QDir::cleanPath(tab->localPath()) == clean)
+                return true;
+        }
+        return false;
+    };
+    assertHooksSet("SyncCommands", h.missing());
+    m_siteCommands = new SyncCommands(session(), *m_sites, m_window.state(), std::move(h), this);
+    m_window.bindCommand("mSynchronize", [this] { m_siteCommands->synchronize(); });
+    m_window.bindCommand("mViewOnWeb", [this] { viewOnWeb(); });
+    QAction* keep = m_window.action("mKeepInStep");
+    m_window.bindCommand("mKeepInStep", [this, keep] {
+        if (!m_siteCommands->setKeepInStep(keep->isChecked()))
+            keep->setChecked(false);
+    });
+    QAction* deletions = m_window.action("mKeepInStepDeletions");
+    m_window.bindCommand("mKeepInStepDeletions",
+                         [this, deletions] { m_siteCommands->setMirrorDeletions(deletions->isChecked()); });
+    auto* keepStatus = new QLabel(&m_window);
+    keepStatus->setObjectName(QStringLiteral("KeepInStepStatus"));
+    keepStatus->hide();
+    m_window.statusBar()->addPermanentWidget(keepStatus);
+    connect(m_siteCommands, &SyncCommands::keepInStepStatus, keepStatus, [keepStatus](const QString& text) {
+        keepStatus->setText(text);
+        keepStatus->show();
+    });
+    connect(m_siteCommands, &SyncCommands::keepInStepStopped, keep, [keep] { keep->setChecked(false); });
+    connect(m_sites, &SiteManagerDialog::synchronizeRequested, m_siteCommands, &SyncCommands::synchronize);
+    QAction* row = m_remoteRowMenu->addAction(tr("View on the &Web"), this, &MainControllers::viewRowOnWeb);
+    row->setObjectName(QStringLiteral("popViewOnWeb"));
+
+    // After a save: a link to the page on the live site.
+    m_webLink = new QLabel(&m_window);
+    m_webLink->setObjectName(QStringLiteral("WebLink"));
+    m_webLink->setTextFormat(Qt::RichText);
+    m_webLink->hide();
+    m_window.statusBar()->addPermanentWidget(m_webLink);
+    connect(m_webLink, &QLabel::linkActivated, this,
+            [this](const QString& link) { m_siteCommands->viewOnWeb(QUrl(link), QString()); });
+    connect(m_opener, &DocumentOpener::documentUploaded, this, &MainControllers::offerWebLink);
+}
+
+void MainControllers::viewOnWeb()
+{
+    DocumentTab* tab = m_window.documents().current();
+    if (!tab) {
+        viewRowOnWeb();
+        return;
+    }
+    QString problem;
+    QUrl address;
+    if (tab->IsRemote && !tab->RemoteFolder.isEmpty())
+        address = m_siteCommands->addressOfServerPath(
+            RemotePaths::join(tab->RemoteFolder, RemoteText::encode(tab->FileName)), &problem);
+    else if (tab->HasFile)
+        address = m_siteCommands->addressOfLocalPath(tab->localPath(), &problem);
+    else
+        problem = tr("The document has no file yet.");
+    m_siteCommands->viewOnWeb(address, problem);
+}
+
+void MainControllers::viewRowOnWeb()
+{
+    RemoteListView* view = m_window.windowLayout().ListView();
+    const QList<int> rows = view->selectedRows();
+    int row = view->currentIndex().isValid() ? view->currentIndex().row() : -1;
+    if (row < 0 && !rows.isEmpty())
+        row = rows.first();
+    if (row < 0 || row >= m_listModel->rowCount() || m_listModel->entry(row).isParent()) {
+        m_siteCommands->viewOnWeb(QUrl(), tr("Choose a file of the remote list first."));
+        return;
+    }
+    QString problem;
+    const QUrl address = m_siteCommands->addressOfServerPath(
+        RemotePaths::join(m_window.state().CurrentRemoteDir, m_listModel->entry(row).RawName), &problem);
+    m_siteCommands->viewOnWeb(address, problem);
+}
+
+void MainControllers::offerWebLink(DocumentTab* tab, bool ok)
+{
+    m_webLink->hide();
+    if (!ok || !tab || !tab->IsRemote || tab->RemoteFolder.isEmpty())
+        return;
+    const QUrl address = m_siteCommands->addressOfServerPath(
+        RemotePaths::join(tab->RemoteFolder, RemoteText::encode(tab->FileName)));
+    if (!address.isValid())
+        return;
+    m_webLink->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(QString::fromUtf8(address.toEncoded()).toHtmlEscaped(), tr("View on the web")));
+    m_webLink->setToolTip(address.toDisplayString());
+    m_webLink->show();
 }
