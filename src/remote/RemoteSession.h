@@ -53,6 +53,7 @@ struct RemoteLogin
     quint16 port = 0; // 0: the protocol's default
     QByteArray user;  // empty: anonymous where the protocol has it
     QByteArray password;
+    QString keyFile; // SSH: the site's private key, tried before any other; empty: none
 };
 
 // How a listing will be used: browsing may take the fastest form; a walk
