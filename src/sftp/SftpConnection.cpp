@@ -88,14 +88,15 @@ RemoteResult SftpConnection::connectSocket(const QString& host, quint16 port)
                 if (m_control.cancel.load()) {
                     ::close(fd);
                     ::freeaddrinfo(found);
-                    return RemoteResult::failure(RemoteFault::Aborted, RemoteResult::faultText(RemoteFault::Aborted));
+                    return RemoteResult::failure(RemoteFault::Aborted,
+                                                 RemoteResult::faultText(RemoteFault::Aborted));
                 }
                 if (SftpControl::now() > deadline) {
                     ::close(fd);
                     ::freeaddrinfo(found);
-                    return RemoteResult::failure(RemoteFault::TimedOut,
-                                                 QStringLiteral("The server did not answer within %1 seconds")
-                                                     .arg(m_timeoutSeconds));
+                    return RemoteResult::failure(
+                        RemoteFault::TimedOut,
+                        QStringLiteral("The server did not answer within %1 seconds").arg(m_timeoutSeconds));
                 }
             }
         }
@@ -107,8 +108,9 @@ RemoteResult SftpConnection::connectSocket(const QString& host, quint16 port)
     }
     ::freeaddrinfo(found);
     if (fd < 0)
-        return RemoteResult::failure(RemoteFault::ConnectionLost,
-                                     QStringLiteral("Cannot connect to %1 port %2: %3").arg(host).arg(port).arg(why));
+        return RemoteResult::failure(
+            RemoteFault::ConnectionLost,
+            QStringLiteral("Cannot connect to %1 port %2: %3").arg(host).arg(port).arg(why));
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Requests are small and each waits for its answer: never hold one back.
     const int one = 1;
@@ -128,7 +130,8 @@ RemoteResult SftpConnection::open(const RemoteLogin& login, const SftpConnectOpt
     const quint16 port = login.port == 0 ? 22 : login.port;
     m_ssh = ssh_new();
     if (!m_ssh)
-        return RemoteResult::failure(RemoteFault::ConnectionLost, QStringLiteral("Cannot start an SSH session"));
+        return RemoteResult::failure(RemoteFault::ConnectionLost,
+                                     QStringLiteral("Cannot start an SSH session"));
     // The site says where and how; the user's OpenSSH configuration does not
     // change it behind the program's back.
     int no = 0;
@@ -156,8 +159,9 @@ RemoteResult SftpConnection::open(const RemoteLogin& login, const SftpConnectOpt
         if (cancelled)
             return RemoteResult::failure(RemoteFault::Aborted, RemoteResult::faultText(RemoteFault::Aborted));
         if (stalled || error.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
-            return RemoteResult::failure(RemoteFault::TimedOut, QStringLiteral("The server did not answer within %1 seconds")
-                                                                    .arg(m_timeoutSeconds));
+            return RemoteResult::failure(
+                RemoteFault::TimedOut,
+                QStringLiteral("The server did not answer within %1 seconds").arg(m_timeoutSeconds));
         log(QStringLiteral("! The SSH connection failed: %1").arg(error));
         return RemoteResult::failure(RemoteFault::ConnectionLost, error);
     }
@@ -281,24 +285,27 @@ RemoteResult SftpConnection::nextPacket(QByteArray& packet, qint64 deadline, boo
         case Sftp::PacketStream::Next::Packet:
             return RemoteResult::success();
         case Sftp::PacketStream::Next::TooLarge:
-            return lost(QStringLiteral("The server sent a packet larger than %1 bytes").arg(Sftp::kMaxPacket));
+            return lost(
+                QStringLiteral("The server sent a packet larger than %1 bytes").arg(Sftp::kMaxPacket));
         case Sftp::PacketStream::Next::NeedMore:
             break;
         }
         if (!m_channel)
-            return RemoteResult::failure(RemoteFault::ConnectionLost, RemoteResult::faultText(RemoteFault::ConnectionLost));
+            return RemoteResult::failure(RemoteFault::ConnectionLost,
+                                         RemoteResult::faultText(RemoteFault::ConnectionLost));
         if (m_control.cancel.load())
             return RemoteResult::failure(RemoteFault::Aborted, RemoteResult::faultText(RemoteFault::Aborted));
         const qint64 left = deadline - SftpControl::now();
         if (left <= 0 || m_control.stalled.load()) {
-            const QString why = QStringLiteral("The server did not answer within %1 seconds").arg(m_timeoutSeconds);
+            const QString why =
+                QStringLiteral("The server did not answer within %1 seconds").arg(m_timeoutSeconds);
             log(QStringLiteral("! ") + why);
             m_control.shutdownSocket();
             close(false);
             return RemoteResult::failure(RemoteFault::TimedOut, why);
         }
-        const int n =
-            ssh_channel_read_timeout(m_channel, m_readBuffer.get(), kReadBuffer, 0, int(qMin<qint64>(left, kSliceMs)));
+        const int n = ssh_channel_read_timeout(m_channel, m_readBuffer.get(), kReadBuffer, 0,
+                                               int(qMin<qint64>(left, kSliceMs)));
         if (n > 0) {
             m_stream.append(QByteArrayView(m_readBuffer.get(), n));
             m_control.touch();
@@ -332,7 +339,8 @@ RemoteResult SftpConnection::replyTo(quint32 id, QByteArray& packet, Sftp::Reply
     }
 }
 
-RemoteResult SftpConnection::call(const QByteArray& request, quint32 id, QByteArray& packet, Sftp::Reply& reply)
+RemoteResult SftpConnection::call(const QByteArray& request, quint32 id, QByteArray& packet,
+                                  Sftp::Reply& reply)
 {
     if (!send(request))
         return sendFailed();
@@ -343,8 +351,9 @@ RemoteResult SftpConnection::sendFailed()
 {
     if (m_control.stalled.load()) {
         close(false);
-        return RemoteResult::failure(RemoteFault::TimedOut,
-                                     QStringLiteral("The server did not answer within %1 seconds").arg(m_timeoutSeconds));
+        return RemoteResult::failure(
+            RemoteFault::TimedOut,
+            QStringLiteral("The server did not answer within %1 seconds").arg(m_timeoutSeconds));
     }
     if (m_control.cancel.load()) {
         close(false);
@@ -356,8 +365,9 @@ RemoteResult SftpConnection::sendFailed()
 RemoteResult SftpConnection::faultOfStatus(const Sftp::Reply& reply) const
 {
     if (reply.type != Sftp::Status)
-        return RemoteResult::failure(RemoteFault::Refused, QStringLiteral("Unexpected answer %1")
-                                                               .arg(QString::fromLatin1(Sftp::typeName(reply.type))));
+        return RemoteResult::failure(
+            RemoteFault::Refused,
+            QStringLiteral("Unexpected answer %1").arg(QString::fromLatin1(Sftp::typeName(reply.type))));
     RemoteFault fault = RemoteFault::Refused;
     switch (reply.status) {
     case Sftp::StatusOk:
@@ -417,7 +427,8 @@ RemoteResult SftpConnection::realPath(const QByteArray& path, QByteArray& resolv
     if (reply.type != Sftp::Name)
         return answered(faultOfStatus(reply));
     if (reply.names.size() != 1 || reply.names.first().name.isEmpty())
-        return answered(RemoteResult::failure(RemoteFault::Refused, QStringLiteral("The server named no folder")));
+        return answered(
+            RemoteResult::failure(RemoteFault::Refused, QStringLiteral("The server named no folder")));
     resolved = reply.names.first().name;
     log("< " + resolved);
     return RemoteResult::success();
@@ -453,7 +464,8 @@ RemoteResult SftpConnection::readLink(const QByteArray& path, QByteArray& target
     return RemoteResult::success();
 }
 
-RemoteResult SftpConnection::statusRequest(const QByteArray& packetToSend, quint32 id, const QByteArray& words)
+RemoteResult SftpConnection::statusRequest(const QByteArray& packetToSend, quint32 id,
+                                           const QByteArray& words)
 {
     log("> " + words);
     QByteArray packet;
@@ -491,9 +503,9 @@ RemoteResult SftpConnection::readFolder(const QByteArray& path, QVector<Sftp::Na
         }
         if (items.size() + reply.names.size() > kMaxFolderEntries) {
             forgetHandle(handle);
-            return answered(RemoteResult::failure(RemoteFault::TooLarge,
-                                                  QStringLiteral("The folder holds more than %1 entries")
-                                                      .arg(kMaxFolderEntries)));
+            return answered(RemoteResult::failure(
+                RemoteFault::TooLarge,
+                QStringLiteral("The folder holds more than %1 entries").arg(kMaxFolderEntries)));
         }
         items += std::move(reply.names);
     }

@@ -70,7 +70,8 @@ RemoteResult SftpConnection::checkHostKey(const QString& host, quint16 port)
 {
     ssh_key key = nullptr;
     char* base64 = nullptr;
-    if (ssh_get_server_publickey(m_ssh, &key) != SSH_OK || ssh_pki_export_pubkey_base64(key, &base64) != SSH_OK) {
+    if (ssh_get_server_publickey(m_ssh, &key) != SSH_OK ||
+        ssh_pki_export_pubkey_base64(key, &base64) != SSH_OK) {
         ssh_key_free(key);
         return lost(QStringLiteral("The server sent no host key that can be read"));
     }
@@ -112,7 +113,8 @@ RemoteResult SftpConnection::authenticate(const RemoteLogin& login, const SftpCo
         return RemoteResult::success();
     }
     if (rc == SSH_AUTH_ERROR)
-        return lost(QStringLiteral("The connection broke at the login: %1").arg(QString::fromUtf8(ssh_get_error(m_ssh))));
+        return lost(QStringLiteral("The connection broke at the login: %1")
+                        .arg(QString::fromUtf8(ssh_get_error(m_ssh))));
     const int methods = ssh_userauth_list(m_ssh, nullptr);
     QStringList offered;
     if (methods & SSH_AUTH_METHOD_PUBLICKEY)
@@ -121,7 +123,9 @@ RemoteResult SftpConnection::authenticate(const RemoteLogin& login, const SftpCo
         offered << QStringLiteral("password");
     if (methods & SSH_AUTH_METHOD_INTERACTIVE)
         offered << QStringLiteral("keyboard-interactive");
-    log(QStringLiteral("< The server offers: %1").arg(offered.isEmpty() ? QStringLiteral("nothing we speak") : offered.join(QStringLiteral(", "))));
+    log(QStringLiteral("< The server offers: %1")
+            .arg(offered.isEmpty() ? QStringLiteral("nothing we speak")
+                                   : offered.join(QStringLiteral(", "))));
 
     QStringList tried;
     const auto outcome = [&](Step step) -> std::optional<RemoteResult> {
@@ -174,10 +178,11 @@ RemoteResult SftpConnection::authenticate(const RemoteLogin& login, const SftpCo
         if (auto r = outcome(tryKeyboardInteractive(login)))
             return *r;
     }
-    const QString text = tried.isEmpty()
-                             ? QStringLiteral("The server offers no login method that can be used (%1)")
-                                   .arg(offered.join(QStringLiteral(", ")))
-                             : QStringLiteral("The server refused the login (tried %1)").arg(tried.join(QStringLiteral(", ")));
+    const QString text =
+        tried.isEmpty()
+            ? QStringLiteral("The server offers no login method that can be used (%1)")
+                  .arg(offered.join(QStringLiteral(", ")))
+            : QStringLiteral("The server refused the login (tried %1)").arg(tried.join(QStringLiteral(", ")));
     log(QStringLiteral("! ") + text);
     close(true);
     return RemoteResult::failure(RemoteFault::LoginRefused, text);
@@ -249,7 +254,8 @@ SftpConnection::AuthStep SftpConnection::tryKeyboardInteractive(const RemoteLogi
             const QString text = QString::fromUtf8(ssh_userauth_kbdint_getprompt(m_ssh, unsigned(i), &echo));
             QByteArray answer;
             if (count == 1 && !echo && isPasswordPrompt(text) && !login.password.isEmpty() && !passwordUsed) {
-                log(QStringLiteral("< The server asks \"%1\": answered with the password").arg(text.trimmed()));
+                log(QStringLiteral("< The server asks \"%1\": answered with the password")
+                        .arg(text.trimmed()));
                 answer = login.password;
                 passwordUsed = true;
             } else {

@@ -354,49 +354,86 @@ QByteArray statvfsPacket(quint32 id, QByteArrayView path)
 const char* typeName(quint8 type)
 {
     switch (type) {
-    case Init: return "INIT";
-    case Version: return "VERSION";
-    case Open: return "OPEN";
-    case Close: return "CLOSE";
-    case Read: return "READ";
-    case Write: return "WRITE";
-    case Lstat: return "LSTAT";
-    case Fstat: return "FSTAT";
-    case Setstat: return "SETSTAT";
-    case Fsetstat: return "FSETSTAT";
-    case Opendir: return "OPENDIR";
-    case Readdir: return "READDIR";
-    case Remove: return "REMOVE";
-    case Mkdir: return "MKDIR";
-    case Rmdir: return "RMDIR";
-    case Realpath: return "REALPATH";
-    case Stat: return "STAT";
-    case Rename: return "RENAME";
-    case Readlink: return "READLINK";
-    case Status: return "STATUS";
-    case Handle: return "HANDLE";
-    case Data: return "DATA";
-    case Name: return "NAME";
-    case Attrs: return "ATTRS";
-    case Extended: return "EXTENDED";
-    case ExtendedReply: return "EXTENDED_REPLY";
-    default: return "?";
+    case Init:
+        return "INIT";
+    case Version:
+        return "VERSION";
+    case Open:
+        return "OPEN";
+    case Close:
+        return "CLOSE";
+    case Read:
+        return "READ";
+    case Write:
+        return "WRITE";
+    case Lstat:
+        return "LSTAT";
+    case Fstat:
+        return "FSTAT";
+    case Setstat:
+        return "SETSTAT";
+    case Fsetstat:
+        return "FSETSTAT";
+    case Opendir:
+        return "OPENDIR";
+    case Readdir:
+        return "READDIR";
+    case Remove:
+        return "REMOVE";
+    case Mkdir:
+        return "MKDIR";
+    case Rmdir:
+        return "RMDIR";
+    case Realpath:
+        return "REALPATH";
+    case Stat:
+        return "STAT";
+    case Rename:
+        return "RENAME";
+    case Readlink:
+        return "READLINK";
+    case Status:
+        return "STATUS";
+    case Handle:
+        return "HANDLE";
+    case Data:
+        return "DATA";
+    case Name:
+        return "NAME";
+    case Attrs:
+        return "ATTRS";
+    case Extended:
+        return "EXTENDED";
+    case ExtendedReply:
+        return "EXTENDED_REPLY";
+    default:
+        return "?";
     }
 }
 
 QByteArray statusText(quint32 status)
 {
     switch (status) {
-    case StatusOk: return "Done";
-    case StatusEof: return "End of file";
-    case StatusNoSuchFile: return "No such file";
-    case StatusPermissionDenied: return "Permission denied";
-    case StatusFailure: return "Failure";
-    case StatusBadMessage: return "Bad message";
-    case StatusNoConnection: return "No connection";
-    case StatusConnectionLost: return "Connection lost";
-    case StatusOpUnsupported: return "Operation unsupported";
-    default: return "Status " + QByteArray::number(status);
+    case StatusOk:
+        return "Done";
+    case StatusEof:
+        return "End of file";
+    case StatusNoSuchFile:
+        return "No such file";
+    case StatusPermissionDenied:
+        return "Permission denied";
+    case StatusFailure:
+        return "Failure";
+    case StatusBadMessage:
+        return "Bad message";
+    case StatusNoConnection:
+        return "No connection";
+    case StatusConnectionLost:
+        return "Connection lost";
+    case StatusOpUnsupported:
+        return "Operation unsupported";
+    default:
+        return "Status " + QByteArray::number(status);
     }
 }
 

@@ -211,7 +211,7 @@ bool decodeSpace(QByteArrayView extended, ServerSpace& out);
 
 // Requests. Each returns the whole packet, ready for the channel.
 QByteArray initPacket();
-QByteArray pathPacket(Type type, quint32 id, QByteArrayView path); // LSTAT, STAT, OPENDIR, REMOVE, ...
+QByteArray pathPacket(Type type, quint32 id, QByteArrayView path);     // LSTAT, STAT, OPENDIR, REMOVE, ...
 QByteArray handlePacket(Type type, quint32 id, QByteArrayView handle); // CLOSE, READDIR, FSTAT
 QByteArray openPacket(quint32 id, QByteArrayView path, quint32 flags, const Attributes& attrs = {});
 QByteArray readPacket(quint32 id, QByteArrayView handle, quint64 offset, quint32 length);

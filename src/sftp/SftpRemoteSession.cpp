@@ -18,7 +18,8 @@ bool hasUnsendableByte(const QByteArray& name)
 
 RemoteResult unsendable()
 {
-    return RemoteResult::failure(RemoteFault::NotFound, QStringLiteral("The name cannot be sent to the server"));
+    return RemoteResult::failure(RemoteFault::NotFound,
+                                 QStringLiteral("The name cannot be sent to the server"));
 }
 
 QByteArray joined(const QByteArray& folder, const QByteArray& name)
@@ -35,11 +36,13 @@ constexpr qint64 kAbortGraceMs = 1500;
 } // namespace
 
 SftpRemoteSession::SftpRemoteSession(HostKeyCheck& hostKeys, QObject* parent)
-    : RemoteSession(parent), m_hostKeys(hostKeys), m_defaultKeyFolder(QDir::homePath() + QStringLiteral("/.ssh"))
+    : RemoteSession(parent), m_hostKeys(hostKeys),
+      m_defaultKeyFolder(QDir::homePath() + QStringLiteral("/.ssh"))
 {
     SftpConnectionHooks hooks;
     hooks.log = [this](const QByteArray& line) {
-        QMetaObject::invokeMethod(this, [this, line] { emit logLine(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, line] { emit logLine(line); }, Qt::QueuedConnection);
     };
     hooks.progress = [this](qint64 bytes) {
         QMetaObject::invokeMethod(
@@ -211,7 +214,8 @@ void SftpRemoteSession::start(Request request, Job job, Deliver deliver)
         outcome->cipher = QString::fromLatin1(c.cipher());
         outcome->fingerprint = c.hostKeyFingerprint();
         QMetaObject::invokeMethod(
-            this, [this, request, serial, outcome] { finish(request, serial, *outcome); }, Qt::QueuedConnection);
+            this, [this, request, serial, outcome] { finish(request, serial, *outcome); },
+            Qt::QueuedConnection);
     });
 }
 
@@ -259,8 +263,8 @@ void SftpRemoteSession::checkStall()
     if (!m_running || m_control.waitingForUser.load())
         return;
     const qint64 now = SftpControl::now();
-    const bool blocked = m_timeoutSeconds > 0 &&
-                         now - m_control.lastActivity.load() > qint64(m_timeoutSeconds) * 1000 + kStallMarginMs;
+    const bool blocked = m_timeoutSeconds > 0 && now - m_control.lastActivity.load() >
+                                                     qint64(m_timeoutSeconds) * 1000 + kStallMarginMs;
     if (blocked) {
         m_control.stalled.store(true);
         m_control.shutdownSocket();
@@ -285,13 +289,14 @@ RemoteResult SftpRemoteSession::connectTo(const RemoteLogin& login)
         return result;
     bool done = false;
     QEventLoop loop;
-    const auto c = connect(this, &RemoteSession::finished, &loop, [&](Request request, const RemoteResult& r) {
-        if (done || request != Request::Connect || m_running)
-            return;
-        result = r;
-        done = true;
-        loop.quit();
-    });
+    const auto c =
+        connect(this, &RemoteSession::finished, &loop, [&](Request request, const RemoteResult& r) {
+            if (done || request != Request::Connect || m_running)
+                return;
+            result = r;
+            done = true;
+            loop.quit();
+        });
     connectAsync(login);
     if (!done)
         loop.exec();
@@ -386,8 +391,8 @@ void SftpRemoteSession::startTransfer(Request request, const QByteArray& path, c
         bool cancel = false;
         emit readyToTransmit(&cancel);
         if (cancel) {
-            emit finished(request,
-                          RemoteResult::failure(RemoteFault::Aborted, RemoteResult::faultText(RemoteFault::Aborted)));
+            emit finished(request, RemoteResult::failure(RemoteFault::Aborted,
+                                                         RemoteResult::faultText(RemoteFault::Aborted)));
             return;
         }
     }
@@ -400,20 +405,22 @@ void SftpRemoteSession::startTransfer(Request request, const QByteArray& path, c
     });
 }
 
-RemoteResult SftpRemoteSession::get(const QByteArray& path, const QString& localFile, const TransferOptions& options)
+RemoteResult SftpRemoteSession::get(const QByteArray& path, const QString& localFile,
+                                    const TransferOptions& options)
 {
     RemoteResult result;
     if (!mayStart(Request::Get, &result))
         return result;
     bool done = false;
     QEventLoop loop;
-    const auto c = connect(this, &RemoteSession::finished, &loop, [&](Request request, const RemoteResult& r) {
-        if (done || request != Request::Get || m_running)
-            return;
-        result = r;
-        done = true;
-        loop.quit();
-    });
+    const auto c =
+        connect(this, &RemoteSession::finished, &loop, [&](Request request, const RemoteResult& r) {
+            if (done || request != Request::Get || m_running)
+                return;
+            result = r;
+            done = true;
+            loop.quit();
+        });
     getAsync(path, localFile, options);
     if (!done)
         loop.exec();
@@ -421,20 +428,22 @@ RemoteResult SftpRemoteSession::get(const QByteArray& path, const QString& local
     return result;
 }
 
-RemoteResult SftpRemoteSession::put(const QString& localFile, const QByteArray& path, const TransferOptions& options)
+RemoteResult SftpRemoteSession::put(const QString& localFile, const QByteArray& path,
+                                    const TransferOptions& options)
 {
     RemoteResult result;
     if (!mayStart(Request::Put, &result))
         return result;
     bool done = false;
     QEventLoop loop;
-    const auto c = connect(this, &RemoteSession::finished, &loop, [&](Request request, const RemoteResult& r) {
-        if (done || request != Request::Put || m_running)
-            return;
-        result = r;
-        done = true;
-        loop.quit();
-    });
+    const auto c =
+        connect(this, &RemoteSession::finished, &loop, [&](Request request, const RemoteResult& r) {
+            if (done || request != Request::Put || m_running)
+                return;
+            result = r;
+            done = true;
+            loop.quit();
+        });
     putAsync(localFile, path, options);
     if (!done)
         loop.exec();
@@ -442,18 +451,21 @@ RemoteResult SftpRemoteSession::put(const QString& localFile, const QByteArray& 
     return result;
 }
 
-void SftpRemoteSession::getAsync(const QByteArray& path, const QString& localFile, const TransferOptions& options)
+void SftpRemoteSession::getAsync(const QByteArray& path, const QString& localFile,
+                                 const TransferOptions& options)
 {
     startTransfer(Request::Get, path, localFile, options);
 }
 
-void SftpRemoteSession::putAsync(const QString& localFile, const QByteArray& path, const TransferOptions& options)
+void SftpRemoteSession::putAsync(const QString& localFile, const QByteArray& path,
+                                 const TransferOptions& options)
 {
     startTransfer(Request::Put, path, localFile, options);
 }
 
-RemoteResult SftpRemoteSession::pathRequest(Request request, const QByteArray& path,
-                                            std::function<RemoteResult(SftpConnection&, const QByteArray&)> call)
+RemoteResult
+SftpRemoteSession::pathRequest(Request request, const QByteArray& path,
+                               std::function<RemoteResult(SftpConnection&, const QByteArray&)> call)
 {
     if (hasUnsendableByte(path)) {
         const RemoteResult r = unsendable();
@@ -468,7 +480,8 @@ RemoteResult SftpRemoteSession::pathRequest(Request request, const QByteArray& p
     });
 }
 
-RemoteResult SftpRemoteSession::stat(const QByteArray& path, RemoteFileInfo::Fields wanted, RemoteFileInfo& info)
+RemoteResult SftpRemoteSession::stat(const QByteArray& path, RemoteFileInfo::Fields wanted,
+                                     RemoteFileInfo& info)
 {
     info = RemoteFileInfo();
     if (hasUnsendableByte(path))
@@ -530,24 +543,26 @@ RemoteResult SftpRemoteSession::rename(const QByteArray& from, const QByteArray&
     if (hasUnsendableByte(to))
         return pathRequest(Request::Rename, to, {});
     const QByteArray target = resolve(m_currentFolder, to);
-    return pathRequest(Request::Rename, from, [target, replaceTarget](SftpConnection& c, const QByteArray& p) {
-        const quint32 id = c.nextId();
-        if (!replaceTarget)
-            // Version 3's RENAME refuses an existing target.
-            return c.statusRequest(Sftp::renamePacket(id, p, target), id, "RENAME " + p + " " + target);
-        if (!c.offers("posix-rename@openssh.com"))
-            return RemoteResult::failure(RemoteFault::Unsupported,
-                                         QStringLiteral("The server cannot replace a file in one step "
-                                                        "(it does not offer posix-rename@openssh.com)"));
-        return c.statusRequest(Sftp::posixRenamePacket(id, p, target), id, "posix-rename " + p + " " + target);
-    });
+    return pathRequest(
+        Request::Rename, from, [target, replaceTarget](SftpConnection& c, const QByteArray& p) {
+            const quint32 id = c.nextId();
+            if (!replaceTarget)
+                // Version 3's RENAME refuses an existing target.
+                return c.statusRequest(Sftp::renamePacket(id, p, target), id, "RENAME " + p + " " + target);
+            if (!c.offers("posix-rename@openssh.com"))
+                return RemoteResult::failure(RemoteFault::Unsupported,
+                                             QStringLiteral("The server cannot replace a file in one step "
+                                                            "(it does not offer posix-rename@openssh.com)"));
+            return c.statusRequest(Sftp::posixRenamePacket(id, p, target), id,
+                                   "posix-rename " + p + " " + target);
+        });
 }
 
 RemoteResult SftpRemoteSession::setMode(const QByteArray& path, int mode)
 {
     if (mode < 0 || mode > 07777) {
-        const RemoteResult r = RemoteResult::failure(RemoteFault::Refused,
-                                                     QStringLiteral("The mode or name cannot be sent to the server"));
+        const RemoteResult r = RemoteResult::failure(
+            RemoteFault::Refused, QStringLiteral("The mode or name cannot be sent to the server"));
         emit finished(Request::SetMode, r);
         return r;
     }

@@ -66,8 +66,10 @@ public:
     RemoteResult connectTo(const RemoteLogin& login) override;
     RemoteResult quit() override;
     RemoteResult list(const QByteArray& folder, ListingUse use, QVector<RemoteEntry>& rows) override;
-    RemoteResult get(const QByteArray& path, const QString& localFile, const TransferOptions& options) override;
-    RemoteResult put(const QString& localFile, const QByteArray& path, const TransferOptions& options) override;
+    RemoteResult get(const QByteArray& path, const QString& localFile,
+                     const TransferOptions& options) override;
+    RemoteResult put(const QString& localFile, const QByteArray& path,
+                     const TransferOptions& options) override;
     RemoteResult stat(const QByteArray& path, RemoteFileInfo::Fields wanted, RemoteFileInfo& info) override;
     RemoteResult makeFolder(const QByteArray& path) override;
     RemoteResult removeFolder(const QByteArray& path) override;

@@ -135,7 +135,8 @@ RemoteResult SftpConnection::download(const QByteArray& path, const QString& loc
                 .arg(CheckedFileWriter::partialPath(localFile)));
     if (!(keepPartial ? sink.openPartial(start) : sink.open())) {
         forgetHandle(handle);
-        RemoteResult r = RemoteResult::failure(RemoteFault::LocalFileError, LocalWriteMessage::text(sink.path(), sink.reason()));
+        RemoteResult r = RemoteResult::failure(RemoteFault::LocalFileError,
+                                               LocalWriteMessage::text(sink.path(), sink.reason()));
         r.localError = sink.reason();
         return answered(r);
     }
@@ -154,7 +155,8 @@ RemoteResult SftpConnection::download(const QByteArray& path, const QString& loc
         if (m_channel)
             forgetHandle(handle);
         if (r.fault == RemoteFault::Aborted)
-            log(QStringLiteral("! The download was aborted after %1").arg(rate(written - start, clock.elapsed())));
+            log(QStringLiteral("! The download was aborted after %1")
+                    .arg(rate(written - start, clock.elapsed())));
         return answered(r);
     };
     for (;;) {
@@ -212,15 +214,17 @@ RemoteResult SftpConnection::download(const QByteArray& path, const QString& loc
     }
     if (sink.hasFailed()) {
         forgetHandle(handle);
-        RemoteResult r = RemoteResult::failure(RemoteFault::LocalFileError, LocalWriteMessage::text(sink.path(), sink.reason()));
+        RemoteResult r = RemoteResult::failure(RemoteFault::LocalFileError,
+                                               LocalWriteMessage::text(sink.path(), sink.reason()));
         r.localError = sink.reason();
         return answered(r);
     }
     ticker.at(written, true);
     forgetHandle(handle);
     if (!early.isEmpty())
-        return answered(RemoteResult::failure(RemoteFault::ConnectionLost,
-                                              QStringLiteral("The server left a gap in the file at byte %1").arg(written)));
+        return answered(RemoteResult::failure(
+            RemoteFault::ConnectionLost,
+            QStringLiteral("The server left a gap in the file at byte %1").arg(written)));
 
     // The caller's figure rules; the server's own where the caller has none.
     const qint64 size = options.expectedSize >= 0 ? options.expectedSize : serverSize;
@@ -229,16 +233,20 @@ RemoteResult SftpConnection::download(const QByteArray& path, const QString& loc
         sink.dropPartial();
         return answered(RemoteResult::failure(
             RemoteFault::Refused,
-            QStringLiteral("The downloaded file has %1 bytes, but the server reported %2.").arg(written).arg(size)));
+            QStringLiteral("The downloaded file has %1 bytes, but the server reported %2.")
+                .arg(written)
+                .arg(size)));
     }
     if (size >= 0 && written < size)
-        return answered(RemoteResult::failure(RemoteFault::ConnectionLost,
-                                              QStringLiteral("The download of %1 is incomplete: %2 of %3 bytes arrived.")
-                                                  .arg(RemoteText::decode(path))
-                                                  .arg(written)
-                                                  .arg(size)));
+        return answered(
+            RemoteResult::failure(RemoteFault::ConnectionLost,
+                                  QStringLiteral("The download of %1 is incomplete: %2 of %3 bytes arrived.")
+                                      .arg(RemoteText::decode(path))
+                                      .arg(written)
+                                      .arg(size)));
     if (!sink.commit(size)) {
-        RemoteResult r = RemoteResult::failure(RemoteFault::LocalFileError, LocalWriteMessage::text(sink.path(), sink.reason()));
+        RemoteResult r = RemoteResult::failure(RemoteFault::LocalFileError,
+                                               LocalWriteMessage::text(sink.path(), sink.reason()));
         r.localError = sink.reason();
         return answered(r);
     }
@@ -246,25 +254,29 @@ RemoteResult SftpConnection::download(const QByteArray& path, const QString& loc
     return RemoteResult::success();
 }
 
-RemoteResult SftpConnection::upload(const QString& localFile, const QByteArray& path, const TransferOptions& options)
+RemoteResult SftpConnection::upload(const QString& localFile, const QByteArray& path,
+                                    const TransferOptions& options)
 {
     sayNoTextMode(options);
     const qint64 start = qMax<qint64>(options.restartAt, 0);
     QFile source(localFile);
     if (localFile.isEmpty() || !source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        RemoteResult r = RemoteResult::failure(RemoteFault::LocalFileError,
-                                               QStringLiteral("Cannot read local file \"%1\": %2").arg(localFile, source.errorString()));
+        RemoteResult r = RemoteResult::failure(
+            RemoteFault::LocalFileError,
+            QStringLiteral("Cannot read local file \"%1\": %2").arg(localFile, source.errorString()));
         r.localError = source.errorString();
         return answered(r);
     }
     if (start > 0 && (source.size() < start || !source.seek(start)))
         return answered(RemoteResult::failure(
             RemoteFault::LocalFileError,
-            QStringLiteral("Cannot continue the upload of \"%1\" at byte %2: the local file has only %3 bytes.")
+            QStringLiteral(
+                "Cannot continue the upload of \"%1\" at byte %2: the local file has only %3 bytes.")
                 .arg(localFile)
                 .arg(start)
                 .arg(source.size())));
-    const quint32 flags = Sftp::OpenWrite | Sftp::OpenCreate | (start == 0 ? quint32(Sftp::OpenTruncate) : 0u);
+    const quint32 flags =
+        Sftp::OpenWrite | Sftp::OpenCreate | (start == 0 ? quint32(Sftp::OpenTruncate) : 0u);
     QByteArray handle;
     if (RemoteResult r = openHandle(path, flags, handle); !r)
         return r;
@@ -285,7 +297,8 @@ RemoteResult SftpConnection::upload(const QString& localFile, const QByteArray& 
         if (m_channel)
             forgetHandle(handle);
         if (r.fault == RemoteFault::Aborted)
-            log(QStringLiteral("! The upload was aborted after %1").arg(rate(offset - start, clock.elapsed())));
+            log(QStringLiteral("! The upload was aborted after %1")
+                    .arg(rate(offset - start, clock.elapsed())));
         return answered(r);
     };
     for (;;) {
@@ -295,8 +308,9 @@ RemoteResult SftpConnection::upload(const QString& localFile, const QByteArray& 
             out.resize(header + chunk);
             const qint64 n = source.read(out.data() + header, chunk);
             if (n < 0) {
-                RemoteResult r = RemoteResult::failure(RemoteFault::LocalFileError,
-                                                       QStringLiteral("Cannot read local file \"%1\": %2").arg(localFile, source.errorString()));
+                RemoteResult r = RemoteResult::failure(
+                    RemoteFault::LocalFileError,
+                    QStringLiteral("Cannot read local file \"%1\": %2").arg(localFile, source.errorString()));
                 r.localError = source.errorString();
                 return fail(r);
             }

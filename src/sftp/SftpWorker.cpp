@@ -38,7 +38,8 @@ void SftpWorker::run()
         Job job;
         {
             std::unique_lock<std::mutex> hold(m_lock);
-            m_wake.wait_for(hold, std::chrono::milliseconds(500), [this] { return m_stopping || !m_jobs.empty(); });
+            m_wake.wait_for(hold, std::chrono::milliseconds(500),
+                            [this] { return m_stopping || !m_jobs.empty(); });
             if (m_stopping)
                 break;
             if (!m_jobs.empty()) {

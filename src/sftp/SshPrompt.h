@@ -13,11 +13,11 @@ struct SshPrompt
     enum class Kind { Passphrase, ServerPrompt };
     Kind kind = Kind::ServerPrompt;
     QString host;
-    QString keyFile;     // Passphrase: the key it opens
-    QString name;        // ServerPrompt: the server's title and instruction, possibly empty
+    QString keyFile; // Passphrase: the key it opens
+    QString name;    // ServerPrompt: the server's title and instruction, possibly empty
     QString instruction;
-    QString text;        // the prompt itself ("Verification code:")
-    bool echo = false;   // the answer may be shown as it is typed
+    QString text;      // the prompt itself ("Verification code:")
+    bool echo = false; // the answer may be shown as it is typed
 };
 
 // Fills answer and returns true, or returns false when the user cancelled.
