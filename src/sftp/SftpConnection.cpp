@@ -349,7 +349,13 @@ RemoteResult SftpConnection::call(const QByteArray& request, quint32 id, QByteAr
 
 RemoteResult SftpConnection::sendFailed()
 {
-    if (m_control.stalled.load()) {
+    // A write that waited the time-out for the server's window (libssh's
+    // own time-out, or the GUI thread's watchdog) is a stalled server.
+    const bool waitedOut = m_timeoutSeconds > 0 && SftpControl::now() - m_control.lastActivity.load() >=
+                                                       m_timeoutSeconds * 1000 - 100;
+    if (m_control.stalled.load() || waitedOut) {
+        log(QStringLiteral("! The server did not take data for %1 seconds").arg(m_timeoutSeconds));
+        m_control.shutdownSocket();
         close(false);
         return RemoteResult::failure(
             RemoteFault::TimedOut,
