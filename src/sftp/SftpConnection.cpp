@@ -142,6 +142,14 @@ RemoteResult SftpConnection::open(const RemoteLogin& login, const SftpConnectOpt
     ssh_options_set(m_ssh, SSH_OPTIONS_HOST, host.constData());
     ssh_options_set(m_ssh, SSH_OPTIONS_NODELAY, &yes);
     ssh_options_set(m_ssh, SSH_OPTIONS_TIMEOUT, &seconds);
+    // AES-GCM first: with the processor's AES instructions libssh moves
+    // data about half again as fast in it as in chacha20-poly1305 (measured
+    // on loopback against OpenSSH), and it is as sound.
+    static const char kCiphers[] =
+        "aes256-gcm@openssh.com,aes128-gcm@openssh.com,chacha20-poly1305@openssh.com,"
+        "aes256-ctr,aes192-ctr,aes128-ctr";
+    ssh_options_set(m_ssh, SSH_OPTIONS_CIPHERS_C_S, kCiphers);
+    ssh_options_set(m_ssh, SSH_OPTIONS_CIPHERS_S_C, kCiphers);
     const QByteArray keys = hostKeyPreference(options.recordedKeyTypes);
     ssh_options_set(m_ssh, SSH_OPTIONS_HOSTKEYS, keys.constData());
 
