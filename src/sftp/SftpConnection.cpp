@@ -116,6 +116,7 @@ RemoteResult SftpConnection::connectSocket(const QString& host, quint16 port)
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     m_control.setSocket(fd);
+    m_socket = fd;
     socket_t s = fd;
     ssh_options_set(m_ssh, SSH_OPTIONS_FD, &s);
     return RemoteResult::success();
@@ -243,6 +244,12 @@ void SftpConnection::close(bool polite)
         m_control.setSocket(-1);
         ssh_free(m_ssh);
         m_ssh = nullptr;
+    }
+    // libssh leaves a socket it was given open.
+    if (m_socket >= 0) {
+        m_control.setSocket(-1);
+        ::close(m_socket);
+        m_socket = -1;
     }
     m_stream = Sftp::PacketStream();
     m_version = {};

@@ -130,6 +130,7 @@ private:
     SftpControl& m_control;
     ssh_session_struct* m_ssh = nullptr;
     ssh_channel_struct* m_channel = nullptr;
+    int m_socket = -1;
     Sftp::PacketStream m_stream;
     Sftp::ServerVersion m_version;
     Sftp::ServerLimits m_limits;

@@ -28,13 +28,14 @@ class FixedHostKeys : public HostKeyCheck
 {
 public:
     explicit FixedHostKeys(QByteArray blob) : m_blob(std::move(blob)) {}
-    QList<QByteArray> recordedTypes(const QString&, quint16) const override { return {}; }
+    QList<QByteArray> recordedTypes(const QString&, quint16) const override { return recorded; }
     HostKeyDecision decide(const SshHostKey& key) override
     {
         asked << key;
         return key.blob == m_blob ? HostKeyDecision::Trusted : HostKeyDecision::Refused;
     }
     QList<SshHostKey> asked;
+    QList<QByteArray> recorded;
 
 private:
     QByteArray m_blob;
@@ -77,6 +78,11 @@ const RemoteEntry* rowNamed(const QVector<RemoteEntry>& rows, const QByteArray& 
     return nullptr;
 }
 
+int openFiles()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
 QByteArray pattern(qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -100,6 +106,7 @@ private slots:
     void login_data();
     void login();
     void refusedHostKeySendsNothing();
+    void recordedKeyTypeIsOfferedFirst();
     void listingShowsLinksAndUnsendableNames();
     void transfersByteForByte();
     void fileOperations();
@@ -145,8 +152,13 @@ void TestSftpRemoteSession::login()
              log.constData());
     if (!password.isEmpty())
         QVERIFY2(!log.contains(password), "the password is in the log");
-    if (fault != RemoteFault::None)
+    if (fault != RemoteFault::None) {
+        // A refused connection leaves nothing open behind it.
+        const int files = openFiles();
+        QCOMPARE(rig.session.connectTo(rig.login).fault, fault);
+        QCOMPARE(openFiles(), files);
         return;
+    }
     QVERIFY2(log.contains("< SFTP version 3"), log.constData());
     QVERIFY(!rig.session.cipher().isEmpty());
     // "." resolved at login: the account's home folder.
@@ -155,6 +167,11 @@ void TestSftpRemoteSession::login()
     QVERIFY(!rig.session.capabilities().textMode);
     QVERIFY(rig.session.quit().ok());
     QVERIFY(!rig.session.isConnected());
+    // Once more: a connection leaves nothing open behind it.
+    const int files = openFiles();
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QVERIFY(rig.session.quit().ok());
+    QCOMPARE(openFiles(), files);
 }
 
 void TestSftpRemoteSession::refusedHostKeySendsNothing()
@@ -173,6 +190,20 @@ void TestSftpRemoteSession::refusedHostKeySendsNothing()
         sshd.log().contains("Connection closed by") || sshd.log().contains("Disconnected from"), 5000);
     QVERIFY2(!sshd.log().contains("userauth-request"), sshd.log().constData());
     QVERIFY2(!sshd.log().contains("user " + sshd.user()), sshd.log().constData());
+}
+
+void TestSftpRemoteSession::recordedKeyTypeIsOfferedFirst()
+{
+    // sshd has an ed25519 key, which clients prefer, and an ECDSA key: a
+    // host recorded with the ECDSA key is asked for that one.
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.hostKeys.recorded = {"ecdsa-sha2-nistp256"};
+    rig.login.keyFile = sshd.clientKeyPath();
+    QCOMPARE(rig.session.connectTo(rig.login).fault, RemoteFault::IdentityRejected);
+    QCOMPARE(rig.hostKeys.asked.size(), 1);
+    QCOMPARE(rig.hostKeys.asked.first().type, QByteArray("ecdsa-sha2-nistp256"));
 }
 
 void TestSftpRemoteSession::listingShowsLinksAndUnsendableNames()
@@ -343,6 +374,12 @@ void TestSftpRemoteSession::fileOperations()
     QVERIFY(rig.session.keepAlive().ok());
     QVERIFY2(rig.logText().startsWith("> STAT " + QFile::encodeName(data)), rig.logText().constData());
     QCOMPARE(rig.session.sendRaw("NOOP").fault, RemoteFault::Unsupported);
+
+    // The server ends the idle session: noticed without a request.
+    QSignalSpy closed(&rig.session, &RemoteSession::closedByServer);
+    sshd.signalSessions(SIGKILL);
+    QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
+    QVERIFY(!rig.session.isConnected());
 }
 
 void TestSftpRemoteSession::transferFaults_data()

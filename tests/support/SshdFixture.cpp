@@ -132,11 +132,15 @@ bool SshdFixture::prepare()
     }
     m_user = me->pw_name;
     const QString hostKey = m_dir.filePath(QStringLiteral("host_ed25519"));
+    const QString otherHostKey = m_dir.filePath(QStringLiteral("host_ecdsa"));
     const QString clientKey = clientKeyPath();
     const QStringList quiet{QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
                             QStringLiteral("-N"), QString()};
     if (!run(QStringLiteral("ssh-keygen"), quiet + QStringList{QStringLiteral("-f"), hostKey}) ||
-        !run(QStringLiteral("ssh-keygen"), quiet + QStringList{QStringLiteral("-f"), clientKey}))
+        !run(QStringLiteral("ssh-keygen"), quiet + QStringList{QStringLiteral("-f"), clientKey}) ||
+        !run(QStringLiteral("ssh-keygen"),
+             {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ecdsa"), QStringLiteral("-N"),
+              QString(), QStringLiteral("-f"), otherHostKey}))
         return false;
     QFile hostPublic(hostKey + QStringLiteral(".pub"));
     QFile clientPublic(clientKey + QStringLiteral(".pub"));
@@ -184,6 +188,9 @@ bool SshdFixture::prepare()
                               "ListenAddress 127.0.0.1\n"
                               "HostKey " +
                               QFile::encodeName(hostKey) +
+                              "\n"
+                              "HostKey " +
+                              QFile::encodeName(otherHostKey) +
                               "\n"
                               "PidFile none\n"
                               "UsePAM no\n"

@@ -35,7 +35,9 @@ public:
     QByteArray user() const { return m_user; }
     // The private key whose public half sshd accepts (no passphrase).
     QString clientKeyPath() const;
-    // The host key's type and blob (SSH wire form), as a client sees it.
+    // The ed25519 host key's type and blob (SSH wire form), as a client
+    // sees it; sshd has an ECDSA key (nistp256) besides, which a client
+    // gets when it prefers that type.
     QByteArray hostKeyType() const { return m_hostKeyType; }
     QByteArray hostKeyBlob() const { return m_hostKeyBlob; }
     // A folder for the test's files, reachable over SFTP by its path.
