@@ -116,30 +116,48 @@ private slots:
 
 void TestSftpRemoteSession::login_data()
 {
+    QTest::addColumn<bool>("interactive"); // the server asks through keyboard-interactive
     QTest::addColumn<bool>("withKey");
     QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("typed"); // what the prompt hook answers; empty: it is not to be asked
     QTest::addColumn<RemoteFault>("fault");
     QTest::addColumn<QByteArray>("method");
-    QTest::newRow("key file") << true << QByteArray() << RemoteFault::None
-                              << QByteArray("the site's key file");
-    QTest::newRow("password") << false << QByteArray(SshdFixture::kPassword) << RemoteFault::None
-                              << QByteArray("the password");
-    QTest::newRow("wrong password") << false << QByteArray("not-the-password") << RemoteFault::LoginRefused
-                                    << QByteArray("the password");
+    const QByteArray right = SshdFixture::kPassword;
+    QTest::newRow("key file") << false << true << QByteArray() << QByteArray() << RemoteFault::None
+                              << QByteArray("with the site's key file");
+    QTest::newRow("password") << false << false << right << QByteArray() << RemoteFault::None
+                              << QByteArray("with the password");
+    QTest::newRow("wrong password") << false << false << QByteArray("not-the-password") << QByteArray()
+                                    << RemoteFault::LoginRefused << QByteArray("with the password");
+    QTest::newRow("interactive, the password") << true << false << right << QByteArray() << RemoteFault::None
+                                               << QByteArray("by keyboard-interactive");
+    QTest::newRow("interactive, typed") << true << false << QByteArray() << right << RemoteFault::None
+                                        << QByteArray("by keyboard-interactive");
+    QTest::newRow("interactive, wrong") << true << false << QByteArray("not-it") << QByteArray()
+                                        << RemoteFault::LoginRefused << QByteArray("by keyboard-interactive");
 }
 
 void TestSftpRemoteSession::login()
 {
+    QFETCH(bool, interactive);
     QFETCH(bool, withKey);
     QFETCH(QByteArray, password);
+    QFETCH(QByteArray, typed);
     QFETCH(RemoteFault, fault);
     QFETCH(QByteArray, method);
-    SshdFixture sshd;
+    SshdFixture sshd(interactive ? SshdFixture::Logins::KeyOrKeyboardInteractive
+                                 : SshdFixture::Logins::KeyOrPassword);
     QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
     Rig rig(sshd, sshd.hostKeyBlob());
     if (withKey)
         rig.login.keyFile = sshd.clientKeyPath();
     rig.login.password = password;
+    QStringList asked;
+    rig.session.setPromptHook([&](const SshPrompt& prompt, QByteArray& answer) {
+        asked << prompt.text;
+        answer = typed;
+        return !typed.isEmpty();
+    });
 
     const RemoteResult r = rig.session.connectTo(rig.login);
     QCOMPARE(r.fault, fault);
@@ -147,11 +165,16 @@ void TestSftpRemoteSession::login()
     QCOMPARE(rig.hostKeys.asked.size(), 1);
     QCOMPARE(rig.hostKeys.asked.first().type, sshd.hostKeyType());
     const QByteArray log = rig.logText();
-    QVERIFY2(log.contains("> Authentication with " + method), log.constData());
+    QVERIFY2(log.contains("> Authentication " + method), log.constData());
+    // A lone "Password:" prompt takes the site's password; only without one is the user asked.
+    QCOMPARE(asked.size(), typed.isEmpty() ? 0 : 1);
+    if (!typed.isEmpty())
+        QVERIFY2(asked.first().contains("Password"), qPrintable(asked.first()));
     QVERIFY2(log.contains("Host key ssh-ed25519 " + rig.hostKeys.asked.first().fingerprint().toLatin1()),
              log.constData());
-    if (!password.isEmpty())
-        QVERIFY2(!log.contains(password), "the password is in the log");
+    for (const QByteArray& secret : {password, typed})
+        if (!secret.isEmpty())
+            QVERIFY2(!log.contains(secret), "a password is in the log");
     if (fault != RemoteFault::None) {
         // A refused connection leaves nothing open behind it.
         const int files = openFiles();

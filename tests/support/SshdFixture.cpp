@@ -56,7 +56,7 @@ bool writeFile(const QString& path, const QByteArray& data, mode_t mode)
 }
 } // namespace
 
-SshdFixture::SshdFixture()
+SshdFixture::SshdFixture(Logins logins) : m_logins(logins)
 {
     if (!QFileInfo::exists(QString::fromLatin1(kBinary))) {
         m_error = QStringLiteral("%1 is not installed (openssh-server)").arg(QString::fromLatin1(kBinary));
@@ -74,11 +74,15 @@ SshdFixture::SshdFixture()
     // The private namespace: the fixture's shadow file over the system's,
     // and a /run of its own for sshd's privilege-separation folder; the
     // machine's files are never touched.
+    const QString pam = m_logins == Logins::KeyOrKeyboardInteractive
+                            ? QStringLiteral("mount --bind '%1' /etc/pam.d/sshd && ")
+                                  .arg(m_dir.filePath(QStringLiteral("pam_sshd")))
+                            : QString();
     const QString script =
-        QStringLiteral("mount --bind '%1' /etc/shadow && "
+        QStringLiteral("mount --bind '%1' /etc/shadow && %4"
                        "mount -t tmpfs -o mode=0755 tmpfs /run && mkdir -m 0755 /run/sshd && "
                        "exec %2 -D -e -f '%3'")
-            .arg(m_dir.filePath(QStringLiteral("shadow")), QString::fromLatin1(kBinary), config);
+            .arg(m_dir.filePath(QStringLiteral("shadow")), QString::fromLatin1(kBinary), config, pam);
     m_process.start(QStringLiteral("unshare"),
                     {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script});
     if (!m_process.waitForStarted(kStartTimeoutMs)) {
@@ -182,6 +186,13 @@ bool SshdFixture::prepare()
         return false;
     }
     m_port = freePort();
+    const bool interactive = m_logins == Logins::KeyOrKeyboardInteractive;
+    // PAM as sshd's only: the password checked against the fixture's shadow
+    // file, nothing else done at the login.
+    const QByteArray pamStack = "auth required pam_unix.so\n"
+                                "account required pam_permit.so\n"
+                                "session required pam_permit.so\n"
+                                "password required pam_deny.so\n";
     const QByteArray dir = QFile::encodeName(m_dir.path());
     const QByteArray config = "Port " + QByteArray::number(m_port) +
                               "\n"
@@ -192,13 +203,16 @@ bool SshdFixture::prepare()
                               "HostKey " +
                               QFile::encodeName(otherHostKey) +
                               "\n"
-                              "PidFile none\n"
-                              "UsePAM no\n"
+                              "PidFile none\n" +
+                              (interactive ? "UsePAM yes\n"
+                                             "PasswordAuthentication no\n"
+                                             "KbdInteractiveAuthentication yes\n"
+                                           : "UsePAM no\n"
+                                             "PasswordAuthentication yes\n"
+                                             "KbdInteractiveAuthentication no\n") +
                               "PermitRootLogin yes\n"
                               "StrictModes no\n"
-                              "PasswordAuthentication yes\n"
                               "PubkeyAuthentication yes\n"
-                              "KbdInteractiveAuthentication no\n"
                               "AuthorizedKeysFile " +
                               dir +
                               "/authorized_keys\n"
@@ -207,7 +221,9 @@ bool SshdFixture::prepare()
                               "LogLevel DEBUG1\n";
     if (!writeFile(m_dir.filePath(QStringLiteral("sshd_config")), config, 0600) ||
         !writeFile(m_dir.filePath(QStringLiteral("authorized_keys")), clientPublic.readAll(), 0600) ||
-        !writeFile(m_dir.filePath(QStringLiteral("shadow")), shadow, 0600) || !QDir().mkpath(dataPath())) {
+        !writeFile(m_dir.filePath(QStringLiteral("shadow")), shadow, 0600) ||
+        !writeFile(m_dir.filePath(QStringLiteral("pam_sshd")), pamStack, 0644) ||
+        !QDir().mkpath(dataPath())) {
         m_error = QStringLiteral("cannot write the fixture's files");
         return false;
     }

@@ -21,7 +21,12 @@ public:
     static constexpr const char* kBinary = "/usr/sbin/sshd";
     static constexpr const char* kPassword = "sftp-test-Pa55";
 
-    SshdFixture();
+    // KeyboardInteractive: the password is asked through PAM's
+    // conversation (a lone "Password:" prompt) instead of by the password
+    // method, with a PAM stack of the fixture's own (pam_unix alone).
+    enum class Logins { KeyOrPassword, KeyOrKeyboardInteractive };
+
+    explicit SshdFixture(Logins logins = Logins::KeyOrPassword);
     ~SshdFixture();
     SshdFixture(const SshdFixture&) = delete;
     SshdFixture& operator=(const SshdFixture&) = delete;
@@ -54,6 +59,7 @@ private:
     bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr);
     bool waitForBanner();
 
+    Logins m_logins;
     QTemporaryDir m_dir;
     QProcess m_process;
     QByteArray m_user;
