@@ -420,6 +420,12 @@ RemoteResult SftpConnection::answered(const RemoteResult& r)
     return r;
 }
 
+RemoteResult SftpConnection::logged(const RemoteResult& r)
+{
+    log(QStringLiteral("! ") + r.message());
+    return r;
+}
+
 RemoteResult SftpConnection::closeHandle(const QByteArray& handle)
 {
     const quint32 id = nextId();

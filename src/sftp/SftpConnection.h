@@ -112,6 +112,8 @@ private:
     RemoteResult sendFailed();
     // Logs a refusal's words; passes r on.
     RemoteResult answered(const RemoteResult& r);
+    // Logs a fault found here, not by the server; passes r on.
+    RemoteResult logged(const RemoteResult& r);
     void forgetHandle(const QByteArray& handle);
     RemoteResult faultOfStatus(const Sftp::Reply& reply) const;
     RemoteResult closeHandle(const QByteArray& handle);

@@ -222,7 +222,7 @@ RemoteResult SftpConnection::download(const QByteArray& path, const QString& loc
     ticker.at(written, true);
     forgetHandle(handle);
     if (!early.isEmpty())
-        return answered(RemoteResult::failure(
+        return logged(RemoteResult::failure(
             RemoteFault::ConnectionLost,
             QStringLiteral("The server left a gap in the file at byte %1").arg(written)));
 
@@ -238,7 +238,7 @@ RemoteResult SftpConnection::download(const QByteArray& path, const QString& loc
                 .arg(size)));
     }
     if (size >= 0 && written < size)
-        return answered(
+        return logged(
             RemoteResult::failure(RemoteFault::ConnectionLost,
                                   QStringLiteral("The download of %1 is incomplete: %2 of %3 bytes arrived.")
                                       .arg(RemoteText::decode(path))
