@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +79,8 @@ const RemoteEntry* rowNamed(const QVector<RemoteEntry>& rows, const QByteArray& 
     return nullptr;
 }
 
+const QByteArray kPhrase = "key-phrase-77";
+
 int openFiles()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
@@ -117,40 +120,57 @@ private slots:
 void TestSftpRemoteSession::login_data()
 {
     QTest::addColumn<bool>("interactive"); // the server asks through keyboard-interactive
-    QTest::addColumn<bool>("withKey");
+    QTest::addColumn<int>("key");          // 0 none, 1 the site's key file, 2 that key under kPhrase
     QTest::addColumn<QByteArray>("password");
-    QTest::addColumn<QByteArray>("typed"); // what the prompt hook answers; empty: it is not to be asked
+    QTest::addColumn<QByteArray>("typed"); // what the prompt hook answers
+    QTest::addColumn<int>("asks");         // how often the hook is asked
     QTest::addColumn<RemoteFault>("fault");
     QTest::addColumn<QByteArray>("method");
     const QByteArray right = SshdFixture::kPassword;
-    QTest::newRow("key file") << false << true << QByteArray() << QByteArray() << RemoteFault::None
-                              << QByteArray("with the site's key file");
-    QTest::newRow("password") << false << false << right << QByteArray() << RemoteFault::None
+    const QByteArray none;
+    const QByteArray keyFile("with the site's key file");
+    QTest::newRow("key file") << false << 1 << none << none << 0 << RemoteFault::None << keyFile;
+    QTest::newRow("key, passphrase") << false << 2 << none << kPhrase << 1 << RemoteFault::None << keyFile;
+    QTest::newRow("key, wrong passphrase")
+        << false << 2 << none << QByteArray("not-it") << 3 << RemoteFault::LoginRefused << keyFile;
+    QTest::newRow("password") << false << 0 << right << none << 0 << RemoteFault::None
                               << QByteArray("with the password");
-    QTest::newRow("wrong password") << false << false << QByteArray("not-the-password") << QByteArray()
+    QTest::newRow("wrong password") << false << 0 << QByteArray("not-the-password") << none << 0
                                     << RemoteFault::LoginRefused << QByteArray("with the password");
-    QTest::newRow("interactive, the password") << true << false << right << QByteArray() << RemoteFault::None
-                                               << QByteArray("by keyboard-interactive");
-    QTest::newRow("interactive, typed") << true << false << QByteArray() << right << RemoteFault::None
-                                        << QByteArray("by keyboard-interactive");
-    QTest::newRow("interactive, wrong") << true << false << QByteArray("not-it") << QByteArray()
+    // A lone "Password:" prompt takes the site's password; only without one is the user asked.
+    QTest::newRow("interactive, the password")
+        << true << 0 << right << none << 0 << RemoteFault::None << QByteArray("by keyboard-interactive");
+    QTest::newRow("interactive, typed")
+        << true << 0 << none << right << 1 << RemoteFault::None << QByteArray("by keyboard-interactive");
+    QTest::newRow("interactive, wrong") << true << 0 << QByteArray("not-it") << none << 0
                                         << RemoteFault::LoginRefused << QByteArray("by keyboard-interactive");
 }
 
 void TestSftpRemoteSession::login()
 {
     QFETCH(bool, interactive);
-    QFETCH(bool, withKey);
+    QFETCH(int, key);
     QFETCH(QByteArray, password);
     QFETCH(QByteArray, typed);
+    QFETCH(int, asks);
     QFETCH(RemoteFault, fault);
     QFETCH(QByteArray, method);
     SshdFixture sshd(interactive ? SshdFixture::Logins::KeyOrKeyboardInteractive
                                  : SshdFixture::Logins::KeyOrPassword);
     QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
     Rig rig(sshd, sshd.hostKeyBlob());
-    if (withKey)
+    QTemporaryDir keys;
+    if (key == 1)
         rig.login.keyFile = sshd.clientKeyPath();
+    if (key == 2) {
+        rig.login.keyFile = keys.filePath("locked_ed25519");
+        QVERIFY(QFile::copy(sshd.clientKeyPath(), rig.login.keyFile));
+        QVERIFY(QFile::copy(sshd.clientKeyPath() + ".pub", rig.login.keyFile + ".pub"));
+        QProcess keygen;
+        keygen.setStandardOutputFile(QProcess::nullDevice());
+        keygen.start("ssh-keygen", {"-q", "-p", "-P", "", "-N", kPhrase, "-f", rig.login.keyFile});
+        QVERIFY(keygen.waitForFinished(20000) && keygen.exitCode() == 0);
+    }
     rig.login.password = password;
     QStringList asked;
     rig.session.setPromptHook([&](const SshPrompt& prompt, QByteArray& answer) {
@@ -166,10 +186,9 @@ void TestSftpRemoteSession::login()
     QCOMPARE(rig.hostKeys.asked.first().type, sshd.hostKeyType());
     const QByteArray log = rig.logText();
     QVERIFY2(log.contains("> Authentication " + method), log.constData());
-    // A lone "Password:" prompt takes the site's password; only without one is the user asked.
-    QCOMPARE(asked.size(), typed.isEmpty() ? 0 : 1);
-    if (!typed.isEmpty())
-        QVERIFY2(asked.first().contains("Password"), qPrintable(asked.first()));
+    QCOMPARE(asked.size(), asks);
+    if (asks > 0)
+        QVERIFY2(asked.first().contains(key == 2 ? "Passphrase" : "Password"), qPrintable(asked.first()));
     QVERIFY2(log.contains("Host key ssh-ed25519 " + rig.hostKeys.asked.first().fingerprint().toLatin1()),
              log.constData());
     for (const QByteArray& secret : {password, typed})
