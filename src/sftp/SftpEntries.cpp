@@ -16,8 +16,18 @@ QString number(qint64 n)
 
 QString modifiedText(quint32 mtime)
 {
-    return QDateTime::fromSecsSinceEpoch(qint64(mtime), QTimeZone::systemTimeZone())
-        .toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    // Rows of one folder often share their minute, and the conversion to
+    // local time is the dearest part of a row: the last one is kept (per
+    // thread, as rows are made on the session's worker).
+    thread_local qint64 lastMinute = -1;
+    thread_local QString lastText;
+    const qint64 minute = qint64(mtime) / 60;
+    if (minute != lastMinute) {
+        lastText = QDateTime::fromSecsSinceEpoch(minute * 60, QTimeZone::systemTimeZone())
+                       .toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+        lastMinute = minute;
+    }
+    return lastText;
 }
 
 QString permissionText(quint32 permissions)
@@ -58,13 +68,37 @@ namespace {
 
 // The owner and group columns of a long name such as
 // "-rw-r--r--    1 web      users        1234 Jan 15 12:34 a.html".
+// A folder's rows name the same few accounts: the texts of the last ones
+// are shared (per thread, as rows are made on the session's worker).
 bool ownerAndGroup(const QByteArray& longName, QString& owner, QString& group)
 {
-    const QList<QByteArray> columns = longName.simplified().split(' ');
-    if (columns.size() < 9 || columns.at(0).size() != 10)
+    QByteArrayView columns[4];
+    int found = 0;
+    qsizetype at = 0;
+    const qsizetype n = longName.size();
+    while (found < 4 && at < n) {
+        while (at < n && (longName.at(at) == ' ' || longName.at(at) == '\t'))
+            ++at;
+        const qsizetype start = at;
+        while (at < n && longName.at(at) != ' ' && longName.at(at) != '\t')
+            ++at;
+        if (at > start)
+            columns[found++] = QByteArrayView(longName).sliced(start, at - start);
+    }
+    if (found < 4 || columns[0].size() != 10)
         return false;
-    owner = RemoteText::decode(columns.at(2));
-    group = RemoteText::decode(columns.at(3));
+    thread_local QByteArray lastOwner, lastGroup;
+    thread_local QString lastOwnerText, lastGroupText;
+    if (columns[2] != lastOwner) {
+        lastOwner = columns[2].toByteArray();
+        lastOwnerText = RemoteText::decode(lastOwner);
+    }
+    if (columns[3] != lastGroup) {
+        lastGroup = columns[3].toByteArray();
+        lastGroupText = RemoteText::decode(lastGroup);
+    }
+    owner = lastOwnerText;
+    group = lastGroupText;
     return true;
 }
 
