@@ -210,6 +210,8 @@ RemoteResult SftpConnection::download(const QByteArray& path, const QString& loc
                 break;
             written += next.size();
         }
+        if (sink.hasFailed())
+            break;
         ticker.at(written);
     }
     if (sink.hasFailed()) {

@@ -113,6 +113,7 @@ private slots:
     void listingShowsLinksAndUnsendableNames();
     void transfersByteForByte();
     void fileOperations();
+    void stalledServerTimesOutARequest();
     void transferFaults_data();
     void transferFaults();
 };
@@ -421,6 +422,27 @@ void TestSftpRemoteSession::fileOperations()
     QSignalSpy closed(&rig.session, &RemoteSession::closedByServer);
     sshd.signalSessions(SIGKILL);
     QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
+    QVERIFY(!rig.session.isConnected());
+}
+
+void TestSftpRemoteSession::stalledServerTimesOutARequest()
+{
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.login.keyFile = sshd.clientKeyPath();
+    const int timeout = 2;
+    rig.session.setTimeout(timeout);
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QVERIFY(sshd.signalSessions(SIGSTOP) > 0);
+    QElapsedTimer clock;
+    clock.start();
+    RemoteFileInfo info;
+    const RemoteResult r = rig.session.stat(QFile::encodeName(sshd.dataPath()), RemoteFileInfo::Size, info);
+    const qint64 took = clock.elapsed();
+    sshd.signalSessions(SIGCONT);
+    QCOMPARE(r.fault, RemoteFault::TimedOut);
+    QVERIFY2(took >= timeout * 1000 - 100 && took < timeout * 1000 + 1500, qPrintable(QString::number(took)));
     QVERIFY(!rig.session.isConnected());
 }
 
