@@ -115,6 +115,8 @@ private slots:
     void fileOperations();
     void stalledServerTimesOutARequest();
     void transferFaults_data();
+    void scriptedServers_data();
+    void scriptedServers();
     void transferFaults();
 };
 
@@ -510,6 +512,48 @@ void TestSftpRemoteSession::transferFaults()
         RemoteFileInfo info;
         QVERIFY(rig.session.stat("big.bin", RemoteFileInfo::Size, info).ok());
     }
+}
+
+void TestSftpRemoteSession::scriptedServers_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<RemoteFault>("connectFault");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("no extensions") << QByteArray("plain") << RemoteFault::None
+                                   << QByteArray("extensions: none");
+    QTest::newRow("oversized packet")
+        << QByteArray("oversized") << RemoteFault::ConnectionLost << QByteArray("packet larger than");
+    QTest::newRow("more names than bytes")
+        << QByteArray("badnames") << RemoteFault::ConnectionLost << QByteArray("cannot be read");
+}
+
+void TestSftpRemoteSession::scriptedServers()
+{
+    // Servers that OpenSSH's own subsystem cannot play: one without the
+    // extensions, and hostile ones whose replies must not be read as sent.
+    QFETCH(QByteArray, mode);
+    QFETCH(RemoteFault, connectFault);
+    QFETCH(QByteArray, logged);
+    SshdFixture sshd(SshdFixture::Logins::KeyOrPassword,
+                     "/usr/bin/python3 " QM_SOURCE_DIR "/tests/sftp/scripted_sftp.py " + mode);
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.login.keyFile = sshd.clientKeyPath();
+    QCOMPARE(rig.session.connectTo(rig.login).fault, connectFault);
+    QVERIFY2(rig.logText().contains(logged), rig.logText().constData());
+    if (connectFault != RemoteFault::None) {
+        QVERIFY(!rig.session.isConnected());
+        return;
+    }
+    QCOMPARE(rig.session.currentFolder(), QByteArray("/srv"));
+    // Without posix-rename nothing replaces a file in one step, and nothing is sent to try.
+    QVERIFY(!rig.session.capabilities().atomicReplace);
+    rig.log.clear();
+    QCOMPARE(rig.session.rename("a.html", "b.html", true).fault, RemoteFault::Unsupported);
+    QVERIFY2(!rig.logText().contains("> "), rig.logText().constData());
+    QVERIFY(rig.session.rename("a.html", "b.html", false).ok());
+    QVERIFY2(rig.logText().contains("> RENAME /srv/a.html /srv/b.html"), rig.logText().constData());
+    QCOMPARE(rig.session.makeFolder("x").fault, RemoteFault::Unsupported);
 }
 
 QTEST_GUILESS_MAIN(TestSftpRemoteSession)

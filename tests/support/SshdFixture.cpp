@@ -56,7 +56,8 @@ bool writeFile(const QString& path, const QByteArray& data, mode_t mode)
 }
 } // namespace
 
-SshdFixture::SshdFixture(Logins logins) : m_logins(logins)
+SshdFixture::SshdFixture(Logins logins, const QByteArray& subsystem)
+    : m_logins(logins), m_subsystem(subsystem)
 {
     if (!QFileInfo::exists(QString::fromLatin1(kBinary))) {
         m_error = QStringLiteral("%1 is not installed (openssh-server)").arg(QString::fromLatin1(kBinary));
@@ -216,7 +217,9 @@ bool SshdFixture::prepare()
                               "AuthorizedKeysFile " +
                               dir +
                               "/authorized_keys\n"
-                              "Subsystem sftp internal-sftp\n"
+                              "Subsystem sftp " +
+                              m_subsystem +
+                              "\n"
                               "MaxStartups 100\n"
                               "LogLevel DEBUG1\n";
     if (!writeFile(m_dir.filePath(QStringLiteral("sshd_config")), config, 0600) ||

@@ -26,7 +26,10 @@ public:
     // method, with a PAM stack of the fixture's own (pam_unix alone).
     enum class Logins { KeyOrPassword, KeyOrKeyboardInteractive };
 
-    explicit SshdFixture(Logins logins = Logins::KeyOrPassword);
+    // subsystem: the command sshd runs for the sftp subsystem (a test's
+    // scripted server), or its own internal-sftp.
+    explicit SshdFixture(Logins logins = Logins::KeyOrPassword,
+                         const QByteArray& subsystem = "internal-sftp");
     ~SshdFixture();
     SshdFixture(const SshdFixture&) = delete;
     SshdFixture& operator=(const SshdFixture&) = delete;
@@ -60,6 +63,7 @@ private:
     bool waitForBanner();
 
     Logins m_logins;
+    QByteArray m_subsystem;
     QTemporaryDir m_dir;
     QProcess m_process;
     QByteArray m_user;
