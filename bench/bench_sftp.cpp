@@ -195,6 +195,10 @@ int main(int argc, char** argv)
     }
     ReturnFreedMemory();
     const long before = ResidentMemoryKb();
+    // The peak resident size counts from here (Linux: "5" resets VmHWM).
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    const bool peakReset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+    clearRefs.close();
     std::printf("%lld MiB each way, %d files listed, %d rounds; resident before: %ld kB\n", (long long)mib,
                 kListingEntries, rounds, before);
 
@@ -249,7 +253,11 @@ int main(int argc, char** argv)
     printRow("download", oursGet, sftpGet, curlGet, size);
     printRow("upload", oursPut, sftpPut, curlPut, size);
     printRow("listing", oursList, sftpList, curlList, 0);
-    std::printf("resident: %ld kB before, %ld kB at most during ours (+%ld kB)\n", before, b.peakKb,
-                b.peakKb - before);
+    std::printf("resident: %ld kB before, %ld kB at most while ours ran (+%ld kB, sampled with its progress)",
+                before, b.peakKb, b.peakKb - before);
+    if (peakReset)
+        std::printf("; the process's peak since the first transfer: %s",
+                    ProcessStatusField("VmHWM:").constData());
+    std::printf("\n");
     return 0;
 }

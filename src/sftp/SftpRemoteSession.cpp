@@ -231,8 +231,6 @@ void SftpRemoteSession::finish(Request request, quint64 serial, Outcome& outcome
     m_fingerprint = m_connected ? outcome.fingerprint : QString();
     if (!outcome.folder.isEmpty())
         m_currentFolder = outcome.folder;
-    if (!m_connected)
-        m_currentFolder.clear();
     const Deliver deliver = std::exchange(m_deliver, {});
     if (deliver)
         deliver(outcome);
