@@ -90,6 +90,7 @@ struct RemoteLogin
     // this server although it could not be verified; the session takes
     // exactly that identity and no other (ServerIdentity.h).
     QByteArray trustedIdentity{};
+    QString keyFile{}; // SSH: the site's private key, tried before any other; empty: none
 };
 
 // What a listing told beyond its rows, for the window's own list.
