@@ -2,7 +2,10 @@
 // main window into the current editor, at the start, middle and end of a
 // 1 MB and a 20 MB text, each followed by the repaint it asks for. Printed
 // beside a QPlainTextEdit given the same text and the same keys in the same
-// run. Figures: median and 99th percentile in milliseconds.
+// run. Figures: median and 99th percentile in milliseconds, of the time
+// each key took and of the CPU time the GUI thread spent on it (work handed
+// to a worker job, such as the unsaved-text copy, is not in the second),
+// and the ratio of the CPU medians. Goal: at most 1.0 at every position.
 //
 //   bench_keystroke [keys per position]
 
@@ -19,6 +22,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -47,18 +51,33 @@ Figures figures(QList<double> v)
     return {v.at(v.size() / 2), v.at(std::min<qsizetype>(v.size() - 1, (v.size() * 99) / 100))};
 }
 
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Costs
+{
+    QList<double> wall;
+    QList<double> cpu;
+};
+
 // Types keys characters into widget, each with the events it causes
 // (painting included), and returns the cost of each in milliseconds.
-QList<double> type(QWidget* widget, int keys)
+Costs type(QWidget* widget, int keys)
 {
-    QList<double> costs;
+    Costs costs;
     QElapsedTimer t;
     for (int i = 0; i < keys; ++i) {
+        const double cpu = threadCpuMs();
         t.start();
         QTest::keyClick(widget, Qt::Key_X);
         widget->repaint();
         QCoreApplication::processEvents();
-        costs << t.nsecsElapsed() / 1e6;
+        costs.wall << t.nsecsElapsed() / 1e6;
+        costs.cpu << threadCpuMs() - cpu;
     }
     return costs;
 }
@@ -82,7 +101,8 @@ int main(int argc, char** argv)
     peer.resize(800, 600);
     peer.show();
 
-    std::printf("%-8s %-7s %22s %22s\n", "size", "where", "Quillmark med / p99", "QPlainTextEdit med / p99");
+    std::printf("%-8s %-7s %22s %22s %18s %18s %6s\n", "size", "where", "Quillmark med / p99",
+                "QPlainTextEdit med / p99", "Quillmark CPU", "QPlainTextEdit CPU", "ratio");
     for (const qsizetype mb : {qsizetype(1), qsizetype(20)}) {
         const QByteArray text = textOfSize(mb << 20);
         DocumentTab* tab = window.documents().newDocument();
@@ -94,19 +114,25 @@ int main(int argc, char** argv)
             const qsizetype at = qsizetype(text.size() * fraction);
             editor->setFocus();
             editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(at));
-            const Figures ours = figures(type(editor, keys));
+            const Costs ourCosts = type(editor, keys);
+            const Figures ours = figures(ourCosts.wall);
+            const Figures ourCpu = figures(ourCosts.cpu);
             QTextCursor c = peer.textCursor();
             c.setPosition(int(std::min<qsizetype>(at, peer.document()->characterCount() - 1)));
             peer.setTextCursor(c);
             peer.setFocus();
-            const Figures theirs = figures(type(&peer, keys));
-            std::printf("%4lld MB  %-7s %10.2f / %8.2f %12.2f / %8.2f\n", static_cast<long long>(mb), where,
-                        ours.median, ours.p99, theirs.median, theirs.p99);
+            const Costs theirCosts = type(&peer, keys);
+            const Figures theirs = figures(theirCosts.wall);
+            const Figures theirCpu = figures(theirCosts.cpu);
+            std::printf("%4lld MB  %-7s %10.2f / %8.2f %12.2f / %8.2f %8.2f / %7.2f %8.2f / %7.2f %6.2f\n",
+                        static_cast<long long>(mb), where, ours.median, ours.p99, theirs.median, theirs.p99,
+                        ourCpu.median, ourCpu.p99, theirCpu.median, theirCpu.p99,
+                        theirCpu.median > 0 ? ourCpu.median / theirCpu.median : 0);
             std::fflush(stdout);
         }
         // Not saved: the bench's document is thrown away.
         editor->setSavePoint();
-        window.documents().CloseDocument();
+        window.documents().closeDocument();
     }
     return 0;
 }

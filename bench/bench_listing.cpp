@@ -4,26 +4,38 @@
 // lines) of the previous listing are replaced. The peer figure is reading
 // and splitting the same file alone, the floor any parser stands on. VmHWM
 // is the process's peak so far, the refresh of the shown list included.
-// Then LIST beside MLSD through the engine on one folder of as many files
-// (the largest count) served by pyftpdlib: the listing into memory and its
-// parsing, each timed, best of three rounds, and the MLSD/LIST ratio.
+//
+// Then the listing of one folder of as many files (the largest count)
+// through the remote session, from the connect to the rows in hand, beside
+// curl fetching the same listing from the same server: vsftpd (LIST) and
+// pyftpdlib (LIST and MLSD; curl sends MLSD in LIST's place with -X). Each
+// of ours runs in a fresh process of this program, which reports its time
+// (from the connect) and how far its resident size rose during the listing
+// above what it was once connected (its peak, VmHWM, reset first). curl's time is its own time_total (the
+// connect to the end of the transfer, without its process start); its
+// memory is its peak resident size as /usr/bin/time tells it. Five rounds,
+// the order of the two turned each round; the figures are the medians.
 // Usage: bench_listing [rows...]   (default 10000 50000 100000)
 
 #include "common/ProcessMemory.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpDataChannel.h"
+#include "ftp/FtpRemoteSession.h"
 #include "ftp/ListingBuffer.h"
 #include "ftp/ListingParser.h"
 #include "ftp/MachineListingParser.h"
+#include "ftp/RemoteEntry.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
+#include "support/VsftpdFixture.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -135,7 +147,7 @@ Figures runOnce(const QString& path, int rows)
     return f;
 }
 
-// A folder of n files with the sizes and times a web site has.
+// A folder of n files with the sizes and times a web site has, readable by all.
 bool makeServedFolder(const QString& folder, int n)
 {
     if (!QDir().mkpath(folder))
@@ -147,6 +159,8 @@ bool makeServedFolder(const QString& folder, int n)
         QFile f(folder +
                 QStringLiteral("/file_%1_%2%3").arg(i).arg(gen.bounded(1u << 30), 0, 16).arg(exts[i % 6]));
         if (!f.open(QIODevice::WriteOnly) || !f.resize(gen.bounded(5000000)) ||
+            !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                              QFileDevice::ReadOther) ||
             !f.setFileTime(QDateTime::fromSecsSinceEpoch(base + gen.bounded(10 * 365 * 86400), Qt::UTC),
                            QFileDevice::FileModificationTime))
             return false;
@@ -154,84 +168,178 @@ bool makeServedFolder(const QString& folder, int n)
     return true;
 }
 
-struct ServerFigures
+struct Target
 {
-    double engineMs = 1e300; // the listing into memory
-    double parseMs = 1e300;
-    double totalMs = 1e300;
-    qsizetype rows = 0;
+    const char* server;
+    const char* command; // LIST or MLSD
+    QString host;
+    quint16 port;
+    QByteArray user;
+    QByteArray password;
 };
 
-void keepBest(ServerFigures& best, double engine, double parse, qsizetype rows)
+struct Run
 {
-    if (engine + parse < best.totalMs)
-        best = {engine, parse, engine + parse, rows};
+    double ms = 0;
+    double mb = 0; // above the resident size before
+    qlonglong rows = 0;
+};
+
+double median(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+// One listing through the session in this process: "ms rows kB-above".
+int listOnce(char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("bench_listing"));
+    const QString host = QString::fromLatin1(argv[2]);
+    const quint16 port = quint16(QByteArray(argv[3]).toUInt());
+    const QByteArray command = argv[6];
+    FtpClient engine;
+    engine.Timeout = 120;
+    FtpRemoteSession session(engine);
+    QElapsedTimer t;
+    t.start();
+    RemoteLogin login;
+    login.host = host;
+    login.port = port;
+    login.user = argv[4];
+    login.password = argv[5];
+    if (!session.connectTo(login)) {
+        std::printf("connect failed\n");
+        return 1;
+    }
+    if (command == "MLSD" && !session.capabilities().listingsMayHideLinks) {
+        std::printf("no MLSD\n");
+        return 1;
+    }
+    // The program is connected before it lists: its size then is the base.
+    ReturnFreedMemory();
+    const long before = ResidentMemoryKb();
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5"); // the peak starts again from now
+    }
+    QVector<RemoteEntry> rows;
+    const RemoteResult r =
+        session.list("/big", command == "MLSD" ? ListingUse::Browse : ListingUse::Plain, rows);
+    const double ms = elapsedMs(t);
+    const long peak = QByteArray(ProcessStatusField("VmHWM:")).split(' ').first().toLong();
+    if (!r) {
+        std::printf("list failed: %s\n", qPrintable(r.message()));
+        return 1;
+    }
+    std::printf("%.3f %lld %ld\n", ms, qlonglong(rows.size()), peak - before);
+    session.quit();
+    return 0;
+}
+
+Run oursOnce(const Target& t)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--list-once"), t.host, QString::number(t.port), QString::fromLatin1(t.user),
+                 QString::fromLatin1(t.password), QString::fromLatin1(t.command)});
+    child.waitForFinished(300000);
+    const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+    Run run;
+    if (f.size() == 3) {
+        run.ms = f.at(0).toDouble();
+        run.rows = f.at(1).toLongLong();
+        run.mb = f.at(2).toDouble() / 1024.0;
+    } else {
+        std::printf("our run failed: %s\n", f.join(' ').constData());
+    }
+    return run;
+}
+
+Run curlOnce(const Target& t)
+{
+    QStringList args{QStringLiteral("-f"),
+                     QStringLiteral("%M"),
+                     QStringLiteral("curl"),
+                     QStringLiteral("-s"),
+                     QStringLiteral("-S"),
+                     QStringLiteral("-o"),
+                     QStringLiteral("/dev/null"),
+                     QStringLiteral("-w"),
+                     QStringLiteral("%{time_total}"),
+                     QStringLiteral("--user"),
+                     QString::fromLatin1(t.user + ':' + t.password)};
+    if (QByteArray(t.command) == "MLSD")
+        args << QStringLiteral("-X") << QStringLiteral("MLSD");
+    args << QStringLiteral("ftp://%1:%2/big/").arg(t.host).arg(t.port);
+    QProcess curl;
+    curl.start(QStringLiteral("/usr/bin/time"), args);
+    curl.waitForFinished(300000);
+    Run run;
+    run.ms = curl.readAllStandardOutput().trimmed().toDouble() * 1000.0;
+    const QList<QByteArray> err = curl.readAllStandardError().trimmed().split('\n');
+    run.mb = err.last().trimmed().toDouble() / 1024.0;
+    if (curl.exitCode() != 0)
+        std::printf("curl failed: %s\n", err.join(' ').constData());
+    return run;
 }
 
 void serverListing(int n)
 {
-    FtpServerFixture server;
-    if (!server.isRunning()) {
-        std::printf("no server: %s\n", qPrintable(server.errorString()));
-        return;
+    FtpServerFixture pyftpd;
+    VsftpdFixture vsftpd;
+    QList<Target> targets;
+    if (vsftpd.isRunning() && makeServedFolder(vsftpd.rootPath() + QStringLiteral("/big"), n))
+        targets.append({"vsftpd", "LIST", vsftpd.host(), vsftpd.port(), "anonymous", "bench@"});
+    else
+        std::printf("no vsftpd: %s\n", qPrintable(vsftpd.errorString()));
+    if (pyftpd.isRunning() && makeServedFolder(pyftpd.rootPath() + QStringLiteral("/big"), n)) {
+        for (const char* command : {"LIST", "MLSD"})
+            targets.append({"pyftpdlib", command, pyftpd.host(), pyftpd.port(), FtpServerFixture::kUser,
+                            FtpServerFixture::kPassword});
+    } else {
+        std::printf("no pyftpdlib: %s\n", qPrintable(pyftpd.errorString()));
     }
-    if (!makeServedFolder(server.rootPath() + QStringLiteral("/big"), n)) {
-        std::printf("cannot make the served folder\n");
-        return;
-    }
-    FtpClient ftp;
-    ftp.HostName = server.host();
-    ftp.Port = QString::number(server.port());
-    ftp.UserName = FtpServerFixture::kUser;
-    ftp.PassWord = FtpServerFixture::kPassword;
-    ftp.Timeout = 120;
-    ftp.HostDirName = "/big";
-    if (!ftp.Connect() || !ftp.Cwd() || !ftp.MlsdOffered()) {
-        std::printf("cannot connect or no MLSD: %s\n", qPrintable(ftp.ErrorMessage()));
-        return;
-    }
-    ListingParser::Options options;
-    options.binaryList = {".zip", ".png", ".exe"};
-    ServerFigures list, mlsd;
-    for (int round = 0; round < 3; ++round) {
-        QElapsedTimer t;
-        QList<QByteArray> lines;
-        t.start();
-        bool ok = ftp.DirLines(lines);
-        double engine = elapsedMs(t);
-        t.restart();
-        {
-            // The rows go after the clock stops: freeing them is no part of parsing.
-            const ListingParser::Result r = ListingParser::ParseListing(lines, "/big", options);
-            if (ok)
-                keepBest(list, engine, elapsedMs(t), r.rows.size());
-        }
-        lines.clear();
-        t.restart();
-        ok = ftp.MlsdLines(lines);
-        engine = elapsedMs(t);
-        t.restart();
-        {
-            const ListingParser::Result r = MachineListingParser::parseListing(lines, "/big", options);
-            if (ok)
-                keepBest(mlsd, engine, elapsedMs(t), r.rows.size());
+    QList<QList<Run>> ours(targets.size()), peers(targets.size());
+    for (int round = 0; round < 5; ++round) {
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            if (round % 2 == 0) {
+                peers[i].append(curlOnce(targets.at(i)));
+                ours[i].append(oursOnce(targets.at(i)));
+            } else {
+                ours[i].append(oursOnce(targets.at(i)));
+                peers[i].append(curlOnce(targets.at(i)));
+            }
         }
     }
-    std::printf("\nThrough the engine, %d files served by pyftpdlib (best of 3):\n", n);
-    std::printf("%6s %8s %10s %9s %9s\n", "", "rows", "engine ms", "parse ms", "total ms");
-    std::printf("%6s %8lld %10.1f %9.1f %9.1f\n", "LIST", qlonglong(list.rows), list.engineMs, list.parseMs,
-                list.totalMs);
-    std::printf("%6s %8lld %10.1f %9.1f %9.1f\n", "MLSD", qlonglong(mlsd.rows), mlsd.engineMs, mlsd.parseMs,
-                mlsd.totalMs);
-    std::printf("MLSD/LIST: engine %.2fx, parse %.2fx, total %.2fx\n", mlsd.engineMs / list.engineMs,
-                mlsd.parseMs / list.parseMs, mlsd.totalMs / list.totalMs);
-    ftp.Quit();
+    std::printf("\nA folder of %d files, connect to rows (medians of 5 interleaved runs):\n", n);
+    std::printf("%-10s %-5s %8s %9s %9s %7s %12s %10s %12s\n", "server", "cmd", "rows", "ours ms", "curl ms",
+                "ratio", "ours +MB", "curl MB", "ours max +MB");
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        QList<double> oMs, pMs, oMb, pMb;
+        qlonglong rows = 0;
+        for (const Run& r : std::as_const(ours[i]))
+            oMs << r.ms, oMb << r.mb, rows = r.rows;
+        for (const Run& r : std::as_const(peers[i]))
+            pMs << r.ms, pMb << r.mb;
+        std::printf("%-10s %-5s %8lld %9.1f %9.1f %6.2fx %12.1f %10.1f %12.1f\n", targets.at(i).server,
+                    targets.at(i).command, rows, median(oMs), median(pMs), median(oMs) / median(pMs),
+                    median(oMb), median(pMb), *std::max_element(oMb.begin(), oMb.end()));
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 7 && QByteArray(argv[1]) == "--list-once") {
+        QCoreApplication app(argc, argv);
+        return listOnce(argv);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

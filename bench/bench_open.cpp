@@ -79,7 +79,7 @@ OpenFigures openOnce(OpenerRig& rig, const QByteArray& name, qsizetype size)
     ticker.start();
     sinceTurn.start();
     t.start();
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     f.ms = t.nsecsElapsed() / 1e6;
     // The open's last stretch (the load into the editor) ends with no turn after it.
@@ -90,11 +90,11 @@ OpenFigures openOnce(OpenerRig& rig, const QByteArray& name, qsizetype size)
     if (f.ok) {
         QElapsedTimer load;
         load.start();
-        rig.tabs->LoadDocumentFile(tab);
+        rig.tabs->loadDocumentFile(tab);
         f.loadMs = load.nsecsElapsed() / 1e6;
     }
     if (tab)
-        rig.tabs->CloseDocument();
+        rig.tabs->closeDocument();
     return f;
 }
 
@@ -113,7 +113,7 @@ double saveOnce(OpenerRig& rig, DocumentTab* tab, int n)
                                     });
     QElapsedTimer t;
     t.start();
-    if (rig.opener->SaveDocument() && !done)
+    if (rig.opener->saveDocument() && !done)
         loop.exec();
     const double ms = t.nsecsElapsed() / 1e6;
     QObject::disconnect(c);
@@ -126,7 +126,7 @@ void benchSave(OpenerRig& rig, FtpServerFixture& server, int runs)
     const qsizetype size = 100 * 1024;
     server.writeFile(QString::fromLatin1(name), textOfSize(size));
     rig.rows = {fileRow(name, size)};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     if (!tab || !tab->Editor || !tab->ServerStamp.known()) {
         std::fprintf(stderr, "cannot open %s with a stamp\n", name.constData());
@@ -160,7 +160,7 @@ void benchSave(OpenerRig& rig, FtpServerFixture& server, int runs)
     std::printf("(save = edit saved until its upload reported, check and new stamp included; check = %s "
                 "before the upload; stamp = the same after it; without it = save - check - stamp)\n",
                 qPrintable(tab->ServerStamp.sourceName()));
-    rig.tabs->CloseDocument();
+    rig.tabs->closeDocument();
 }
 
 } // namespace

@@ -73,7 +73,7 @@ double saveOnce(OpenerRig& rig, DocumentTab* tab, int n)
                                     });
     QElapsedTimer t;
     t.start();
-    if (rig.opener->SaveDocument() && !done) {
+    if (rig.opener->saveDocument() && !done) {
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         loop.exec();
     }
@@ -112,7 +112,7 @@ int benchOne(const QStringList& refused, int runs, int delayMs)
          ListingFetch::parse(rig.ftp, listing.lines, listing.machine, "/www", {}).rows)
         if (row.RawName == "page.html")
             rig.rows = {row};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     if (!tab || !tab->Editor) {
         std::fprintf(stderr, "open failed\n");
@@ -157,7 +157,7 @@ int benchOne(const QStringList& refused, int runs, int delayMs)
     std::printf("  commands of the first save (%lld): %s\n", static_cast<long long>(firstCommands.size()),
                 verbsOf(firstCommands).constData());
     std::printf("  commands of the last save:       %s\n", verbsOf(lastCommands).constData());
-    rig.tabs->CloseDocument();
+    rig.tabs->closeDocument();
     return 0;
 }
 

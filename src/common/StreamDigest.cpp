@@ -1,6 +1,7 @@
 #include "common/StreamDigest.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QThread>
 
 namespace {
@@ -10,6 +11,7 @@ class DigestJob : public QObject
     Q_OBJECT
 public:
     QCryptographicHash hash{QCryptographicHash::Sha256};
+    bool absent = false; // a part could not be read: no digest of the whole
 
 signals:
     void done(const QByteArray& digest);
@@ -47,6 +49,33 @@ void StreamDigest::add(QByteArrayView bytes)
         job, [job, piece = bytes.toByteArray()] { job->hash.addData(piece); }, Qt::QueuedConnection);
 }
 
+void StreamDigest::addFilePrefix(const QString& path, qint64 bytes)
+{
+    if (m_finishing || bytes <= 0)
+        return;
+    auto* job = static_cast<DigestJob*>(m_job);
+    QMetaObject::invokeMethod(
+        job,
+        [job, path, bytes] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                job->absent = true;
+                return;
+            }
+            QByteArray piece(qMin<qint64>(bytes, 1 << 20), Qt::Uninitialized);
+            for (qint64 left = bytes; left > 0;) {
+                const qint64 n = file.read(piece.data(), qMin<qint64>(left, piece.size()));
+                if (n <= 0) {
+                    job->absent = true;
+                    return;
+                }
+                job->hash.addData(QByteArrayView(piece.constData(), n));
+                left -= n;
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void StreamDigest::finish()
 {
     if (m_finishing)
@@ -54,7 +83,8 @@ void StreamDigest::finish()
     m_finishing = true;
     auto* job = static_cast<DigestJob*>(m_job);
     QMetaObject::invokeMethod(
-        job, [job] { emit job->done(job->hash.result()); }, Qt::QueuedConnection);
+        job, [job] { emit job->done(job->absent ? QByteArray() : job->hash.result()); },
+        Qt::QueuedConnection);
 }
 
 #include "StreamDigest.moc"

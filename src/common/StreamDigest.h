@@ -7,10 +7,17 @@
 // that receives it only a copy per piece. Pieces the job has not taken yet
 // wait in memory: meant for files that are held whole in memory anyway
 // (documents). Destroying the digest stops the job and drops the rest.
+//
+// addFilePrefix() puts a file's first bytes in, read by the job itself in
+// their turn, so that a resumed download's digest covers the part that was
+// already on disk without reading it on the receiving thread. A prefix
+// that cannot be read whole makes the digest absent: ready() still comes,
+// with an empty result.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
+#include <QString>
 
 class QThread;
 
@@ -22,10 +29,11 @@ public:
     ~StreamDigest() override;
 
     void add(QByteArrayView bytes);
+    void addFilePrefix(const QString& path, qint64 bytes);
     void finish();
     bool isFinishing() const { return m_finishing; }
     bool isReady() const { return m_ready; }
-    // The digest once ready; empty before.
+    // The digest once ready; empty before, and when it is absent.
     QByteArray result() const { return m_result; }
 
 signals:

@@ -3,6 +3,7 @@
 // widget implementation; tests install a scripted one that answers from a
 // queue and fails on a question it did not expect. No widgets in this header.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,22 @@ public:
     virtual QString chooseSaveFile(const QString& title, const QString& startPath,
                                    const QString& filter = {}) = 0;
     virtual QString chooseFolder(const QString& title, const QString& startFolder) = 0;
+
+    // One proposed change in a list the user reviews before anything happens.
+    struct ReviewRow
+    {
+        QString text;   // what will happen ("Upload css/site.css")
+        QString detail; // why
+        bool checked = true;
+        bool checkable = true; // false: shown for information (left out, same)
+        // 0: always shown; 1: only while the option is ticked (and done only
+        // then); -1: only while it is not.
+        int withOption = 0;
+    };
+    // The rows with their ticks, an option below them, OK and Cancel;
+    // rows and option come back as the user left them. False on Cancel.
+    virtual bool reviewRows(const QString& title, const QString& text, QList<ReviewRow>& rows,
+                            const QString& optionText, bool& option) = 0;
 
     // The instance in use; never null once the program or a test installed one.
     static UserDialogs* instance();

@@ -55,6 +55,23 @@ public:
     // in with first (empty: none).
     virtual RemoteProtocol protocol() const { return RemoteProtocol::Ftp; }
     virtual QString keyFile() const { return {}; }
+
+    // The site's web address and the server folder it shows (empty: the
+    // site's server folder), as the boxes show them.
+    virtual QString webAddress() const { return {}; }
+    virtual QString webRoot() const { return {}; }
+    // The names synchronization leaves out (SiteProfile::SyncExcludes).
+    virtual QString syncExcludes() const { return SiteProfile::defaultSyncExcludes(); }
+    // The name of the current saved site; empty when the boxes show none.
+    virtual QString savedSiteName() const { return {}; }
+    // The offset of the server's clock learnt for the current saved site
+    // (SiteProfile::ServerClockOffset); false when none is known.
+    virtual bool serverClockOffset(int& seconds) const
+    {
+        Q_UNUSED(seconds);
+        return false;
+    }
+    virtual bool storeServerClockOffset(int) { return false; }
     // At most this many simultaneous queue transfers on the current site's
     // server; 0: no limit of the site's own.
     virtual int maxTransfers() const { return 0; }

@@ -57,6 +57,20 @@ struct SiteProfile
     RemoteProtocol Protocol = RemoteProtocol::Ftp;
     // SFTP: a private key file tried first at login; empty: none.
     QString KeyFile;
+
+    // The site's pages on the web: the address that shows WebRoot, and the
+    // server folder it stands for (empty: the site's server folder).
+    QString WebAddress;
+    QString WebRoot;
+    // Names synchronization leaves out, separated by blanks: "name/" is a
+    // folder, the others files; "*" and "?" are wildcards.
+    QString SyncExcludes = defaultSyncExcludes();
+    // How far the server's listed times are ahead of this computer's clock
+    // (seconds), once learnt; synchronization works by sizes until then.
+    bool ServerClockKnown = false;
+    int ServerClockOffset = 0;
+
+    static QString defaultSyncExcludes() { return QStringLiteral(".git/ node_modules/ *.swp *~ .DS_Store"); }
     // At most this many queue transfers at once on this site's server (some
     // hosts allow few connections); 0: the program's option alone.
     int MaxTransfers = 0;

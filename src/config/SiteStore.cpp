@@ -97,6 +97,13 @@ SiteProfile readSite(QSettings& s, const QString& key)
     site.PlainLoginAllowed = readFlag(s, QStringLiteral("PlainLoginAllowed"));
     site.Protocol = protocolFromScheme(readText(s, QStringLiteral("Protocol")));
     site.KeyFile = readText(s, QStringLiteral("KeyFile"));
+    site.WebAddress = readText(s, QStringLiteral("WebAddress"));
+    site.WebRoot = readText(s, QStringLiteral("WebRoot"));
+    if (s.contains(QStringLiteral("SyncExcludes")))
+        site.SyncExcludes = readText(s, QStringLiteral("SyncExcludes"));
+    const std::optional<qint64> offset = ReadWholeNumber(s, QStringLiteral("ServerClockOffset"));
+    site.ServerClockKnown = offset.has_value() && qAbs(*offset) <= 48 * 3600;
+    site.ServerClockOffset = site.ServerClockKnown ? int(*offset) : 0;
     site.MaxTransfers =
         int(qBound(qint64(0), ReadWholeNumber(s, QStringLiteral("MaxTransfers")).value_or(0), qint64(10)));
     s.endGroup();
@@ -211,6 +218,13 @@ bool SiteStore::SaveSite(const SiteProfile& site)
         s->setValue(QStringLiteral("KeyFile"), site.KeyFile);
     else
         s->remove(QStringLiteral("KeyFile"));
+    s->setValue(QStringLiteral("WebAddress"), site.WebAddress);
+    s->setValue(QStringLiteral("WebRoot"), site.WebRoot);
+    s->setValue(QStringLiteral("SyncExcludes"), site.SyncExcludes);
+    if (site.ServerClockKnown)
+        s->setValue(QStringLiteral("ServerClockOffset"), site.ServerClockOffset);
+    else
+        s->remove(QStringLiteral("ServerClockOffset"));
     if (site.MaxTransfers > 0)
         s->setValue(QStringLiteral("MaxTransfers"), site.MaxTransfers);
     else

@@ -159,19 +159,30 @@ bool UnsavedJournal::open(QString* error)
 
 bool UnsavedJournal::store(const QString& key, const Origin& origin, const QByteArray& text, QString* error)
 {
-    if (m_folder.isEmpty())
+    if (m_folder.isEmpty() || !writeEntry(m_folder, key, origin, text, error))
         return false;
-    const QString name = safeKey(key);
-    const QString base = m_folder + u'/' + name;
+    noteStored(key, origin.notOnServer);
+    return true;
+}
+
+bool UnsavedJournal::writeEntry(const QString& folder, const QString& key, const Origin& origin,
+                                const QByteArray& text, QString* error)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString base = folder + u'/' + safeKey(key);
     // The text first: an origin without its text is never read as an entry.
-    if (!writeChecked(base + QStringLiteral(".text"), text, error) ||
-        !writeChecked(base + QStringLiteral(".origin"), toJson(origin), error))
-        return false;
-    if (origin.notOnServer)
+    return writeChecked(base + QStringLiteral(".text"), text, error) &&
+           writeChecked(base + QStringLiteral(".origin"), toJson(origin), error);
+}
+
+void UnsavedJournal::noteStored(const QString& key, bool notOnServer)
+{
+    const QString name = safeKey(key);
+    if (notOnServer)
         m_lasting.insert(name);
     else
         m_lasting.remove(name);
-    return true;
 }
 
 void UnsavedJournal::drop(const QString& key)

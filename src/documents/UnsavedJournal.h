@@ -67,6 +67,13 @@ public:
 
     // key: any stable name of the document in this instance.
     bool store(const QString& key, const Origin& origin, const QByteArray& text, QString* error = nullptr);
+    // store() in two halves, for a write made by a worker job: writeEntry
+    // touches nothing but the files of one entry in folder (this journal's
+    // folder()), so it may run on another thread while the journal goes on,
+    // one write per key at a time; noteStored records its success here.
+    static bool writeEntry(const QString& folder, const QString& key, const Origin& origin,
+                           const QByteArray& text, QString* error = nullptr);
+    void noteStored(const QString& key, bool notOnServer);
     void drop(const QString& key);
     // The instance ends normally: its lock goes, and its folder with every
     // entry but those stored with notOnServer.

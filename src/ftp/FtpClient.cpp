@@ -242,6 +242,13 @@ bool FtpClient::DirLines(QList<QByteArray>& lines)
     return listInMemory(*d, {dataSetup(), transfer(list)}, HostFileName, lines);
 }
 
+bool FtpClient::DirInto(ListingLineSink& sink)
+{
+    d->m_nextListingSink = &sink;
+    QList<QByteArray> none;
+    return DirLines(none);
+}
+
 namespace {
 using Needs = FtpClientPrivate::Needs;
 
@@ -296,6 +303,15 @@ QList<FtpStep> FtpClient::machineListingSteps(const QByteArray& command)
 bool FtpClient::MlsdLines(QList<QByteArray>& lines)
 {
     return listInMemory(*d, machineListingSteps("MLSD"), HostFileName, lines);
+}
+
+bool FtpClient::MlsdInto(ListingLineSink& sink)
+{
+    // Set after the steps are made: making them may not start a request.
+    QList<FtpStep> steps = machineListingSteps("MLSD");
+    d->m_nextListingSink = &sink;
+    QList<QByteArray> none;
+    return listInMemory(*d, std::move(steps), HostFileName, none);
 }
 
 bool FtpClient::Mlst()

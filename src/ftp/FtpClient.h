@@ -61,6 +61,8 @@
 
 class FtpClientPrivate;
 class FtpFeatures;
+class ListingLineSink;
+class StreamDigest;
 struct FtpStep;
 
 class FtpClient : public QObject
@@ -155,6 +157,12 @@ public:
     // complete. The pieces not yet digested wait in memory: for files held
     // whole in memory anyway (documents). Cleared when any request starts.
     bool DigestDownload = false;
+    // As DigestDownload, but into the caller's digest, which must live until
+    // the Get has ended: fed with the bytes written to the local file (after
+    // a line-break conversion), a continued download's existing part first,
+    // and finished before a successful Get reports its end. Cleared when any
+    // request starts.
+    StreamDigest* DownloadDigestSink = nullptr;
 
     // Bounds of a listing kept in memory (DirLines): past either one the
     // request ends with 552 and memory stays at that size.
@@ -231,6 +239,11 @@ public:
     // Before the first machine listing of a session, OPTS MLST turns on the
     // facts the listing reads that the server offers but has off.
     bool MlsdLines(QList<QByteArray>& lines);
+    // DirLines and MlsdLines that keep no lines: each line goes to sink as
+    // it arrives (the last one when the listing has ended), so that it can
+    // be parsed while the data comes. On failure the sink has had a part.
+    bool DirInto(ListingLineSink& sink);
+    bool MlsdInto(ListingLineSink& sink);
     // MLST of HostFileName: the entry line of the 250 answer, without its
     // leading blank, is in MlstEntry() on success.
     bool Mlst();

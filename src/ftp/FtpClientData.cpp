@@ -131,7 +131,7 @@ void FtpClientPrivate::attachData()
     if (m_convertLineBreaks)
         m_data->convertLineBreaks();
     if (m_sink && m_digestDownload)
-        m_data->digestDownload();
+        m_data->digestDownload(m_digestSink);
     // A file's end must be an orderly one; a listing is taken as it comes.
     if (m_kind == FtpClient::KindGet)
         m_data->watchForReset();

@@ -71,6 +71,8 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     const bool verifyWhole = std::exchange(q->VerifyWholeFile, false);
     const qint64 listedFileSize = std::exchange(q->ListedFileSize, -1);
     const bool digest = std::exchange(q->DigestDownload, false);
+    StreamDigest* digestSink = std::exchange(q->DownloadDigestSink, nullptr);
+    ListingLineSink* listingSink = std::exchange(m_nextListingSink, nullptr);
     if (m_running)
         return reject(kind, kErrBusy, QStringLiteral("503 Another request is still running."));
     for (const QByteArray& name : names) {
@@ -102,7 +104,7 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
         if (!openDownload(kind, sink))
             return reject(kind, kErrLocalFile, localWriteError(*sink));
     } else if (data == Data::Listing) {
-        listing = std::make_unique<ListingBuffer>(q->MaxListingLines, q->MaxListingBytes);
+        listing = std::make_unique<ListingBuffer>(q->MaxListingLines, q->MaxListingBytes, listingSink);
     } else if (data == Data::Upload) {
         QString why;
         if (!openUpload(source, why))
@@ -122,6 +124,13 @@ quint64 FtpClientPrivate::start(int kind, QList<FtpStep> steps, Needs needs, Dat
     m_sink = std::move(sink);
     // A continued download writes only the file's tail.
     m_digestDownload = digest && kind == FtpClient::KindGet && m_restartAt == 0;
+    m_digestSink = kind == FtpClient::KindGet ? digestSink : nullptr;
+    if (m_digestSink) {
+        m_digestDownload = true;
+        // Queued before any byte of the transfer can be.
+        if (m_restartAt > 0)
+            m_digestSink->addFilePrefix(CheckedFileWriter::partialPath(q->LocalFileName), m_restartAt);
+    }
     m_source = std::move(source);
     m_listing = std::move(listing);
     m_listingLines.clear();
@@ -186,6 +195,7 @@ void FtpClientPrivate::finish(int code, const QString& message)
             reportKeptPartial();
     }
     m_source.reset();
+    m_digestSink = nullptr;
     if (m_listing) {
         if (code == 0)
             m_listingLines = m_listing->takeLines();

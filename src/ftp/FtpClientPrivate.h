@@ -158,9 +158,10 @@ public:
     Data m_dataKind = Data::None;
     QPointer<FtpDataChannel> m_data;
     std::unique_ptr<CheckedFileWriter> m_sink;
-    QString m_localFileError;      // why the last request could not write its local file
-    bool m_digestDownload = false; // the running Get digests what it writes
-    QByteArray m_downloadDigest;   // of the last Get that succeeded
+    QString m_localFileError;             // why the last request could not write its local file
+    bool m_digestDownload = false;        // the running Get digests what it writes
+    StreamDigest* m_digestSink = nullptr; // the caller's digest of the running Get, if any
+    QByteArray m_downloadDigest;          // of the last Get that succeeded
     qint64 m_downloadSize = -1;
     bool m_downloadSynced = false;
     std::unique_ptr<QFile> m_source;
@@ -182,7 +183,8 @@ public:
     int m_cancelCode = 0;
     QString m_cancelMessage;
     std::unique_ptr<ListingBuffer> m_listing;
-    QList<QByteArray> m_listingLines; // a finished listing, until DirLines takes it
+    QList<QByteArray> m_listingLines;             // a finished listing, until DirLines takes it
+    ListingLineSink* m_nextListingSink = nullptr; // for the listing started next
     qint64 m_progressSent = 0;
     QElapsedTimer m_progressClock;
 

@@ -119,9 +119,13 @@ void FtpDataChannel::startUpload()
     pumpUpload();
 }
 
-void FtpDataChannel::digestDownload()
+void FtpDataChannel::digestDownload(StreamDigest* into)
 {
-    m_digest = std::make_unique<StreamDigest>();
+    if (!into) {
+        m_ownDigest = std::make_unique<StreamDigest>();
+        into = m_ownDigest.get();
+    }
+    m_digest = into;
 }
 
 void FtpDataChannel::convertLineBreaks()

@@ -77,11 +77,12 @@ public:
     void watchForReset() { m_watchReset = true; }
     // A download's bytes go into a SHA-256 digest as they are written to the
     // sink (after a line-break conversion: the bytes of the local file), so
-    // that nobody has to read the file again to learn it.
-    void digestDownload();
+    // that nobody has to read the file again to learn it: into a digest of
+    // the channel's own, or into the caller's, which must outlive the channel.
+    void digestDownload(StreamDigest* into = nullptr);
     // The digest of what was written, for its owner to finish once the
     // download has ended; null without digestDownload().
-    StreamDigest* digest() const { return m_digest.get(); }
+    StreamDigest* digest() const { return m_digest; }
     qint64 bytesWritten() const { return m_written; }
 
     bool isOpen() const { return m_socket && m_everConnected; }
@@ -128,8 +129,9 @@ private:
     QIODevice* m_source = nullptr;
     QByteArray m_buffer;
     std::optional<LineBreakConverter> m_lineBreaks;
-    std::unique_ptr<StreamDigest> m_digest;
-    qint64 m_written = 0; // into the sink, after any conversion
+    std::unique_ptr<StreamDigest> m_ownDigest;
+    StreamDigest* m_digest = nullptr; // m_ownDigest or the caller's
+    qint64 m_written = 0;             // into the sink, after any conversion
     QElapsedTimer m_clock;
     qint64 m_bytes = 0;
     bool m_everConnected = false;

@@ -302,6 +302,9 @@ void FtpRemoteSession::onAsyncDone(int kind, int error)
         return;
     disconnect(&m_ftp, &FtpClient::requestDone, this, &FtpRemoteSession::onAsyncDone);
     m_asyncRunning = false;
+    // A transfer's choice not to sync ends with it: callers that drive the
+    // engine directly rely on its default.
+    m_ftp.SyncDownload = true;
     const RemoteResult result = outcome(m_asyncRequest, error == 0);
     emit finished(m_asyncRequest, result);
 }
@@ -353,6 +356,7 @@ void FtpRemoteSession::prepareTransfer(const TransferOptions& options)
     m_ftp.ExpectedFileSize = options.expectedSize;
     m_ftp.VerifyWholeFile = options.verifyWhole;
     m_ftp.ListedFileSize = options.listedSize;
+    m_ftp.DownloadDigestSink = options.digest;
 }
 
 void FtpRemoteSession::applyLogin(const RemoteLogin& login)
@@ -440,10 +444,22 @@ RemoteResult FtpRemoteSession::quit()
     return r;
 }
 
+// The listing callers that want only rows get them parsed while the data
+// arrive; the window's listing also keeps the lines as the server sent them.
 RemoteResult FtpRemoteSession::list(const QByteArray& folder, ListingUse use, QVector<RemoteEntry>& rows)
 {
-    ListingDetails details;
-    const RemoteResult r = list(folder, use, rows, details);
+    rows.clear();
+    if (RemoteResult refused = startListing(folder); !refused)
+        return refused;
+    const QByteArray dir = folder.isEmpty() ? m_currentFolder : folder;
+    ListingParser::Result parsed;
+    ++m_ownCalls;
+    const bool fetched = ListingFetch::fetchRows(m_ftp, fetchUse(use), dir, m_listingOptions, parsed);
+    --m_ownCalls;
+    const RemoteResult r = outcome(Request::List, fetched);
+    if (r)
+        rows = std::move(parsed.rows);
+    emit finished(Request::List, r);
     return r;
 }
 
@@ -452,18 +468,11 @@ RemoteResult FtpRemoteSession::list(const QByteArray& folder, ListingUse use, QV
 {
     rows.clear();
     details.lines.clear();
-    if (RemoteResult busy = refuseIfBusy(Request::List); !busy)
-        return busy;
-    if (hasUnsendableByte(folder))
-        return RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
-    m_ftp.HostFileName = folder;
-    m_lastError = 0;
+    if (RemoteResult refused = startListing(folder); !refused)
+        return refused;
     ListingFetch::Listing listing;
-    const ListingFetch::Use how = use == ListingUse::Browse ? ListingFetch::Use::Browse
-                                  : use == ListingUse::Walk ? ListingFetch::Use::Walk
-                                                            : ListingFetch::Use::List;
     ++m_ownCalls;
-    const bool fetched = ListingFetch::fetch(m_ftp, how, listing);
+    const bool fetched = ListingFetch::fetch(m_ftp, fetchUse(use), listing);
     --m_ownCalls;
     const RemoteResult r = outcome(Request::List, fetched);
     details.machine = listing.machine;
@@ -480,6 +489,24 @@ RemoteResult FtpRemoteSession::list(const QByteArray& folder, ListingUse use, QV
     details.lines = std::move(listing.lines);
     emit finished(Request::List, r);
     return r;
+}
+
+RemoteResult FtpRemoteSession::startListing(const QByteArray& folder)
+{
+    if (RemoteResult busy = refuseIfBusy(Request::List); !busy)
+        return busy;
+    if (hasUnsendableByte(folder))
+        return RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
+    m_ftp.HostFileName = folder;
+    m_lastError = 0;
+    return RemoteResult::success();
+}
+
+ListingFetch::Use FtpRemoteSession::fetchUse(ListingUse use)
+{
+    return use == ListingUse::Browse ? ListingFetch::Use::Browse
+           : use == ListingUse::Walk ? ListingFetch::Use::Walk
+                                     : ListingFetch::Use::List;
 }
 
 RemoteResult FtpRemoteSession::waitFor(Request request, const std::function<void()>& start)

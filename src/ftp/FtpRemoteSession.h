@@ -17,6 +17,7 @@
 // its fields require.
 
 #include "ftp/FtpLogWatch.h"
+#include "ftp/ListingFetch.h"
 #include "ftp/ListingParser.h"
 #include "remote/RemoteSession.h"
 
@@ -111,6 +112,9 @@ private:
     static Request requestOfKind(int kind);
     RemoteResult outcome(Request request, bool ok);
     RemoteResult refuseIfBusy(Request request);
+    // The checks before a listing goes out; a failure when it must not.
+    RemoteResult startListing(const QByteArray& folder);
+    static ListingFetch::Use fetchUse(ListingUse use);
     bool setType(bool text);
     void prepareTransfer(const TransferOptions& options);
     // The asynchronous get (or put): the type, the options, then the engine's request.

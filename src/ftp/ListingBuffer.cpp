@@ -15,6 +15,12 @@ ListingBuffer::ListingBuffer(qsizetype maxLines, qint64 maxBytes, QObject* paren
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
+ListingBuffer::ListingBuffer(qsizetype maxLines, qint64 maxBytes, ListingLineSink* sink, QObject* parent)
+    : ListingBuffer(maxLines, maxBytes, parent)
+{
+    m_sink = sink;
+}
+
 ListingBuffer::~ListingBuffer()
 {
     release();
@@ -44,6 +50,8 @@ qint64 ListingBuffer::writeData(const char* data, qint64 size)
         return size;
     }
     m_bytes += size;
+    if (m_sink)
+        return writeToSink(data, size);
     const char* p = data;
     const char* end = data + size;
     while (p < end) {
@@ -57,6 +65,45 @@ qint64 ListingBuffer::writeData(const char* data, qint64 size)
         p = lf + 1;
     }
     return size;
+}
+
+qint64 ListingBuffer::writeToSink(const char* data, qint64 size)
+{
+    const char* p = data;
+    const char* end = data + size;
+    while (p < end && !m_overLimit) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!lf) {
+            m_text.append(p, end - p);
+            break;
+        }
+        // A line within this piece goes to the sink as it is; only one
+        // that began in an earlier piece is put together first.
+        if (m_text.isEmpty()) {
+            sinkLine(QByteArrayView(p, lf - p));
+        } else {
+            m_text.append(p, lf - p);
+            sinkLine(m_text);
+            m_text.clear();
+        }
+        p = lf + 1;
+    }
+    return size;
+}
+
+void ListingBuffer::sinkLine(QByteArrayView line)
+{
+    if (m_sunkLines >= m_maxLines) {
+        m_overLimit = true;
+        m_lineLimitHit = true;
+        return;
+    }
+    if (line.endsWith('\r'))
+        line.chop(1);
+    ++m_sunkLines;
+    m_sink->addLine(line);
+    if (m_sink->heldBytes() > m_maxBytes)
+        m_overLimit = true;
 }
 
 void ListingBuffer::endLine()
@@ -75,6 +122,12 @@ void ListingBuffer::endLine()
 
 QList<QByteArray> ListingBuffer::takeLines()
 {
+    if (m_sink) {
+        if (!m_text.isEmpty() && !m_overLimit)
+            sinkLine(m_text);
+        release();
+        return {};
+    }
     const qsizetype kept = m_ends.isEmpty() ? 0 : m_ends.last();
     if (m_text.size() > kept && !m_overLimit)
         endLine();

@@ -10,23 +10,42 @@
 // ends, not one allocation a line: a listing stopped at its bound is then a
 // few large blocks, which go back to the system when the buffer goes, where
 // millions of small ones would stay with the process.
+//
+// Given a line sink, the buffer keeps no lines at all: each complete line
+// goes to the sink as it arrives (a view, valid for the call) and only the
+// unfinished last one is held; takeLines() then hands the sink that last
+// line and returns nothing. The bounds count the same either way.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QList>
 #include <QString>
+
+// Takes the lines of a listing one at a time, without their line ends.
+class ListingLineSink
+{
+public:
+    virtual ~ListingLineSink() = default;
+    virtual void addLine(QByteArrayView line) = 0;
+    // About how much memory what the sink made of its lines takes: the
+    // byte bound holds for it too, so that a listing that never ends stops
+    // at the same size whether its lines are kept or turned into rows.
+    virtual qint64 heldBytes() const { return 0; }
+};
 
 class ListingBuffer : public QIODevice
 {
     Q_OBJECT
 public:
     ListingBuffer(qsizetype maxLines, qint64 maxBytes, QObject* parent = nullptr);
+    ListingBuffer(qsizetype maxLines, qint64 maxBytes, ListingLineSink* sink, QObject* parent = nullptr);
     ~ListingBuffer() override;
 
     bool overLimit() const { return m_overLimit; }
     // What the bound was, for the error text.
     QString limitText() const;
-    qsizetype lineCount() const { return m_ends.size(); }
+    qsizetype lineCount() const { return m_sink ? m_sunkLines : m_ends.size(); }
     // Every line, the last one also without its LF; the buffer is empty afterwards.
     QList<QByteArray> takeLines();
 
@@ -37,6 +56,8 @@ protected:
 private:
     void endLine();
     void release();
+    qint64 writeToSink(const char* data, qint64 size);
+    void sinkLine(QByteArrayView line);
 
     qsizetype m_maxLines;
     qint64 m_maxBytes;
@@ -46,4 +67,6 @@ private:
     // The kept lines without their line ends, then the line being received.
     QByteArray m_text;
     QList<qsizetype> m_ends;
+    ListingLineSink* m_sink = nullptr;
+    qsizetype m_sunkLines = 0;
 };

@@ -418,11 +418,16 @@ int ReadListingDate(ListingTokens& tokens, int at, ListingDateParts& parts)
 
 ListingDateContext::ListingDateContext(const QDateTime& now)
 {
-    year = now.date().year();
-    const QDateTime limit = now.addDays(1);
-    limitYear = limit.date().year();
-    limitKey =
-        minuteKey(limit.date().month(), limit.date().day(), limit.time().hour(), limit.time().minute());
+    // The same time of day on the next day, worked out on the date alone:
+    // the time zone is not asked (it costs a look at the zone file), and a
+    // day ahead is a bound for dates written without a year, where the hour
+    // a clock change moves does not matter.
+    const QDate today = now.date();
+    const QTime time = now.time();
+    const QDate tomorrow = today.addDays(1);
+    year = today.year();
+    limitYear = tomorrow.year();
+    limitKey = minuteKey(tomorrow.month(), tomorrow.day(), time.hour(), time.minute());
 }
 
 bool CompleteListingDate(ListingDateParts& p, const ListingDateContext& ctx)

@@ -1,6 +1,7 @@
 #include "ftp/ListingFetch.h"
 
 #include "ftp/FtpClient.h"
+#include "ftp/ListingStream.h"
 #include "ftp/MachineListingParser.h"
 
 namespace ListingFetch {
@@ -40,6 +41,30 @@ bool fetch(FtpClient& ftp, Use use, Listing& out)
     }
     out.machine = false;
     return ftp.DirLines(out.lines);
+}
+
+bool fetchRows(FtpClient& ftp, Use use, const QByteArray& currentDir, const ListingParser::Options& options,
+               ListingParser::Result& out)
+{
+    out = ListingParser::Result();
+    const bool machine = use == Use::Walk ? walksUseMlsd(ftp) : use == Use::Browse && ftp.MlsdOffered();
+    if (machine) {
+        MachineListingStream stream(currentDir, options);
+        if (ftp.MlsdInto(stream)) {
+            bool linksMarked = false;
+            out = stream.finish(&linksMarked);
+            if (linksMarked)
+                ftp.NoteLinksMarked();
+            return true;
+        }
+        if (ftp.MlsdOffered() || !ftp.Connected())
+            return false; // a real failure, not a server without MLSD
+    }
+    ListingStream stream(currentDir, options);
+    if (!ftp.DirInto(stream))
+        return false;
+    out = stream.finish();
+    return true;
 }
 
 ListingParser::Result parse(FtpClient& ftp, const QList<QByteArray>& lines, bool machine,

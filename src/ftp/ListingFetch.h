@@ -30,6 +30,12 @@ struct Listing
 // no lines, when the listing failed; the reason is ftp.ErrorMessage().
 bool fetch(FtpClient& ftp, Use use, Listing& out);
 
+// fetch and parse in one, the lines parsed while the data arrives and none
+// of them kept: the rows as parse gives them. False, with no rows, when the
+// listing failed.
+bool fetchRows(FtpClient& ftp, Use use, const QByteArray& currentDir, const ListingParser::Options& options,
+               ListingParser::Result& out);
+
 // The rows of a fetched listing, as ListingParser::ParseListing gives them.
 // A machine listing that marks a link is noted in the session.
 ListingParser::Result parse(FtpClient& ftp, const QList<QByteArray>& lines, bool machine,

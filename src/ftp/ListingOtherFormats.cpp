@@ -50,8 +50,7 @@ LineResult ParseDos(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
     if (name.isEmpty())
         return LineResult::Unreadable;
 
-    e.RawName = name.toByteArray();
-    e.Name = DecodeName(name);
+    SetName(e, ctx, name);
     e.RawSize = size == "<DIR>" ? ctx.pool.size("0") : SizeText(ctx.pool, size);
     e.SizeRounded = IsUnitSize(size);
     e.Modified = ctx.pool.listedDate(date, time);
@@ -83,8 +82,7 @@ LineResult ParseEplf(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
         else if (fact.startsWith('m') && AllDigits(fact.sliced(1)) && fact.size() <= 12)
             mtime = fact.sliced(1).toLongLong();
     }
-    e.RawName = name.toByteArray();
-    e.Name = DecodeName(name);
+    SetName(e, ctx, name);
     e.RawSize = ctx.pool.size(size);
     if (mtime >= 0) {
         const QDateTime local = QDateTime::fromSecsSinceEpoch(mtime, QTimeZone::utc()).toLocalTime();
@@ -130,8 +128,7 @@ LineResult ParseVms(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
     if (folder)
         name.chop(4);
 
-    e.RawName = name.toByteArray();
-    e.Name = DecodeName(name);
+    SetName(e, ctx, name);
     e.RawSize = ctx.pool.size(QByteArray::number(blocks.toLongLong() * 512));
     e.SizeRounded = true;
     setModified(e, ctx, parts);
@@ -181,8 +178,7 @@ LineResult ParseOs2(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
         return LineResult::Unreadable;
     if (name == ".")
         return LineResult::Ignored;
-    e.RawName = name.toByteArray();
-    e.Name = DecodeName(name);
+    SetName(e, ctx, name);
     e.RawSize = ctx.pool.size(size);
     setModified(e, ctx, parts);
     setKindAndIcon(e, ctx, folder, false);
@@ -217,8 +213,7 @@ LineResult ParseMvs(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
     }
     if (name.size() > 2 && name.front() == '\'' && name.back() == '\'')
         name = name.sliced(1, name.size() - 2);
-    e.RawName = name.toByteArray();
-    e.Name = DecodeName(name);
+    SetName(e, ctx, name);
     if (parts.month != 0)
         setModified(e, ctx, parts);
     setKindAndIcon(e, ctx, folder, false);

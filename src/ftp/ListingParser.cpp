@@ -2,10 +2,73 @@
 
 #include "ftp/ListingDateRules.h"
 #include "ftp/ListingRules.h"
+#include "ftp/ListingStream.h"
 
 #include <cstring>
 
 using ListingRules::LineResult;
+
+namespace ListingRules {
+
+namespace {
+
+bool startsWithWord(QByteArrayView line, QByteArrayView word)
+{
+    return line.size() >= word.size() && line.first(word.size()).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+bool blank(QByteArrayView line)
+{
+    for (char c : line) {
+        if (c != ' ' && c != '\t')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A line of a listing that is not in the Windows format, by the first rule
+// its opening characters point to.
+LineResult ParseAnyLine(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
+{
+    const char first = line.at(0);
+    switch (first) {
+    case '-':
+    case 'd':
+    case 'l':
+        return ParseUnixLike(line, ctx, e);
+    case '+':
+        return ParseEplf(line, ctx, e);
+    case 'b': // devices, pipes, sockets, doors
+    case 'c':
+    case 'p':
+    case 's':
+    case 'D':
+        if (line.size() > 1 && (line.at(1) == 'r' || line.at(1) == '-'))
+            return LineResult::Ignored;
+        break;
+    default:
+        break;
+    }
+    if (blank(line) || startsWithWord(line, "total") || startsWithWord(line, "grand total") ||
+        startsWithWord(line, "directory ") || startsWithWord(line, "volume unit") ||
+        startsWithWord(TrimName(line), "name "))
+        return LineResult::Ignored; // block totals, VMS and MVS headers and footers
+    // A number first: the size (OS/2, usually indented) or a date (DOS).
+    const QByteArrayView trimmed = TrimName(line);
+    if (trimmed.front() >= '0' && trimmed.front() <= '9') {
+        const qsizetype blank = trimmed.indexOf(' ');
+        if (AllDigits(blank < 0 ? trimmed : trimmed.first(blank)))
+            return ParseOs2(line, ctx, e);
+        if (first != ' ')
+            return ParseDos(line, ctx, e);
+    }
+    const LineResult vms = ParseVms(line, ctx, e);
+    return vms == LineResult::Unreadable ? ParseMvs(line, ctx, e) : vms;
+}
+
+} // namespace ListingRules
 
 namespace ListingParser {
 
@@ -49,60 +112,6 @@ ListingDateContext dateContext(const Options& options)
     return ListingDateContext(options.now.isValid() ? options.now : QDateTime::currentDateTime());
 }
 
-bool startsWithWord(QByteArrayView line, QByteArrayView word)
-{
-    return line.size() >= word.size() && line.first(word.size()).compare(word, Qt::CaseInsensitive) == 0;
-}
-
-bool blank(QByteArrayView line)
-{
-    for (char c : line) {
-        if (c != ' ' && c != '\t')
-            return false;
-    }
-    return true;
-}
-
-// A line of a listing that is not in the Windows format, by the first rule
-// its opening characters point to.
-LineResult parseAnyLine(QByteArrayView line, ListingRules::LineContext& ctx, RemoteEntry& e)
-{
-    const char first = line.at(0);
-    switch (first) {
-    case '-':
-    case 'd':
-    case 'l':
-        return ListingRules::ParseUnixLike(line, ctx, e);
-    case '+':
-        return ListingRules::ParseEplf(line, ctx, e);
-    case 'b': // devices, pipes, sockets, doors
-    case 'c':
-    case 'p':
-    case 's':
-    case 'D':
-        if (line.size() > 1 && (line.at(1) == 'r' || line.at(1) == '-'))
-            return LineResult::Ignored;
-        break;
-    default:
-        break;
-    }
-    if (blank(line) || startsWithWord(line, "total") || startsWithWord(line, "grand total") ||
-        startsWithWord(line, "directory ") || startsWithWord(line, "volume unit") ||
-        startsWithWord(ListingRules::TrimName(line), "name "))
-        return LineResult::Ignored; // block totals, VMS and MVS headers and footers
-    // A number first: the size (OS/2, usually indented) or a date (DOS).
-    const QByteArrayView trimmed = ListingRules::TrimName(line);
-    if (trimmed.front() >= '0' && trimmed.front() <= '9') {
-        const qsizetype blank = trimmed.indexOf(' ');
-        if (ListingRules::AllDigits(blank < 0 ? trimmed : trimmed.first(blank)))
-            return ListingRules::ParseOs2(line, ctx, e);
-        if (first != ' ')
-            return ListingRules::ParseDos(line, ctx, e);
-    }
-    const LineResult vms = ListingRules::ParseVms(line, ctx, e);
-    return vms == LineResult::Unreadable ? ListingRules::ParseMvs(line, ctx, e) : vms;
-}
-
 template <typename Rule>
 bool parseOne(const QByteArray& line, const Options& options, Rule rule, RemoteEntry& out)
 {
@@ -122,7 +131,7 @@ bool parseOne(const QByteArray& line, const Options& options, Rule rule, RemoteE
 
 bool ParseLine(const QByteArray& line, const Options& options, RemoteEntry& out)
 {
-    return parseOne(line, options, parseAnyLine, out);
+    return parseOne(line, options, ListingRules::ParseAnyLine, out);
 }
 
 bool ParseUnixLine(const QByteArray& line, const Options& options, RemoteEntry& out)
@@ -142,43 +151,11 @@ bool ParseWindowsLine(const QByteArray& line, const Options& options, RemoteEntr
 
 Result ParseListing(const QList<QByteArray>& lines, const QByteArray& currentDir, const Options& options)
 {
-    Result result;
-    result.isWindows = IsWindowsListing(lines);
-    const ListingDateContext dates = dateContext(options);
-    ListingRules::ListingPools pool;
-    ListingRules::LineContext ctx{options, dates, pool};
-
-    result.rows.reserve(lines.size() + 1);
-    result.rows.append(RemoteEntry::parentRow()); // dropped below when not wanted
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines.at(i);
-        if (line.isEmpty())
-            continue;
-        // Parsed in place: a row is too large to build once more and move.
-        RemoteEntry& e = result.rows.emplaceBack();
-        LineResult r;
-        if (result.isWindows) {
-            r = ListingRules::ParseDos(line, ctx, e);
-        } else if (line.at(0) != '-' && line.at(0) != 'd' && line.at(0) != 'l' && i + 1 < lines.size() &&
-                   ListingRules::IsVmsNameOnly(line)) {
-            // A long VMS name: its columns are on the next line.
-            r = ListingRules::ParseVms(line + ' ' + lines.at(i + 1), ctx, e);
-            if (r == LineResult::Row)
-                ++i;
-        } else {
-            r = parseAnyLine(line, ctx, e);
-        }
-        if (r != LineResult::Row) {
-            result.rows.removeLast();
-            if (r == LineResult::Unreadable)
-                ++result.skippedLines;
-        } else if (!result.isWindows && e.isParent()) {
-            result.serverListedParent = true;
-        }
-    }
-    if (result.serverListedParent || currentDir == "/")
-        result.rows.removeFirst();
-    return result;
+    ListingStream stream(currentDir, options);
+    stream.reserve(lines.size());
+    for (const QByteArray& line : lines)
+        stream.addLine(line);
+    return stream.finish();
 }
 
 } // namespace ListingParser

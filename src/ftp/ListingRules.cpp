@@ -151,11 +151,18 @@ QString ListingPools::word(QByteArrayView bytes, Column column)
 QString ListingPools::date(const ListingDateParts& d)
 {
     const qint64 key = ((((qint64(d.year) * 13 + d.month) * 32 + d.day) * 24 + d.hour) * 60) + d.minute;
-    if (key != m_lastDateKey) {
-        m_lastDate = m_dates.get(key, [&d] { return QString::fromLatin1(ListingDateTextOf(d).view()); });
-        m_lastDateKey = key;
+    if (m_knownDateSlots == 0 || (m_knownDateSlots == kFewDates && m_newDates > 4 * kFewDates)) {
+        m_knownDateSlots = m_knownDateSlots == 0 ? kFewDates : kManyDates;
+        m_knownDates = std::make_unique<KnownDate[]>(size_t(m_knownDateSlots));
     }
-    return m_lastDate;
+    KnownDate& known =
+        m_knownDates[size_t((quint64(key) * 0x9E3779B97F4A7C15ull) >> 40) % size_t(m_knownDateSlots)];
+    if (known.key != key) {
+        ++m_newDates;
+        known.text = m_block.latin1(ListingDateTextOf(d).view());
+        known.key = key;
+    }
+    return known.text;
 }
 
 QString ListingPools::size(QByteArrayView token)
@@ -165,7 +172,7 @@ QString ListingPools::size(QByteArrayView token)
     static constexpr qint64 kSharedSizeLimit = 1 << 20;
     const qint64 value = plainNumber(token);
     if (value < 0 || value >= kSharedSizeLimit)
-        return QString::fromLatin1(token);
+        return m_block.latin1(token);
     return m_sizes.get(value, [token] { return QString::fromLatin1(token); });
 }
 
@@ -267,6 +274,21 @@ int ListingPools::fileIcon(const QString& name, const QStringList& binaryList, b
     known.pictures = pictures;
     std::memcpy(known.chars, ext.utf16(), size_t(ext.size()) * sizeof(char16_t));
     return known.icon;
+}
+
+QString ListingPools::decoded(QByteArrayView bytes)
+{
+    for (char c : bytes) {
+        if (uchar(c) >= 0x80)
+            return m_block.text(RemoteText::decode(bytes.toByteArray()));
+    }
+    return m_block.latin1(bytes);
+}
+
+void SetName(RemoteEntry& e, LineContext& ctx, QByteArrayView name)
+{
+    e.RawName = ctx.pool.bytes(name);
+    e.Name = ctx.pool.decoded(name);
 }
 
 void SetFileIcon(RemoteEntry& e, LineContext& ctx, bool pictures)

@@ -6,11 +6,14 @@
 
 #include "ftp/ListingDateRules.h"
 #include "ftp/ListingParser.h"
+#include "ftp/ListingTextBlock.h"
 #include "ftp/RemoteEntry.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+
+#include <memory>
 
 namespace ListingRules {
 
@@ -64,6 +67,11 @@ public:
     // The icon follows from the extension alone, and a listing holds few of
     // them: the answers for recent extensions are kept.
     int fileIcon(const QString& name, const QStringList& binaryList, bool pictures);
+    // Texts of one row alone (names, large sizes, exact times), in shared
+    // blocks rather than an allocation each (see ListingTextBlock).
+    QString decoded(QByteArrayView bytes); // as DecodeName
+    QString latin1(QByteArrayView text) { return m_block.latin1(text); }
+    QByteArray bytes(QByteArrayView bytes) { return m_block.bytes(bytes); }
 
 private:
     struct LastWord
@@ -81,12 +89,24 @@ private:
         int icon = 0;
     };
     KnownExtension m_extensions[16];
-    qint64 m_lastDateKey = -1;
-    QString m_lastDate;
+    // Dates by their key in a table of fixed size: a date seen before
+    // shares its text unless another date took its slot since. Cheaper than
+    // a hash that grows, for the many dates of a large listing; small until
+    // the dates are many, so that a line parsed alone costs little.
+    struct KnownDate
+    {
+        qint64 key = -1;
+        QString text;
+    };
+    static constexpr qsizetype kFewDates = 16;
+    static constexpr qsizetype kManyDates = 4096;
+    std::unique_ptr<KnownDate[]> m_knownDates;
+    qsizetype m_knownDateSlots = 0;
+    qsizetype m_newDates = 0;
     TextPool<QByteArray> m_words;
     TextPool<QByteArray> m_listed;
-    TextPool<qint64> m_dates;
     TextPool<qint64> m_sizes;
+    ListingTextBlock m_block;
 };
 
 // Reads a size column that is not plain digits: "9,730" or "1.234.567"
@@ -116,6 +136,8 @@ struct LineContext
 };
 
 void SetFileIcon(RemoteEntry& e, LineContext& ctx, bool pictures);
+// The row's RawName and Name.
+void SetName(RemoteEntry& e, LineContext& ctx, QByteArrayView name);
 
 // "-rw-r--r-- 1 web users 1234 Jan 15 12:34 name" and its many variants;
 // also NetWare's "d [RWCEAFMS] owner 512 Jan 15 12:34 name".
@@ -134,6 +156,10 @@ LineResult ParseOs2(QByteArrayView line, LineContext& ctx, RemoteEntry& e);
 // 2002/09/12 11:45  10  10  0 USER1" (a member). Sizes are in tracks or
 // lines there, so none is shown.
 LineResult ParseMvs(QByteArrayView line, LineContext& ctx, RemoteEntry& e);
+
+// A line of a listing that is not in the Windows format, by the first rule
+// its opening characters point to.
+LineResult ParseAnyLine(QByteArrayView line, LineContext& ctx, RemoteEntry& e);
 
 // A VMS name column alone on its line: a long name whose other columns
 // follow on the next line.

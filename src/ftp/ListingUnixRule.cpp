@@ -118,7 +118,7 @@ LineResult ParseUnixLike(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
         e.Kind = RemoteEntry::kindLink();
         const qsizetype arrow = name.indexOf("->");
         if (arrow >= 0) {
-            e.LinkTarget = RemoteText::decode(TrimName(name.sliced(arrow + 2)).toByteArray());
+            e.LinkTarget = ctx.pool.decoded(TrimName(name.sliced(arrow + 2)));
             name = TrimName(name.first(arrow));
         }
         e.SubItemCount = 8;
@@ -130,8 +130,7 @@ LineResult ParseUnixLike(QByteArrayView line, LineContext& ctx, RemoteEntry& e)
     if (name.isEmpty())
         return LineResult::Unreadable;
 
-    e.RawName = name.toByteArray();
-    e.Name = DecodeName(name);
+    SetName(e, ctx, name);
     e.RawSize = SizeText(ctx.pool, columns.size);
     e.SizeRounded = IsUnitSize(columns.size);
     e.Group = ctx.pool.word(columns.group, ListingPools::Group);

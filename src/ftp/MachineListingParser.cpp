@@ -1,8 +1,11 @@
 #include "ftp/MachineListingParser.h"
 
 #include "common/RemoteText.h"
+#include "ftp/ListingStream.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QMutex>
 #include <cstring>
 
 using ListingRules::LineResult;
@@ -163,11 +166,47 @@ EntryType readType(QByteArrayView v, QByteArrayView& target)
 
 } // namespace
 
+namespace {
+
+// The offsets of spans and days belong to the system's time zone, not to
+// one listing: they are kept for the process, so that each listing, and
+// each MLST entry, does not ask the zone again for the days an earlier one
+// asked for. A change of TZ drops them; so does a table grown large.
+struct ZoneOffsets
+{
+    QMutex mutex;
+    QByteArray zone;
+    QHash<qint64, int> spans;
+    QHash<qint64, int> days;
+
+    void forget(QHash<qint64, int>& table)
+    {
+        if (table.size() >= 65536)
+            table.clear();
+    }
+};
+
+ZoneOffsets& zoneOffsets()
+{
+    static ZoneOffsets offsets;
+    return offsets;
+}
+
+} // namespace
+
 MachineListingParser::MachineListingParser(const ListingParser::Options& options)
     : m_options(options),
       m_dates(options.now.isValid() ? options.now : QDateTime::currentDateTime()), m_ctx{m_options, m_dates,
                                                                                          m_pool}
 {
+    ZoneOffsets& known = zoneOffsets();
+    const QByteArray zone = qgetenv("TZ");
+    const QMutexLocker lock(&known.mutex);
+    if (zone != known.zone) {
+        known.zone = zone;
+        known.spans.clear();
+        known.days.clear();
+    }
 }
 
 int MachineListingParser::offsetAcross(qint64 firstDay, qint64 days)
@@ -187,14 +226,18 @@ int MachineListingParser::localOffset(qint64 utcSeconds)
         // of kSpanDays: a span whose two ends agree has one offset
         // throughout. Only in a span with a change is each day asked.
         const qint64 span = day >= 0 ? day / kSpanDays : (day - kSpanDays + 1) / kSpanDays;
-        auto it = m_spanOffsets.constFind(span);
-        if (it == m_spanOffsets.constEnd())
-            it = m_spanOffsets.insert(span, offsetAcross(span * kSpanDays, kSpanDays));
+        ZoneOffsets& known = zoneOffsets();
+        const QMutexLocker lock(&known.mutex);
+        known.forget(known.spans);
+        auto it = known.spans.constFind(span);
+        if (it == known.spans.constEnd())
+            it = known.spans.insert(span, offsetAcross(span * kSpanDays, kSpanDays));
         m_lastDayOffset = *it;
         if (m_lastDayOffset == kOffsetChanges) {
-            auto d = m_dayOffsets.constFind(day);
-            if (d == m_dayOffsets.constEnd())
-                d = m_dayOffsets.insert(day, offsetAcross(day, 1));
+            known.forget(known.days);
+            auto d = known.days.constFind(day);
+            if (d == known.days.constEnd())
+                d = known.days.insert(day, offsetAcross(day, 1));
             m_lastDayOffset = *d;
         }
         m_lastDay = day;
@@ -308,8 +351,7 @@ LineResult MachineListingParser::parseLine(QByteArrayView line, RemoteEntry& e)
     if (f.type == EntryType::Link)
         m_sawMarkedLink = true;
 
-    e.RawName = name.toByteArray();
-    e.Name = ListingRules::DecodeName(name);
+    ListingRules::SetName(e, m_ctx, name);
     char typeChar = '-';
     switch (f.type) {
     case EntryType::Folder:
@@ -321,7 +363,7 @@ LineResult MachineListingParser::parseLine(QByteArrayView line, RemoteEntry& e)
         e.Kind = RemoteEntry::kindLink();
         e.Icon = IconLink;
         e.SubItemCount = 8;
-        e.LinkTarget = RemoteText::decode(f.target.toByteArray());
+        e.LinkTarget = m_pool.decoded(f.target);
         typeChar = 'l';
         break;
     default:
@@ -365,9 +407,8 @@ QString MachineListingParser::localTimeText(qint64 utc)
     parts.minute = int(secondOfDay / 60 % 60);
     parts.hasTime = true;
     m_lastMinute = minute;
-    m_lastMinuteText = parts.year >= 1 && parts.year <= 9999
-                           ? QString::fromLatin1(ListingDateTextOf(parts).view())
-                           : QString();
+    m_lastMinuteText =
+        parts.year >= 1 && parts.year <= 9999 ? m_pool.latin1(ListingDateTextOf(parts).view()) : QString();
     return m_lastMinuteText;
 }
 
@@ -376,26 +417,11 @@ ListingParser::Result MachineListingParser::parseListing(const QList<QByteArray>
                                                          const ListingParser::Options& options,
                                                          bool* linksMarked)
 {
-    MachineListingParser parser(options);
-    ListingParser::Result result;
-    result.rows.reserve(lines.size() + 1);
-    if (currentDir != "/")
-        result.rows.append(RemoteEntry::parentRow());
-    for (const QByteArray& line : lines) {
-        if (line.isEmpty())
-            continue;
-        // Parsed in place: a row is too large to build once more and move.
-        RemoteEntry& e = result.rows.emplaceBack();
-        const LineResult r = parser.parseLine(line, e);
-        if (r != LineResult::Row) {
-            result.rows.removeLast();
-            if (r == LineResult::Unreadable)
-                ++result.skippedLines;
-        }
-    }
-    if (linksMarked)
-        *linksMarked = parser.sawMarkedLink();
-    return result;
+    MachineListingStream stream(currentDir, options);
+    stream.reserve(lines.size());
+    for (const QByteArray& line : lines)
+        stream.addLine(line);
+    return stream.finish(linksMarked);
 }
 
 bool MachineListingParser::parseEntry(const QByteArray& line, const ListingParser::Options& options,

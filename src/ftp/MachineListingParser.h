@@ -59,8 +59,6 @@ private:
     ListingDateContext m_dates;
     ListingRules::ListingPools m_pool;
     ListingRules::LineContext m_ctx;
-    QHash<qint64, int> m_spanOffsets;
-    QHash<qint64, int> m_dayOffsets;
     qint64 m_lastDay = std::numeric_limits<qint64>::min();
     int m_lastDayOffset = 0;
     qint64 m_lastMinute = std::numeric_limits<qint64>::min();

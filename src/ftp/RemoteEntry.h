@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTypeInfo>
 
 // Numbers of the icons of the remote list.
 enum RemoteIcon {
@@ -85,3 +86,7 @@ struct RemoteEntry
         return e;
     }
 };
+
+// Its members are Qt's implicitly shared texts and plain values: a list of
+// rows grows by moving its block, never by copying each row into a new one.
+Q_DECLARE_TYPEINFO(RemoteEntry, Q_RELOCATABLE_TYPE);

@@ -67,9 +67,10 @@ char16_t asciiLower(char16_t c)
 void packPrefix(const QString& name, quint64* words)
 {
     const qsizetype n = std::min<qsizetype>(name.size(), kPrefixUnits);
+    const QChar* units = name.constData();
     bool ascii = true;
     for (qsizetype i = 0; i < n; ++i)
-        ascii = ascii && name.at(i).unicode() < 0x80;
+        ascii = ascii && units[i].unicode() < 0x80;
     // Only a name with other characters up front needs the real case mapping.
     const QString lowered = ascii ? QString() : name.left(kPrefixUnits + 2).toLower();
     const QStringView low = ascii ? QStringView(name) : QStringView(lowered);
@@ -85,10 +86,13 @@ void packPrefix(const QString& name, quint64* words)
 // character; anything else goes through the real case mapping.
 int compareLowerNames(const QString& a, const QString& b)
 {
+    // Read through plain pointers: this runs for every pair a sort compares.
+    const QChar* ua = a.constData();
+    const QChar* ub = b.constData();
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ca = a.at(i).unicode();
-        const char16_t cb = b.at(i).unicode();
+        const char16_t ca = ua[i].unicode();
+        const char16_t cb = ub[i].unicode();
         if (ca >= 0x80 || cb >= 0x80)
             return sign(a.toLower().compare(b.toLower(), Qt::CaseSensitive));
         if (const int d = int(asciiLower(ca)) - int(asciiLower(cb)))

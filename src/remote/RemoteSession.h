@@ -46,6 +46,7 @@
 #include <functional>
 
 struct RemoteEntry;
+class StreamDigest;
 
 // How a transfer moves its bytes.
 struct TransferOptions
@@ -66,6 +67,14 @@ struct TransferOptions
     // counted in blocks) judges where it does not say.
     bool verifyWhole = false;
     qint64 listedSize = -1;
+    // A download feeds the bytes it writes into this digest while they
+    // arrive (after a text conversion: the local file's bytes; a continued
+    // download's existing part first), so that nobody reads the file again
+    // to learn its digest. After a successful get it is ready with the
+    // digest of the finished local file (empty where the existing part
+    // could not be read); after a failed one it is left unfinished. It must
+    // outlive the request.
+    StreamDigest* digest = nullptr;
 };
 
 // Where a session connects and as whom. What only one protocol needs to
@@ -80,7 +89,8 @@ struct RemoteLogin
     // The SHA-256 fingerprint of a server identity the user accepted for
     // this server although it could not be verified; the session takes
     // exactly that identity and no other (ServerIdentity.h).
-    QByteArray trustedIdentity;
+    QByteArray trustedIdentity{};
+    QString keyFile{}; // SSH: the site's private key, tried before any other; empty: none
 };
 
 // What a listing told beyond its rows, for the window's own list.

@@ -478,7 +478,9 @@ void TransferRunner::runParallel(int& done, bool& lastWasUpload)
     RunEventLoopUntil([this] { return m_parallel->isFinished(); }, std::numeric_limits<qint64>::max() / 4);
     done += m_parallel->filesDone();
     lastWasUpload = m_parallel->lastWasUpload();
-    const bool rest = m_parallel->needsWindowSession();
+    // Said only where a further session was tried: a protocol without them
+    // simply runs on the window's session.
+    const bool rest = m_parallel->needsWindowSession() && m_parallel->sessionsUsed() > 0;
     m_parallel.reset();
     m_state.SavedStatusText = before;
     emit parallelRunChanged(false);

@@ -426,6 +426,10 @@ void TestMainWindow::connectPanelCentredAndAborts()
     QVERIFY(!panel->isAnimating());
     panel->show();
     QVERIFY(panel->isAnimating());
+    // Centred as it first shows, its label and image in full, and after a resize.
+    QCOMPARE(panel->size(), panel->sizeHint());
+    QVERIFY(qAbs(panel->geometry().center().x() - w.rect().center().x()) <= 1);
+    QVERIFY(qAbs(panel->geometry().center().y() - w.rect().center().y()) <= 1);
     w.resize(900, 600);
     QTRY_COMPARE(panel->geometry().center().x() / 2, w.rect().center().x() / 2);
     QSignalSpy aborted(panel, &ConnectPanel::abortClicked);

@@ -7,12 +7,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 
 class TestWidgetDialogs : public QObject
@@ -31,6 +34,7 @@ private slots:
     void keysGiveTheSafeAnswer();
     void certificateQuestion_data();
     void certificateQuestion();
+    void reviewOfRows();
 };
 
 namespace {
@@ -271,6 +275,47 @@ void TestWidgetDialogs::keysGiveTheSafeAnswer()
         QTest::keyClick(box, Qt::Key(key));
     });
     QCOMPARE(int(dialogs.ask(QStringLiteral("Question?"), buttons)), answer);
+}
+
+void TestWidgetDialogs::reviewOfRows()
+{
+    // A row and its alternative: the box shows one or the other; rows for
+    // information cannot be ticked; what the user changed comes back.
+    WidgetDialogs dialogs;
+    QList<UserDialogs::ReviewRow> rows{
+        {QStringLiteral("Upload a.html"), QStringLiteral("new here"), true, true, 0},
+        {QStringLiteral("Download s.html"), QStringLiteral("not here"), true, true, -1},
+        {QStringLiteral("Delete on the server s.html"), QStringLiteral("not here"), true, true, 1},
+        {QStringLiteral("Left out .git/"), QStringLiteral("left out by \".git/\""), false, false, 0},
+    };
+    QList<bool> hiddenBefore, hiddenAfter;
+    bool excludedCheckable = true;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("ReviewRows"));
+        auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("ReviewOption"));
+        QVERIFY(list && box);
+        QVERIFY(!box->isChecked());
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            hiddenBefore << list->topLevelItem(i)->isHidden();
+        excludedCheckable = list->topLevelItem(3)->flags().testFlag(Qt::ItemIsUserCheckable);
+        box->click();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            hiddenAfter << list->topLevelItem(i)->isHidden();
+        list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    bool option = false;
+    QVERIFY(dialogs.reviewRows(QStringLiteral("Synchronize"), QStringLiteral("2 to upload"), rows,
+                               QStringLiteral("Delete what is missing on the other side"), option));
+    QCOMPARE(hiddenBefore, (QList<bool>{false, false, true, false}));
+    QCOMPARE(hiddenAfter, (QList<bool>{false, true, false, false}));
+    QVERIFY(!excludedCheckable);
+    QVERIFY(option);
+    QCOMPARE(rows.at(0).checked, false);
+    QCOMPARE(rows.at(2).checked, true);
+    QCOMPARE(rows.at(3).checked, false);
 }
 
 QTEST_MAIN(TestWidgetDialogs)

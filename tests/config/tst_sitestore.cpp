@@ -111,6 +111,11 @@ void TestSiteStore::saveLoadDelete()
     changed.BackupBeforeSave = true;
     changed.SaveWayChoice = SaveWay::InPlace;
     changed.BackupFolder = QStringLiteral("/home/me/Server backups/\u00e9t\u00e9");
+    changed.WebAddress = QStringLiteral("https://example.org/");
+    changed.WebRoot = QStringLiteral("/www");
+    changed.SyncExcludes.clear(); // nothing left out is a choice, not a missing value
+    changed.ServerClockKnown = true;
+    changed.ServerClockOffset = -7200;
     QVERIFY(SiteStore::SaveSite(changed));
     sites = SiteStore::LoadSites();
     QCOMPARE(sites.size(), 2);
@@ -120,6 +125,13 @@ void TestSiteStore::saveLoadDelete()
     QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->BackupBeforeSave, true);
     QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->BackupFolder, changed.BackupFolder);
     QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->SaveWayChoice, SaveWay::InPlace);
+    QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->WebAddress, changed.WebAddress);
+    QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->WebRoot, changed.WebRoot);
+    QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->SyncExcludes, QString());
+    QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->ServerClockKnown, true);
+    QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->ServerClockOffset, -7200);
+    QCOMPARE(findSite(sites, QStringLiteral("Beta"))->SyncExcludes, SiteProfile::defaultSyncExcludes());
+    QCOMPARE(findSite(sites, QStringLiteral("Beta"))->ServerClockKnown, false);
 
     SiteStore::DeleteSite(changed);
     sites = SiteStore::LoadSites();
@@ -203,6 +215,8 @@ void TestSiteStore::missingValues()
     QVERIFY(s.AtomicUpload); // on unless the site turned it off
     QVERIFY(!s.BackupBeforeSave);
     QVERIFY(!s.OldAccount);
+    QCOMPARE(s.SyncExcludes, SiteProfile::defaultSyncExcludes());
+    QVERIFY(!s.ServerClockKnown);
 }
 
 void TestSiteStore::awkwardNames_data()

@@ -8,6 +8,7 @@
 #include "common/RemoteText.h"
 #include "common/TextPathSizeHelpers.h"
 #include "config/AppSettings.h"
+#include "documents/WorkingFolder.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTab.h"
@@ -87,7 +88,10 @@ struct OpenerRig
                     return row;
             return std::nullopt;
         };
-        opener = std::make_unique<DocumentOpener>(state, ftp, session, *tabs, runner, settings, &log, hooks);
+        hooks.currentServer = [this] {
+            return DocumentServer{ftp.HostName, quint16(ftp.Port.trimmed().toUInt()), ftp.UserName};
+        };
+        opener = std::make_unique<DocumentOpener>(state, session, *tabs, runner, settings, &log, hooks);
     }
 
     ~OpenerRig()

@@ -96,7 +96,7 @@ void TestDocumentLabels::sameNamedRemoteTabs()
     blog->Editor->insert(QStringLiteral("x"));
     QCOMPARE(rig.pages.tabText(rig.pages.indexOf(blog)), QStringLiteral("index.html — /blog*"));
     rig.pages.setCurrentWidget(www);
-    QVERIFY(rig.tabs->CloseDocument());
+    QVERIFY(rig.tabs->closeDocument());
     QCOMPARE(rig.pages.tabText(rig.pages.indexOf(blog)), QStringLiteral("index.html*"));
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
 }

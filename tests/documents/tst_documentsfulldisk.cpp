@@ -36,7 +36,7 @@ void TestDocumentsFullDisk::openIntoFullFolderShowsError()
     rig.rows = {fileRow("small.txt", 6)};
 
     dialogs.expectInform(QStringLiteral("No space left on device"));
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
 
     QVERIFY(rig.tabs->documents().isEmpty());
     QVERIFY(dialogs.allAnswered());
@@ -65,7 +65,7 @@ void TestDocumentsFullDisk::saveIntoFullFolderSendsNothing()
     rig.state.TempFolder = disk.path();
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow("page.html", 10)};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     const QString copy = tab->localPath();
@@ -73,11 +73,11 @@ void TestDocumentsFullDisk::saveIntoFullFolderSendsNothing()
 
     replaceBytes(tab->Editor, 3, 3, "new text that does not fit");
     dialogs.expectInform(QStringLiteral("No space left on device"));
-    QVERIFY(!rig.opener->SaveDocument());
+    QVERIFY(!rig.opener->saveDocument());
 
     QCOMPARE(rig.countCommands("STOR"), 0);
     QCOMPARE(rig.caption(tab), QStringLiteral("page.html*"));
-    QVERIFY(rig.tabs->IsDocumentModified(tab));
+    QVERIFY(rig.tabs->isDocumentModified(tab));
     QCOMPARE(server.readFile("page.html"), QByteArray("<p>old</p>"));
     QFile previous(copy);
     QVERIFY(previous.open(QIODevice::ReadOnly));

@@ -6,6 +6,7 @@
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "config/CodeTemplateStore.h"
+#include "documents/DocumentFiles.h"
 #include "documents/SyntaxChooser.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexerhtml.h>
+#include <Qsci/qscilexerpython.h>
 
 namespace {
 
@@ -46,6 +48,23 @@ struct Fixture
     QList<DocumentTab*> saved;
     bool saveResult = true;
     bool uploadRunning = false;
+
+    // The save road's write of a document's text: false, the reason in
+    // lastError, when the text cannot be had or the file does not hold it.
+    QString lastError;
+    bool saveDocumentFile(DocumentTab* tab, const QString& path)
+    {
+        lastError.clear();
+        const std::optional<QByteArray> text = docs.textOf(tab);
+        if (!text) {
+            lastError = QStringLiteral("no text to save");
+            return false;
+        }
+        if (!DocumentFiles::writeText(path, *text, tab->Encoding, &lastError))
+            return false;
+        docs.markSaved(tab);
+        return true;
+    }
 
     Fixture()
     {
@@ -83,8 +102,8 @@ struct Fixture
         tab->HasFile = true;
         tab->IsRemote = remote;
         tab->IsWorkingCopy = remote;
-        docs.ChooseSyntaxKind(tab);
-        if (!docs.LoadDocumentFile(tab))
+        docs.chooseSyntaxKind(tab);
+        if (!docs.loadDocumentFile(tab))
             return nullptr;
         return tab;
     }
@@ -118,6 +137,7 @@ private slots:
     void editorGetsTheKindsLexer();
     void settingsRecordFeedsTheLists();
     void storedLexerStylesAreRemoved();
+    void propertiesReachLexersMadeBeforeAndAfter();
     void modifiedMarkFollowsUndoAndSave();
     void longTextLoadsWithTheWindowResponding();
     void caretLineIsMarked();
@@ -157,9 +177,9 @@ void TestDocumentTabs::newDocumentsAreNumbered()
     QVERIFY(a->IsRemote && !a->HasFile);
     QCOMPARE(a->LocalFolder, f.dir.path() + QStringLiteral("/documents/"));
     QVERIFY(a->Editor);
-    QVERIFY(!f.docs.IsDocumentModified(a));
+    QVERIFY(!f.docs.isDocumentModified(a));
     // Numbers do not repeat after a close.
-    QVERIFY(f.docs.CloseDocument());
+    QVERIFY(f.docs.closeDocument());
     QCOMPARE(f.docs.newDocument()->FileName, QStringLiteral("untitled3"));
 }
 
@@ -169,7 +189,7 @@ void TestDocumentTabs::untitledCounterWraps()
     QStringList seen;
     for (int i = 0; i < 257; ++i) {
         seen << f.docs.newDocument()->FileName;
-        QVERIFY(f.docs.CloseDocument());
+        QVERIFY(f.docs.closeDocument());
     }
     QCOMPARE(seen.at(254), QStringLiteral("untitled255"));
     QCOMPARE(seen.at(255), QStringLiteral("untitled0"));
@@ -267,14 +287,14 @@ void TestDocumentTabs::settingsRecordFeedsTheLists()
     AppSettings settings;
     DocumentTabs docs(pages, pages.widget(0), state, settings, nullptr);
     DocumentTab* tab = docs.createDocumentTab(QStringLiteral("page.tpl"));
-    docs.ChooseSyntaxKind(tab);
+    docs.chooseSyntaxKind(tab);
     QCOMPARE(int(tab->SyntaxKind), int(skText));
     // Read at each use: a later change of the record counts.
     settings.HtmlExtensions = QStringLiteral("tpl");
-    docs.ChooseSyntaxKind(tab);
+    docs.chooseSyntaxKind(tab);
     QCOMPARE(int(tab->SyntaxKind), int(skHtml));
     settings.SyntaxHighlighting = false;
-    docs.CreateEditor(tab);
+    docs.createEditor(tab);
     QVERIFY(!tab->Editor->lexer());
 }
 
@@ -295,6 +315,22 @@ void TestDocumentTabs::storedLexerStylesAreRemoved()
     QVERIFY(set.lexerFor(skHtml)->color(QsciLexerHTML::Tag) != chosen);
 }
 
+void TestDocumentTabs::propertiesReachLexersMadeBeforeAndAfter()
+{
+    // Lexers are made when first asked for: one made before the properties
+    // change and one made after both have the properties' font.
+    LexerSet set;
+    QsciLexer* before = set.lexerFor(skCpp);
+    EditorProperties p = EditorProperties::defaults();
+    p.FontSize = 17;
+    set.applyProperties(p);
+    QCOMPARE(before->font(QsciLexerCPP::Keyword).pointSize(), 17);
+    QsciLexer* after = set.lexerFor(skPython);
+    QCOMPARE(after->font(QsciLexerPython::Comment).pointSize(), 17);
+    QCOMPARE(after->font(QsciLexerPython::Comment).family(), p.FontFamily);
+    QCOMPARE(set.lexerFor(skPython), after);
+}
+
 void TestDocumentTabs::modifiedMarkFollowsUndoAndSave()
 {
     Fixture f;
@@ -303,24 +339,24 @@ void TestDocumentTabs::modifiedMarkFollowsUndoAndSave()
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt"));
     type(tab, QStringLiteral("x"));
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt*"));
-    QVERIFY(f.docs.IsDocumentModified(tab));
+    QVERIFY(f.docs.isDocumentModified(tab));
     tab->Editor->undo();
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt"));
     type(tab, QStringLiteral("y"));
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt*"));
-    QVERIFY(f.docs.SaveDocumentFile(tab, tab->localPath()));
+    QVERIFY(f.saveDocumentFile(tab, tab->localPath()));
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt"));
     QCOMPARE(readLocalOrEmpty(tab->localPath()), QByteArray("yone\ntwo\n"));
     type(tab, QStringLiteral("z"));
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt*"));
     tab->Editor->undo(); // back to the saved text
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt"));
-    QVERIFY(!f.docs.IsDocumentModified(tab));
+    QVERIFY(!f.docs.isDocumentModified(tab));
     tab->Editor->undo(); // before the save
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt*"));
     // A failed save keeps the mark and says why.
-    QVERIFY(!f.docs.SaveDocumentFile(tab, f.dir.filePath(QStringLiteral("no/such/folder/a.txt"))));
-    QVERIFY(!f.docs.lastError().isEmpty());
+    QVERIFY(!f.saveDocumentFile(tab, f.dir.filePath(QStringLiteral("no/such/folder/a.txt"))));
+    QVERIFY(!f.lastError.isEmpty());
     QCOMPARE(f.caption(tab), QStringLiteral("a.txt*"));
 }
 
@@ -348,13 +384,13 @@ void TestDocumentTabs::longTextLoadsWithTheWindowResponding()
         loading = DocumentTabs::isLoading(tab);
         QTest::keyClicks(tab->Editor, QStringLiteral("typed"));
         seen = tab->Editor->textBytes();
-        closed = f.docs.CloseDocument();
-        saved = f.docs.SaveDocumentFile(tab, path);
-        reloaded = f.docs.LoadDocumentFile(tab);
-        modified = f.docs.IsDocumentModified(tab);
+        closed = f.docs.closeDocument();
+        saved = f.saveDocumentFile(tab, path);
+        reloaded = f.docs.loadDocumentFile(tab);
+        modified = f.docs.isDocumentModified(tab);
     });
     probe.start(0);
-    QVERIFY(f.docs.LoadDocumentFile(tab));
+    QVERIFY(f.docs.loadDocumentFile(tab));
     probe.stop();
     QVERIFY(turns > 0);
     QVERIFY(loading);
@@ -367,7 +403,7 @@ void TestDocumentTabs::longTextLoadsWithTheWindowResponding()
     // Loaded whole and clean, and editable again.
     QVERIFY(!DocumentTabs::isLoading(tab));
     QCOMPARE(tab->Editor->textBytes(), bytes);
-    QVERIFY(!f.docs.IsDocumentModified(tab));
+    QVERIFY(!f.docs.isDocumentModified(tab));
     QVERIFY(!tab->Editor->isUndoAvailable());
     QCOMPARE(f.caption(tab), QStringLiteral("big.html"));
     QCOMPARE(tab->Editor->lines(), bytes.count("\r\n") + 1);
@@ -482,7 +518,7 @@ void TestDocumentTabs::closeExplorerMovesOn()
     Fixture f;
     DocumentTab* a = f.docs.newDocument();
     f.pages.setCurrentIndex(0);
-    QVERIFY(f.docs.CloseDocument());
+    QVERIFY(f.docs.closeDocument());
     QCOMPARE(f.docs.current(), a);
     QCOMPARE(f.pages.count(), 2);
 }
@@ -494,9 +530,9 @@ void TestDocumentTabs::closeMakesThePageBeforeCurrent()
     DocumentTab* b = f.docs.newDocument();
     f.docs.newDocument();
     f.pages.setCurrentWidget(b);
-    QVERIFY(f.docs.CloseDocument());
+    QVERIFY(f.docs.closeDocument());
     QCOMPARE(f.docs.current(), a);
-    QVERIFY(f.docs.CloseDocument());
+    QVERIFY(f.docs.closeDocument());
     QCOMPARE(f.pages.currentWidget(), f.explorer);
 }
 
@@ -526,7 +562,7 @@ void TestDocumentTabs::closeConnectedAsks()
     type(tab, QStringLiteral("x"));
     f.saveResult = saveSucceeds;
     dialogs.expectAsk(QStringLiteral("Save changes to a.txt?"), UserDialogs::Button(answer));
-    QCOMPARE(f.docs.CloseDocument(), closed);
+    QCOMPARE(f.docs.closeDocument(), closed);
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(dialogs.seen().first().title, QStringLiteral("Confirm"));
     QCOMPARE(f.saved.size(), saves);
@@ -546,28 +582,28 @@ void TestDocumentTabs::closeOfflineOffersLocalSave()
 
     // Cancel at the question keeps the document and its changes.
     dialogs.expectAsk(question, UserDialogs::Cancel);
-    QVERIFY(!f.docs.CloseDocument());
+    QVERIFY(!f.docs.closeDocument());
     QCOMPARE(f.names(), QStringList{"a.txt"});
-    QVERIFY(f.docs.IsDocumentModified(tab));
+    QVERIFY(f.docs.isDocumentModified(tab));
 
     // Cancel in the file dialog keeps the document and its changes.
     dialogs.expectAsk(question, UserDialogs::Yes).expectSaveFile(QString());
-    QVERIFY(!f.docs.CloseDocument());
+    QVERIFY(!f.docs.closeDocument());
     QCOMPARE(f.names(), QStringList{"a.txt"});
-    QVERIFY(f.docs.IsDocumentModified(tab));
+    QVERIFY(f.docs.isDocumentModified(tab));
 
     // A write that fails keeps it too.
     dialogs.expectAsk(question, UserDialogs::Yes)
         .expectSaveFile(f.dir.filePath(QStringLiteral("missing/out.txt")))
         .expectInform(QStringLiteral("out.txt"));
-    QVERIFY(!f.docs.CloseDocument());
+    QVERIFY(!f.docs.closeDocument());
     QCOMPARE(f.names(), QStringList{"a.txt"});
 
     // Saved elsewhere byte for byte, then closed; its own fields stay.
     f.site.LocalDir = f.dir.path();
     const QString elsewhere = f.dir.filePath(QStringLiteral("copy.txt"));
     dialogs.expectAsk(question, UserDialogs::Yes).expectSaveFile(elsewhere);
-    QVERIFY(f.docs.CloseDocument());
+    QVERIFY(f.docs.closeDocument());
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(readLocalOrEmpty(elsewhere), QByteArray("xabc\r\n"));
     QCOMPARE(f.docs.documents().size(), 0);
@@ -576,7 +612,7 @@ void TestDocumentTabs::closeOfflineOffersLocalSave()
     DocumentTab* other = f.open(QStringLiteral("b.txt"), "b");
     type(other, QStringLiteral("y"));
     dialogs.expectAsk(question, UserDialogs::No);
-    QVERIFY(f.docs.CloseDocument());
+    QVERIFY(f.docs.closeDocument());
     QCOMPARE(readLocalOrEmpty(f.dir.filePath(QStringLiteral("b.txt"))), QByteArray("b"));
     QVERIFY(dialogs.failures().isEmpty());
 }
@@ -636,7 +672,7 @@ void TestDocumentTabs::workingCopyDeletion()
     tab->UploadFailed = uploadFailed;
     f.site.LocalBackup = localBackup;
     const QString path = tab->localPath();
-    QVERIFY(f.docs.CloseDocument());
+    QVERIFY(f.docs.closeDocument());
     QCOMPARE(!QFile::exists(path), deleted);
     const bool logged =
         f.logLines.join(u'\n').contains(QStringLiteral("Delete: ") + QDir::toNativeSeparators(path));
@@ -653,7 +689,7 @@ void TestDocumentTabs::deletionWaitsForUpload()
     // Yes starts an upload that outlives the close.
     f.uploadRunning = true;
     dialogs.expectAsk(QStringLiteral("up.txt"), UserDialogs::Yes);
-    QVERIFY(f.docs.CloseDocument());
+    QVERIFY(f.docs.closeDocument());
     const QString path = f.dir.filePath(QStringLiteral("up.txt"));
     QVERIFY(QFile::exists(path));
     QCOMPARE(f.docs.pendingDeletions().size(), 1);
@@ -666,7 +702,7 @@ void TestDocumentTabs::deletionWaitsForUpload()
     // A failed upload keeps the file.
     DocumentTab* b = f.open(QStringLiteral("fail.txt"), "b", true);
     Q_UNUSED(b);
-    QVERIFY(f.docs.CloseDocument());
+    QVERIFY(f.docs.closeDocument());
     const QString failPath = f.dir.filePath(QStringLiteral("fail.txt"));
     f.docs.uploadFinished(failPath, false);
     QVERIFY(QFile::exists(failPath));
@@ -674,7 +710,7 @@ void TestDocumentTabs::deletionWaitsForUpload()
 
     // Opened again before the upload ended: the open document keeps its file.
     f.open(QStringLiteral("again.txt"), "c", true);
-    QVERIFY(f.docs.CloseDocument());
+    QVERIFY(f.docs.closeDocument());
     f.open(QStringLiteral("again.txt"), "c", true);
     f.docs.uploadFinished(f.dir.filePath(QStringLiteral("again.txt")), true);
     QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("again.txt"))));
@@ -704,13 +740,13 @@ void TestDocumentTabs::reloadAskedOncePerActivationUntilYes()
     f.pages.setCurrentIndex(0);
     f.pages.setCurrentWidget(tab);
     QCOMPARE(tab->Editor->textBytes(), QByteArray("new"));
-    QVERIFY(!f.docs.IsDocumentModified(tab));
+    QVERIFY(!f.docs.isDocumentModified(tab));
     // Reloaded: no further question (an unexpected one fails the test).
     f.pages.setCurrentIndex(0);
     f.pages.setCurrentWidget(tab);
     // Remote documents and vanished files are never offered.
     QFile::remove(path);
-    f.docs.CheckReload(tab);
+    f.docs.checkReload(tab);
     QVERIFY(dialogs.failures().isEmpty());
 }
 
@@ -723,31 +759,31 @@ void TestDocumentTabs::pictureClickZoom()
     image.save(f.dir.filePath(QStringLiteral("q.png")));
     DocumentTab* tab = f.docs.createDocumentTab(QStringLiteral("p.png"));
     tab->LocalFolder = f.dir.path() + u'/';
-    QVERIFY(f.docs.LoadDocumentFile(tab));
+    QVERIFY(f.docs.loadDocumentFile(tab));
     QVERIFY(tab->IsPicture && tab->ImageView && !tab->Editor);
-    QCOMPARE(tab->ImageView->Picture().size(), QSize(40, 30));
-    QVERIFY(tab->ImageView->ScrollBar());
-    QVERIFY(!f.docs.IsDocumentModified(tab));
+    QCOMPARE(tab->ImageView->picture().size(), QSize(40, 30));
+    QVERIFY(tab->ImageView->scrollBar());
+    QVERIFY(!f.docs.isDocumentModified(tab));
     QWidget* surface = tab->ImageView->viewport();
     QList<int> zooms;
     for (int i = 0; i < 2; ++i) {
         QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-        zooms << tab->ImageView->Zoom();
+        zooms << tab->ImageView->zoom();
     }
     QCOMPARE(zooms, (QList<int>{150, 200}));
 
     DocumentTab* other = f.docs.createDocumentTab(QStringLiteral("q.png"));
     other->LocalFolder = f.dir.path() + u'/';
-    QVERIFY(f.docs.LoadDocumentFile(other));
+    QVERIFY(f.docs.loadDocumentFile(other));
     zooms.clear();
     for (int i = 0; i < 6; ++i) {
         QTest::mouseClick(other->ImageView->viewport(), Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
-        zooms << other->ImageView->Zoom();
+        zooms << other->ImageView->zoom();
     }
     QCOMPARE(zooms, (QList<int>{50, 40, 30, 20, 10, 10}));
     // Right clicks do not zoom.
     QTest::mouseClick(other->ImageView->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
-    QCOMPARE(other->ImageView->Zoom(), 10);
+    QCOMPARE(other->ImageView->zoom(), 10);
     const CommandConditions c = f.docs.documentConditions();
     QVERIFY(c.isDocument && c.isPicture && !c.canUndo);
 }
@@ -760,7 +796,7 @@ void TestDocumentTabs::pictureCursors()
     image.save(f.dir.filePath(QStringLiteral("c.bmp")));
     DocumentTab* tab = f.docs.createDocumentTab(QStringLiteral("c.bmp"));
     tab->LocalFolder = f.dir.path() + u'/';
-    QVERIFY(f.docs.LoadDocumentFile(tab));
+    QVERIFY(f.docs.loadDocumentFile(tab));
     QWidget* surface = tab->ImageView->viewport();
     const QImage plus = MagnifierCursor(true).pixmap().toImage();
     const QImage minus = MagnifierCursor(false).pixmap().toImage();
@@ -785,14 +821,14 @@ void TestDocumentTabs::unreadablePictureTellsTheUser()
     tab->LocalFolder = f.dir.path() + u'/';
     // The reader's own reason ("Unable to read image data") names no file.
     dialogs.expectInform(QStringLiteral("broken.png"));
-    QVERIFY(!f.docs.LoadDocumentFile(tab));
+    QVERIFY(!f.docs.loadDocumentFile(tab));
     QVERIFY(dialogs.allAnswered());
     QVERIFY(tab->IsPicture && !tab->Editor);
     // A text file that cannot be read gives the file system's message.
     DocumentTab* text = f.docs.createDocumentTab(QStringLiteral("gone.txt"));
     text->LocalFolder = f.dir.path() + u'/';
     dialogs.expectInform(QStringLiteral("gone.txt"));
-    QVERIFY(!f.docs.LoadDocumentFile(text));
+    QVERIFY(!f.docs.loadDocumentFile(text));
     QVERIFY(dialogs.failures().isEmpty());
 }
 
@@ -812,7 +848,7 @@ void TestDocumentTabs::tabKeysSkipHiddenPages()
     QCOMPARE(f.docs.current(), b);
     // Closing the first shown document makes the last one current.
     f.pages.setCurrentWidget(a);
-    QVERIFY(f.docs.CloseDocument());
+    QVERIFY(f.docs.closeDocument());
     QCOMPARE(f.docs.current(), c);
 }
 

@@ -102,7 +102,7 @@ void TestImageTag::insertFromServer()
     rig.opener->hooks().insertImageTag = [&](const RemoteEntry& row) { return inserter.insert(row); };
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow("page.html")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentEditor* editor = rig.tabs->current()->Editor;
     QVERIFY(editor);
     // "old" is selected: the tag takes its place.
@@ -116,7 +116,7 @@ void TestImageTag::insertFromServer()
         server.writeFile(QStringLiteral("after.png"), encoded("PNG", 2, 2));
         rig.rows.append(fileRow("after.png", 100));
     }
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
     QVERIFY2(dialogs.allAnswered(), qPrintable(rig.logLines.join('\n') + editor->textBytes()));
     QCOMPARE(rig.tabs->documents().size(), 1);

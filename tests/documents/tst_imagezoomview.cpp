@@ -36,8 +36,8 @@ void TestImageZoom::defaults()
 {
     ImageZoomView view;
     QCOMPARE(view.size(), QSize(105, 105));
-    QCOMPARE(view.Zoom(), 100);
-    QVERIFY(!view.AutoFit() && !view.ScrollBar() && !view.Transparent());
+    QCOMPARE(view.zoom(), 100);
+    QVERIFY(!view.autoFit() && !view.scrollBar() && !view.transparent());
     QCOMPARE(view.scrollOrigin(), QPoint(0, 0));
     QCOMPARE(view.viewMode(), 0);
 }
@@ -125,11 +125,11 @@ void TestImageZoom::autoFitAndZoom()
     view.show();
     view.setPicture(solid(QSize(400, 200), Qt::cyan));
     view.setAutoFit(true);
-    QCOMPARE(view.Zoom(), 50);
+    QCOMPARE(view.zoom(), 50);
     QVERIFY(!view.horizontalScrollBar()->isVisible());
     view.setZoom(70);
-    QVERIFY(!view.AutoFit());
-    QCOMPARE(view.Zoom(), 70);
+    QVERIFY(!view.autoFit());
+    QCOMPARE(view.zoom(), 70);
 }
 
 void TestImageZoom::transparentColourLeftOut()

@@ -44,6 +44,7 @@ class TestLocalExplorer : public QObject
 private slots:
     void init();
     void cleanup();
+    void readsNothingUntilShown();
     void itemsOpenOrAreEntered();
     void newItemsNeverReplaceExistingOnes();
     void pasteAsksBeforeOverwriting();
@@ -82,6 +83,28 @@ void TestLocalExplorer::init()
 void TestLocalExplorer::cleanup()
 {
     m_rig.end();
+}
+
+void TestLocalExplorer::readsNothingUntilShown()
+{
+    // A window that opens on its untitled document has listed no folder.
+    m_rig.end();
+    m_rig.begin();
+    MainWindow& w = m_rig.start();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_VERIFY(w.firstActivationDone());
+    MainWindowLayout& layout = w.windowLayout();
+    QVERIFY(layout.PageControl()->currentWidget() != layout.tabExplorer());
+    QCoreApplication::processEvents();
+    QVERIFY(!view()->rootIndex().isValid());
+    QVERIFY(!layout.DirTree()->currentIndex().isValid());
+    QVERIFY(layout.fileModel()->rootPath() != QDir::homePath());
+
+    // Shown, it starts where it always did: the home folder, in the list and in the tree.
+    layout.PageControl()->setCurrentWidget(layout.tabExplorer());
+    QTRY_COMPARE(commands().currentFolder(), QDir::homePath());
+    QCOMPARE(layout.dirModel()->filePath(layout.DirTree()->currentIndex()), QDir::homePath());
+    QCOMPARE(layout.fileModel()->rootPath(), QDir::homePath());
 }
 
 void TestLocalExplorer::itemsOpenOrAreEntered()

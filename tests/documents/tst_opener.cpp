@@ -156,7 +156,7 @@ void TestOpener::openRemoteFile()
     QVERIFY(rig.cd("/docs"));
     rig.rows = {fileRow("a.html", 18)};
 
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
 
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
@@ -188,15 +188,15 @@ void TestOpener::alreadyOpenIsNotFetchedAgain()
     OpenerRig rig;
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow("a.txt")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* a = rig.tabs->current();
     rig.rows = {fileRow("b.txt")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     QVERIFY(rig.tabs->current() != a);
 
     server.writeFile("a.txt", "changed on the server\n");
     rig.rows = {fileRow("a.txt")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     QCOMPARE(rig.tabs->current(), a);
     QCOMPARE(rig.tabs->documents().size(), 2);
     QCOMPARE(rig.countCommands("RETR a.txt"), 1);
@@ -215,13 +215,13 @@ void TestOpener::sameNameOnAnotherServerIsAnotherDocument()
     OpenerRig rig;
     QVERIFY(rig.connectTo(first.port()));
     rig.rows = {fileRow("page.html")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* one = rig.tabs->current();
     QVERIFY(one);
     replaceBytes(one->Editor, 3, 5, "edited");
 
     QVERIFY(rig.connectTo(second.port()));
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* two = rig.tabs->current();
     QVERIFY(two && two != one);
     QCOMPARE(rig.tabs->documents().size(), 2);
@@ -234,7 +234,7 @@ void TestOpener::sameNameOnAnotherServerIsAnotherDocument()
     QCOMPARE(readLocal(one->localPath()), QByteArray("<p>first</p>\n"));
 
     // The same server, folder and name again: the tab that is open.
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     QCOMPARE(rig.tabs->current(), two);
     QCOMPARE(rig.countCommands("RETR page.html"), 2);
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
@@ -253,7 +253,7 @@ void TestOpener::binaryFileIsOffered()
 
     dialogs.expectAsk(QStringLiteral("Binary files can't be edited with Quillmark."), UserDialogs::No)
         .expectAsk(QStringLiteral("download the selected file(s) instead ?"), UserDialogs::No);
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     QVERIFY(dialogs.failures().isEmpty());
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(rig.downloads, 0);
@@ -265,7 +265,7 @@ void TestOpener::binaryFileIsOffered()
 
     // Yes downloads the whole selection once; the next binary row is part of it.
     dialogs.expectAsk(QStringLiteral("Binary files"), UserDialogs::Yes);
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     QVERIFY(dialogs.failures().isEmpty());
     QCOMPARE(rig.downloads, 1);
 
@@ -303,21 +303,21 @@ void TestOpener::pictureOpensInBinaryMode()
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow(name.toUtf8(), bytes.size())};
 
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
 
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     QVERIFY(tab->IsPicture);
     QVERIFY(tab->ImageView);
-    QCOMPARE(tab->ImageView->Picture().size(), QSize(7, 5));
+    QCOMPARE(tab->ImageView->picture().size(), QSize(7, 5));
     QCOMPARE(rig.countCommands("TYPE I"), 1);
     QCOMPARE(rig.countCommands("TYPE A"), 0);
     QCOMPARE(readLocal(tab->localPath()), bytes);
 
     // A picture has no text: Save and Save As leave it, its working copy and
     // the server's file alone, and ask nothing.
-    QVERIFY(!rig.opener->SaveDocument());
-    QVERIFY(!rig.opener->SaveDocumentAs());
+    QVERIFY(!rig.opener->saveDocument());
+    QVERIFY(!rig.opener->saveDocumentAs());
     QVERIFY(rig.waitUploads());
     QCOMPARE(rig.countCommands("STOR"), 0);
     QCOMPARE(server.readFile(name), bytes);
@@ -341,7 +341,7 @@ void TestOpener::folderRowChangesDirectory()
     // Files before the folder open; the folder is entered; rows after it are left.
     rig.rows = {fileRow("a.txt"), link, fileRow("c.txt")};
 
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     QCOMPARE(rig.tabs->documents().size(), 1);
     QCOMPARE(rig.tabs->documents().first()->FileName, QStringLiteral("a.txt"));
     QCOMPARE(rig.changedTo, QList<QByteArray>{"lnk"});
@@ -369,19 +369,19 @@ void TestOpener::imageRowOnHtmlDocumentInsertsTag()
     };
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow("page.html")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     QCOMPARE(rig.tabs->current()->SyntaxKind, skHtml);
 
     rig.rows = {fileRow("logo.gif")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     QCOMPARE(tagged, QList<QByteArray>{"logo.gif"});
     QCOMPARE(rig.tabs->documents().size(), 1);
 
     // With a plain-text document current the picture opens in its own tab.
     rig.rows = {fileRow("notes.txt")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     rig.rows = {fileRow("logo.gif")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     QCOMPARE(tagged.size(), 1);
     QCOMPARE(rig.countCommands("RETR logo.gif"), 1);
     QVERIFY(rig.tabs->current() && rig.tabs->current()->IsPicture);
@@ -444,7 +444,7 @@ void TestOpener::unsafeNameIsNotOpened()
     rig.rows = {fileRow("../secret.txt"), fileRow("x\\..\\y.txt"), fileRow("..")};
     rig.rows.last().Kind = RemoteEntry::kindFile(); // a server may list anything as a file
 
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     QVERIFY(rig.tabs->documents().isEmpty());
     QCOMPARE(rig.countCommands("RETR"), 0);
     QVERIFY(rig.logHas(QStringLiteral("Not opened: \"../secret.txt\"")));
@@ -465,13 +465,13 @@ void TestOpener::mirrorFolderReceivesWorkingCopy()
     QVERIFY(rig.cd("/home/user/www/img"));
     rig.rows = {fileRow("a.txt")};
 
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     QCOMPARE(tab->localPath(), local.path() + "/www/img/a.txt");
     QCOMPARE(readLocal(tab->localPath()), QByteArray("mirrored\n"));
     // Mirrored copies stay when their document closes.
-    QVERIFY(rig.tabs->CloseDocument());
+    QVERIFY(rig.tabs->closeDocument());
     QVERIFY(QFile::exists(local.path() + "/www/img/a.txt"));
 }
 
@@ -485,13 +485,13 @@ void TestOpener::saveUploads()
     QVERIFY(rig.connectTo(server.port()));
     QVERIFY(rig.cd("/docs"));
     rig.rows = {fileRow("my page.html")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
 
     replaceBytes(tab->Editor, 3, 3, "new");
     QCOMPARE(rig.caption(tab), QStringLiteral("my page.html*"));
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QVERIFY(rig.waitUploads());
 
     // Uploaded under its own name, not "my_page.html".
@@ -513,21 +513,21 @@ void TestOpener::laterUploadRemovesRecoveryCopy()
     OpenerRig rig;
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow("later.txt")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
 
     rig.ftp.Quit();
     rig.state.setConnected(false);
     replaceBytes(tab->Editor, 0, 3, "new");
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     const QString kept = RecoveryFolder::root() + QStringLiteral("/127.0.0.1/later.txt");
     QCOMPARE(readLocal(kept), QByteArray("new\n"));
 
     // Back on the document's own server and login, the upload succeeds and
     // the recovery copy has done its work.
     QVERIFY(rig.connectTo(server.port()));
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QVERIFY(rig.waitUploads());
     QTRY_VERIFY(!tab->UploadFailed);
     QCOMPARE(server.readFile("later.txt"), QByteArray("new\n"));
@@ -544,7 +544,7 @@ void TestOpener::saveWhileDisconnectedKeepsEdit()
     OpenerRig rig;
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow("page.txt")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     const QString copy = tab->localPath();
@@ -553,7 +553,7 @@ void TestOpener::saveWhileDisconnectedKeepsEdit()
     rig.ftp.Quit();
     rig.state.setConnected(false);
     replaceBytes(tab->Editor, 0, 3, "new");
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QCOMPARE(rig.caption(tab), QStringLiteral("page.txt"));
     QCOMPARE(readLocal(copy), QByteArray("new\n"));
     QVERIFY(tab->UploadFailed);
@@ -564,7 +564,7 @@ void TestOpener::saveWhileDisconnectedKeepsEdit()
     // the edit in the recovery folder; opening the file again shows the
     // server's text and leaves that copy alone.
     const QString kept = RecoveryFolder::root() + QStringLiteral("/127.0.0.1/page.txt");
-    QVERIFY(rig.tabs->CloseDocument());
+    QVERIFY(rig.tabs->closeDocument());
     QCOMPARE(readLocal(kept), QByteArray("new\n"));
     QVERIFY(rig.logHas(QStringLiteral("kept in ") + QDir::toNativeSeparators(kept)));
     QVERIFY(rig.connectTo(server.port()));
@@ -586,14 +586,14 @@ void TestOpener::saveFromAnotherFolderReturns()
     QVERIFY(rig.connectTo(server.port()));
     QVERIFY(rig.cd("/www"));
     rig.rows = {fileRow("a.txt")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     QVERIFY(rig.cd("/www/img"));
 
     replaceBytes(tab->Editor, 0, 1, "b");
     rig.commands.clear();
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QVERIFY(rig.waitUploads());
 
     QCOMPARE(server.readFile("www/a.txt"), QByteArray("b\n"));
@@ -623,7 +623,7 @@ void TestOpener::saveNewDocumentPromptsForName()
     replaceBytes(tab->Editor, 0, 0, "hello\n");
 
     dialogs.expectPrompt(QStringLiteral("File name"), QStringLiteral("new.php"));
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QVERIFY(rig.waitUploads());
     QVERIFY(dialogs.failures().isEmpty());
     QCOMPARE(dialogs.seen().first().title, QStringLiteral("Save as..."));
@@ -637,7 +637,7 @@ void TestOpener::saveNewDocumentPromptsForName()
     DocumentTab* other = rig.tabs->newDocument();
     replaceBytes(other->Editor, 0, 0, "x");
     dialogs.expectPrompt(QStringLiteral("File name"), QString(), false);
-    QVERIFY(!rig.opener->SaveDocument());
+    QVERIFY(!rig.opener->saveDocument());
     QVERIFY(!other->HasFile);
     QVERIFY(rig.caption(other).endsWith(u'*'));
 }
@@ -662,7 +662,7 @@ void TestOpener::localSaveAs()
     replaceBytes(tab->Editor, 0, 0, "first ");
     dialogs.expectSaveFile(dir.path() + "/sub/b.html");
     QVERIFY(QDir(dir.path()).mkdir("sub"));
-    QVERIFY(rig.opener->SaveDocumentAs());
+    QVERIFY(rig.opener->saveDocumentAs());
     QVERIFY(dialogs.failures().isEmpty());
     QCOMPARE(readLocal(dir.path() + "/sub/b.html"), QByteArray("first line\r\n"));
     QCOMPARE(readLocal(dir.path() + "/a.txt"), QByteArray("line\r\n"));
@@ -672,7 +672,7 @@ void TestOpener::localSaveAs()
 
     // Plain Save of a local document while disconnected writes the file only.
     replaceBytes(tab->Editor, 0, 5, "FIRST");
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QCOMPARE(readLocal(dir.path() + "/sub/b.html"), QByteArray("FIRST line\r\n"));
     QCOMPARE(rig.countCommands(""), 0);
 }
@@ -692,7 +692,7 @@ void TestOpener::localDocumentSavedToServer()
 
     dialogs.expectAsk(QStringLiteral("save this file on the FTP server"), UserDialogs::Yes)
         .expectPrompt(QStringLiteral("File name"), QStringLiteral("b.html"));
-    QVERIFY(rig.opener->SaveDocumentAs());
+    QVERIFY(rig.opener->saveDocumentAs());
     QVERIFY(rig.waitUploads());
     QVERIFY(dialogs.failures().isEmpty());
     QCOMPARE(dialogs.seen().first().title, QStringLiteral("Confirm"));
@@ -701,7 +701,7 @@ void TestOpener::localDocumentSavedToServer()
     QCOMPARE(readLocal(dir.path() + "/b.html"), QByteArray("local\n"));
     QCOMPARE(server.readFile("up/b.html"), QByteArray("local\n"));
     // The user's own files are never treated as disposable working copies.
-    QVERIFY(rig.tabs->CloseDocument());
+    QVERIFY(rig.tabs->closeDocument());
     QVERIFY(QFile::exists(dir.path() + "/b.html"));
 }
 
@@ -719,7 +719,7 @@ void TestOpener::failedRetrievalAbandonsOpen()
     rig.rows = {fileRow("gone.txt")};
 
     dialogs.expectInform("Could not open \"gone.txt\"");
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
 
     // Refused by the server: said in the status bar and once in a message.
     QCOMPARE(dialogs.seen().size(), 1);
@@ -745,7 +745,7 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     // Anonymous may read the root but not write there.
     QVERIFY(rig.connectTo(server.port(), "anonymous", "guest@example.com"));
     rig.rows = {fileRow("readonly.txt")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     const QString copy = tab->localPath();
@@ -753,7 +753,7 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     replaceBytes(tab->Editor, 0, 2, "rw");
     // The folder takes no temporary file; writing in place is not wanted.
     dialogs.expectAsk(QStringLiteral("did not accept the temporary file"), UserDialogs::Cancel);
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QVERIFY(rig.waitUploads());
     QTRY_VERIFY(tab->UploadFailed);
     QCOMPARE(server.readFile("readonly.txt"), QByteArray("ro\n"));
@@ -776,7 +776,7 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
 #endif
     // Closing leaves the edit there; the temporary copy, which goes at
     // exit anyway, is not needed.
-    QVERIFY(rig.tabs->CloseDocument());
+    QVERIFY(rig.tabs->closeDocument());
     QVERIFY(!QFile::exists(copy));
     QCOMPARE(readLocal(kept), QByteArray("rw\n"));
 
@@ -789,7 +789,7 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
 
     replaceBytes(tab->Editor, 0, 2, "ok");
     dialogs.expectAsk(QStringLiteral("did not accept the temporary file"), UserDialogs::Cancel);
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QVERIFY(rig.waitUploads());
     QTRY_VERIFY(tab->UploadFailed);
     // Logged in as a user who could write it, the save still goes to the
@@ -798,7 +798,7 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     const int stores = rig.countCommands("STOR");
     dialogs.expectAsk(QStringLiteral("belongs to anonymous@127.0.0.1"), UserDialogs::Yes);
     dialogs.expectAsk(QStringLiteral("did not accept the temporary file"), UserDialogs::Cancel);
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QVERIFY(rig.waitUploads());
     QCOMPARE(rig.ftp.UserName, QByteArray("anonymous"));
     QCOMPARE(rig.countCommands("STOR"), stores + 1);
@@ -808,7 +808,7 @@ void TestOpener::failedUploadMarksTabAndKeepsCopy()
     QCOMPARE(readLocal(RecoveryFolder::root() + QStringLiteral("/127.0.0.1/readonly (2).txt")),
              QByteArray("ok\n"));
     QCOMPARE(readLocal(kept), QByteArray("rw\n"));
-    QVERIFY(rig.tabs->CloseDocument());
+    QVERIFY(rig.tabs->closeDocument());
     QVERIFY(!QFile::exists(copy));
     QVERIFY(dialogs.failures().isEmpty());
 }
@@ -824,7 +824,7 @@ void TestOpener::saveWhileTransferRunsIsQueued()
     QVERIFY(rig.connectTo(server.port()));
     QVERIFY(rig.cd("/docs"));
     rig.rows = {fileRow("a.txt")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     QVERIFY(rig.cd("/"));
@@ -843,13 +843,13 @@ void TestOpener::saveWhileTransferRunsIsQueued()
     });
     rig.ftp.GetAsync();
     replaceBytes(tab->Editor, 0, 1, "q");
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QVERIFY(rig.opener->isUploading(tab));
     QVERIFY(rig.state.panelText(MainWindowState::MessagePanel).contains(QLatin1String("a.txt")));
     QCOMPARE(rig.caption(tab), QStringLiteral("a.txt"));
     // Closed while its upload waits: the working copy stays until it is sent.
     const QString copy = tab->localPath();
-    QVERIFY(rig.tabs->CloseDocument());
+    QVERIFY(rig.tabs->closeDocument());
     QVERIFY(QFile::exists(copy));
 
     QVERIFY(QTest::qWaitFor([&] { return server.readFile("docs/a.txt") == "q\n"; }, 20000));
@@ -895,7 +895,7 @@ void TestOpener::saveGoesOnlyToItsOwnServer()
     QVERIFY(rig.connectTo(first.port()));
     QVERIFY(rig.cd("/site"));
     rig.rows = {fileRow("a.txt")};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
 
@@ -907,7 +907,7 @@ void TestOpener::saveGoesOnlyToItsOwnServer()
                       UserDialogs::Button(answer));
     if (savedLocally)
         dialogs.expectSaveFile(local.filePath("a.txt"));
-    QCOMPARE(rig.opener->SaveDocument(), answer != UserDialogs::Cancel);
+    QCOMPARE(rig.opener->saveDocument(), answer != UserDialogs::Cancel);
     QVERIFY(rig.waitUploads());
     QVERIFY(dialogs.allAnswered());
 
@@ -957,7 +957,7 @@ void TestOpener::shortDownloadIsNotOpened()
     QVERIFY(rig.connectTo(s.port(), "u", "p"));
     rig.rows = {fileRow("page.html", 248000)};
     dialogs.expectInform(QStringLiteral("Could not open \"page.html\""));
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
 
     QVERIFY(rig.tabs->documents().isEmpty());
     QCOMPARE(dialogs.seen().size(), 1);

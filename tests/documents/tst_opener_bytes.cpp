@@ -118,7 +118,7 @@ void TestOpenerBytes::roundTrip()
     QVERIFY(rig.connectTo(port, user, password));
     QVERIFY(rig.cd("/incoming"));
     rig.rows = {fileRow("doc.txt", original.size())};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     QCOMPARE(tab->Editor->textBytes(), shown);
@@ -131,7 +131,7 @@ void TestOpenerBytes::roundTrip()
     replaceBytes(editor, from, to - from, newLine);
     QVERIFY(rig.caption(tab).endsWith(u'*'));
 
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QVERIFY(rig.waitUploads());
     QVERIFY(!tab->UploadFailed);
     QCOMPARE(serverFile(), expected);
@@ -182,7 +182,7 @@ void TestOpenerBytes::charactersEightBitCannotHoldAreAsked()
     } else {
         QVERIFY(rig.connectTo(server.port()));
         rig.rows = {fileRow(fileName.toUtf8())};
-        rig.opener->OpenRemoteSelection();
+        rig.opener->openRemoteSelection();
         tab = rig.tabs->current();
     }
     QVERIFY(tab && tab->Editor);
@@ -192,7 +192,7 @@ void TestOpenerBytes::charactersEightBitCannotHoldAreAsked()
     const bool html = fileName.endsWith(QLatin1String(".html"));
     dialogs.expectAsk(fileName + QStringLiteral(" is 8-bit text, which cannot hold \u20AC (U+20AC)"),
                       UserDialogs::Button(answer));
-    QCOMPARE(rig.opener->SaveDocument(), answer != UserDialogs::Cancel);
+    QCOMPARE(rig.opener->saveDocument(), answer != UserDialogs::Cancel);
     QVERIFY(rig.waitUploads());
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
     QVERIFY(dialogs.allAnswered());
@@ -211,7 +211,7 @@ void TestOpenerBytes::charactersEightBitCannotHoldAreAsked()
         QCOMPARE(tab->Editor->selectedText(), QString(QChar(0x20AC)));
     } else {
         // Settled: the next save asks nothing.
-        QVERIFY(rig.opener->SaveDocument());
+        QVERIFY(rig.opener->saveDocument());
         QVERIFY(rig.waitUploads());
         QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
     }

@@ -5,7 +5,7 @@
 // answer of the question is taken.
 
 #include "documents/OpenerTestRig.h"
-#include "documents/ui/SaveConflictGuard.h"
+#include "documents/SaveConflictGuard.h"
 #include "ftp/ListingFetch.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
@@ -156,7 +156,7 @@ void TestSaveConflict::saveAfterServerChange()
     QVERIFY(rig.connectTo(srv.port, srv.user, srv.password));
     QVERIFY(rig.cd("/incoming"));
     rig.rows = {fileRow("page.html", kOriginal.size())};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     // The record taken at open holds the hash of the bytes that arrived.
@@ -193,7 +193,7 @@ void TestSaveConflict::saveAfterServerChange()
                                                                 : UserDialogs::Cancel);
 
     const bool sends = answer.isEmpty() || answer.endsWith(QLatin1String("overwrite"));
-    const bool saved = rig.opener->SaveDocument();
+    const bool saved = rig.opener->saveDocument();
     QVERIFY(rig.waitUploads());
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
     QVERIFY(dialogs.allAnswered());
@@ -238,7 +238,7 @@ void TestSaveConflict::saveAfterServerChange()
 
     if (twice) {
         replaceBytes(tab->Editor, 3, 3, "333");
-        QVERIFY(rig.opener->SaveDocument());
+        QVERIFY(rig.opener->saveDocument());
         QVERIFY(rig.waitUploads());
         QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
         QCOMPARE(readLocal(srv.page()), QByteArray("<p>333</p>\n"));
@@ -304,7 +304,7 @@ void TestSaveConflict::fewCommandsPerSave()
         if (row.RawName == "page.html")
             rig.rows = {row};
     QCOMPARE(rig.rows.size(), 1);
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
 
@@ -312,7 +312,7 @@ void TestSaveConflict::fewCommandsPerSave()
         tab->Editor->selectAll();
         replaceBytes(tab->Editor, 0, tab->Editor->textBytes().size(), text);
         rig.commands.clear();
-        QVERIFY(rig.opener->SaveDocument());
+        QVERIFY(rig.opener->saveDocument());
         QVERIFY(rig.waitUploads());
         QVERIFY(!tab->UploadFailed);
         QCOMPARE(readLocal(page), text);
@@ -331,7 +331,7 @@ void TestSaveConflict::fewCommandsPerSave()
     QVERIFY(writeWithTime(page, kSameSize, QDateTime::currentDateTimeUtc().addSecs(60)));
     replaceBytes(tab->Editor, 0, 0, "x");
     dialogs.expectAsk(QStringLiteral("was changed on the server since you opened it"), UserDialogs::Cancel);
-    QVERIFY(!rig.opener->SaveDocument());
+    QVERIFY(!rig.opener->saveDocument());
     QVERIFY(dialogs.allAnswered());
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
     QCOMPARE(readLocal(page), kSameSize);

@@ -64,7 +64,7 @@ void TestServerBackup::saves()
     QVERIFY(rig.connectTo(server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
     QVERIFY(rig.cd("/incoming"));
     rig.rows = {fileRow("page.html", kOriginal.size())};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
 
@@ -75,7 +75,7 @@ void TestServerBackup::saves()
     for (int n = 1; n <= saves; ++n) {
         const QByteArray before = tab->Editor->textBytes();
         replaceBytes(tab->Editor, 0, before.size(), edition(n));
-        QVERIFY(rig.opener->SaveDocument());
+        QVERIFY(rig.opener->saveDocument());
         QVERIFY(rig.waitUploads());
         QCOMPARE(readLocal(page), edition(n));
     }

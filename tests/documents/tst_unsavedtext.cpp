@@ -6,7 +6,9 @@
 // While the child lives, its texts are offered to no one. A save keeps its
 // text before the upload: a child killed while the server stalls its STOR,
 // a moment after the typing, leaves the saved text to be offered. A
-// restored document is highlighted as an opened one is.
+// restored document is highlighted as an opened one is. The pause's writes
+// run on a worker: a burst of typing leaves the whole last text kept, never
+// a part of one, and an upload starts only once the text it sends is kept.
 
 #include "documents/OpenerTestRig.h"
 #include "documents/RecoveryFolder.h"
@@ -19,7 +21,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 #include <cstdio>
 #ifdef Q_OS_UNIX
@@ -46,7 +50,7 @@ void pauseProcess(qint64 pid, bool pause)
 std::unique_ptr<UnsavedTextKeeper> wiredKeeper(OpenerRig& rig, const QString& root)
 {
     auto keeper = std::make_unique<UnsavedTextKeeper>(
-        *rig.tabs, [&rig](const DocumentTab* t) { return rig.opener->remoteName(t); },
+        *rig.tabs, [](const DocumentTab* t) { return t->remoteName(); },
         [&rig](const UnsavedJournal::Entry& e) { return rig.opener->restoreDocument(e); }, root);
     keeper->setUploadState([&rig](const QString& path) { return rig.opener->isUploading(path); });
     QObject::connect(rig.opener.get(), &DocumentOpener::saveStarting, keeper.get(),
@@ -67,6 +71,24 @@ bool hasKeptText(const QString& root, int count)
     return n >= count;
 }
 
+// The text of the one entry kept below root, empty while there is none.
+QByteArray keptText(const QString& root)
+{
+    QDirIterator it(root, {QStringLiteral("*.text")}, QDir::Files, QDirIterator::Subdirectories);
+    if (!it.hasNext())
+        return {};
+    QFile f(it.next());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray largeText(int lines)
+{
+    QByteArray text;
+    for (int n = 0; n < lines; ++n)
+        text += "<p>line " + QByteArray::number(n) + " of a long page, long enough to take a while</p>\n";
+    return text;
+}
+
 // The child: QM_UNSAVED_CHILD="<journal root>|<local file>|<port>".
 int runChild()
 {
@@ -75,7 +97,7 @@ int runChild()
         return 2;
     OpenerRig rig;
     UnsavedTextKeeper keeper(
-        *rig.tabs, [&](const DocumentTab* t) { return rig.opener->remoteName(t); },
+        *rig.tabs, [](const DocumentTab* t) { return t->remoteName(); },
         [](const UnsavedJournal::Entry&) { return nullptr; }, args.at(0));
     const QFileInfo local(args.at(1));
     DocumentTab* a = rig.opener->openLocalDocument(local.absolutePath(), local.fileName());
@@ -118,7 +140,7 @@ int runSavingChild()
         std::fflush(stdout);
     });
     QTest::keyClicks(tab->Editor, "typed ");
-    if (!rig.opener->SaveDocument())
+    if (!rig.opener->saveDocument())
         return 5;
     QTest::qWait(60000);
     return 6;
@@ -136,6 +158,8 @@ private slots:
     void textOfStalledUploadSurvivesKill();
     void unsentEditOutlivesItsTabAndNormalEnd_data();
     void unsentEditOutlivesItsTabAndNormalEnd();
+    void burstOfTypingIsKeptWhole();
+    void uploadStartsOnceItsTextIsKept();
     void restoredDocumentIsHighlighted_data();
     void restoredDocumentIsHighlighted();
 };
@@ -198,7 +222,7 @@ void TestUnsavedText::killedInstanceTextIsRestored()
     OpenerRig rig;
     QVERIFY(rig.connectTo(server.port()));
     UnsavedTextKeeper keeper(
-        *rig.tabs, [&](const DocumentTab* t) { return rig.opener->remoteName(t); },
+        *rig.tabs, [](const DocumentTab* t) { return t->remoteName(); },
         [&](const UnsavedJournal::Entry& e) { return rig.opener->restoreDocument(e); }, root);
     dialogs.expectAsk(QStringLiteral("Do you want to restore the unsaved text?"), UserDialogs::Yes)
         .expectAsk(QStringLiteral("Do you want to restore the unsaved text?"), UserDialogs::Yes);
@@ -231,7 +255,7 @@ void TestUnsavedText::killedInstanceTextIsRestored()
         dialogs.expectAsk(QStringLiteral("was changed on the server since you opened it"),
                           UserDialogs::Cancel);
     rig.pages.setCurrentWidget(remote);
-    const bool saved = rig.opener->SaveDocument();
+    const bool saved = rig.opener->saveDocument();
     QVERIFY(rig.waitUploads());
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
     QCOMPARE(saved, !serverChanged);
@@ -258,7 +282,7 @@ void TestUnsavedText::normalEndLeavesNothing()
         QVERIFY(hasKeptText(root, 1));
         QVERIFY((QFile::permissions(root) & (QFile::ReadOther | QFile::ReadGroup)) == 0);
         // Saved: the kept text goes.
-        QVERIFY(rig.opener->SaveDocument());
+        QVERIFY(rig.opener->saveDocument());
         keeper.writePending();
         QVERIFY(!hasKeptText(root, 1));
         QTest::keyClicks(tab->Editor, "y");
@@ -321,7 +345,7 @@ void TestUnsavedText::textOfStalledUploadSurvivesKill()
     QVERIFY(rig.caption(tab).endsWith(u'*'));
 
     // Saved now, the server takes it; once it confirmed, nothing is kept.
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QVERIFY(rig.waitUploads());
     QCOMPARE(server.readFile("site/page.html"), QByteArray("typed <p>old</p>\n"));
     keeper->writePending();
@@ -357,12 +381,12 @@ void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd()
         // The folder refuses the temporary file; written in place, the page is refused too.
         if (kept)
             dialogs.expectAsk(QStringLiteral("did not accept the temporary file"), UserDialogs::Yes);
-        QVERIFY(rig.opener->SaveDocument());
+        QVERIFY(rig.opener->saveDocument());
         QVERIFY(rig.waitUploads());
         QTRY_COMPARE(tab->UploadFailed, kept);
         QCOMPARE(server.readFile("page.txt"), kept ? QByteArray("ro\n") : QByteArray("rw\n"));
         // Closed at once, before the keeper's pause has passed.
-        QVERIFY(rig.tabs->CloseDocument());
+        QVERIFY(rig.tabs->closeDocument());
         QTest::qWait(0);
         keeper->writePending();
     } // a normal end of the instance
@@ -391,6 +415,92 @@ void TestUnsavedText::unsentEditOutlivesItsTabAndNormalEnd()
              qPrintable(dialogs.failures().join(u'\n')));
     QVERIFY(!QFile::exists(left.first().origin.keptCopy));
     QVERIFY(!hasKeptText(root, 1));
+}
+
+void TestUnsavedText::burstOfTypingIsKeptWhole()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("unsaved"));
+    const QString localFile = dir.filePath(QStringLiteral("long.html"));
+    {
+        QFile f(localFile);
+        const QByteArray text = largeText(100000); // about 7 MB
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.flush());
+    }
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    UnsavedTextKeeper keeper(*rig.tabs, {}, {}, root);
+    DocumentTab* tab = rig.opener->openLocalDocument(dir.path(), QStringLiteral("long.html"));
+    QVERIFY(tab && tab->Editor);
+    // Pauses come while earlier texts are still being written: each text
+    // handed to the worker is one the journal may show, and no other.
+    QSet<size_t> handedOver;
+    for (int burst = 0; burst < 6; ++burst) {
+        QTest::keyClicks(tab->Editor, QStringLiteral("burst %1 ").arg(burst));
+        handedOver.insert(qHash(tab->Editor->textBytes()));
+        keeper.writeInBackground();
+    }
+    const QByteArray last = tab->Editor->textBytes();
+    // Bounded wait: the last text lands, and everything seen before it was
+    // a whole text of an earlier pause.
+    bool whole = true;
+    const bool landed = QTest::qWaitFor(
+        [&] {
+            const QByteArray seen = keptText(root);
+            whole = whole && (seen.isEmpty() || handedOver.contains(qHash(seen)));
+            return seen == last;
+        },
+        30000);
+    QVERIFY2(whole, "the journal showed a text that was never handed over whole");
+    QVERIFY2(landed, "the last text was never kept");
+    // Nothing but the entry's two files in the instance's folder: no write left behind.
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (file.absolutePath() != QFileInfo(root).absoluteFilePath())
+            files << file.fileName();
+    }
+    files.sort();
+    QCOMPARE(files, QStringList({QStringLiteral("doc1.origin"), QStringLiteral("doc1.text")}));
+}
+
+void TestUnsavedText::uploadStartsOnceItsTextIsKept()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("site/page.html", largeText(100000));
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("unsaved"));
+    ScriptedDialogs dialogs;
+    OpenerRig rig;
+    QVERIFY(rig.connectTo(server.port()));
+    const auto keeper = wiredKeeper(rig, root);
+    QVERIFY(keeper->isOpen());
+    DocumentTab* tab = rig.opener->openRemoteDocument("/site", "page.html");
+    QVERIFY(tab && tab->Editor);
+    // Connected after the keeper: the save's text is kept when the keeper
+    // has seen the save start, not some time later.
+    QByteArray keptAtSave;
+    QObject::connect(rig.opener.get(), &DocumentOpener::saveStarting, &rig.ftp,
+                     [&] { keptAtSave = keptText(root); });
+    QByteArray keptAtUpload;
+    int uploads = 0;
+    QObject::connect(&rig.ftp, &FtpClient::command, &rig.ftp, [&](const QByteArray& c) {
+        if (c.startsWith("STOR") && uploads++ == 0)
+            keptAtUpload = keptText(root);
+    });
+    // A pause's write of an older text is under way when the save comes.
+    QTest::keyClicks(tab->Editor, "older ");
+    keeper->writeInBackground();
+    QTest::keyClicks(tab->Editor, "saved ");
+    const QByteArray saved = tab->Editor->textBytes();
+    QVERIFY(rig.opener->saveDocument());
+    QVERIFY(rig.waitUploads());
+    QVERIFY(uploads > 0);
+    QVERIFY2(keptAtSave == saved, "the save went on before its text was kept");
+    QVERIFY2(keptAtUpload == saved, "the upload started before its text was kept");
+    QCOMPARE(server.readFile("site/page.html"), saved);
 }
 
 void TestUnsavedText::restoredDocumentIsHighlighted_data()

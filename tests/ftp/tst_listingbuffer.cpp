@@ -1,10 +1,19 @@
 // The in-memory receiver of a listing: the lines it cuts from the bytes as
 // they arrive, in pieces of any size, are the lines of the whole listing;
-// past its bounds it keeps nothing more.
+// past its bounds it keeps nothing more. Handed to a line sink instead of
+// kept, they are the same lines.
 #include "ftp/ListingBuffer.h"
 #include "ftp/ListingParser.h"
 
 #include <QTest>
+
+namespace {
+struct CollectedLines : ListingLineSink
+{
+    void addLine(QByteArrayView line) override { lines.append(line.toByteArray()); }
+    QList<QByteArray> lines;
+};
+} // namespace
 
 class TestListingBuffer : public QObject
 {
@@ -14,6 +23,7 @@ private slots:
     void linesWhateverThePieces();
     void bounds_data();
     void bounds();
+    void boundOnWhatTheSinkHolds();
 };
 
 void TestListingBuffer::linesWhateverThePieces_data()
@@ -33,10 +43,17 @@ void TestListingBuffer::linesWhateverThePieces()
     const QList<QByteArray> whole = ListingParser::SplitLines(data);
     for (qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(3), qMax<qsizetype>(1, data.size())}) {
         ListingBuffer buffer(100, 1000);
-        for (qsizetype at = 0; at < data.size(); at += piece)
+        CollectedLines sink;
+        ListingBuffer sinking(100, 1000, &sink);
+        for (qsizetype at = 0; at < data.size(); at += piece) {
             QCOMPARE(buffer.write(data.mid(at, piece)), qMin(piece, data.size() - at));
+            QCOMPARE(sinking.write(data.mid(at, piece)), qMin(piece, data.size() - at));
+        }
         QVERIFY(!buffer.overLimit());
+        QVERIFY(!sinking.overLimit());
         QCOMPARE(buffer.takeLines(), whole);
+        QVERIFY(sinking.takeLines().isEmpty());
+        QCOMPARE(sink.lines, whole);
     }
 }
 
@@ -52,12 +69,32 @@ void TestListingBuffer::bounds()
 {
     QFETCH(QByteArray, unit);
     QFETCH(QString, said);
-    ListingBuffer buffer(10, 64);
-    for (int i = 0; i < 1000; ++i)
-        QCOMPARE(buffer.write(unit), unit.size()); // taken, so the transfer ends by our choice
+    CollectedLines sink;
+    for (ListingLineSink* into :
+         {static_cast<ListingLineSink*>(nullptr), static_cast<ListingLineSink*>(&sink)}) {
+        ListingBuffer buffer(10, 64, into);
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(buffer.write(unit), unit.size()); // taken, so the transfer ends by our choice
+        QVERIFY(buffer.overLimit());
+        QCOMPARE(buffer.limitText(), said);
+        QVERIFY(buffer.lineCount() <= 10);
+    }
+    QVERIFY(sink.lines.size() <= 10);
+}
+
+void TestListingBuffer::boundOnWhatTheSinkHolds()
+{
+    // Rows take more than their lines: what the sink made of them counts.
+    struct Rows : CollectedLines
+    {
+        qint64 heldBytes() const override { return lines.size() * 100; }
+    } sink;
+    ListingBuffer buffer(1000, 1000, &sink);
+    for (int i = 0; i < 100; ++i)
+        buffer.write("line\n");
     QVERIFY(buffer.overLimit());
-    QCOMPARE(buffer.limitText(), said);
-    QVERIFY(buffer.lineCount() <= 10);
+    QCOMPARE(buffer.limitText(), QStringLiteral("more than 1000 bytes"));
+    QCOMPARE(sink.lines.size(), 11);
 }
 
 QTEST_MAIN(TestListingBuffer)

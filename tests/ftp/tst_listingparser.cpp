@@ -20,6 +20,8 @@ private slots:
     void lines();
     void formatDecision_data();
     void formatDecision();
+    void decidedAfterTheFirstLines_data();
+    void decidedAfterTheFirstLines();
     void parentRow_data();
     void parentRow();
     void sharedTextsStayApart();
@@ -312,6 +314,48 @@ void TestListingParser::formatDecision()
     QFETCH(bool, windows);
     QCOMPARE(ListingParser::IsWindowsListing(lines), windows);
     QCOMPARE(ListingParser::ParseListing(lines, "/x", {}).isWindows, windows);
+}
+
+// The rows are read while the listing arrives, by the Windows rule as long
+// as every line begins with a digit; a later line that does not must give
+// the rows of the other rules for the lines before it too.
+void TestListingParser::decidedAfterTheFirstLines_data()
+{
+    QTest::addColumn<QList<QByteArray>>("lines");
+    // Name and RawSize of each row in listing order, "+" marking the
+    // program's own parent row.
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("skipped");
+    const QByteArray unixA = "-rw-r--r-- 1 u g 5 Jun 1 2020 a";
+    QTest::newRow("OS/2 size column first, read again as OS/2")
+        << QList<QByteArray>{"1234 A 05-12-97 16:44 os2.txt", "0 DIR 05-12-97 16:44 sub", unixA}
+        << QStringList{"+.. ", "os2.txt 1234", "sub 0", "a 5"} << 0;
+    QTest::newRow("IIS rows stay; their .. now counts as the server's")
+        << QList<QByteArray>{"01-15-03 10:23AM <DIR> ..", "01-15-03 10:23AM 7 b", "total 1"}
+        << QStringList{".. 0", "b 7"} << 0;
+    QTest::newRow("VMS name alone, its columns on the deciding line")
+        << QList<QByteArray>{"1LONGNAME.TXT;1", "  4/9  15-JAN-2003 12:34:56  [GROUP,OWNER]  (RWED,RWED,RE,)"}
+        << QStringList{"+.. ", "1LONGNAME.TXT 2048"} << 0;
+    QTest::newRow("VMS name alone, its columns on a line that begins with a digit")
+        << QList<QByteArray>{"01-15-03 10:23AM 7 b", "1LONGNAME.TXT;1",
+                             "4/9 15-JAN-2003 12:34:56 [GROUP,OWNER] (RWED,RWED,RE,)", unixA}
+        << QStringList{"+.. ", "b 7", "1LONGNAME.TXT 2048", "a 5"} << 0;
+    QTest::newRow("unreadable either way, counted once")
+        << QList<QByteArray>{"123 456", "", unixA} << QStringList{"+.. ", "a 5"} << 1;
+}
+
+void TestListingParser::decidedAfterTheFirstLines()
+{
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QStringList, rows);
+    QFETCH(int, skipped);
+    const ListingParser::Result r = ListingParser::ParseListing(lines, "/pub", {kBinary, kJune});
+    QVERIFY(!r.isWindows);
+    QStringList got;
+    for (const RemoteEntry& e : r.rows)
+        got << (e.SubItemCount == 5 ? QStringLiteral("+") : QString()) + e.Name + u' ' + e.RawSize;
+    QCOMPARE(got, rows);
+    QCOMPARE(r.skippedLines, skipped);
 }
 
 void TestListingParser::parentRow_data()

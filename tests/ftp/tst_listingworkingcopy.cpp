@@ -28,7 +28,7 @@ void TestListingWorkingCopy::refreshLeavesTheDocumentAlone()
     OpenerRig rig;
     QVERIFY(rig.connectTo(server.port()));
     rig.rows = {fileRow("quillmark.lst", 10)};
-    rig.opener->OpenRemoteSelection();
+    rig.opener->openRemoteSelection();
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
     const QByteArray opened = tab->Editor->textBytes();
@@ -48,7 +48,7 @@ void TestListingWorkingCopy::refreshLeavesTheDocumentAlone()
 
     // A save after the refresh sends the editor's text, not a listing.
     replaceBytes(tab->Editor, 0, 4, "edit");
-    QVERIFY(rig.opener->SaveDocument());
+    QVERIFY(rig.opener->saveDocument());
     QVERIFY(rig.waitUploads());
     QCOMPARE(server.readFile("quillmark.lst"), QByteArray("edit text\n"));
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));

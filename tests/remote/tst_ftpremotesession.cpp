@@ -2,12 +2,14 @@
 // (pyftpdlib on 127.0.0.1): the requests with their arguments, the faults
 // callers decide on, and the round trips a request costs.
 
+#include "common/StreamDigest.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpRemoteSession.h"
 #include "ftp/RemoteEntry.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +67,8 @@ private slots:
     void listedRowOfOnePath();
     void transferEndsAfterTheEnginesListeners();
     void everyEndReportedOnce();
+    void digestFedWhileDownloading_data();
+    void digestFedWhileDownloading();
 };
 
 void TestFtpRemoteSession::faultOfReplies_data()
@@ -456,6 +460,50 @@ void TestFtpRemoteSession::everyEndReportedOnce()
                        {RemoteSession::Request::Remove, RemoteSession::Request::CurrentFolder}));
     QCOMPARE(faults, QList<RemoteFault>({RemoteFault::NotFound, RemoteFault::None}));
     QCOMPARE(folders, QList<QByteArray>({"/www", "/www"}));
+}
+
+void TestFtpRemoteSession::digestFedWhileDownloading_data()
+{
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<qint64>("alreadyThere"); // bytes of a partial file continued
+    QTest::newRow("binary") << false << qint64(0);
+    // The local file's bytes differ from the wire's: CRLF comes in, the
+    // local line break goes to disk.
+    QTest::newRow("ascii") << true << qint64(0);
+    QTest::newRow("binary, continued") << false << qint64(70000);
+}
+
+void TestFtpRemoteSession::digestFedWhileDownloading()
+{
+    QFETCH(bool, text);
+    QFETCH(qint64, alreadyThere);
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    // Several data chunks, with line breaks and bytes of every value.
+    QByteArray page;
+    for (int i = 0; i < 40000; ++i)
+        page += "line " + QByteArray::number(i) + (i % 7 ? "\n" : "\t\xff\x01\n");
+    server.writeFile("page.txt", page);
+    Rig rig(server);
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+
+    QTemporaryDir local;
+    const QString copy = local.filePath("page.txt");
+    if (alreadyThere > 0)
+        QVERIFY(writeLocal(FtpClient::partialFileName(copy), page.first(alreadyThere)));
+    StreamDigest digest;
+    TransferOptions options;
+    options.text = text;
+    options.restartAt = alreadyThere;
+    options.expectedSize = text ? -1 : page.size();
+    options.digest = &digest;
+    QVERIFY(rig.session.get("page.txt", copy, options).ok());
+    QCOMPARE(rig.takeVerbs().contains("REST"), alreadyThere > 0);
+    QVERIFY(digest.isReady());
+    const QByteArray written = readLocal(copy);
+    if (!text)
+        QCOMPARE(written, page);
+    QCOMPARE(digest.result().toHex(), QCryptographicHash::hash(written, QCryptographicHash::Sha256).toHex());
 }
 
 QTEST_GUILESS_MAIN(TestFtpRemoteSession)

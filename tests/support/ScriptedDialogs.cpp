@@ -22,6 +22,8 @@ const char* kindName(ScriptedDialogs::Kind k)
         return "folder dialog";
     case ScriptedDialogs::Kind::Compare:
         return "compare view";
+    case ScriptedDialogs::Kind::Review:
+        return "review of rows";
     }
     return "?";
 }
@@ -194,4 +196,34 @@ QString ScriptedDialogs::chooseFolder(const QString& title, const QString& start
     const Expectation* e = next(Kind::Folder, title, title);
     m_seen.last().start = startFolder;
     return e && e->accept ? e->text : QString();
+}
+
+ScriptedDialogs& ScriptedDialogs::expectReview(const QString& fragment, const QStringList& untick,
+                                               bool option, bool accept)
+{
+    m_queue.append({Kind::Review, fragment, option ? Yes : No, accept, {}, untick});
+    return *this;
+}
+
+bool ScriptedDialogs::reviewRows(const QString& title, const QString& text, QList<ReviewRow>& rows,
+                                 const QString& optionText, bool& option)
+{
+    const Expectation* e = next(Kind::Review, text, title);
+    m_reviewed.append(rows);
+    if (!e || !e->accept)
+        return false;
+    const bool ticked = e->button == Yes;
+    if (ticked && optionText.isEmpty()) {
+        const QString failure = QStringLiteral("ticked the option of a review that offers none");
+        m_failures.append(failure);
+        QTest::qFail(failure.toUtf8().constData(), __FILE__, __LINE__);
+    }
+    option = ticked;
+    for (ReviewRow& row : rows) {
+        for (const QString& fragment : e->paths) {
+            if (row.checkable && row.text.contains(fragment))
+                row.checked = false;
+        }
+    }
+    return true;
 }

@@ -14,7 +14,7 @@
 class ScriptedDialogs : public UserDialogs
 {
 public:
-    enum class Kind { Ask, Inform, Prompt, OpenFile, OpenFiles, SaveFile, Folder, Compare };
+    enum class Kind { Ask, Inform, Prompt, OpenFile, OpenFiles, SaveFile, Folder, Compare, Review };
 
     struct Expectation
     {
@@ -23,7 +23,7 @@ public:
         Button button = Ok; // answer to ask()
         bool accept = true; // answer to prompts and choosers
         QString text;       // typed line, or chosen path
-        QStringList paths;  // chooseOpenFiles
+        QStringList paths;  // chooseOpenFiles; reviewRows: the rows to untick
     };
 
     struct Seen
@@ -49,6 +49,11 @@ public:
     ScriptedDialogs& expectOpenFiles(const QStringList& paths);
     ScriptedDialogs& expectSaveFile(const QString& path);
     ScriptedDialogs& expectFolder(const QString& path);
+    // A review of rows (fragment in its title or text): the rows whose text
+    // contains one of untick are unticked, the option is set, and accept
+    // answers OK or Cancel.
+    ScriptedDialogs& expectReview(const QString& fragment, const QStringList& untick, bool option,
+                                  bool accept = true);
 
     // Everything asked so far, in order, and the failures recorded.
     const QList<Seen>& seen() const { return m_seen; }
@@ -66,6 +71,10 @@ public:
                                 const QString& filter) override;
     QString chooseSaveFile(const QString& title, const QString& startPath, const QString& filter) override;
     QString chooseFolder(const QString& title, const QString& startFolder) override;
+    bool reviewRows(const QString& title, const QString& text, QList<ReviewRow>& rows,
+                    const QString& optionText, bool& option) override;
+    // The rows of each review shown so far, as it got them.
+    const QList<QList<ReviewRow>>& reviewedRows() const { return m_reviewed; }
 
 private:
     const Expectation* next(Kind kind, const QString& text, const QString& title);
@@ -75,4 +84,5 @@ private:
     QList<Seen> m_seen;
     QStringList m_failures;
     UserDialogs* m_previous = nullptr;
+    QList<QList<ReviewRow>> m_reviewed;
 };

@@ -87,6 +87,10 @@ void CommandSet::createMenuCommands()
     add("mMove", tr("M&ove"));
     add("mFTPDelete", tr("De&lete"));
     add("mProperties", tr("&Properties..."));
+    add("mSynchronize", tr("S&ynchronize..."));
+    add("mViewOnWeb", tr("View on the &Web"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B));
+    add("mKeepInStep", tr("&Keep the Server in Step"))->setCheckable(true);
+    add("mKeepInStepDeletions", tr("Mirror Deletions While in Step"))->setCheckable(true);
 
     m_transferMode = new QActionGroup(this);
     // Clicking the checked item leaves none checked.

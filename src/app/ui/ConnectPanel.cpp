@@ -28,7 +28,8 @@ ConnectPanel::ConnectPanel(QWidget* parent)
     row->addWidget(m_label);
     row->addWidget(m_abort);
     connect(static_cast<AbortImage*>(m_abort), &AbortImage::clicked, this, &ConnectPanel::abortClicked);
-    adjustSize();
+    // Sized when first shown: measuring the bold label loads a font of its
+    // own, which a start that never connects does not need.
     hide();
 }
 
@@ -39,6 +40,13 @@ bool ConnectPanel::isAnimating() const
 
 void ConnectPanel::showEvent(QShowEvent* event)
 {
+    if (!m_sized) {
+        m_sized = true;
+        // The window keeps the panel centred; it stays centred on the same point.
+        const QPoint centre = geometry().center();
+        adjustSize();
+        move(centre - rect().center());
+    }
     QFrame::showEvent(event);
     m_spinner->start();
 }

@@ -29,4 +29,5 @@ private:
     QLabel* m_label;
     Spinner* m_spinner;
     QWidget* m_abort;
+    bool m_sized = false;
 };

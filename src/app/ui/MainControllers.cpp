@@ -30,6 +30,8 @@
 #include "ftp/ui/RemoteListView.h"
 #include "remote/ui/ConnectionController.h"
 #include "remote/ui/RemoteListing.h"
+#include "sync/WebBrowser.h"
+#include "sync/ui/SyncCommands.h"
 #include "transfers/FolderQueueFiller.h"
 #include "transfers/FolderTransfers.h"
 #include "transfers/OverwriteQuestion.h"
@@ -52,9 +54,11 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -76,6 +80,7 @@ MainControllers::MainControllers(MainWindow& window) : QObject(&window), m_windo
     createDragAndDrop();
     bindCommands();
     setWindowHooks();
+    createSiteCommands();
     // The runner's hooks are set one by one above, not at its construction.
     assertHooksSet("TransferRunner", m_runner->hooks().missing());
 }
@@ -122,6 +127,7 @@ void MainControllers::createConnection()
         MainWindowLayout& layout = m_window.windowLayout();
         if (!QDir(folder).exists())
             return;
+        layout.prepareExplorer();
         const QModelIndex index = layout.dirModel()->index(folder);
         layout.DirTree()->setCurrentIndex(index);
         layout.DirTree()->scrollTo(index);
@@ -163,6 +169,9 @@ void MainControllers::createTransfers()
     m_runner->hooks().refreshListing = [this](int focus) { m_listing->RefreshListing(focus); };
     m_runner->hooks().refreshLocalExplorer = [this] {
         MainWindowLayout& l = m_window.windowLayout();
+        // A list never shown reads its folder afresh when it is.
+        if (!l.explorerPrepared())
+            return;
         const QString root = l.fileModel()->rootPath();
         // QFileSystemModel watches the folder; setting the root again makes
         // it read a folder whose watcher missed the new file.
@@ -264,11 +273,18 @@ void MainControllers::createOpener()
     h.listedRow = [this](const QByteArray& folder, const QByteArray& name) {
         return m_listing->listedRow(folder, name);
     };
-    m_opener =
-        new DocumentOpener(m_window.state(), m_sessions->ftp().engine(), *m_session, m_window.documents(),
-                           *m_runner, m_window.settings(), &m_window.display(), h, this);
+    h.currentServer = [this] {
+        const RemoteLogin login = m_session->loginInfo();
+        DocumentServer server;
+        server.host = login.host;
+        server.port = login.port;
+        server.user = login.user;
+        return server;
+    };
+    m_opener = new DocumentOpener(m_window.state(), *m_session, m_window.documents(), *m_runner,
+                                  m_window.settings(), &m_window.display(), h, this);
     m_unsaved = new UnsavedTextKeeper(
-        m_window.documents(), [this](const DocumentTab* tab) { return m_opener->remoteName(tab); },
+        m_window.documents(), [](const DocumentTab* tab) { return tab->remoteName(); },
         [this](const UnsavedJournal::Entry& e) { return m_opener->restoreDocument(e); }, QString(), this);
     m_unsaved->setUploadState([this](const QString& path) { return m_opener->isUploading(path); });
     connect(m_opener, &DocumentOpener::saveStarting, m_unsaved, &UnsavedTextKeeper::keepNow);
@@ -286,12 +302,12 @@ void MainControllers::createOpener()
     // A double-click opens the whole selection through the document opener,
     // which enters the first folder it meets.
     RemoteListView* list = m_window.windowLayout().ListView();
-    connect(list, &RemoteListView::rowsActivated, m_opener, [this] { m_opener->OpenRemoteSelection(); });
+    connect(list, &RemoteListView::rowsActivated, m_opener, [this] { m_opener->openRemoteSelection(); });
     // Enter on the remote list opens the selection as a double-click does.
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto* enter = new QShortcut(QKeySequence(key), list);
         enter->setContext(Qt::WidgetShortcut);
-        connect(enter, &QShortcut::activated, m_opener, [this] { m_opener->OpenRemoteSelection(); });
+        connect(enter, &QShortcut::activated, m_opener, [this] { m_opener->openRemoteSelection(); });
     }
     connect(
         m_connection, &ConnectionController::urlFileRequested, m_opener,
@@ -371,7 +387,7 @@ void MainControllers::createRemoteMenus()
         return a;
     };
     RemoteFileOperations* ops = m_remoteOps;
-    add(m_remoteRowMenu, "popOpen", tr("&Open"), m_opener, [this] { m_opener->OpenRemoteSelection(); });
+    add(m_remoteRowMenu, "popOpen", tr("&Open"), m_opener, [this] { m_opener->openRemoteSelection(); });
     add(m_remoteRowMenu, "popDownload", tr("Down&load"), m_transferCommands,
         [this] { m_transferCommands->downloadSelection(); });
     m_remoteRowMenu->addSeparator();
@@ -420,8 +436,8 @@ void MainControllers::bindCommands()
     m_window.bindCommand("mSiteManager", [this] { openSiteManager(); });
     m_window.bindCommand("mFTPRefresh", [this] { m_listing->RefreshListing(); });
     m_window.bindCommand("mOpen", [this] { m_opener->openFileOrSelection(); });
-    m_window.bindCommand("mSave", [this] { m_opener->SaveDocument(); });
-    m_window.bindCommand("mSaveAs", [this] { m_opener->SaveDocumentAs(); });
+    m_window.bindCommand("mSave", [this] { m_opener->saveDocument(); });
+    m_window.bindCommand("mSaveAs", [this] { m_opener->saveDocumentAs(); });
     RemoteFileOperations* ops = m_remoteOps;
     m_window.bindCommand("mFTPDelete", [ops] { ops->deleteSelection(); });
     m_window.bindCommand("mRename", [ops] { ops->renameSelection(); });
@@ -512,7 +528,7 @@ void MainControllers::createDragAndDrop()
     h.moveRows = [this](const QList<RemoteEntry>& rows, const QByteArray& folder) {
         m_remoteOps->moveRows(rows, folder);
     };
-    h.openRemoteSelection = [this] { m_opener->OpenRemoteSelection(); };
+    h.openRemoteSelection = [this] { m_opener->openRemoteSelection(); };
     h.openLocalDocument = [this](const QString& folder, const QString& name) {
         m_opener->openLocalDocument(folder, name);
     };
@@ -603,6 +619,114 @@ void MainControllers::connectToAddresses(const QStringList& addresses)
 RemoteSession& MainControllers::session() const
 {
     return *m_session;
+}
+
+void MainControllers::createSiteCommands()
+{
+    SyncCommands::Hooks h;
+    h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    h.connectToSite = [this] { m_connection->connectToCurrentSite(); };
+    h.refreshListing = [this] { m_listing->RefreshListing(); };
+    h.refreshLocalExplorer = m_runner->hooks().refreshLocalExplorer;
+    h.isOwnFile = [this](const QString& path) {
+        const QString clean = QDir::cleanPath(path);
+        const QString backups = m_sites->backupFolder();
+        if (!backups.isEmpty() &&
+            clean.startsWith(QDir::cleanPath(QDir::fromNativeSeparators(backups)) + u'/'))
+            return true;
+        // A working copy goes up through its own save.
+        for (const DocumentTab* tab : m_window.documents().documents()) {
+            if (tab->IsRemote && QDir::cleanPath(tab->localPath()) == clean)
+                return true;
+        }
+        return false;
+    };
+    assertHooksSet("SyncCommands", h.missing());
+    m_siteCommands = new SyncCommands(session(), *m_sites, m_window.state(), std::move(h), this);
+    m_window.bindCommand("mSynchronize", [this] { m_siteCommands->synchronize(); });
+    m_window.bindCommand("mViewOnWeb", [this] { viewOnWeb(); });
+    QAction* keep = m_window.action("mKeepInStep");
+    m_window.bindCommand("mKeepInStep", [this, keep] {
+        if (!m_siteCommands->setKeepInStep(keep->isChecked()))
+            keep->setChecked(false);
+    });
+    QAction* deletions = m_window.action("mKeepInStepDeletions");
+    m_window.bindCommand("mKeepInStepDeletions",
+                         [this, deletions] { m_siteCommands->setMirrorDeletions(deletions->isChecked()); });
+    auto* keepStatus = new QLabel(&m_window);
+    keepStatus->setObjectName(QStringLiteral("KeepInStepStatus"));
+    keepStatus->hide();
+    m_window.statusBar()->addPermanentWidget(keepStatus);
+    connect(m_siteCommands, &SyncCommands::keepInStepStatus, keepStatus, [keepStatus](const QString& text) {
+        keepStatus->setText(text);
+        keepStatus->show();
+    });
+    connect(m_siteCommands, &SyncCommands::keepInStepStopped, keep, [keep] { keep->setChecked(false); });
+    connect(m_sites, &SiteManagerDialog::synchronizeRequested, m_siteCommands, &SyncCommands::synchronize);
+    QAction* row = m_remoteRowMenu->addAction(tr("View on the &Web"), this, &MainControllers::viewRowOnWeb);
+    row->setObjectName(QStringLiteral("popViewOnWeb"));
+
+    // After a save: a link to the page on the live site.
+    m_webLink = new QLabel(&m_window);
+    m_webLink->setObjectName(QStringLiteral("WebLink"));
+    m_webLink->setTextFormat(Qt::RichText);
+    m_webLink->hide();
+    m_window.statusBar()->addPermanentWidget(m_webLink);
+    connect(m_webLink, &QLabel::linkActivated, this,
+            [this](const QString& link) { m_siteCommands->viewOnWeb(QUrl(link), QString()); });
+    connect(m_opener, &DocumentOpener::documentUploaded, this, &MainControllers::offerWebLink);
+}
+
+void MainControllers::viewOnWeb()
+{
+    DocumentTab* tab = m_window.documents().current();
+    if (!tab) {
+        viewRowOnWeb();
+        return;
+    }
+    QString problem;
+    QUrl address;
+    if (tab->IsRemote && !tab->RemoteFolder.isEmpty())
+        address = m_siteCommands->addressOfServerPath(
+            RemotePaths::join(tab->RemoteFolder, RemoteText::encode(tab->FileName)), &problem);
+    else if (tab->HasFile)
+        address = m_siteCommands->addressOfLocalPath(tab->localPath(), &problem);
+    else
+        problem = tr("The document has no file yet.");
+    m_siteCommands->viewOnWeb(address, problem);
+}
+
+void MainControllers::viewRowOnWeb()
+{
+    RemoteListView* view = m_window.windowLayout().ListView();
+    const QList<int> rows = view->selectedRows();
+    int row = view->currentIndex().isValid() ? view->currentIndex().row() : -1;
+    if (row < 0 && !rows.isEmpty())
+        row = rows.first();
+    if (row < 0 || row >= m_listModel->rowCount() || m_listModel->entry(row).isParent()) {
+        m_siteCommands->viewOnWeb(QUrl(), tr("Choose a file of the remote list first."));
+        return;
+    }
+    QString problem;
+    const QUrl address = m_siteCommands->addressOfServerPath(
+        RemotePaths::join(m_window.state().CurrentRemoteDir, m_listModel->entry(row).RawName), &problem);
+    m_siteCommands->viewOnWeb(address, problem);
+}
+
+void MainControllers::offerWebLink(DocumentTab* tab, bool ok)
+{
+    m_webLink->hide();
+    if (!ok || !tab || !tab->IsRemote || tab->RemoteFolder.isEmpty())
+        return;
+    const QUrl address = m_siteCommands->addressOfServerPath(
+        RemotePaths::join(tab->RemoteFolder, RemoteText::encode(tab->FileName)));
+    if (!address.isValid())
+        return;
+    m_webLink->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(QString::fromUtf8(address.toEncoded()).toHtmlEscaped(), tr("View on the web")));
+    m_webLink->setToolTip(address.toDisplayString());
+    m_webLink->show();
 }
 
 void MainControllers::wireParallelTransfers()

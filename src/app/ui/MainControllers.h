@@ -11,6 +11,7 @@
 
 class ConnectionController;
 class DocumentOpener;
+class DocumentTab;
 class LocalExplorerCommands;
 class EditCommands;
 class ImageTagInserter;
@@ -35,6 +36,8 @@ struct RemoteEntry;
 struct TransferQueueEntry;
 class OverwriteQuestion;
 class FolderQueueFiller;
+class SyncCommands;
+class QLabel;
 
 class MainControllers : public QObject
 {
@@ -68,6 +71,7 @@ public:
     // --site NAME: the saved site connected to once the settings are loaded.
     void connectToSiteAtStart(const QString& name);
     bool connectsAtStart() const { return !m_startSite.isEmpty(); }
+    SyncCommands& siteCommands() const { return *m_siteCommands; }
 
 private:
     void createEngine();
@@ -117,4 +121,12 @@ private:
     RemoteSession* m_session = nullptr;
     // Folder walks for the transfer commands and drops.
     std::unique_ptr<FolderQueueFiller> m_folderFiller;
+
+    // Synchronize and View on the web.
+    void createSiteCommands();
+    void viewOnWeb();
+    void viewRowOnWeb();
+    void offerWebLink(DocumentTab* tab, bool ok);
+    SyncCommands* m_siteCommands = nullptr;
+    QLabel* m_webLink = nullptr;
 };

@@ -11,7 +11,7 @@ MainMenus::MainMenus(QMainWindow& window, const CommandSet& commands) : QObject(
     const QString sep = QStringLiteral("-");
     m_file = menu(window, "mFile", tr("&File"), commands,
                   {"mNew", "mOpen", "mSave", "mSaveAs", "mClose", "mCloseAll", sep, "mPrint", sep,
-                   "mDownload", "mUpload", sep, "mExit"});
+                   "mDownload", "mUpload", sep, "mViewOnWeb", sep, "mExit"});
     menu(window, "mEdit", tr("&Edit"), commands,
          {"mUndo", "mRedo", sep, "mCut", "mCopy", "mPaste", "mDelete", sep, "mSelectAll", sep, "mGotoLine",
           sep, "mEditorProperties"});
@@ -19,7 +19,8 @@ MainMenus::MainMenus(QMainWindow& window, const CommandSet& commands) : QObject(
          {"mFind", "mSearchAgain", "mSearchAgainBackward", "mReplace"});
     m_ftp = menu(window, "mFTP", tr("FT&P"), commands,
                  {"mConnect", "mDisconnect", "mAbort", sep, "mFTPRefresh", "mChangeDir", "mMakeDir", sep,
-                  "mRename", "mMove", "mFTPDelete", "mProperties", sep});
+                  "mRename", "mMove", "mFTPDelete", "mProperties", sep, "mSynchronize", "mKeepInStep",
+                  "mKeepInStepDeletions", sep});
     QMenu* mode = m_ftp->addMenu(tr("&Transfer Mode"));
     mode->setObjectName(QStringLiteral("mTransferMode"));
     for (const char* n : {"mTransferAuto", "mTransferASCII", "mTransferBinary"})

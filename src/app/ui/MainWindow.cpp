@@ -137,8 +137,9 @@ void MainWindow::buildWindow()
 
 void MainWindow::applyFonts()
 {
-    const QStringList families = QFontDatabase::families();
+    // The font list is read only where it is needed.
     if (logicalDpiX() == 120) {
+        const QStringList families = QFontDatabase::families();
         for (const QString& family : {QStringLiteral("Tahoma"), QStringLiteral("Arial")}) {
             if (families.contains(family)) {
                 QFont f = font();
@@ -402,7 +403,7 @@ void MainWindow::scheduleReloadCheck()
     QTimer::singleShot(0, this, [this] {
         m_reloadCheckPending = false;
         if (DocumentTab* tab = m_documents->current())
-            m_documents->CheckReload(tab);
+            m_documents->checkReload(tab);
     });
 }
 
@@ -588,7 +589,7 @@ bool MainWindow::handleWindowKey(QKeyEvent* key)
         return false;
     switch (key->key()) {
     case Qt::Key_F4:
-        m_documents->CloseDocument();
+        m_documents->closeDocument();
         return true;
     default:
         return false;
@@ -610,7 +611,7 @@ void MainWindow::wireDocuments()
     // No site until the site manager says otherwise.
     m_documents->setSiteInfo([] { return DocumentTabs::SiteInfo{}; });
     bindCommand("mNew", [this] { m_documents->newDocument(); });
-    bindCommand("mClose", [this] { m_documents->CloseDocument(); });
+    bindCommand("mClose", [this] { m_documents->closeDocument(); });
     bindCommand("mCloseAll", [this] { m_documents->closeAllDocuments(); });
     connect(m_documents, &DocumentTabs::currentDocumentChanged, this, &MainWindow::RefreshWindowState);
     connect(m_documents, &DocumentTabs::documentStateChanged, this, &MainWindow::requestWindowState);
@@ -629,7 +630,7 @@ bool MainWindow::askSaveModified()
     QTabWidget* pages = m_layout->PageControl();
     for (int i = 0; i < pages->count(); ++i) {
         QPointer<DocumentTab> tab = qobject_cast<DocumentTab*>(pages->widget(i));
-        const bool modified = m_documents->IsDocumentModified(tab);
+        const bool modified = m_documents->isDocumentModified(tab);
         // An edit saved on this computer only is not saved either.
         if (!tab || (!modified && !m_documents->hasUnsentEdit(tab)))
             continue;
@@ -642,7 +643,7 @@ bool MainWindow::askSaveModified()
             raise();
             activateWindow();
         }
-        if (modified && !m_documents->AskSaveChanges())
+        if (modified && !m_documents->askSaveChanges())
             return false;
         if (tab && !m_documents->askUnsentEdit(tab))
             return false;
@@ -704,11 +705,11 @@ void MainWindow::documentPagePanels()
         return;
     if (tab->IsPicture) {
         if (tab->ImageView) {
-            const QImage& picture = tab->ImageView->Picture();
+            const QImage& picture = tab->ImageView->picture();
             m_state.setPanelText(MainWindowState::SizePanel,
                                  QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
             m_state.setPanelText(MainWindowState::RatePanel,
-                                 QStringLiteral("%1 %").arg(tab->ImageView->Zoom()));
+                                 QStringLiteral("%1 %").arg(tab->ImageView->zoom()));
         }
         return;
     }

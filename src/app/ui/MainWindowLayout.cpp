@@ -8,12 +8,14 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QListView>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -130,17 +132,18 @@ void MainWindowLayout::buildExplorer()
     m_ptSplitter = new QSplitter(Qt::Horizontal, m_tabExplorer);
     m_ptSplitter->setObjectName(QStringLiteral("PTSplitter"));
 
+    // The models read nothing until the page is first shown (prepareExplorer):
+    // listing the root and the home folder asks the icon theme and the type
+    // database about every entry, which a window that opens on a document
+    // does not need.
     m_dirModel = new QFileSystemModel(this);
     m_dirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    m_dirModel->setRootPath(QDir::rootPath());
     m_dirTree = new FolderTreeView;
     m_dirTree->setModel(m_dirModel);
     m_dirTree->setHeaderHidden(true);
+    // Not hideColumn(): it lays the rows out at once, reading the root.
     for (int c = 1; c < m_dirModel->columnCount(); ++c)
-        m_dirTree->hideColumn(c);
-    const QModelIndex home = m_dirModel->index(QDir::homePath());
-    m_dirTree->setCurrentIndex(home);
-    m_dirTree->scrollTo(home);
+        m_dirTree->header()->hideSection(c);
 
     m_fileModel = new QFileSystemModel(this);
     m_fileModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -148,9 +151,12 @@ void MainWindowLayout::buildExplorer()
     // commands' business.
     m_localExplorer = new LocalExplorerView;
     m_localExplorer->setModel(m_fileModel);
-    m_localExplorer->setRootIndex(m_fileModel->setRootPath(QDir::homePath()));
     connect(m_dirTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { showFolder(current); });
+            [this](const QModelIndex& current) {
+                if (!m_choosingStartFolder)
+                    showFolder(current);
+            });
+    m_tabExplorer->installEventFilter(this);
 
     m_ptSplitter->addWidget(m_dirTree);
     m_ptSplitter->addWidget(m_localExplorer);
@@ -160,6 +166,38 @@ void MainWindowLayout::buildExplorer()
     fill->addWidget(m_ptSplitter);
     m_pageControl->addTab(m_tabExplorer, m_tabExplorer->style()->standardIcon(QStyle::SP_DirIcon),
                           tr("Explorer"));
+}
+
+void MainWindowLayout::prepareExplorer()
+{
+    if (m_explorerPrepared)
+        return;
+    m_explorerPrepared = true;
+    m_dirModel->setRootPath(QDir::rootPath());
+    // A folder chosen before the page was ever shown (a site's local
+    // folder) stays; otherwise both panes start in the home folder.
+    if (!m_dirTree->currentIndex().isValid()) {
+        const QModelIndex home = m_dirModel->index(QDir::homePath());
+        m_choosingStartFolder = true;
+        m_dirTree->setCurrentIndex(home);
+        m_choosingStartFolder = false;
+        m_dirTree->scrollTo(home);
+    }
+    if (!m_localExplorer->rootIndex().isValid())
+        m_localExplorer->setRootIndex(m_fileModel->setRootPath(QDir::homePath()));
+}
+
+bool MainWindowLayout::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window shows its pages before its own show event puts the first
+    // document in front: only a page still in sight once the event loop
+    // runs again is read.
+    if (watched == m_tabExplorer && event->type() == QEvent::Show && !m_explorerPrepared)
+        QTimer::singleShot(0, this, [this] {
+            if (m_tabExplorer->isVisible())
+                prepareExplorer();
+        });
+    return QObject::eventFilter(watched, event);
 }
 
 void MainWindowLayout::showFolder(const QModelIndex& index)

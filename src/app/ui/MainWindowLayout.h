@@ -42,6 +42,12 @@ public:
     QFileSystemModel* dirModel() const { return m_dirModel; }
     QFileSystemModel* fileModel() const { return m_fileModel; }
 
+    // Gives the explorer's models their folders, the home folder unless one
+    // was chosen already. Runs when the explorer page is first shown; call
+    // it before reading or changing the explorer's folder from elsewhere.
+    void prepareExplorer();
+    bool explorerPrepared() const { return m_explorerPrepared; }
+
     // Put the transfer commands' queue view in place of the plain one,
     // keeping its place and height. The old widget is deleted.
     void replaceTransferQueue(QWidget* queue);
@@ -74,6 +80,9 @@ public:
     int readableLogHeight() const;
     int readableQueueHeight() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // The user dragged a splitter between the log and the pages.
     void logResizedByUser();
@@ -102,4 +111,6 @@ private:
     QFileSystemModel* m_dirModel = nullptr;
     QFileSystemModel* m_fileModel = nullptr;
     LogView* m_log = nullptr;
+    bool m_explorerPrepared = false;
+    bool m_choosingStartFolder = false;
 };

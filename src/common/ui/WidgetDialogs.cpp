@@ -4,10 +4,16 @@
 #include "common/ui/TextCompareDialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace {
 QMessageBox::Icon boxIcon(UserDialogs::Icon icon)
@@ -180,4 +186,55 @@ QString WidgetDialogs::chooseSaveFile(const QString& title, const QString& start
 QString WidgetDialogs::chooseFolder(const QString& title, const QString& startFolder)
 {
     return QFileDialog::getExistingDirectory(owner(), title, startFolder);
+}
+
+bool WidgetDialogs::reviewRows(const QString& title, const QString& text, QList<ReviewRow>& rows,
+                               const QString& optionText, bool& option)
+{
+    QDialog dialog(owner());
+    dialog.setObjectName(QStringLiteral("ReviewDialog"));
+    dialog.setWindowTitle(boxTitle(title));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(text, &dialog);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* list = new QTreeWidget(&dialog);
+    list->setObjectName(QStringLiteral("ReviewRows"));
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels({QStringLiteral("What"), QStringLiteral("Why")});
+    for (const ReviewRow& row : std::as_const(rows)) {
+        auto* item = new QTreeWidgetItem(list, {row.text, row.detail});
+        if (row.checkable)
+            item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+        else
+            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+    }
+    list->resizeColumnToContents(0);
+    layout->addWidget(list, 1);
+    auto* box = new QCheckBox(optionText, &dialog);
+    box->setObjectName(QStringLiteral("ReviewOption"));
+    box->setChecked(option);
+    box->setVisible(!optionText.isEmpty());
+    layout->addWidget(box);
+    const auto showRows = [&] {
+        for (int i = 0; i < rows.size(); ++i) {
+            const int w = rows.at(i).withOption;
+            list->topLevelItem(i)->setHidden((w > 0 && !box->isChecked()) || (w < 0 && box->isChecked()));
+        }
+    };
+    showRows();
+    QObject::connect(box, &QCheckBox::toggled, &dialog, showRows);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.resize(720, 480);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    option = box->isChecked();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).checkable)
+            rows[i].checked = list->topLevelItem(i)->checkState(0) == Qt::Checked;
+    }
+    return true;
 }

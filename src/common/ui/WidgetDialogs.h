@@ -31,6 +31,8 @@ public:
     QString chooseSaveFile(const QString& title, const QString& startPath,
                            const QString& filter = {}) override;
     QString chooseFolder(const QString& title, const QString& startFolder) override;
+    bool reviewRows(const QString& title, const QString& text, QList<ReviewRow>& rows,
+                    const QString& optionText, bool& option) override;
 
 private:
     // The window a question opens in front of.

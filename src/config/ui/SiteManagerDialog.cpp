@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLineEdit>
@@ -151,9 +152,33 @@ void SiteManagerDialog::buildForm()
     form->addRow(QString(), m_localBackup);
     form->addRow(QString(), m_backupBeforeSave);
     form->addRow(QStringLiteral("Backup folder:"), backupRow);
+    // The site on the web and in step with its local folder.
+    m_webAddress = makeEdit(this, "WebAddress");
+    m_webAddress->setPlaceholderText(QStringLiteral("https://example.org/"));
+    m_webRoot = makeEdit(this, "WebRoot");
+    m_webRoot->setPlaceholderText(QStringLiteral("the remote folder"));
+    m_syncExcludes = makeEdit(this, "SyncExcludes");
+    m_synchronize = new QPushButton(QStringLiteral("S&ynchronize..."), this);
+    m_synchronize->setObjectName(QStringLiteral("SynchronizeBtn"));
+    m_synchronize->setEnabled(false);
+    auto* webGroup = new QGroupBox(QStringLiteral("Web and synchronization"), this);
+    webGroup->setObjectName(QStringLiteral("WebGroup"));
+    auto* webForm = new QFormLayout(webGroup);
+    webForm->addRow(QStringLiteral("Web address:"), m_webAddress);
+    webForm->addRow(QStringLiteral("Web root folder:"), m_webRoot);
+    webForm->addRow(QStringLiteral("Leave out:"), m_syncExcludes);
+    webForm->addRow(QString(), m_synchronize);
+    m_syncExcludes->setText(SiteProfile::defaultSyncExcludes());
+    // The comparison runs once the dialog has closed, not inside its loop;
+    // the dialog ends with its own code, so closing it does not connect.
+    connect(m_synchronize, &QPushButton::clicked, this, [this] {
+        done(kSynchronizeResult);
+        QMetaObject::invokeMethod(this, &SiteManagerDialog::synchronizeRequested, Qt::QueuedConnection);
+    });
     form->addRow(QStringLiteral("Simultaneous transfers at most:"), m_maxTransfers);
     auto* right = new QVBoxLayout;
     right->addLayout(form);
+    right->addWidget(webGroup);
     right->addStretch();
     right->addWidget(m_connect, 0, Qt::AlignRight);
     auto* body = new QHBoxLayout;
@@ -318,6 +343,9 @@ void SiteManagerDialog::loadFields(const SiteProfile& site)
     m_backupFolder->setText(site.BackupFolder);
     m_protocol->setCurrentIndex(m_protocol->findData(int(site.Protocol)));
     m_keyFile->setText(site.KeyFile);
+    m_webAddress->setText(site.WebAddress);
+    m_webRoot->setText(site.WebRoot);
+    m_syncExcludes->setText(site.SyncExcludes);
     m_maxTransfers->setValue(site.MaxTransfers);
 }
 
@@ -333,6 +361,7 @@ void SiteManagerDialog::loadSelectedSite()
     loadFields(m_sites.at(i));
     m_name->setReadOnly(true);
     m_connect->setEnabled(true);
+    m_synchronize->setEnabled(true);
 }
 
 void SiteManagerDialog::newSite()
@@ -340,10 +369,12 @@ void SiteManagerDialog::newSite()
     NewSiteMode = true;
     m_name->clear();
     m_name->setReadOnly(false);
-    for (QLineEdit* e :
-         {m_host, m_port, m_user, m_password, m_localDir, m_remoteDir, m_backupFolder, m_keyFile})
+    for (QLineEdit* e : {m_host, m_port, m_user, m_password, m_localDir, m_remoteDir, m_backupFolder,
+                         m_keyFile, m_webAddress, m_webRoot})
         e->clear();
     m_protocol->setCurrentIndex(m_protocol->findData(int(RemoteProtocol::Ftp)));
+    m_syncExcludes->setText(SiteProfile::defaultSyncExcludes());
+    m_synchronize->setEnabled(false);
     SavedUserName.clear();
     m_savePw->setChecked(true);
     m_anonymous->setChecked(false);
@@ -401,6 +432,9 @@ void SiteManagerDialog::saveSite()
     site.AtomicUpload = m_atomicUpload->isChecked();
     site.BackupBeforeSave = m_backupBeforeSave->isChecked();
     site.BackupFolder = m_backupFolder->text();
+    site.WebAddress = m_webAddress->text().trimmed();
+    site.WebRoot = m_webRoot->text().trimmed();
+    site.SyncExcludes = m_syncExcludes->text().simplified();
 
     // The record is stored under its name from now on; an old profile kept
     // under its host would otherwise stay behind as a second copy.
@@ -558,4 +592,41 @@ void SiteManagerDialog::showEvent(QShowEvent* event)
         m_newAction->setEnabled(false);
         m_deleteAction->setEnabled(false);
     }
+}
+
+QString SiteManagerDialog::webAddress() const
+{
+    return m_webAddress->text().trimmed();
+}
+
+QString SiteManagerDialog::webRoot() const
+{
+    return m_webRoot->text().trimmed();
+}
+
+QString SiteManagerDialog::syncExcludes() const
+{
+    return m_syncExcludes->text().simplified();
+}
+
+QString SiteManagerDialog::savedSiteName() const
+{
+    return !NewSiteMode && indexOfSite(m_name->text()) >= 0 ? m_name->text() : QString();
+}
+
+bool SiteManagerDialog::serverClockOffset(int& seconds) const
+{
+    const int index = NewSiteMode ? -1 : indexOfSite(m_name->text());
+    if (index < 0 || !m_sites.at(index).ServerClockKnown)
+        return false;
+    seconds = m_sites.at(index).ServerClockOffset;
+    return true;
+}
+
+bool SiteManagerDialog::storeServerClockOffset(int seconds)
+{
+    return updateCurrentSite([seconds](SiteProfile& site) {
+        site.ServerClockKnown = true;
+        site.ServerClockOffset = seconds;
+    });
 }

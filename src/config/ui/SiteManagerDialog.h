@@ -27,6 +27,8 @@ class SiteManagerDialog : public QDialog, public CurrentSite
     Q_OBJECT
 public:
     explicit SiteManagerDialog(QWidget* parent = nullptr);
+    // The dialog's result when it closed through its Synchronize button.
+    static constexpr int kSynchronizeResult = 2;
 
     // The current site as the boxes show it.
     QString name() const;
@@ -63,6 +65,13 @@ public:
     bool selectSiteByHost(const QString& host) override;
     bool selectSiteByName(const QString& name) override;
 
+    QString webAddress() const override;
+    QString webRoot() const override;
+    QString syncExcludes() const override;
+    QString savedSiteName() const override;
+    bool serverClockOffset(int& seconds) const override;
+    bool storeServerClockOffset(int seconds) override;
+
     bool newSiteMode() const { return NewSiteMode; }
     QStringList siteNames() const; // in list order
     const QList<SiteProfile>& sites() const { return m_sites; }
@@ -72,6 +81,10 @@ public:
     void deleteSite();
     void connectToSite();
     void anonymousToggled();
+
+signals:
+    // The site's Synchronize button: the window compares the site's folders.
+    void synchronizeRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -124,5 +137,9 @@ private:
     QComboBox* m_protocol = nullptr;
     QLineEdit* m_keyFile = nullptr;
     QToolButton* m_keyFileButton = nullptr;
+    QLineEdit* m_webAddress = nullptr;
+    QLineEdit* m_webRoot = nullptr;
+    QLineEdit* m_syncExcludes = nullptr;
+    QPushButton* m_synchronize = nullptr;
     QSpinBox* m_maxTransfers = nullptr;
 };

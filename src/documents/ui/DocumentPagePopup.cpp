@@ -26,7 +26,7 @@ DocumentPagePopup::DocumentPagePopup(DocumentTabs& tabs, std::function<void()> s
         return tab ? tab->Editor : nullptr;
     };
     add("mPopSave", QStringLiteral("&Save"), [save] { save(); });
-    add("mPopClose", QStringLiteral("Close &File"), [this] { m_tabs.CloseDocument(); });
+    add("mPopClose", QStringLiteral("Close &File"), [this] { m_tabs.closeDocument(); });
     m_menu->addSeparator();
     add("mPopCopy", QStringLiteral("&Copy"), [editor] {
         if (DocumentEditor* e = editor())

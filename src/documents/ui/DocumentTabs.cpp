@@ -6,12 +6,15 @@
 #include "common/RemoteText.h"
 #include "common/UserDialogs.h"
 #include "config/CodeTemplateStore.h"
+#include "documents/DocumentClosing.h"
+#include "documents/DocumentFiles.h"
 #include "documents/DocumentLabels.h"
 #include "documents/DocumentText.h"
 #include "documents/WorkingFolder.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentPagePopup.h"
 #include "documents/ui/DocumentTab.h"
+#include "documents/ui/EightBitSaveCheck.h"
 #include "documents/ui/ImageZoomView.h"
 #include "documents/ui/LexerSet.h"
 #include "documents/ui/LineBreakCounter.h"
@@ -24,7 +27,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMenu>
 #include <QStyle>
 #include <QTabBar>
@@ -47,8 +49,13 @@ DocumentTabs::DocumentTabs(QTabWidget& pages, QWidget* explorerPage, MainWindowS
                            DisplayLineProcessor* log, QObject* parent)
     : QObject(parent), m_pages(pages), m_pagesAlive(&pages), m_explorer(explorerPage), m_state(state),
       m_log(log), m_lexers(std::make_unique<LexerSet>()), m_syntaxLists([] { return SyntaxLists{}; }),
-      m_siteInfo([] { return SiteInfo{}; })
+      m_siteInfo([] { return SiteInfo{}; }), m_closing(std::make_unique<DocumentClosing>(state, *this))
 {
+    DocumentClosing::Hooks& closing = m_closing->hooks();
+    closing.siteLocalDir = [this] { return m_siteInfo().LocalDir; };
+    closing.siteKeepsCopies = [this] { return m_siteInfo().LocalBackup; };
+    closing.log = [this](const QString& text) { writeLog(text); };
+    closing.save = [this](DocumentRecord* doc) { return m_saveHandler && m_saveHandler(pageOf(doc)); };
     m_lexers->applyProperties(m_properties);
     m_lineBreaks = new LineBreakCounter(this);
     connect(m_lineBreaks, &LineBreakCounter::counted, this, &DocumentTabs::documentStateChanged);
@@ -122,35 +129,26 @@ void DocumentTabs::setSaveHandler(std::function<bool(DocumentTab*)> handler)
 }
 void DocumentTabs::setWorkingCopyInUse(std::function<bool(DocumentTab*)> inUse)
 {
-    m_workingCopyInUse = std::move(inUse);
+    m_closing->hooks().workingCopyInUse = [inUse = std::move(inUse)](const DocumentRecord* doc) {
+        return inUse && inUse(pageOf(const_cast<DocumentRecord*>(doc)));
+    };
 }
 
 void DocumentTabs::setUploadHandler(std::function<bool(DocumentTab*)> handler)
 {
-    m_uploadHandler = std::move(handler);
+    m_closing->hooks().upload = [handler = std::move(handler)](DocumentRecord* doc) {
+        return handler && handler(pageOf(doc));
+    };
 }
 
 void DocumentTabs::setRecoveryCopy(std::function<QString(const QString&)> kept)
 {
-    m_recoveryCopy = std::move(kept);
+    m_closing->hooks().recoveryCopy = std::move(kept);
 }
 
 QString DocumentTabs::recoveryCopy(const QString& path) const
 {
-    return m_recoveryCopy ? m_recoveryCopy(path) : QString();
-}
-
-void DocumentTabs::keepNotUploaded(const QString& name, const QString& path)
-{
-    const QString kept = recoveryCopy(path);
-    if (kept.isEmpty() || !QFileInfo::exists(kept)) {
-        writeLog(QStringLiteral("Kept (not on server): ") + QDir::toNativeSeparators(path));
-        return;
-    }
-    // The recovery folder holds the edit; the temporary copy can go.
-    writeLog(QStringLiteral("The edit of %1 that is not on the server is kept in %2")
-                 .arg(name, QDir::toNativeSeparators(kept)));
-    QFile::remove(path);
+    return m_closing->recoveryCopy(path);
 }
 
 void DocumentTabs::setCodeTemplates(const CodeTemplateStore* store, std::function<QKeySequence()> hotKey)
@@ -201,9 +199,9 @@ DocumentTab* DocumentTabs::newDocument()
     DocumentTab* tab = createDocumentTab(QStringLiteral("untitled") + QString::number(m_untitledCounter));
     tab->LocalFolder = WorkingFolder::documentsFolder(m_state.TempFolder);
     tab->IsRemote = true;
-    CreateEditor(tab);
+    createEditor(tab);
     tab->Editor->setFocus();
-    UpdateModifiedMark(tab, false);
+    updateModifiedMark(tab, false);
     emit documentStateChanged();
     return tab;
 }
@@ -212,12 +210,12 @@ DocumentTab* DocumentTabs::createDocumentTab(const QString& fileName)
 {
     auto* tab = new DocumentTab;
     const int index = m_pages.addTab(tab, QString());
-    SetDocumentName(tab, fileName);
+    setDocumentName(tab, fileName);
     m_pages.setCurrentIndex(index);
     return tab;
 }
 
-void DocumentTabs::CreateEditor(DocumentTab* tab)
+void DocumentTabs::createEditor(DocumentTab* tab)
 {
     if (!tab || tab->Editor)
         return;
@@ -253,21 +251,21 @@ void DocumentTabs::CreateEditor(DocumentTab* tab)
     tab->MarkedLine = editor->markedLine();
 }
 
-void DocumentTabs::ChooseSyntaxKind(DocumentTab* tab)
+void DocumentTabs::chooseSyntaxKind(DocumentRecord* doc)
 {
-    if (tab)
-        tab->SyntaxKind = ::ChooseSyntaxKind(tab->FileName, tab->SyntaxKind, m_syntaxLists());
+    if (doc)
+        doc->SyntaxKind = ::ChooseSyntaxKind(doc->FileName, doc->SyntaxKind, m_syntaxLists());
 }
 
-void DocumentTabs::SetDocumentName(DocumentTab* tab, const QString& name)
+void DocumentTabs::setDocumentName(DocumentRecord* doc, const QString& name)
 {
-    if (!tab)
+    if (!doc)
         return;
-    tab->FileName = name;
-    updateTabDecoration(tab);
+    doc->FileName = name;
+    updateTabDecoration(pageOf(doc));
 }
 
-bool DocumentTabs::LoadDocumentFile(DocumentTab* tab)
+bool DocumentTabs::loadDocumentFile(DocumentTab* tab)
 {
     // A load turns the event loop; a reload offered meanwhile waits for it.
     if (!tab || isLoading(tab))
@@ -298,7 +296,7 @@ bool DocumentTabs::loadPicture(DocumentTab* tab)
                 [this, view](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
                     if (button != Qt::LeftButton)
                         return;
-                    const int z = view->Zoom();
+                    const int z = view->zoom();
                     if (!(mods & Qt::ControlModifier))
                         view->setZoom(z + 50);
                     else if (z > 50)
@@ -313,16 +311,15 @@ bool DocumentTabs::loadPicture(DocumentTab* tab)
         });
     }
     const QString path = tab->localPath();
-    QImageReader reader(path);
-    const QImage image = reader.read();
-    if (image.isNull()) {
+    const DocumentFiles::Picture picture = DocumentFiles::readPicture(path);
+    if (picture.image.isNull()) {
         UserDialogs::instance()->inform(QStringLiteral("Cannot open the picture \"%1\".\n%2")
-                                            .arg(QDir::toNativeSeparators(path), reader.errorString()),
+                                            .arg(QDir::toNativeSeparators(path), picture.error),
                                         UserDialogs::Error);
         return false;
     }
-    tab->ImageView->setPicture(image);
-    tab->FileTime = QFileInfo(path).lastModified();
+    tab->ImageView->setPicture(picture.image);
+    tab->FileTime = picture.fileTime;
     tab->ImageView->setFocus();
     return true;
 }
@@ -331,20 +328,20 @@ bool DocumentTabs::loadText(DocumentTab* tab)
 {
     tab->IsPicture = false;
     const QString path = tab->localPath();
-    const LoadedDocument doc = DocumentText::load(path);
+    const LoadedDocument doc = DocumentFiles::readText(path);
     if (!doc.ok) {
         UserDialogs::instance()->inform(
             QStringLiteral("Cannot open file \"%1\".\n%2").arg(QDir::toNativeSeparators(path), doc.error),
             UserDialogs::Error);
         return false;
     }
-    CreateEditor(tab);
+    createEditor(tab);
     tab->Encoding = doc.encoding;
     const QPointer<DocumentTab> alive(tab);
     if (!tab->Editor->loadBytes(doc.text, doc.encoding) || !alive)
         return false; // taken down while loading
-    tab->FileTime = QFileInfo(path).lastModified();
-    UpdateModifiedMark(tab, false);
+    tab->FileTime = DocumentFiles::fileTime(path);
+    updateModifiedMark(tab, false);
     onEditorChanged(tab);
     tab->Editor->setFocus();
     return true;
@@ -355,14 +352,14 @@ bool DocumentTabs::isLoading(DocumentTab* tab)
     return tab && tab->Editor && tab->Editor->isLoading();
 }
 
-bool DocumentTabs::IsDocumentModified(DocumentTab* tab) const
+bool DocumentTabs::isDocumentModified(DocumentTab* tab) const
 {
     if (!tab || tab->IsPicture || !tab->Editor)
         return false;
     return tab->Editor->isModifiedSinceSave();
 }
 
-void DocumentTabs::UpdateModifiedMark(DocumentTab* tab, bool modified)
+void DocumentTabs::updateModifiedMark(DocumentTab* tab, bool modified)
 {
     const int index = tab ? m_pages.indexOf(tab) : -1;
     if (index < 0)
@@ -372,36 +369,100 @@ void DocumentTabs::UpdateModifiedMark(DocumentTab* tab, bool modified)
         m_pages.setTabText(index, caption);
 }
 
-bool DocumentTabs::SaveDocumentFile(DocumentTab* tab, const QString& path)
+std::optional<QByteArray> DocumentTabs::textOf(DocumentRecord* doc) const
 {
-    m_lastError.clear();
-    if (!tab || !tab->Editor) {
-        m_lastError = QStringLiteral("The document has no text to save.");
-        return false;
-    }
+    DocumentTab* tab = pageOfRecord(doc);
     // Half a text written over the file would lose the rest of it.
-    if (isLoading(tab)) {
-        m_lastError = QStringLiteral("The document is still being loaded.");
-        return false;
-    }
-    // Read back before the document counts as saved: an upload sends the
-    // file, and it must be the editor's text, all of it.
-    const QByteArray text = tab->Editor->textBytes();
-    if (!DocumentText::save(path, text, tab->Encoding, &m_lastError) ||
-        !DocumentText::holds(path, text, tab->Encoding, &m_lastError))
-        return false;
+    if (!tab || !tab->Editor || isLoading(tab))
+        return std::nullopt;
+    return tab->Editor->textBytes();
+}
+
+void DocumentTabs::markSaved(DocumentRecord* doc)
+{
+    DocumentTab* tab = pageOfRecord(doc);
+    if (!tab || !tab->Editor)
+        return;
     tab->Editor->setSavePoint();
-    tab->FileTime = QFileInfo(path).lastModified();
-    UpdateModifiedMark(tab, false);
+    tab->FileTime = DocumentFiles::fileTime(tab->localPath());
+    updateModifiedMark(tab, false);
     emit documentStateChanged();
+}
+
+bool DocumentTabs::replaceText(DocumentRecord* doc, const QByteArray& text)
+{
+    DocumentTab* tab = pageOfRecord(doc);
+    if (!tab)
+        return false;
+    if (!tab->Editor) {
+        createEditor(tab);
+        if (!tab->Editor->loadBytes(QByteArray(), tab->Encoding))
+            return false;
+        tab->Editor->setSavePoint();
+    }
+    DocumentEditor* editor = tab->Editor;
+    editor->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, 0UL);
+    editor->SendScintilla(
+        QsciScintillaBase::SCI_SETTARGETEND,
+        static_cast<unsigned long>(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
+    editor->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<unsigned long>(text.size()),
+                          text.constData());
     return true;
+}
+
+bool DocumentTabs::settleEncoding(DocumentRecord* doc)
+{
+    return EightBitSaveCheck::settle(pageOfRecord(doc));
+}
+
+void DocumentTabs::showRecord(DocumentRecord* doc)
+{
+    DocumentTab* tab = pageOfRecord(doc);
+    updateTabDecoration(tab);
+    updateModifiedMark(tab, isDocumentModified(tab));
+    emit documentStateChanged();
+}
+
+DocumentTab* DocumentTabs::pageOfRecord(DocumentRecord* doc)
+{
+    return pageOf(doc);
+}
+
+QList<DocumentRecord*> DocumentTabs::openDocuments() const
+{
+    QList<DocumentRecord*> result;
+    for (DocumentTab* tab : documents())
+        result << tab;
+    return result;
+}
+
+void DocumentTabs::makeCurrent(DocumentRecord* doc)
+{
+    if (DocumentTab* tab = pageOfRecord(doc))
+        m_pages.setCurrentWidget(tab);
+}
+
+bool DocumentTabs::showFile(DocumentRecord* doc)
+{
+    DocumentTab* tab = pageOfRecord(doc);
+    const QPointer<DocumentTab> alive(tab);
+    const bool loaded = loadDocumentFile(tab);
+    if (loaded && alive)
+        updateModifiedMark(tab, false);
+    return loaded;
+}
+
+void DocumentTabs::discard(DocumentRecord* doc)
+{
+    makeCurrent(doc);
+    closeDocument();
 }
 
 void DocumentTabs::onEditorChanged(DocumentTab* tab)
 {
     if (!tab || !tab->Editor)
         return;
-    UpdateModifiedMark(tab, IsDocumentModified(tab));
+    updateModifiedMark(tab, isDocumentModified(tab));
     int line = 0, index = 0;
     tab->Editor->getCursorPosition(&line, &index);
     tab->Editor->markLine(line + 1);
@@ -423,7 +484,7 @@ QString DocumentTabs::caretText(DocumentTab* tab)
     return QStringLiteral("%1: %2  ").arg(line + 1).arg(column + 1);
 }
 
-void DocumentTabs::CheckReload(DocumentTab* tab)
+void DocumentTabs::checkReload(DocumentTab* tab)
 {
     // A question dispatches events; an activation meanwhile must not ask again.
     if (!tab || m_checkingReload || isLoading(tab) || tab->IsRemote || !tab->HasFile ||
@@ -439,53 +500,35 @@ void DocumentTabs::CheckReload(DocumentTab* tab)
         UserDialogs::Yes | UserDialogs::No, UserDialogs::Question);
     m_checkingReload = false;
     if (answer == UserDialogs::Yes && guard)
-        LoadDocumentFile(guard);
+        loadDocumentFile(guard);
 }
 
-bool DocumentTabs::AskSaveChanges()
+bool DocumentTabs::askSaveChanges()
 {
-    DocumentTab* tab = current();
-    if (!tab)
-        return true;
-    QPointer<DocumentTab> guard(tab);
-    const auto answer = UserDialogs::instance()->ask(QStringLiteral("Save changes to %1?").arg(tab->FileName),
-                                                     UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel,
-                                                     UserDialogs::Question, QStringLiteral("Confirm"));
-    if (answer == UserDialogs::No)
-        return true;
-    if (answer != UserDialogs::Yes || !guard)
-        return false;
-    // A save that did not happen must not let the caller throw the changes away.
-    return m_saveHandler && m_saveHandler(guard);
+    return m_closing->askSaveChanges(current());
 }
 
 bool DocumentTabs::hasUnsentEdit(DocumentTab* tab) const
 {
-    return tab && tab->IsRemote && tab->UploadFailed && !(m_workingCopyInUse && m_workingCopyInUse(tab));
+    return m_closing->hasUnsentEdit(tab);
 }
 
 bool DocumentTabs::askUnsentEdit(DocumentTab* tab)
 {
-    if (!hasUnsentEdit(tab))
-        return true;
-    QPointer<DocumentTab> guard(tab);
-    const QString server = tab->Server.isEmpty() ? QStringLiteral("its server") : tab->Server.displayText();
-    const auto answer = UserDialogs::instance()->ask(
-        QStringLiteral("%1 is not on the server: its last upload did not reach %2.\n"
-                       "Yes: upload it now.\n"
-                       "No: keep it on this computer; Quillmark offers it again at its next start.")
-            .arg(tab->FileName, server),
-        UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Warning);
-    if (answer == UserDialogs::No)
-        return true;
-    if (answer != UserDialogs::Yes || !guard)
-        return false;
-    // An upload that could not start keeps the window open: the user
-    // decides again.
-    return m_uploadHandler && m_uploadHandler(guard);
+    return m_closing->askUnsentEdit(tab);
 }
 
-bool DocumentTabs::CloseDocument()
+QStringList DocumentTabs::pendingDeletions() const
+{
+    return m_closing->pendingDeletions();
+}
+
+void DocumentTabs::uploadFinished(const QString& path, bool ok)
+{
+    m_closing->uploadFinished(path, ok);
+}
+
+bool DocumentTabs::closeDocument()
 {
     QWidget* page = m_pages.currentWidget();
     if (!page) {
@@ -503,94 +546,15 @@ bool DocumentTabs::CloseDocument()
     // destroyed editor. Like an abandon, so Close All stops too.
     if (isLoading(tab))
         return false;
-    if (IsDocumentModified(tab)) {
-        if (m_state.IsConnected()) {
-            if (!AskSaveChanges())
-                return false;
-        } else if (!saveModifiedWhileOffline(tab)) {
-            return false;
-        }
-    }
+    if (isDocumentModified(tab) && !m_closing->askAboutChanges(tab))
+        return false;
     // The questions ran the event loop: look the page up again.
     if (!tab)
         return false;
-    removeWorkingCopy(tab);
+    m_closing->removeWorkingCopy(tab);
     destroyPage(m_pages.indexOf(tab));
     emit documentStateChanged();
     return true;
-}
-
-bool DocumentTabs::saveModifiedWhileOffline(DocumentTab* tab)
-{
-    UserDialogs* dialogs = UserDialogs::instance();
-    const auto answer = dialogs->ask(
-        QStringLiteral("This file has been modified, but can't be saved to the server - no connection.\n"
-                       "Do you want to save it locally instead ?"),
-        UserDialogs::Yes | UserDialogs::No | UserDialogs::Cancel, UserDialogs::Question);
-    if (answer == UserDialogs::No)
-        return true;
-    if (answer != UserDialogs::Yes)
-        return false;
-    const QString localDir = m_siteInfo().LocalDir;
-    const QString start =
-        localDir.isEmpty() ? tab->FileName : AddTrailingPathSeparator(localDir) + tab->FileName;
-    const QString path =
-        dialogs->chooseSaveFile(QStringLiteral("Save As"), start, QStringLiteral("All files (*)"));
-    // Cancelling the file dialog keeps the document open with its changes.
-    if (path.isEmpty())
-        return false;
-    QString error;
-    if (!tab->Editor || !DocumentText::save(path, tab->Editor->textBytes(), tab->Encoding, &error)) {
-        dialogs->inform(
-            QStringLiteral("Cannot save file \"%1\".\n%2").arg(QDir::toNativeSeparators(path), error),
-            UserDialogs::Error);
-        return false;
-    }
-    return true;
-}
-
-void DocumentTabs::removeWorkingCopy(DocumentTab* tab)
-{
-    // Only files the program placed itself; a file the user opened or saved
-    // locally stays, also after Save As sent it to the server.
-    if (!tab->IsRemote || !tab->IsWorkingCopy || !tab->HasFile)
-        return;
-    const QString path = tab->localPath();
-    if (!QFileInfo::exists(path) || m_siteInfo().LocalBackup)
-        return;
-    if (tab->UploadFailed) {
-        keepNotUploaded(tab->FileName, path);
-        return;
-    }
-    if (m_workingCopyInUse && m_workingCopyInUse(tab)) {
-        m_pendingDeletions << NormalizedFilePath(path);
-        return;
-    }
-    deleteFileLogged(path);
-}
-
-void DocumentTabs::uploadFinished(const QString& path, bool ok)
-{
-    const qsizetype index = m_pendingDeletions.indexOf(NormalizedFilePath(path));
-    if (index < 0)
-        return;
-    m_pendingDeletions.removeAt(index);
-    if (!ok) {
-        keepNotUploaded(QFileInfo(path).fileName(), path);
-        return;
-    }
-    // The same file may have been opened again meanwhile.
-    for (DocumentTab* tab : documents()) {
-        if (NormalizedFilePath(tab->localPath()) == NormalizedFilePath(path))
-            return;
-    }
-    deleteFileLogged(path);
-}
-
-void DocumentTabs::deleteFileLogged(const QString& path)
-{
-    writeLog(QStringLiteral("Delete: ") + QDir::toNativeSeparators(path));
-    QFile::remove(path);
 }
 
 void DocumentTabs::destroyPage(int index)
@@ -627,7 +591,7 @@ bool DocumentTabs::closeAllDocuments()
     while (!open.isEmpty()) {
         if (!current())
             m_pages.setCurrentWidget(open.first());
-        if (!CloseDocument())
+        if (!closeDocument())
             return false;
         const QList<DocumentTab*> left = documents();
         if (left.size() >= open.size())
@@ -655,17 +619,17 @@ bool DocumentTabs::closeServerDocuments()
             continue;
         if (isLoading(tab))
             return false;
-        if (!IsDocumentModified(tab))
+        if (!isDocumentModified(tab))
             continue;
         m_pages.setCurrentWidget(tab);
-        if (m_state.IsConnected() ? !AskSaveChanges() : !saveModifiedWhileOffline(tab))
+        if (!m_closing->askAboutChanges(tab))
             return false;
     }
     for (const QPointer<DocumentTab>& tab : std::as_const(closing)) {
         // The questions ran the event loop: a tab may have gone meanwhile.
         if (!tab || isLoading(tab))
             continue;
-        removeWorkingCopy(tab);
+        m_closing->removeWorkingCopy(tab);
         destroyPage(m_pages.indexOf(tab));
     }
     emit documentStateChanged();
@@ -716,7 +680,7 @@ void DocumentTabs::refreshCaptions()
     }
     for (DocumentTab* tab : all) {
         const int index = m_pages.indexOf(tab);
-        const QString caption = captionFor(tab, IsDocumentModified(tab));
+        const QString caption = captionFor(tab, isDocumentModified(tab));
         if (index >= 0 && m_pages.tabText(index) != caption)
             m_pages.setTabText(index, caption);
     }
@@ -823,7 +787,7 @@ void DocumentTabs::onCurrentPageChanged(int index)
     if (auto* tab = qobject_cast<DocumentTab*>(page)) {
         // Pages also change while a closing window takes them down: no questions then.
         if (m_pages.isVisible())
-            CheckReload(tab);
+            checkReload(tab);
         if (tab->Editor && m_pages.currentWidget() == tab)
             m_state.setPanelText(MainWindowState::CaretPanel, caretText(tab));
     }

@@ -1,14 +1,18 @@
 #pragma once
-// The documents on the page control: creating, loading, saving to a file,
-// the "*" mark, reload offers, closing with its questions and the removal of
-// working copies, the document menu and the picture tabs' click zoom.
-// Works on any QTabWidget whose first page is the explorer page; questions go
-// through UserDialogs. Opening from and uploading to the server belong to the
-// opener, which plugs in through setSaveHandler and setWorkingCopyInUse.
+// The tab strip of documents on the page control: creating pages and their
+// editors or picture views, the "*" mark and the tab's marks, captions,
+// reload offers, closing, the document menu and the picture tabs' click
+// zoom. It is the pages the roads without widgets ask (DocumentPages): the
+// file bytes come from DocumentFiles, the close questions and the fate of
+// working copies from DocumentClosing, the save road plugs in through
+// setSaveHandler, setUploadHandler and setWorkingCopyInUse. Works on any
+// QTabWidget whose first page is the explorer page.
 
 #include "documents/CommandStates.h"
+#include "documents/DocumentPages.h"
 #include "documents/EditorProperties.h"
 #include "documents/SyntaxChooser.h"
+#include "documents/ui/DocumentTab.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -33,7 +37,9 @@ class QWidget;
 class DocumentTab;
 struct AppSettings;
 
-class DocumentTabs : public QObject
+class DocumentClosing;
+
+class DocumentTabs : public QObject, public DocumentPages
 {
     Q_OBJECT
 public:
@@ -63,7 +69,7 @@ public:
     void setSyntaxLists(std::function<SyntaxLists()> provider);
     void setSiteInfo(std::function<SiteInfo()> provider);
     // Save of one document (the opener's Save): true when it was saved or its
-    // upload started. Called by AskSaveChanges' Yes and the menu's Save.
+    // upload started. Called by askSaveChanges' Yes and the menu's Save.
     void setSaveHandler(std::function<bool(DocumentTab*)> handler);
     // True while an upload of the document's local file still runs.
     void setWorkingCopyInUse(std::function<bool(DocumentTab*)> inUse);
@@ -96,25 +102,19 @@ public:
     DocumentTab* newDocument();
     // An empty document page named fileName, appended and made current; no editor yet.
     DocumentTab* createDocumentTab(const QString& fileName);
-    void CreateEditor(DocumentTab* tab);
-    void ChooseSyntaxKind(DocumentTab* tab);
-    void SetDocumentName(DocumentTab* tab, const QString& name);
+    void createEditor(DocumentTab* tab);
     // Loads LocalFolder + FileName into the tab: a picture view for picture
     // files, else the editor. On failure tells the user and returns false.
-    bool LoadDocumentFile(DocumentTab* tab);
-    bool IsDocumentModified(DocumentTab* tab) const;
+    bool loadDocumentFile(DocumentTab* tab);
+    bool isDocumentModified(DocumentTab* tab) const;
     // The tab's text is still being fed into its editor (read-only meanwhile):
     // it cannot be closed, saved or reloaded until the load ends.
     static bool isLoading(DocumentTab* tab);
-    void UpdateModifiedMark(DocumentTab* tab, bool modified);
-    // Writes the editor's bytes to path (atomically) and makes that the clean
-    // point. False on failure, with the reason in lastError(); the caller tells the user.
-    bool SaveDocumentFile(DocumentTab* tab, const QString& path);
-    QString lastError() const { return m_lastError; }
+    void updateModifiedMark(DocumentTab* tab, bool modified);
     // Offers to reload a local document whose file changed on disk.
-    void CheckReload(DocumentTab* tab);
+    void checkReload(DocumentTab* tab);
     // Save changes of the current document? false = the user abandoned.
-    bool AskSaveChanges();
+    bool askSaveChanges();
     // The document's edit is not on its server: its last upload failed or it
     // was saved while not connected, and no upload of it runs now.
     bool hasUnsentEdit(DocumentTab* tab) const;
@@ -122,7 +122,7 @@ public:
     // (offered again at the next start), or Cancel. false = abandoned.
     bool askUnsentEdit(DocumentTab* tab);
     // Closes the current page; false = abandoned (the caller stops too).
-    bool CloseDocument();
+    bool closeDocument();
     // Closes every document; false = abandoned at one of them.
     bool closeAllDocuments();
     // Documents whose file is a working copy of a server file (opened from
@@ -137,10 +137,29 @@ public:
     // An upload of path ended; a close that waited for it deletes the file
     // now when ok, and keeps it when the upload failed.
     void uploadFinished(const QString& path, bool ok);
-    QStringList pendingDeletions() const { return m_pendingDeletions; }
+    QStringList pendingDeletions() const;
+    DocumentClosing& closing() const { return *m_closing; }
 
     // Shows the tab's "not on server" mark (UploadFailed) and its icon.
     void updateTabDecoration(DocumentTab* tab);
+
+    // What the roads without widgets ask of the pages.
+    QList<DocumentRecord*> openDocuments() const override;
+    DocumentRecord* currentDocument() const override { return current(); }
+    void makeCurrent(DocumentRecord* doc) override;
+    DocumentRecord* addDocument(const QString& fileName) override { return createDocumentTab(fileName); }
+    DocumentRecord* addUntitledDocument() override { return newDocument(); }
+    bool showFile(DocumentRecord* doc) override;
+    void discard(DocumentRecord* doc) override;
+    void setDocumentName(DocumentRecord* doc, const QString& name) override;
+    void chooseSyntaxKind(DocumentRecord* doc) override;
+    bool isLoading(DocumentRecord* doc) const override { return isLoading(pageOfRecord(doc)); }
+    bool isModified(DocumentRecord* doc) const override { return isDocumentModified(pageOfRecord(doc)); }
+    std::optional<QByteArray> textOf(DocumentRecord* doc) const override;
+    void markSaved(DocumentRecord* doc) override;
+    bool replaceText(DocumentRecord* doc, const QByteArray& text) override;
+    bool settleEncoding(DocumentRecord* doc) override;
+    void showRecord(DocumentRecord* doc) override;
     void setUploadFailed(DocumentTab* tab, bool failed);
 
     // Ctrl+Tab (previous) and Ctrl+Shift+Tab (next): wrap, skip hidden pages.
@@ -172,13 +191,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static DocumentTab* pageOfRecord(DocumentRecord* doc);
     void onEditorChanged(DocumentTab* tab);
     bool loadPicture(DocumentTab* tab);
     bool loadText(DocumentTab* tab);
-    bool saveModifiedWhileOffline(DocumentTab* tab);
-    void removeWorkingCopy(DocumentTab* tab);
-    void deleteFileLogged(const QString& path);
-    void keepNotUploaded(const QString& name, const QString& path);
     void destroyPage(int index);
     void writeLog(const QString& text);
     // Same-named documents show the part of their folder that tells them apart.
@@ -197,9 +213,7 @@ private:
     std::function<SyntaxLists()> m_syntaxLists;
     std::function<SiteInfo()> m_siteInfo;
     std::function<bool(DocumentTab*)> m_saveHandler;
-    std::function<bool(DocumentTab*)> m_workingCopyInUse;
-    std::function<bool(DocumentTab*)> m_uploadHandler;
-    std::function<QString(const QString&)> m_recoveryCopy;
+    std::unique_ptr<DocumentClosing> m_closing;
     const CodeTemplateStore* m_templates = nullptr;
     std::function<QKeySequence()> m_templateKey;
     EditorProperties m_properties = EditorProperties::defaults();
@@ -208,8 +222,6 @@ private:
     QHash<const QObject*, QString> m_captionHints; // folder part after the name
     LineBreakCounter* m_lineBreaks = nullptr;
     quint8 m_untitledCounter = 0;
-    QStringList m_pendingDeletions;
-    QString m_lastError;
     DocumentPagePopup* m_pagePopup = nullptr;
     bool m_checkingReload = false;
 };

@@ -29,9 +29,6 @@
 EditCommands::EditCommands(DocumentTabs& tabs, const Panes& panes, QObject* parent)
     : QObject(parent), m_tabs(tabs), m_panes(panes)
 {
-    m_find = new FindDialog(panes.window);
-    m_replace = new ReplaceDialog([this]() -> QsciScintilla* { return currentEditor(); }, panes.window);
-    connect(m_find, &FindDialog::searchTextChanged, this, &EditCommands::searchStateChanged);
     connect(&tabs, &DocumentTabs::editorPropertiesRequested, this, &EditCommands::editorProperties);
     if (QComboBox* box = panes.findHistory) {
         connect(box->lineEdit(), &QLineEdit::returnPressed, this, &EditCommands::findHistoryEntered);
@@ -46,6 +43,22 @@ EditCommands::EditCommands(DocumentTabs& tabs, const Panes& panes, QObject* pare
 }
 
 EditCommands::~EditCommands() = default;
+
+FindDialog& EditCommands::findDialog() const
+{
+    if (!m_find) {
+        m_find = new FindDialog(m_panes.window);
+        connect(m_find, &FindDialog::searchTextChanged, this, &EditCommands::searchStateChanged);
+    }
+    return *m_find;
+}
+
+ReplaceDialog& EditCommands::replaceDialog() const
+{
+    if (!m_replace)
+        m_replace = new ReplaceDialog([this]() -> QsciScintilla* { return currentEditor(); }, m_panes.window);
+    return *m_replace;
+}
 
 DocumentEditor* EditCommands::currentEditor() const
 {
@@ -328,7 +341,7 @@ void EditCommands::find()
     if (QComboBox* box = m_panes.findHistory;
         box && box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
         box->addItem(text);
-    m_find->ShowFind(text, SearchOptions{}, editor);
+    findDialog().showFind(text, SearchOptions{}, editor);
     emit searchStateChanged();
 }
 
@@ -337,8 +350,8 @@ void EditCommands::searchAgain(bool backward)
     DocumentEditor* editor = currentEditor();
     if (!editor)
         return;
-    m_find->SetTargetEditor(editor);
-    m_find->SearchAgain(backward);
+    findDialog().setTargetEditor(editor);
+    findDialog().searchAgain(backward);
 }
 
 void EditCommands::findHistoryEntered()
@@ -347,14 +360,15 @@ void EditCommands::findHistoryEntered()
     QComboBox* box = m_panes.findHistory;
     // One Enter reaches here up to three times (the line's return, the
     // box's activation of a known text); the first search is the one.
-    if (!editor || !box || m_enteringFindText || m_find->isVisible() || box->currentText().isEmpty())
+    if (!editor || !box || m_enteringFindText || (m_find && m_find->isVisible()) ||
+        box->currentText().isEmpty())
         return;
     m_enteringFindText = true;
     const QString text = box->currentText();
     if (box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
         box->insertItem(0, text);
-    m_find->SetTargetEditor(editor);
-    m_find->SearchFor(text);
+    findDialog().setTargetEditor(editor);
+    findDialog().searchFor(text);
     emit searchStateChanged();
     // Once the signals of this Enter have all been delivered.
     QTimer::singleShot(0, this, [this] { m_enteringFindText = false; });
@@ -368,8 +382,8 @@ void EditCommands::replace()
     // The selection, or else what was searched for last.
     QString text = searchTextOfSelection(editor);
     if (text.isEmpty())
-        text = m_find->searchText();
-    m_replace->showReplace(text);
+        text = findDialog().searchText();
+    replaceDialog().showReplace(text);
 }
 
 void EditCommands::editorProperties()
@@ -386,5 +400,6 @@ void EditCommands::editorProperties()
 
 bool EditCommands::canFindNext() const
 {
-    return m_find->CanFindNext();
+    // A search text is typed into the dialog, which is there by then.
+    return m_find && m_find->canFindNext();
 }

@@ -69,8 +69,9 @@ public:
     bool paneFocused() const;
     bool canFindNext() const;
 
-    FindDialog& findDialog() const { return *m_find; }
-    ReplaceDialog& replaceDialog() const { return *m_replace; }
+    // Both are made when first asked for: most sessions never search.
+    FindDialog& findDialog() const;
+    ReplaceDialog& replaceDialog() const;
     void setPreviewHandler(PreviewHandler handler) { m_preview = std::move(handler); }
 
     // Line n (from 1) of editor at the caret and in the middle of the view:
@@ -92,8 +93,8 @@ private:
 
     DocumentTabs& m_tabs;
     Panes m_panes;
-    FindDialog* m_find;
-    ReplaceDialog* m_replace;
+    mutable FindDialog* m_find = nullptr;
+    mutable ReplaceDialog* m_replace = nullptr;
     PreviewHandler m_preview;
     bool m_enteringFindText = false;
 };

@@ -132,17 +132,17 @@ QString FindDialog::searchText() const
     return m_box->currentText();
 }
 
-bool FindDialog::CanFindNext() const
+bool FindDialog::canFindNext() const
 {
     return !m_box->currentText().isEmpty();
 }
 
-void FindDialog::SetTargetEditor(QsciScintilla* editor)
+void FindDialog::setTargetEditor(QsciScintilla* editor)
 {
     m_target = editor;
 }
 
-void FindDialog::ShowFind(const QString& text, const SearchOptions& options, QsciScintilla* editor)
+void FindDialog::showFind(const QString& text, const SearchOptions& options, QsciScintilla* editor)
 {
     m_initialText = text;
     m_options = options;
@@ -177,12 +177,12 @@ bool FindDialog::search()
     return runSearch(false, false);
 }
 
-bool FindDialog::SearchAgain(bool backward)
+bool FindDialog::searchAgain(bool backward)
 {
     return runSearch(backward, true);
 }
 
-bool FindDialog::SearchFor(const QString& text)
+bool FindDialog::searchFor(const QString& text)
 {
     m_box->setEditText(text);
     m_firstSearch = true;

@@ -25,19 +25,19 @@ public:
 
     // Find: the dialog opens for editor with text (when not empty) and the
     // options, the scope range being the editor's selection.
-    void ShowFind(const QString& text, const SearchOptions& options, QsciScintilla* editor);
-    void SetTargetEditor(QsciScintilla* editor);
+    void showFind(const QString& text, const SearchOptions& options, QsciScintilla* editor);
+    void setTargetEditor(QsciScintilla* editor);
     QsciScintilla* targetEditor() const { return m_target; }
     // Repeats the last search from the selection; backward inverts the
     // direction for this search only. In global scope a search that meets
     // the end of the text goes on from the other end once.
-    bool SearchAgain(bool backward = false);
+    bool searchAgain(bool backward = false);
     // The toolbar's box: text becomes the search text; a first search with
     // the options of the last one.
-    bool SearchFor(const QString& text);
+    bool searchFor(const QString& text);
     // The search of the OK button.
     bool search();
-    bool CanFindNext() const;
+    bool canFindNext() const;
     SearchOptions options() const;
     QStringList history() const;
     // The text of the last search, or empty before the first.

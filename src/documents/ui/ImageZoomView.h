@@ -15,19 +15,19 @@ class ImageZoomView : public QAbstractScrollArea
 public:
     explicit ImageZoomView(QWidget* parent = nullptr);
 
-    const QImage& Picture() const { return m_picture; }
+    const QImage& picture() const { return m_picture; }
     // Copies the picture and rebuilds the view.
     void setPicture(const QImage& picture);
 
-    int Zoom() const { return m_zoom; }
+    int zoom() const { return m_zoom; }
     // A new value turns AutoFit off.
     void setZoom(int zoom);
-    bool AutoFit() const { return m_autoFit; }
+    bool autoFit() const { return m_autoFit; }
     void setAutoFit(bool on);
-    bool ScrollBar() const { return m_scrollBar; }
+    bool scrollBar() const { return m_scrollBar; }
     void setScrollBar(bool on);
     // Leaves out the picture's transparent colour (that of its bottom-left pixel).
-    bool Transparent() const { return m_transparent; }
+    bool transparent() const { return m_transparent; }
     void setTransparent(bool on);
 
     QPoint scrollOrigin() const { return m_origin; }

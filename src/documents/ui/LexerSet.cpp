@@ -17,45 +17,60 @@
 #include <Qsci/qscilexeryaml.h>
 #include <Qsci/qsciscintillabase.h>
 
+namespace {
+template <class Lexer> std::unique_ptr<QsciLexer> make()
+{
+    return std::make_unique<Lexer>();
+}
+
+void applyTo(QsciLexer& lexer, const EditorProperties& properties)
+{
+    QFont base = lexer.defaultFont();
+    base.setFamily(properties.FontFamily);
+    base.setPointSize(properties.FontSize);
+    lexer.setDefaultFont(base);
+    for (int style = 0; style <= QsciScintillaBase::STYLE_MAX; ++style) {
+        if (lexer.description(style).isEmpty())
+            continue;
+        QFont f = lexer.font(style);
+        f.setFamily(properties.FontFamily);
+        f.setPointSize(properties.FontSize);
+        lexer.setFont(f, style);
+    }
+}
+} // namespace
+
 LexerSet::LexerSet()
 {
-    // Order of ownership is the order of loading and saving.
-    m_entries.push_back({skHtml, std::make_unique<QsciLexerHTML>()});
-    m_entries.push_back({skPhp, std::make_unique<QsciLexerHTML>()});
-    m_entries.push_back({skJava, std::make_unique<QsciLexerJava>()});
-    m_entries.push_back({skPerl, std::make_unique<QsciLexerPerl>()});
-    m_entries.push_back({skCpp, std::make_unique<QsciLexerCPP>()});
-    m_entries.push_back({skSql, std::make_unique<QsciLexerSQL>()});
-    m_entries.push_back({skAsp, std::make_unique<QsciLexerHTML>()});
-    m_entries.push_back({skCss, std::make_unique<QsciLexerCSS>()});
-    m_entries.push_back({skJavaScript, std::make_unique<QsciLexerJavaScript>()});
-    m_entries.push_back({skJson, std::make_unique<QsciLexerJSON>()});
-    m_entries.push_back({skXml, std::make_unique<QsciLexerXML>()});
-    m_entries.push_back({skPython, std::make_unique<QsciLexerPython>()});
-    m_entries.push_back({skMarkdown, std::make_unique<QsciLexerMarkdown>()});
-    m_entries.push_back({skYaml, std::make_unique<QsciLexerYAML>()});
-    m_entries.push_back({skShell, std::make_unique<QsciLexerBash>()});
-    m_entries.push_back({skConfig, std::make_unique<QsciLexerProperties>()});
+    // Each lexer is made when a document first needs it: a start with an
+    // untitled document needs none of them.
+    m_entries.push_back({skHtml, &make<QsciLexerHTML>, {}});
+    m_entries.push_back({skPhp, &make<QsciLexerHTML>, {}});
+    m_entries.push_back({skJava, &make<QsciLexerJava>, {}});
+    m_entries.push_back({skPerl, &make<QsciLexerPerl>, {}});
+    m_entries.push_back({skCpp, &make<QsciLexerCPP>, {}});
+    m_entries.push_back({skSql, &make<QsciLexerSQL>, {}});
+    m_entries.push_back({skAsp, &make<QsciLexerHTML>, {}});
+    m_entries.push_back({skCss, &make<QsciLexerCSS>, {}});
+    m_entries.push_back({skJavaScript, &make<QsciLexerJavaScript>, {}});
+    m_entries.push_back({skJson, &make<QsciLexerJSON>, {}});
+    m_entries.push_back({skXml, &make<QsciLexerXML>, {}});
+    m_entries.push_back({skPython, &make<QsciLexerPython>, {}});
+    m_entries.push_back({skMarkdown, &make<QsciLexerMarkdown>, {}});
+    m_entries.push_back({skYaml, &make<QsciLexerYAML>, {}});
+    m_entries.push_back({skShell, &make<QsciLexerBash>, {}});
+    m_entries.push_back({skConfig, &make<QsciLexerProperties>, {}});
 }
 
 LexerSet::~LexerSet() = default;
 
 void LexerSet::applyProperties(const EditorProperties& properties)
 {
+    // Lexers made later take them as they are made.
+    m_properties = properties;
     for (const Entry& e : m_entries) {
-        QsciLexer* lexer = e.lexer.get();
-        QFont base = lexer->defaultFont();
-        base.setFamily(properties.FontFamily);
-        base.setPointSize(properties.FontSize);
-        lexer->setDefaultFont(base);
-        for (int style = 0; style <= QsciScintillaBase::STYLE_MAX; ++style) {
-            if (lexer->description(style).isEmpty())
-                continue;
-            QFont f = lexer->font(style);
-            f.setFamily(properties.FontFamily);
-            f.setPointSize(properties.FontSize);
-            lexer->setFont(f, style);
-        }
+        if (e.lexer)
+            applyTo(*e.lexer, properties);
     }
 }
 
@@ -64,8 +79,14 @@ QsciLexer* LexerSet::lexerFor(SyntaxKind kind, bool highlighting) const
     if (!highlighting)
         return nullptr;
     for (const Entry& e : m_entries) {
-        if (e.kind == kind)
-            return e.lexer.get();
+        if (e.kind != kind)
+            continue;
+        if (!e.lexer) {
+            e.lexer = e.make();
+            if (m_properties)
+                applyTo(*e.lexer, *m_properties);
+        }
+        return e.lexer.get();
     }
     return nullptr;
 }

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSettings;
@@ -29,7 +30,8 @@ public:
     static QString languageName(SyntaxKind kind);
 
     // The properties' font family and size for every style of every lexer
-    // (bold and italic styles keep their weight and slant).
+    // (bold and italic styles keep their weight and slant); a lexer made
+    // later takes them when it is made.
     void applyProperties(const EditorProperties& properties);
 
     // Removes the styles earlier versions wrote out at every exit, group
@@ -40,7 +42,9 @@ private:
     struct Entry
     {
         SyntaxKind kind;
-        std::unique_ptr<QsciLexer> lexer;
+        std::unique_ptr<QsciLexer> (*make)();
+        mutable std::unique_ptr<QsciLexer> lexer; // made at the first lexerFor()
     };
     std::vector<Entry> m_entries;
+    std::optional<EditorProperties> m_properties;
 };

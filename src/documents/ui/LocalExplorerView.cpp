@@ -74,8 +74,10 @@ LocalExplorerView::LocalExplorerView(QWidget* parent) : QTreeView(parent)
 void LocalExplorerView::setModel(QAbstractItemModel* model)
 {
     QTreeView::setModel(model);
+    // Through the header: hideColumn() lays the rows out at once, which
+    // reads the model's root before the list is ever shown.
     if (model && model->columnCount() > kTypeColumn)
-        hideColumn(kTypeColumn);
+        header()->hideSection(kTypeColumn);
     header()->resizeSection(kNameColumn, 220);
 }
 

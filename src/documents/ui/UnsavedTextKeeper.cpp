@@ -9,6 +9,7 @@
 #include "documents/ui/DocumentTabs.h"
 
 #include <QDebug>
+#include <QPromise>
 
 UnsavedTextKeeper::UnsavedTextKeeper(DocumentTabs& tabs,
                                      std::function<QByteArray(const DocumentTab*)> remoteName,
@@ -17,16 +18,28 @@ UnsavedTextKeeper::UnsavedTextKeeper(DocumentTabs& tabs,
     : QObject(parent), m_tabs(tabs), m_remoteName(std::move(remoteName)), m_restore(std::move(restore)),
       m_journal(root)
 {
-    QString error;
-    if (!m_journal.open(&error))
-        qWarning().noquote() << error;
+    // One worker: the writes of all documents take turns, and a document's
+    // writes keep their order. It ends itself after a while without work.
+    m_pool.setMaxThreadCount(1);
+    auto opened = std::make_shared<QPromise<QString>>();
+    m_opening = opened->future();
+    m_openPending = true;
+    m_pool.start([this, opened] {
+        opened->start();
+        QString error;
+        // A lock file is synced to disk: no business of the GUI thread.
+        if (!m_journal.open(&error))
+            opened->addResult(error.isEmpty() ? QStringLiteral("Cannot open the unsaved-text folder")
+                                              : error);
+        opened->finish();
+    });
     m_delay.setSingleShot(true);
     m_delay.setInterval(kDelayMs);
-    connect(&m_delay, &QTimer::timeout, this, &UnsavedTextKeeper::writePending);
+    connect(&m_delay, &QTimer::timeout, this, &UnsavedTextKeeper::writeInBackground);
     // Every change, save and close passes here; the timer restarts, so the
     // text is written once typing pauses.
     connect(&m_tabs, &DocumentTabs::documentStateChanged, this, [this] {
-        if (isOpen())
+        if (!m_openFailed)
             m_delay.start();
     });
     // What the server lacks is kept as it is now: after the close the
@@ -35,15 +48,37 @@ UnsavedTextKeeper::UnsavedTextKeeper(DocumentTabs& tabs,
         if (!isOpen() || !tab->Editor || tab->IsPicture || DocumentTabs::isLoading(tab))
             return;
         if (notOnServer(tab))
-            store(tab, true);
-        else if (m_stored.remove(tab))
-            m_journal.drop(keyOf(tab));
+            store(tab, true, When::Now);
+        else
+            forget(tab);
     });
 }
 
 UnsavedTextKeeper::~UnsavedTextKeeper()
 {
-    m_journal.close();
+    settleAll();
+    m_pool.waitForDone();
+    journal().close();
+}
+
+UnsavedJournal& UnsavedTextKeeper::journal()
+{
+    // Not isValid(): a future is valid only once its job has started.
+    if (m_openPending) {
+        m_openPending = false;
+        m_opening.waitForFinished();
+        if (m_opening.resultCount() > 0) {
+            m_openFailed = true;
+            qWarning().noquote() << m_opening.result();
+        }
+        m_opening = {};
+    }
+    return m_journal;
+}
+
+bool UnsavedTextKeeper::isOpen()
+{
+    return !journal().folder().isEmpty();
 }
 
 QString UnsavedTextKeeper::keyOf(DocumentTab* tab)
@@ -54,8 +89,10 @@ QString UnsavedTextKeeper::keyOf(DocumentTab* tab)
     const QString key = QStringLiteral("doc%1").arg(m_nextKey++);
     m_keys.insert(tab, key);
     connect(tab, &QObject::destroyed, this, [this, tab, key] {
+        settle(key);
         m_keys.remove(tab);
         m_saving.remove(tab);
+        m_changes.remove(tab);
         const Stored kept = m_stored.take(tab);
         const QString path = NormalizedFilePath(kept.path);
         const bool confirmed = m_confirmed.contains(path) && !uploading(kept.path);
@@ -64,9 +101,23 @@ QString UnsavedTextKeeper::keyOf(DocumentTab* tab)
         if (kept.notOnServer && !kept.path.isEmpty() && !confirmed)
             m_closedUnsent.insert(path, key);
         else
-            m_journal.drop(key);
+            journal().drop(key);
     });
     return key;
+}
+
+void UnsavedTextKeeper::trackChanges(DocumentTab* tab)
+{
+    Changes& c = m_changes[tab];
+    if (c.editor == tab->Editor)
+        return;
+    // A new editor is a new text as far as the journal knows.
+    c.editor = tab->Editor;
+    ++c.count;
+    connect(tab->Editor, &QsciScintilla::textChanged, this, [this, tab, editor = tab->Editor] {
+        if (auto it = m_changes.find(tab); it != m_changes.end() && it->editor == editor)
+            ++it->count;
+    });
 }
 
 void UnsavedTextKeeper::setUploadState(std::function<bool(const QString&)> uploading)
@@ -95,25 +146,149 @@ bool UnsavedTextKeeper::notOnServer(DocumentTab* tab)
     // A modified text is kept anyway, and a normal end asked about it. An
     // unmodified one was written by the save, which has not reported an
     // upload yet: the server may not have it.
-    return !m_tabs.IsDocumentModified(tab);
+    return !m_tabs.isDocumentModified(tab);
 }
 
-void UnsavedTextKeeper::store(DocumentTab* tab, bool unsent, const QByteArray* savedText)
+void UnsavedTextKeeper::store(DocumentTab* tab, bool unsent, When when, const QByteArray* savedText)
 {
     const QString key = keyOf(tab);
-    const QByteArray text = savedText ? *savedText : tab->Editor->textBytes();
-    const size_t hash = qHash(text);
+    trackChanges(tab);
     UnsavedJournal::Origin origin = originOf(tab);
     origin.notOnServer = unsent;
-    const auto kept = m_stored.constFind(tab);
-    if (kept != m_stored.cend() && kept->hash == hash && kept->notOnServer == unsent &&
-        kept->keptCopy == origin.keptCopy)
+    const quint64 changes = m_changes.value(tab).count;
+    const auto same = [&](bool keptUnsent, const QString& keptCopy, quint64 keptChanges) {
+        return !savedText && keptChanges == changes && keptUnsent == unsent && keptCopy == origin.keptCopy;
+    };
+    if (when == When::InBackground) {
+        // Taking a large text costs a copy: not again while nothing changed.
+        const auto kept = m_stored.constFind(tab);
+        const auto writer = m_writers.constFind(key);
+        const Write* newest = writer == m_writers.cend() ? nullptr
+                              : writer->waiting          ? &*writer->waiting
+                                                         : &writer->runningWrite;
+        if (newest ? newest->fromEditor &&
+                         same(newest->origin.notOnServer, newest->origin.keptCopy, newest->changes)
+                   : kept != m_stored.cend() && same(kept->notOnServer, kept->keptCopy, kept->changes))
+            return;
+    }
+    Write write{tab,
+                key,
+                journal().folder(),
+                origin,
+                savedText ? *savedText : tab->Editor->textBytes(),
+                tab->localPath(),
+                changes,
+                savedText == nullptr};
+    if (when == When::Now) {
+        settle(key);
+        apply(write, writeEntry(write, previousHash(write)));
         return;
-    QString error;
-    if (m_journal.store(key, origin, text, &error))
-        m_stored.insert(tab, Stored{hash, unsent, tab->localPath(), origin.keptCopy});
+    }
+    if (write.folder.isEmpty())
+        return;
+    Writer& writer = m_writers[key];
+    if (writer.busy)
+        writer.waiting = std::move(write);
     else
-        qWarning().noquote() << "Unsaved text not kept:" << error;
+        startWrite(writer, std::move(write));
+}
+
+std::optional<size_t> UnsavedTextKeeper::previousHash(const Write& write) const
+{
+    const auto kept = m_stored.constFind(write.tab);
+    if (kept == m_stored.cend() || kept->notOnServer != write.origin.notOnServer ||
+        kept->keptCopy != write.origin.keptCopy)
+        return std::nullopt;
+    return kept->hash;
+}
+
+UnsavedTextKeeper::Outcome UnsavedTextKeeper::writeEntry(const Write& write, std::optional<size_t> previous)
+{
+    Outcome o;
+    o.hash = qHash(write.text);
+    if (previous && *previous == o.hash)
+        o.unchanged = true;
+    else
+        o.written = UnsavedJournal::writeEntry(write.folder, write.key, write.origin, write.text, &o.error);
+    return o;
+}
+
+void UnsavedTextKeeper::startWrite(Writer& writer, Write write)
+{
+    // The job owns the text; the writer keeps the rest for the outcome.
+    auto job = std::make_shared<QPromise<Outcome>>();
+    writer.running = job->future();
+    writer.busy = true;
+    const std::optional<size_t> previous = previousHash(write);
+    writer.runningWrite = write;
+    writer.runningWrite.text.clear();
+    const QString key = write.key;
+    m_pool.start([this, job, previous, write = std::move(write)] {
+        job->start();
+        job->addResult(writeEntry(write, previous));
+        job->finish();
+        // Dropped unposted if the keeper is gone; its destructor waited anyway.
+        QMetaObject::invokeMethod(
+            this, [this, key = write.key] { writeFinished(key); }, Qt::QueuedConnection);
+    });
+}
+
+void UnsavedTextKeeper::writeFinished(const QString& key)
+{
+    auto it = m_writers.find(key);
+    // Settled already by a write that could not wait for this report.
+    if (it == m_writers.end() || !it->busy || !it->running.isFinished())
+        return;
+    apply(it->runningWrite, it->running.result());
+    it->busy = false;
+    if (it->waiting) {
+        Write next = std::move(*it->waiting);
+        it->waiting.reset();
+        startWrite(*it, std::move(next));
+    } else {
+        m_writers.erase(it);
+    }
+}
+
+void UnsavedTextKeeper::settle(const QString& key)
+{
+    auto it = m_writers.find(key);
+    if (it == m_writers.end())
+        return;
+    if (it->busy) {
+        it->running.waitForFinished();
+        apply(it->runningWrite, it->running.result());
+    }
+    m_writers.erase(it);
+}
+
+void UnsavedTextKeeper::settleAll()
+{
+    const QList<QString> keys = m_writers.keys();
+    for (const QString& key : keys)
+        settle(key);
+}
+
+void UnsavedTextKeeper::apply(const Write& write, const Outcome& outcome)
+{
+    if (outcome.written) {
+        m_stored.insert(write.tab, Stored{outcome.hash, write.origin.notOnServer, write.path,
+                                          write.origin.keptCopy, write.fromEditor ? write.changes : ~0ull});
+        journal().noteStored(write.key, write.origin.notOnServer);
+    } else if (outcome.unchanged) {
+        if (auto kept = m_stored.find(write.tab); kept != m_stored.end() && write.fromEditor)
+            kept->changes = write.changes;
+    } else {
+        qWarning().noquote() << "Unsaved text not kept:" << outcome.error;
+    }
+}
+
+void UnsavedTextKeeper::forget(DocumentTab* tab)
+{
+    const QString key = keyOf(tab);
+    settle(key);
+    if (m_stored.remove(tab))
+        journal().drop(key);
 }
 
 void UnsavedTextKeeper::keepNow(DocumentTab* tab)
@@ -124,7 +299,7 @@ void UnsavedTextKeeper::keepNow(DocumentTab* tab)
     if (tab->IsRemote)
         m_saving.insert(tab);
     m_confirmed.remove(NormalizedFilePath(tab->localPath()));
-    store(tab, tab->IsRemote || notOnServer(tab));
+    store(tab, tab->IsRemote || notOnServer(tab), When::Now);
 }
 
 void UnsavedTextKeeper::uploadFinished(const QString& workingCopy, bool ok)
@@ -146,7 +321,7 @@ void UnsavedTextKeeper::forgetConfirmedCopies()
         for (DocumentTab* tab : m_tabs.documents())
             reopened = reopened || NormalizedFilePath(tab->localPath()) == it.key();
         if (m_confirmed.contains(it.key()) && !reopened && !uploading(it.key())) {
-            m_journal.drop(it.value());
+            journal().drop(it.value());
             it = m_closedUnsent.erase(it);
         } else {
             ++it;
@@ -178,20 +353,28 @@ UnsavedJournal::Origin UnsavedTextKeeper::originOf(const DocumentTab* tab) const
 
 void UnsavedTextKeeper::writePending()
 {
+    writeTexts(When::Now);
+}
+
+void UnsavedTextKeeper::writeInBackground()
+{
+    writeTexts(When::InBackground);
+}
+
+void UnsavedTextKeeper::writeTexts(When when)
+{
     m_delay.stop();
     if (!isOpen())
         return;
     for (DocumentTab* tab : m_tabs.documents()) {
         if (!tab->Editor || tab->IsPicture || DocumentTabs::isLoading(tab))
             continue;
-        const QString key = keyOf(tab);
         const bool unsent = notOnServer(tab);
-        if (!unsent && !m_tabs.IsDocumentModified(tab)) {
-            if (m_stored.remove(tab))
-                m_journal.drop(key);
+        if (!unsent && !m_tabs.isDocumentModified(tab)) {
+            forget(tab);
             continue;
         }
-        store(tab, unsent);
+        store(tab, unsent, when);
     }
     forgetConfirmedCopies();
 }
@@ -201,25 +384,25 @@ void UnsavedTextKeeper::writeAtEnd()
     m_delay.stop();
     if (!isOpen())
         return;
+    settleAll();
     for (DocumentTab* tab : m_tabs.documents()) {
         if (!tab->Editor || tab->IsPicture || DocumentTabs::isLoading(tab))
             continue;
         if (!notOnServer(tab)) {
-            if (m_stored.remove(tab))
-                m_journal.drop(keyOf(tab));
+            forget(tab);
             continue;
         }
         // Changes made since the save were declined at the close question.
         const LoadedDocument saved =
-            m_tabs.IsDocumentModified(tab) ? DocumentText::load(tab->localPath()) : LoadedDocument{};
-        store(tab, true, saved.ok ? &saved.text : nullptr);
+            m_tabs.isDocumentModified(tab) ? DocumentText::load(tab->localPath()) : LoadedDocument{};
+        store(tab, true, When::Now, saved.ok ? &saved.text : nullptr);
     }
     forgetConfirmedCopies();
 }
 
 void UnsavedTextKeeper::offerLeftovers()
 {
-    const QList<UnsavedJournal::Entry> entries = m_journal.takeLeftovers();
+    const QList<UnsavedJournal::Entry> entries = journal().takeLeftovers();
     for (const UnsavedJournal::Entry& e : entries) {
         const QString question =
             e.origin.notOnServer
@@ -238,11 +421,11 @@ void UnsavedTextKeeper::offerLeftovers()
         if (answer == UserDialogs::No) {
             // Discarded: its copy in the recovery folder goes too.
             RecoveryFolder::discard(e.origin.keptCopy);
-            m_journal.discardLeftover(e);
+            journal().discardLeftover(e);
         } else if (answer == UserDialogs::Yes && m_restore && m_restore(e)) {
-            m_journal.discardLeftover(e);
+            journal().discardLeftover(e);
         }
     }
-    m_journal.releaseLeftovers(false);
+    journal().releaseLeftovers(false);
     writePending();
 }

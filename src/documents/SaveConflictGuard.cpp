@@ -1,20 +1,20 @@
-#include "documents/ui/SaveConflictGuard.h"
+#include "documents/SaveConflictGuard.h"
 
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
 #include "common/TempFolder.h"
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
+#include "documents/DocumentFiles.h"
+#include "documents/DocumentPages.h"
 #include "documents/DocumentText.h"
-#include "documents/ui/DocumentEditor.h"
-#include "documents/ui/DocumentTab.h"
+#include "documents/ReceivedBytes.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/ServerFileCheck.h"
 #include "remote/RemoteSession.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QPointer>
 #include <QTemporaryFile>
 
 namespace {
@@ -40,9 +40,10 @@ QByteArray nameOf(const QByteArray& path)
 }
 } // namespace
 
-SaveConflictGuard::SaveConflictGuard(MainWindowState& state, RemoteSession& session,
+SaveConflictGuard::SaveConflictGuard(MainWindowState& state, RemoteSession& session, DocumentPages& pages,
                                      DisplayLineProcessor* log)
-    : m_state(state), m_session(session), m_log(log), m_lastFound(std::make_unique<RemoteFileStamp>())
+    : m_state(state), m_session(session), m_pages(pages), m_log(log),
+      m_lastFound(std::make_unique<RemoteFileStamp>())
 {
 }
 
@@ -81,25 +82,24 @@ QByteArray SaveConflictGuard::copyName(const QByteArray& name, const QDateTime& 
     return name.left(dot) + tag + ')' + name.mid(dot);
 }
 
-void SaveConflictGuard::recordOpen(DocumentTab* tab, const QByteArray& path, const QByteArray& receivedHash,
-                                   qint64 receivedSize)
+void SaveConflictGuard::recordOpen(DocumentRecord* tab, const QByteArray& path, const ReceivedBytes& received)
 {
     ServerFileCheck check = makeCheck();
-    tab->ServerStamp = check.stampAtOpen(path, receivedHash, receivedSize);
+    tab->ServerStamp = check.stampAtOpen(path, received.digest(), received.size());
     if (!tab->ServerStamp.known())
         writeLog(QStringLiteral("%1 cannot be checked for changes on the server before a save (no time, size "
                                 "or listing, and too large to compare)")
                      .arg(tab->FileName));
 }
 
-void SaveConflictGuard::recordUpload(DocumentTab* tab, const QByteArray& path, const QString& local,
+void SaveConflictGuard::recordUpload(DocumentRecord* tab, const QByteArray& path, const QString& local,
                                      const RemoteFileStamp& learnt)
 {
     ServerFileCheck check = makeCheck();
     tab->ServerStamp = check.stampAfterUpload(path, local, learnt);
 }
 
-bool SaveConflictGuard::allowSave(DocumentTab* tab, const QByteArray& path)
+bool SaveConflictGuard::allowSave(DocumentRecord* tab, const QByteArray& path)
 {
     *m_lastFound = {};
     m_lastUnchanged = false;
@@ -109,11 +109,13 @@ bool SaveConflictGuard::allowSave(DocumentTab* tab, const QByteArray& path)
                 .arg(tab->FileName));
         return true;
     }
-    QPointer<DocumentTab> guard(tab);
+    DocumentGuard guard(tab);
     ServerFileCheck check = makeCheck();
     // One MLST answers size, time and mode at once where the server has it.
     check.addProbeFront(std::make_unique<MlstProbe>(m_session));
-    const ServerFileCheck::Result result = check.check(path, tab->ServerStamp);
+    // A copy: the check waits for the server, and the document may close meanwhile.
+    const RemoteFileStamp recorded = tab->ServerStamp;
+    const ServerFileCheck::Result result = check.check(path, recorded);
     if (!guard)
         return false;
     *m_lastFound = result.now;
@@ -148,10 +150,10 @@ bool SaveConflictGuard::allowSave(DocumentTab* tab, const QByteArray& path)
     return false;
 }
 
-SaveConflictGuard::Answer SaveConflictGuard::ask(DocumentTab* tab, bool deleted, const RemoteFileStamp& now,
-                                                 const QByteArray& path)
+SaveConflictGuard::Answer SaveConflictGuard::ask(DocumentRecord* tab, bool deleted,
+                                                 const RemoteFileStamp& now, const QByteArray& path)
 {
-    QPointer<DocumentTab> guard(tab);
+    DocumentGuard guard(tab);
     const RemoteFileStamp& then = tab->ServerStamp;
     const QString server =
         deleted ? QStringLiteral("On the server: deleted")
@@ -207,15 +209,16 @@ bool SaveConflictGuard::fetchServerBytes(const QByteArray& path, QByteArray* byt
     return fetchedFile.error() == QFileDevice::NoError;
 }
 
-SaveConflictGuard::Answer SaveConflictGuard::compare(DocumentTab* tab, const QByteArray& path)
+SaveConflictGuard::Answer SaveConflictGuard::compare(DocumentRecord* tab, const QByteArray& path)
 {
-    QPointer<DocumentTab> guard(tab);
+    DocumentGuard guard(tab);
     QByteArray serverBytes;
     QString why;
     const bool fetched = fetchServerBytes(path, &serverBytes, &why);
     if (!guard)
         return Answer::Cancel;
-    if (!fetched || !tab->Editor) {
+    const std::optional<QByteArray> text = m_pages.textOf(tab);
+    if (!fetched || !text) {
         UserDialogs::instance()->inform(
             QStringLiteral("The server's copy of %1 could not be fetched for the comparison: %2")
                 .arg(tab->FileName, why),
@@ -226,23 +229,22 @@ SaveConflictGuard::Answer SaveConflictGuard::compare(DocumentTab* tab, const QBy
     const UserDialogs::Button answer = UserDialogs::instance()->compareTexts(
         QStringLiteral("Compare %1").arg(tab->FileName), QStringLiteral("On the server"),
         decoded(server.text, server.encoding.Utf8), QStringLiteral("Your document"),
-        decoded(tab->Editor->textBytes(), tab->Encoding.Utf8), UserDialogs::Overwrite | UserDialogs::Cancel);
+        decoded(*text, tab->Encoding.Utf8), UserDialogs::Overwrite | UserDialogs::Cancel);
     return guard && answer == UserDialogs::Overwrite ? Answer::Overwrite : Answer::Cancel;
 }
 
-bool SaveConflictGuard::uploadCopy(DocumentTab* tab, const QByteArray& path)
+bool SaveConflictGuard::uploadCopy(DocumentRecord* tab, const QByteArray& path)
 {
-    QPointer<DocumentTab> guard(tab);
-    if (!tab->Editor)
+    DocumentGuard guard(tab);
+    const std::optional<QByteArray> text = m_pages.textOf(tab);
+    if (!text)
         return false;
     // The editor's text in a file of its own: the working copy still
     // belongs to the server's file and keeps the last state sent there.
     QTemporaryFile file(tempFolder() + QStringLiteral("/.quillmark-copy-XXXXXX"));
     QString error;
-    const QByteArray text = tab->Editor->textBytes();
     const bool written = file.open() && (file.close(), true) &&
-                         DocumentText::save(file.fileName(), text, tab->Encoding, &error) &&
-                         DocumentText::holds(file.fileName(), text, tab->Encoding, &error);
+                         DocumentFiles::writeText(file.fileName(), *text, tab->Encoding, &error);
     if (!written) {
         UserDialogs::instance()->inform(
             QStringLiteral("Cannot write the copy of %1: %2").arg(tab->FileName, error), UserDialogs::Error);

@@ -1,9 +1,9 @@
-#include "documents/ui/ServerBackup.h"
+#include "documents/ServerBackup.h"
 
 #include "common/CheckedFileWriter.h"
 #include "common/RemoteText.h"
+#include "documents/SaveConflictGuard.h"
 #include "documents/ServerBackupName.h"
-#include "documents/ui/SaveConflictGuard.h"
 
 #include <QDateTime>
 #include <QDir>

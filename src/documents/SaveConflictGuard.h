@@ -13,7 +13,9 @@
 #include <memory>
 
 class DisplayLineProcessor;
-class DocumentTab;
+class DocumentPages;
+class DocumentRecord;
+class ReceivedBytes;
 class MainWindowState;
 class RemoteSession;
 class ServerFileCheck;
@@ -22,20 +24,22 @@ struct RemoteFileStamp;
 class SaveConflictGuard
 {
 public:
-    SaveConflictGuard(MainWindowState& state, RemoteSession& session, DisplayLineProcessor* log);
+    // The document texts compared and copied come from pages.
+    SaveConflictGuard(MainWindowState& state, RemoteSession& session, DocumentPages& pages,
+                      DisplayLineProcessor* log);
     ~SaveConflictGuard();
 
-    // path: the server file (absolute, the server's bytes). At open, the
-    // SHA-256 and size of the bytes received, as taken while they arrived;
-    // after an upload, local: the bytes sent, in a local file, and learnt:
-    // what the upload found out about the new file (unknown: ask).
-    void recordOpen(DocumentTab* tab, const QByteArray& path, const QByteArray& receivedHash,
-                    qint64 receivedSize);
-    void recordUpload(DocumentTab* tab, const QByteArray& path, const QString& local,
+    // path: the server file (absolute, the server's bytes). At open, what
+    // arrived (its digest and size) and what the server tells of the file
+    // make the record, here and nowhere else; after an upload, local: the
+    // bytes sent, in a local file, and learnt: what the upload found out
+    // about the new file (unknown: ask).
+    void recordOpen(DocumentRecord* tab, const QByteArray& path, const ReceivedBytes& received);
+    void recordUpload(DocumentRecord* tab, const QByteArray& path, const QString& local,
                       const RemoteFileStamp& learnt);
     // True when the save may upload to path; false when the user chose
     // otherwise (a copy may have been uploaded beside it).
-    bool allowSave(DocumentTab* tab, const QByteArray& path);
+    bool allowSave(DocumentRecord* tab, const QByteArray& path);
     // What the last allowSave found on the server, and whether the file was
     // as recorded (so what the record knows of it still holds).
     const RemoteFileStamp& lastFound() const;
@@ -55,13 +59,14 @@ private:
 
     ServerFileCheck makeCheck() const;
     QString tempFolder() const;
-    Answer ask(DocumentTab* tab, bool deleted, const RemoteFileStamp& now, const QByteArray& path);
-    Answer compare(DocumentTab* tab, const QByteArray& path);
-    bool uploadCopy(DocumentTab* tab, const QByteArray& path);
+    Answer ask(DocumentRecord* tab, bool deleted, const RemoteFileStamp& now, const QByteArray& path);
+    Answer compare(DocumentRecord* tab, const QByteArray& path);
+    bool uploadCopy(DocumentRecord* tab, const QByteArray& path);
     void writeLog(const QString& text);
 
     MainWindowState& m_state;
     RemoteSession& m_session;
+    DocumentPages& m_pages;
     DisplayLineProcessor* m_log;
     std::unique_ptr<RemoteFileStamp> m_lastFound;
     bool m_lastUnchanged = false;

@@ -1,0 +1,100 @@
+#include "sync/SyncRecord.h"
+
+#include "common/CheckedFileWriter.h"
+#include "sync/SyncTree.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+SyncRecord::SyncRecord(const QString& siteName, const QString& localFolder, const QByteArray& serverFolder)
+    : m_siteName(siteName), m_localFolder(localFolder), m_serverFolder(serverFolder)
+{
+}
+
+QString SyncRecord::filePath() const
+{
+    // The site's name may hold any character: the file is named by its digest.
+    const QByteArray key = QCryptographicHash::hash(m_siteName.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/sync/") +
+           QString::fromLatin1(key.left(32)) + QStringLiteral(".json");
+}
+
+const SyncRecord::Entry* SyncRecord::find(const QString& path) const
+{
+    const auto it = m_entries.constFind(path);
+    return it == m_entries.constEnd() ? nullptr : &it.value();
+}
+
+void SyncRecord::put(const QString& path, const SyncTreeRow& local, const SyncTreeRow& server)
+{
+    Entry e;
+    e.localSize = local.size;
+    e.localTimeMs = local.modified.toMSecsSinceEpoch();
+    e.serverSize = server.size;
+    e.serverListed = server.listedTime;
+    m_entries.insert(path, e);
+}
+
+bool SyncRecord::localMatches(const Entry& e, const SyncTreeRow& local)
+{
+    return e.localSize == local.size && e.localTimeMs == local.modified.toMSecsSinceEpoch();
+}
+
+bool SyncRecord::serverMatches(const Entry& e, const SyncTreeRow& server)
+{
+    return e.serverSize == server.size && e.serverListed == server.listedTime;
+}
+
+bool SyncRecord::load()
+{
+    m_entries.clear();
+    if (m_siteName.isEmpty())
+        return false;
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject top = QJsonDocument::fromJson(file.readAll()).object();
+    if (top.value(QStringLiteral("local")).toString() != m_localFolder ||
+        top.value(QStringLiteral("server")).toString() != QString::fromLatin1(m_serverFolder.toHex()))
+        return false;
+    const QJsonArray files = top.value(QStringLiteral("files")).toArray();
+    for (const QJsonValue& v : files) {
+        const QJsonArray a = v.toArray();
+        if (a.size() != 5)
+            continue;
+        Entry e;
+        e.localSize = qint64(a.at(1).toDouble(-1));
+        e.localTimeMs = qint64(a.at(2).toDouble());
+        e.serverSize = qint64(a.at(3).toDouble(-1));
+        e.serverListed = a.at(4).toString();
+        m_entries.insert(a.at(0).toString(), e);
+    }
+    return true;
+}
+
+bool SyncRecord::save() const
+{
+    if (m_siteName.isEmpty())
+        return false;
+    QJsonArray files;
+    for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
+        const Entry& e = it.value();
+        files.append(QJsonArray{it.key(), double(e.localSize), double(e.localTimeMs), double(e.serverSize),
+                                e.serverListed});
+    }
+    QJsonObject top;
+    top.insert(QStringLiteral("local"), m_localFolder);
+    top.insert(QStringLiteral("server"), QString::fromLatin1(m_serverFolder.toHex()));
+    top.insert(QStringLiteral("files"), files);
+    const QString path = filePath();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    CheckedFileWriter writer(path, CheckedFileWriter::NoSync);
+    return writer.open() && writer.write(QJsonDocument(top).toJson(QJsonDocument::Compact)) &&
+           writer.commit();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Carries out the chosen rows of a synchronization through a remote
+// session's waiting forms: folders first (parents before children), then
+// the files, then deletions (files before their folders). An upload that
+// replaces a server file takes the save's road (AtomicUpload: a temporary
+// name, the page's permissions, a rename over it, and the save's question
+// where that cannot be); a new file goes to a temporary name and is renamed
+// into place, so no visitor ever sees half a page. A download replaces the local file only when complete.
+// Every file that ends in step goes into the record, and the uploads teach the server's clock
+// (ServerClock::leadFromUploads).
+
+#include "sync/SyncComparison.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+
+class RemoteSession;
+class SyncRecord;
+struct RemoteResult;
+
+class SyncRunner
+{
+public:
+    using Log = std::function<void(const QString&)>;
+
+    SyncRunner(RemoteSession& session, const QString& localFolder, const QByteArray& serverFolder, Log log);
+
+    // Runs items (in any order); the record learns each file in step.
+    void run(const QList<SyncItem>& items, SyncRecord& record);
+    // Asks the running run to stop after the file it is at. A request that
+    // was aborted or lost its connection stops the run as well.
+    void stop() { m_stopped = true; }
+
+    int done() const { return m_done; }
+    int failed() const { return m_failed; }
+    // Each upload's end on this clock and the file's listed time afterwards.
+    const QList<QPair<QDateTime, QString>>& uploadTimes() const { return m_uploadTimes; }
+
+    // The server path of a row, made from its local path where the server
+    // does not have it yet.
+    QByteArray serverPathOf(const SyncItem& item) const;
+    QString localPathOf(const SyncItem& item) const;
+
+private:
+    bool upload(const SyncItem& item, const QByteArray& target);
+    bool replace(const SyncItem& item, const QByteArray& target, const QString& local, qint64 localSize);
+    bool download(const SyncItem& item);
+    bool deleteHere(const SyncItem& item);
+    void learnServerRows(const QList<SyncItem>& files, SyncRecord& record,
+                         const QList<QPair<QString, QDateTime>>& uploadEnds);
+    bool fail(const QString& what, const QString& why);
+    bool fail(const QString& what, const RemoteResult& result);
+
+    RemoteSession& m_session;
+    QString m_localFolder;
+    QByteArray m_serverFolder;
+    Log m_log;
+    bool m_stopped = false;
+    int m_done = 0;
+    int m_failed = 0;
+    QList<QPair<QDateTime, QString>> m_uploadTimes;
+};

@@ -1,0 +1,560 @@
+// The SFTP session against OpenSSH's sshd on 127.0.0.1 (SshdFixture): the
+// login by key and by password, the host-key decision before anything of
+// the user's goes out, the requests of the remote-session interface, and
+// the faults of a transfer: a killed server, a stalled one, an abort.
+
+#include "ftp/RemoteEntry.h"
+#include "sftp/SftpRemoteSession.h"
+#include "support/LocalFiles.h"
+#include "support/SshdFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(RemoteFault)
+
+namespace {
+
+// Trusts the one key it was given and remembers what it was asked.
+class FixedHostKeys : public HostKeyCheck
+{
+public:
+    explicit FixedHostKeys(QByteArray blob) : m_blob(std::move(blob)) {}
+    QList<QByteArray> recordedTypes(const QString&, quint16) const override { return recorded; }
+    HostKeyDecision decide(const SshHostKey& key) override
+    {
+        asked << key;
+        return key.blob == m_blob ? HostKeyDecision::Trusted : HostKeyDecision::Refused;
+    }
+    QList<SshHostKey> asked;
+    QList<QByteArray> recorded;
+
+private:
+    QByteArray m_blob;
+};
+
+struct Rig
+{
+    explicit Rig(SshdFixture& sshd, const QByteArray& trustedBlob) : hostKeys(trustedBlob), session(hostKeys)
+    {
+        QObject::connect(&session, &RemoteSession::logLine, &session,
+                         [this](const QByteArray& line) { log << line; });
+        session.setTimeout(10);
+        // The test's own keys only, never those of the account running it.
+        session.setDefaultKeyFolder(QString());
+        login.host = sshd.host();
+        login.port = sshd.port();
+        login.user = sshd.user();
+    }
+    QByteArray logText() const { return log.join('\n'); }
+
+    FixedHostKeys hostKeys;
+    SftpRemoteSession session;
+    RemoteLogin login;
+    QList<QByteArray> log;
+};
+
+QStringList namesOf(const QVector<RemoteEntry>& rows)
+{
+    QStringList names;
+    for (const RemoteEntry& e : rows)
+        names << e.Name;
+    return names;
+}
+
+const RemoteEntry* rowNamed(const QVector<RemoteEntry>& rows, const QByteArray& name)
+{
+    for (const RemoteEntry& e : rows)
+        if (e.RawName == name)
+            return &e;
+    return nullptr;
+}
+
+const QByteArray kPhrase = "key-phrase-77";
+
+int openFiles()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+QByteArray pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (qsizetype i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = char(x);
+    }
+    return bytes;
+}
+
+} // namespace
+
+class TestSftpRemoteSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void login_data();
+    void login();
+    void refusedHostKeySendsNothing();
+    void recordedKeyTypeIsOfferedFirst();
+    void listingShowsLinksAndUnsendableNames();
+    void transfersByteForByte();
+    void fileOperations();
+    void stalledServerTimesOutARequest();
+    void transferFaults_data();
+    void scriptedServers_data();
+    void scriptedServers();
+    void transferFaults();
+};
+
+void TestSftpRemoteSession::login_data()
+{
+    QTest::addColumn<bool>("interactive"); // the server asks through keyboard-interactive
+    QTest::addColumn<int>("key");          // 0 none, 1 the site's key file, 2 that key under kPhrase
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("typed"); // what the prompt hook answers
+    QTest::addColumn<int>("asks");         // how often the hook is asked
+    QTest::addColumn<RemoteFault>("fault");
+    QTest::addColumn<QByteArray>("method");
+    const QByteArray right = SshdFixture::kPassword;
+    const QByteArray none;
+    const QByteArray keyFile("with the site's key file");
+    QTest::newRow("key file") << false << 1 << none << none << 0 << RemoteFault::None << keyFile;
+    QTest::newRow("key, passphrase") << false << 2 << none << kPhrase << 1 << RemoteFault::None << keyFile;
+    QTest::newRow("key, wrong passphrase")
+        << false << 2 << none << QByteArray("not-it") << 3 << RemoteFault::LoginRefused << keyFile;
+    QTest::newRow("password") << false << 0 << right << none << 0 << RemoteFault::None
+                              << QByteArray("with the password");
+    QTest::newRow("wrong password") << false << 0 << QByteArray("not-the-password") << none << 0
+                                    << RemoteFault::LoginRefused << QByteArray("with the password");
+    // A lone "Password:" prompt takes the site's password; only without one is the user asked.
+    QTest::newRow("interactive, the password")
+        << true << 0 << right << none << 0 << RemoteFault::None << QByteArray("by keyboard-interactive");
+    QTest::newRow("interactive, typed")
+        << true << 0 << none << right << 1 << RemoteFault::None << QByteArray("by keyboard-interactive");
+    QTest::newRow("interactive, wrong") << true << 0 << QByteArray("not-it") << none << 0
+                                        << RemoteFault::LoginRefused << QByteArray("by keyboard-interactive");
+}
+
+void TestSftpRemoteSession::login()
+{
+    QFETCH(bool, interactive);
+    QFETCH(int, key);
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, typed);
+    QFETCH(int, asks);
+    QFETCH(RemoteFault, fault);
+    QFETCH(QByteArray, method);
+    SshdFixture sshd(interactive ? SshdFixture::Logins::KeyOrKeyboardInteractive
+                                 : SshdFixture::Logins::KeyOrPassword);
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    Rig rig(sshd, sshd.hostKeyBlob());
+    QTemporaryDir keys;
+    if (key == 1)
+        rig.login.keyFile = sshd.clientKeyPath();
+    if (key == 2) {
+        rig.login.keyFile = keys.filePath("locked_ed25519");
+        QVERIFY(QFile::copy(sshd.clientKeyPath(), rig.login.keyFile));
+        QVERIFY(QFile::copy(sshd.clientKeyPath() + ".pub", rig.login.keyFile + ".pub"));
+        QProcess keygen;
+        keygen.setStandardOutputFile(QProcess::nullDevice());
+        keygen.start("ssh-keygen", {"-q", "-p", "-P", "", "-N", kPhrase, "-f", rig.login.keyFile});
+        QVERIFY(keygen.waitForFinished(20000) && keygen.exitCode() == 0);
+    }
+    rig.login.password = password;
+    QStringList asked;
+    rig.session.setPromptHook([&](const SshPrompt& prompt, QByteArray& answer) {
+        asked << prompt.text;
+        answer = typed;
+        return !typed.isEmpty();
+    });
+
+    const RemoteResult r = rig.session.connectTo(rig.login);
+    QCOMPARE(r.fault, fault);
+    QCOMPARE(rig.session.isConnected(), fault == RemoteFault::None);
+    QCOMPARE(rig.hostKeys.asked.size(), 1);
+    QCOMPARE(rig.hostKeys.asked.first().type, sshd.hostKeyType());
+    const QByteArray log = rig.logText();
+    QVERIFY2(log.contains("> Authentication " + method), log.constData());
+    QCOMPARE(asked.size(), asks);
+    if (asks > 0)
+        QVERIFY2(asked.first().contains(key == 2 ? "Passphrase" : "Password"), qPrintable(asked.first()));
+    QVERIFY2(log.contains("Host key ssh-ed25519 " + rig.hostKeys.asked.first().fingerprint().toLatin1()),
+             log.constData());
+    for (const QByteArray& secret : {password, typed})
+        if (!secret.isEmpty())
+            QVERIFY2(!log.contains(secret), "a password is in the log");
+    if (fault != RemoteFault::None) {
+        // A refused connection leaves nothing open behind it.
+        const int files = openFiles();
+        QCOMPARE(rig.session.connectTo(rig.login).fault, fault);
+        QCOMPARE(openFiles(), files);
+        return;
+    }
+    QVERIFY2(log.contains("< SFTP version 3"), log.constData());
+    QVERIFY(!rig.session.cipher().isEmpty());
+    // "." resolved at login: the account's home folder.
+    QCOMPARE(rig.session.currentFolder(), QFile::encodeName(QDir::homePath()));
+    QVERIFY(rig.session.capabilities().atomicReplace);
+    QVERIFY(!rig.session.capabilities().textMode);
+    QVERIFY(rig.session.quit().ok());
+    QVERIFY(!rig.session.isConnected());
+    // Once more: a connection leaves nothing open behind it.
+    const int files = openFiles();
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QVERIFY(rig.session.quit().ok());
+    QCOMPARE(openFiles(), files);
+}
+
+void TestSftpRemoteSession::refusedHostKeySendsNothing()
+{
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    Rig rig(sshd, "some other key");
+    rig.login.keyFile = sshd.clientKeyPath();
+    rig.login.password = SshdFixture::kPassword;
+    QCOMPARE(rig.session.connectTo(rig.login).fault, RemoteFault::IdentityRejected);
+    QVERIFY(!rig.session.isConnected());
+    QCOMPARE(rig.hostKeys.asked.size(), 1);
+    QVERIFY2(!rig.logText().contains("> Authentication"), rig.logText().constData());
+    // sshd names every authentication request it gets, with its user name.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sshd.log().contains("Connection closed by") || sshd.log().contains("Disconnected from"), 5000);
+    QVERIFY2(!sshd.log().contains("userauth-request"), sshd.log().constData());
+    QVERIFY2(!sshd.log().contains("user " + sshd.user()), sshd.log().constData());
+}
+
+void TestSftpRemoteSession::recordedKeyTypeIsOfferedFirst()
+{
+    // sshd has an ed25519 key, which clients prefer, and an ECDSA key: a
+    // host recorded with the ECDSA key is asked for that one.
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.hostKeys.recorded = {"ecdsa-sha2-nistp256"};
+    rig.login.keyFile = sshd.clientKeyPath();
+    QCOMPARE(rig.session.connectTo(rig.login).fault, RemoteFault::IdentityRejected);
+    QCOMPARE(rig.hostKeys.asked.size(), 1);
+    QCOMPARE(rig.hostKeys.asked.first().type, QByteArray("ecdsa-sha2-nistp256"));
+}
+
+void TestSftpRemoteSession::listingShowsLinksAndUnsendableNames()
+{
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    const QString data = sshd.dataPath();
+    QVERIFY(QDir().mkpath(data + "/www/docs"));
+    QVERIFY(writeLocal(data + "/www/a.html", QByteArray(1234, 'a')));
+    QVERIFY(QFile::setPermissions(data + "/www/a.html", QFile::ReadOwner | QFile::WriteOwner |
+                                                            QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::link("docs", data + "/www/current"));
+    QVERIFY(QFile::link("a.html", data + "/www/page"));
+    QVERIFY(writeLocal(data + "/www/two\nlines.txt", "x"));
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.login.keyFile = sshd.clientKeyPath();
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    const QByteArray www = QFile::encodeName(data) + "/www";
+    QVERIFY(rig.session.changeFolder(www).ok());
+    QCOMPARE(rig.session.currentFolder(), www);
+
+    QVector<RemoteEntry> rows;
+    const RemoteResult r = rig.session.list({}, ListingUse::Walk, rows);
+    QVERIFY2(r.ok(), qPrintable(r.message()));
+    QCOMPARE(rows.first().RawName, QByteArray(".."));
+    QStringList names = namesOf(rows);
+    names.sort();
+    QCOMPARE(names, QStringList({"..", "a.html", "current", "docs", "page", "two\nlines.txt"}));
+
+    const RemoteEntry* file = rowNamed(rows, "a.html");
+    QCOMPARE(file->Kind, RemoteEntry::kindFile());
+    QCOMPARE(file->Attributes, QStringLiteral("-rw-r--r--"));
+    QCOMPARE(file->RawSize, QStringLiteral("1234"));
+    QCOMPARE(file->exactSize(), qint64(1234));
+    QCOMPARE(file->Owner, QString::fromLocal8Bit(sshd.user()));
+    QCOMPARE(file->Modified, QFileInfo(data + "/www/a.html").lastModified().toString("dd.MM.yyyy hh:mm"));
+    QCOMPARE(file->SubItemCount, 7);
+    // A link to a folder: its target (by READLINK) marked as a folder (by STAT).
+    const RemoteEntry* folderLink = rowNamed(rows, "current");
+    QVERIFY(folderLink->isLink());
+    QCOMPARE(folderLink->SubItemCount, 8);
+    QCOMPARE(folderLink->LinkTarget, QStringLiteral("docs/"));
+    QVERIFY(!folderLink->countsAsFile());
+    const RemoteEntry* fileLink = rowNamed(rows, "page");
+    QCOMPARE(fileLink->LinkTarget, QStringLiteral("a.html"));
+    QVERIFY(fileLink->countsAsFile());
+    QCOMPARE(rowNamed(rows, "docs")->Kind, RemoteEntry::kindFolder());
+
+    // Listed, never sent: the request fails before anything goes out.
+    const RemoteEntry* odd = rowNamed(rows, "two\nlines.txt");
+    QVERIFY(!odd->isSendable());
+    rig.log.clear();
+    RemoteFileInfo info;
+    QCOMPARE(rig.session.stat(odd->RawName, RemoteFileInfo::Size, info).fault, RemoteFault::NotFound);
+    QCOMPARE(rig.session.remove(odd->RawName).fault, RemoteFault::NotFound);
+    QVERIFY2(rig.log.isEmpty(), rig.logText().constData());
+    QVERIFY(QFile::exists(data + "/www/two\nlines.txt"));
+}
+
+void TestSftpRemoteSession::transfersByteForByte()
+{
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    const QString data = sshd.dataPath();
+    // Line breaks of every kind and bytes that are no text: all travel as they are.
+    const QByteArray page = "<p>caf\xc3\xa9</p>\r\n<p>two</p>\n\r\x00\xff" + pattern(3 * 1024 * 1024 + 17);
+    QVERIFY(writeLocal(data + "/page.html", page));
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.login.keyFile = sshd.clientKeyPath();
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QVERIFY(rig.session.enterFolder(QFile::encodeName(data)).ok());
+    QTemporaryDir local;
+    const QString copy = local.filePath("page.html");
+
+    TransferOptions asText;
+    asText.text = true; // no text mode: said once, bytes unchanged
+    QVERIFY(rig.session.get("page.html", copy, asText).ok());
+    QCOMPARE(readLocal(copy), page);
+    QVERIFY(rig.session.put(copy, "back.html", asText).ok());
+    QCOMPARE(readLocal(data + "/back.html"), page);
+    QCOMPARE(rig.logText().count("SFTP has no text mode"), 1);
+    QVERIFY2(rig.logText().contains("! Received 3,145,"), rig.logText().constData());
+
+    // Resume: the partial file continues at its size.
+    const qint64 half = page.size() / 2;
+    QVERIFY(writeLocal(local.filePath("resumed.html.partial"), page.left(half)));
+    TransferOptions resume;
+    resume.restartAt = half;
+    const RemoteResult resumed = rig.session.get("page.html", local.filePath("resumed.html"), resume);
+    QVERIFY2(resumed.ok(), qPrintable(resumed.message()));
+    QCOMPARE(readLocal(local.filePath("resumed.html")), page);
+    QVERIFY(writeLocal(data + "/upload.html", page.left(half)));
+    QVERIFY(rig.session.put(copy, "upload.html", resume).ok());
+    QCOMPARE(readLocal(data + "/upload.html"), page);
+
+    // A size the server's file does not have: the local file stays as it was.
+    QVERIFY(writeLocal(local.filePath("kept.html"), "old"));
+    TransferOptions wrongSize;
+    wrongSize.expectedSize = page.size() + 1;
+    const RemoteResult mismatch = rig.session.get("page.html", local.filePath("kept.html"), wrongSize);
+    QCOMPARE(mismatch.fault, RemoteFault::ConnectionLost);
+    QCOMPARE(readLocal(local.filePath("kept.html")), QByteArray("old"));
+    wrongSize.expectedSize = 100;
+    QCOMPARE(rig.session.get("page.html", local.filePath("kept.html"), wrongSize).fault,
+             RemoteFault::Refused);
+    QCOMPARE(readLocal(local.filePath("kept.html")), QByteArray("old"));
+    QCOMPARE(rig.session.get("missing.html", local.filePath("kept.html"), {}).fault, RemoteFault::NotFound);
+    QCOMPARE(readLocal(local.filePath("kept.html")), QByteArray("old"));
+    QVERIFY(rig.session.isConnected());
+}
+
+void TestSftpRemoteSession::fileOperations()
+{
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    const QString data = sshd.dataPath();
+    QVERIFY(writeLocal(data + "/a.html", "new page"));
+    QVERIFY(writeLocal(data + "/b.html", "old page"));
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.login.keyFile = sshd.clientKeyPath();
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QVERIFY(rig.session.enterFolder(QFile::encodeName(data)).ok());
+
+    RemoteFileInfo info;
+    QVERIFY(rig.session.stat("a.html", RemoteFileInfo::Size | RemoteFileInfo::Time, info).ok());
+    QVERIFY(info.exists);
+    QCOMPARE(info.size, qint64(8));
+    QCOMPARE(info.kind, RemoteFileInfo::Kind::File);
+    QCOMPARE(info.modified, QFileInfo(data + "/a.html")
+                                .lastModified()
+                                .toUTC()
+                                .addMSecs(-QFileInfo(data + "/a.html").lastModified().time().msec()));
+    QVERIFY2(rig.logText().contains("> LSTAT " + QFile::encodeName(data) + "/a.html"),
+             rig.logText().constData());
+    QVERIFY2(rig.logText().contains("< 8 bytes, 0"), rig.logText().constData());
+    QCOMPARE(rig.session.stat("none.html", RemoteFileInfo::Size, info).fault, RemoteFault::NotFound);
+
+    // Special bits travel as given.
+    QVERIFY(rig.session.setMode("a.html", 02751).ok());
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(data + "/a.html").constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 02751);
+    QVERIFY(rig.session.stat("a.html", RemoteFileInfo::Mode, info).ok());
+    QCOMPARE(info.mode, 02751);
+
+    // A plain rename keeps an existing target; a replacing one takes its place.
+    QVERIFY(!rig.session.rename("a.html", "b.html", false).ok());
+    QCOMPARE(readLocal(data + "/b.html"), QByteArray("old page"));
+    QVERIFY(rig.session.rename("a.html", "b.html", true).ok());
+    QCOMPARE(readLocal(data + "/b.html"), QByteArray("new page"));
+    QVERIFY(!QFile::exists(data + "/a.html"));
+
+    QVERIFY(rig.session.makeFolder("sub").ok());
+    QVERIFY(QFileInfo(data + "/sub").isDir());
+    QCOMPARE(rig.session.makeFolder("sub").fault, RemoteFault::Refused);
+    QVERIFY(rig.session.changeFolder("sub").ok());
+    QCOMPARE(rig.session.currentFolder(), QFile::encodeName(data) + "/sub");
+    QVERIFY(rig.session.changeFolder("..").ok());
+    QCOMPARE(rig.session.currentFolder(), QFile::encodeName(data));
+    QCOMPARE(rig.session.changeFolder("b.html").fault, RemoteFault::NotFound);
+    QVERIFY(rig.session.removeFolder("sub").ok());
+    QVERIFY(!QFile::exists(data + "/sub"));
+    QVERIFY(rig.session.remove("b.html").ok());
+    QVERIFY(!QFile::exists(data + "/b.html"));
+    QCOMPARE(rig.session.remove("b.html").fault, RemoteFault::NotFound);
+
+    rig.log.clear();
+    QVERIFY(rig.session.keepAlive().ok());
+    QVERIFY2(rig.logText().startsWith("> STAT " + QFile::encodeName(data)), rig.logText().constData());
+    QCOMPARE(rig.session.sendRaw("NOOP").fault, RemoteFault::Unsupported);
+
+    // The server ends the idle session: noticed without a request.
+    QSignalSpy closed(&rig.session, &RemoteSession::closedByServer);
+    sshd.signalSessions(SIGKILL);
+    QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
+    QVERIFY(!rig.session.isConnected());
+}
+
+void TestSftpRemoteSession::stalledServerTimesOutARequest()
+{
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.login.keyFile = sshd.clientKeyPath();
+    const int timeout = 2;
+    rig.session.setTimeout(timeout);
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QVERIFY(sshd.signalSessions(SIGSTOP) > 0);
+    QElapsedTimer clock;
+    clock.start();
+    RemoteFileInfo info;
+    const RemoteResult r = rig.session.stat(QFile::encodeName(sshd.dataPath()), RemoteFileInfo::Size, info);
+    const qint64 took = clock.elapsed();
+    sshd.signalSessions(SIGCONT);
+    QCOMPARE(r.fault, RemoteFault::TimedOut);
+    QVERIFY2(took >= timeout * 1000 - 100 && took < timeout * 1000 + 1500, qPrintable(QString::number(took)));
+    QVERIFY(!rig.session.isConnected());
+}
+
+void TestSftpRemoteSession::transferFaults_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("fault"); // 0 kill, 1 stall, 2 abort
+    QTest::addColumn<RemoteFault>("expected");
+    QTest::addColumn<bool>("stillConnected");
+    QTest::newRow("get, server killed") << false << 0 << RemoteFault::ConnectionLost << false;
+    QTest::newRow("put, server killed") << true << 0 << RemoteFault::ConnectionLost << false;
+    QTest::newRow("get, server stalled") << false << 1 << RemoteFault::TimedOut << false;
+    QTest::newRow("put, server stalled") << true << 1 << RemoteFault::TimedOut << false;
+    QTest::newRow("get, aborted") << false << 2 << RemoteFault::Aborted << true;
+    QTest::newRow("put, aborted") << true << 2 << RemoteFault::Aborted << true;
+}
+
+void TestSftpRemoteSession::transferFaults()
+{
+    QFETCH(bool, upload);
+    QFETCH(int, fault);
+    QFETCH(RemoteFault, expected);
+    QFETCH(bool, stillConnected);
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    const QString data = sshd.dataPath();
+    const QByteArray big = pattern(96 * 1024 * 1024);
+    QTemporaryDir local;
+    QVERIFY(writeLocal(upload ? local.filePath("big.bin") : data + "/big.bin", big));
+    QVERIFY(writeLocal(local.filePath("kept.bin"), "old"));
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.login.keyFile = sshd.clientKeyPath();
+    const int timeout = 2;
+    rig.session.setTimeout(timeout);
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QVERIFY(rig.session.enterFolder(QFile::encodeName(data)).ok());
+
+    bool struck = false;
+    QObject::connect(&rig.session, &RemoteSession::progress, &rig.session, [&](qint64, bool*) {
+        if (struck)
+            return;
+        struck = true;
+        if (fault == 0)
+            sshd.signalSessions(SIGKILL);
+        else if (fault == 1)
+            sshd.signalSessions(SIGSTOP);
+        else
+            rig.session.abort();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const RemoteResult r = upload ? rig.session.put(local.filePath("big.bin"), "big.bin", {})
+                                  : rig.session.get("big.bin", local.filePath("kept.bin"), {});
+    const qint64 took = clock.elapsed();
+    sshd.signalSessions(SIGCONT);
+    QVERIFY(struck);
+    QCOMPARE(r.fault, expected);
+    if (fault == 1)
+        QVERIFY2(took < (timeout + 3) * 1000, qPrintable(QString::number(took)));
+    QCOMPARE(rig.session.isConnected(), stillConnected);
+    if (!upload)
+        QCOMPARE(readLocal(local.filePath("kept.bin")), QByteArray("old"));
+    if (stillConnected) {
+        // The session goes on after an abort.
+        RemoteFileInfo info;
+        QVERIFY(rig.session.stat("big.bin", RemoteFileInfo::Size, info).ok());
+    }
+}
+
+void TestSftpRemoteSession::scriptedServers_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<RemoteFault>("connectFault");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("no extensions") << QByteArray("plain") << RemoteFault::None
+                                   << QByteArray("extensions: none");
+    QTest::newRow("oversized packet")
+        << QByteArray("oversized") << RemoteFault::ConnectionLost << QByteArray("packet larger than");
+    QTest::newRow("more names than bytes")
+        << QByteArray("badnames") << RemoteFault::ConnectionLost << QByteArray("cannot be read");
+}
+
+void TestSftpRemoteSession::scriptedServers()
+{
+    // Servers that OpenSSH's own subsystem cannot play: one without the
+    // extensions, and hostile ones whose replies must not be read as sent.
+    QFETCH(QByteArray, mode);
+    QFETCH(RemoteFault, connectFault);
+    QFETCH(QByteArray, logged);
+    SshdFixture sshd(SshdFixture::Logins::KeyOrPassword,
+                     "/usr/bin/python3 " QM_SOURCE_DIR "/tests/sftp/scripted_sftp.py " + mode);
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.login.keyFile = sshd.clientKeyPath();
+    QCOMPARE(rig.session.connectTo(rig.login).fault, connectFault);
+    QVERIFY2(rig.logText().contains(logged), rig.logText().constData());
+    if (connectFault != RemoteFault::None) {
+        QVERIFY(!rig.session.isConnected());
+        return;
+    }
+    QCOMPARE(rig.session.currentFolder(), QByteArray("/srv"));
+    // Without posix-rename nothing replaces a file in one step, and nothing is sent to try.
+    QVERIFY(!rig.session.capabilities().atomicReplace);
+    rig.log.clear();
+    QCOMPARE(rig.session.rename("a.html", "b.html", true).fault, RemoteFault::Unsupported);
+    QVERIFY2(!rig.logText().contains("> "), rig.logText().constData());
+    QVERIFY(rig.session.rename("a.html", "b.html", false).ok());
+    QVERIFY2(rig.logText().contains("> RENAME /srv/a.html /srv/b.html"), rig.logText().constData());
+    QCOMPARE(rig.session.makeFolder("x").fault, RemoteFault::Unsupported);
+}
+
+QTEST_GUILESS_MAIN(TestSftpRemoteSession)
+#include "tst_sftpremotesession.moc"

@@ -1,0 +1,388 @@
+// Synchronization's comparison of a site's local folder with its server
+// folder, against real servers whose listings differ: pyftpdlib with machine
+// listings (UTC, seconds cut to minutes by the row), pyftpdlib with LIST
+// only (minutes), and vsftpd (LIST only, no machine listings). Also a server
+// whose clock is two hours ahead, learnt from the files this program uploads.
+
+#include "config/SiteProfile.h"
+#include "ftp/FtpClient.h"
+#include "ftp/FtpRemoteSession.h"
+#include "remote/RemoteSession.h"
+#include "support/FtpServerFixture.h"
+#include "support/LocalFiles.h"
+#include "support/TempSettings.h"
+#include "support/VsftpdFixture.h"
+#include "sync/ContentCheck.h"
+#include "sync/SiteSynchronization.h"
+#include "sync/SyncExcludes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using State = SyncItem::State;
+
+bool setTime(const QString& path, const QDateTime& when)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+// A server of one kind with its files below serverFolder on disk.
+struct Server
+{
+    std::unique_ptr<FtpServerFixture> pyftpd;
+    std::unique_ptr<VsftpdFixture> vsftpd;
+    QString diskFolder; // where the site's server folder is on disk
+    QString remoteDir;  // the site's RemoteDir: the folder mirrored into LocalDir itself
+    RemoteLogin login;
+
+    bool running() const { return pyftpd ? pyftpd->isRunning() : vsftpd && vsftpd->isRunning(); }
+    QString error() const { return pyftpd ? pyftpd->errorString() : vsftpd->errorString(); }
+    QString write(const QString& rel, const QByteArray& data) const
+    {
+        return pyftpd ? pyftpd->writeFile(QStringLiteral("site/") + rel, data)
+                      : vsftpd->writeFile(QStringLiteral("incoming/") + rel, data);
+    }
+};
+
+Server makeServer(const QString& kind)
+{
+    Server s;
+    if (kind == QLatin1String("vsftpd")) {
+        s.vsftpd = std::make_unique<VsftpdFixture>();
+        s.remoteDir = QStringLiteral("/incoming$");
+        s.login.host = s.vsftpd->host();
+        s.login.port = s.vsftpd->port();
+        s.login.user = "anonymous";
+        s.login.password = "test@example.org";
+        return s;
+    }
+    const QStringList refused = kind == QLatin1String("pyftpdlib LIST")
+                                    ? QStringList{QStringLiteral("MLSD"), QStringLiteral("MLST")}
+                                    : QStringList();
+    s.pyftpd = std::make_unique<FtpServerFixture>(refused);
+    s.remoteDir = QStringLiteral("/site$");
+    s.login.host = s.pyftpd->host();
+    s.login.port = s.pyftpd->port();
+    s.login.user = FtpServerFixture::kUser;
+    s.login.password = FtpServerFixture::kPassword;
+    return s;
+}
+
+struct Session
+{
+    FtpClient engine;
+    FtpRemoteSession session{engine};
+};
+
+QHash<QString, SyncItem> byPath(const SyncPlan& plan)
+{
+    QHash<QString, SyncItem> items;
+    for (const SyncItem& item : plan.items)
+        items.insert(item.path, item);
+    for (const SyncItem& item : plan.same)
+        items.insert(item.path, item);
+    return items;
+}
+
+} // namespace
+
+class TestSyncCompare : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void excludes_data();
+    void excludes();
+    void statesAgainstServers_data();
+    void statesAgainstServers();
+    void serverClockTwoHoursAhead();
+    void lostConnectionStopsTheRun();
+    void digestReplies_data();
+    void digestReplies();
+    void contentsByServerDigest_data();
+    void contentsByServerDigest();
+};
+
+void TestSyncCompare::excludes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("pattern");
+    const QString none;
+    QTest::newRow("git folder") << ".git" << true << ".git/";
+    QTest::newRow("a file named .git is no folder") << ".git" << false << none;
+    QTest::newRow("nested node_modules") << "js/node_modules" << true << "node_modules/";
+    QTest::newRow("swap file") << "css/.site.css.swp" << false << "*.swp";
+    QTest::newRow("backup tilde") << "index.html~" << false << "*~";
+    QTest::newRow("DS_Store") << "img/.DS_Store" << false << ".DS_Store";
+    QTest::newRow("ordinary page") << "index.html" << false << none;
+    QTest::newRow("case counts") << "A.SWP" << false << none;
+    QTest::newRow("dot is no wildcard") << "xDS_Store" << false << none;
+}
+
+void TestSyncCompare::excludes()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, folder);
+    QFETCH(QString, pattern);
+    const SyncExcludes excludes(SiteProfile::defaultSyncExcludes());
+    QCOMPARE(excludes.patternFor(path, folder), pattern);
+}
+
+void TestSyncCompare::statesAgainstServers_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pyftpdlib MLSD") << "pyftpdlib MLSD";
+    QTest::newRow("pyftpdlib LIST, minutes") << "pyftpdlib LIST";
+    QTest::newRow("vsftpd LIST, minutes") << "vsftpd";
+}
+
+void TestSyncCompare::statesAgainstServers()
+{
+    QFETCH(QString, kind);
+    TempSettings settings;
+    Server server = makeServer(kind);
+    if (server.vsftpd && !server.running())
+        QSKIP(qPrintable(server.error()));
+    QVERIFY2(server.running(), qPrintable(server.error()));
+    QTemporaryDir local;
+    QVERIFY(local.isValid());
+
+    // Two days ago, on a whole minute and 10 s in: a listing shows the
+    // minute only, and the local file's 40 s more are still the same time.
+    QDateTime t0 = QDateTime::currentDateTimeUtc().addDays(-2);
+    t0.setTime(QTime(t0.time().hour(), t0.time().minute(), 10));
+    struct File
+    {
+        const char* path;
+        QByteArray localBytes; // empty: not here
+        int localOffset;       // seconds after t0
+        QByteArray serverBytes;
+        int serverOffset;
+        State state;
+    };
+    const QList<File> files{
+        {"same.txt", "same", 40, "same", 0, State::Same},
+        {"with blank.html", "<p>b</p>", 0, "<p>b</p>", 0, State::Same},
+        {"caf\u00e9 \u00fcber.html", "<p>u</p>", 0, "<p>u</p>", 0, State::Same},
+        {"sub/deep/page.html", "deep", 0, "deep", 0, State::Same},
+        {"newer here.txt", "edited here", 3600, "old", 0, State::NewerHere},
+        {"newer-server.txt", "old", 0, "edited there", 3600, State::NewerOnServer},
+        {"size-only.txt", "four", 0, "fivee", 0, State::DifferentSizeOnly},
+        {"only here \u00e9.txt", "new", 0, {}, 0, State::NewHere},
+        {"sub/only-server.txt", {}, 0, "new", 0, State::NewOnServer},
+        {".git/config", "[core]", 0, {}, 0, State::Excluded},
+        {"node_modules/x.js", {}, 0, "x", 0, State::Excluded},
+        {"page.html.swp", "swap", 0, {}, 0, State::Excluded},
+    };
+    for (const File& f : files) {
+        const QString rel = QString::fromUtf8(f.path);
+        if (!f.localBytes.isEmpty()) {
+            const QString path = local.filePath(rel);
+            QVERIFY(writeLocal(path, f.localBytes));
+            QVERIFY(setTime(path, t0.addSecs(f.localOffset)));
+        }
+        if (!f.serverBytes.isEmpty()) {
+            const QString path = server.write(rel, f.serverBytes);
+            QVERIFY2(!path.isEmpty(), f.path);
+            QVERIFY(setTime(path, t0.addSecs(f.serverOffset)));
+        }
+    }
+
+    Session s;
+    QVERIFY2(s.session.connectTo(server.login), "login");
+    SiteSynchronization::Site site;
+    site.localDir = local.path();
+    site.remoteDir = server.remoteDir;
+    site.excludes = SiteProfile::defaultSyncExcludes();
+    QStringList log;
+    SiteSynchronization sync(s.session, site, [&](const QString& line) { log << line; });
+    QVERIFY2(sync.compare(), qPrintable(sync.problem()));
+    // The site knew no clock: it was learnt from a stat beside the listing.
+    QVERIFY2(sync.plan().timesTrusted, qPrintable(log.join(u'\n')));
+    QCOMPARE(sync.clock().source, ServerClock::Source::StatBesideListing);
+
+    const QHash<QString, SyncItem> items = byPath(sync.plan());
+    for (const File& f : files) {
+        const QString rel = QString::fromUtf8(f.path);
+        // An excluded folder is one row; nothing below it is read.
+        const QString row = f.state == State::Excluded && rel.contains(u'/') ? rel.section(u'/', 0, 0) : rel;
+        QVERIFY2(items.contains(row), qPrintable(rel));
+        QVERIFY2(
+            items.value(row).state == f.state,
+            qPrintable(QStringLiteral("%1: %2 (%3)")
+                           .arg(rel, SyncItem::stateText(items.value(row).state), items.value(row).reason)));
+    }
+    QVERIFY(!items.contains(QStringLiteral(".git/config")));
+    QVERIFY(!items.contains(QStringLiteral("node_modules/x.js")));
+    QCOMPARE(items.value(QStringLiteral("size-only.txt")).proposed, false);
+    QCOMPARE(items.value(QStringLiteral("newer here.txt")).action, SyncItem::Action::Upload);
+    QCOMPARE(items.value(QStringLiteral("newer-server.txt")).action, SyncItem::Action::Download);
+    // Missing here and never in step: copied, or deleted only when asked.
+    QCOMPARE(items.value(QStringLiteral("sub/only-server.txt")).deleteAction,
+             SyncItem::Action::DeleteOnServer);
+    QCOMPARE(items.value(QString::fromUtf8("only here \u00e9.txt")).deleteAction, SyncItem::Action::None);
+}
+
+void TestSyncCompare::serverClockTwoHoursAhead()
+{
+    TempSettings settings;
+    qputenv("QM_FTP_CLOCK_OFFSET", "7200");
+    Server server = makeServer(QStringLiteral("pyftpdlib LIST"));
+    qunsetenv("QM_FTP_CLOCK_OFFSET");
+    QVERIFY2(server.running(), qPrintable(server.error()));
+    QTemporaryDir local;
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addDays(-1);
+    // A copy made by another program keeps the file's time: on this
+    // server's clock it is listed two hours later.
+    QVERIFY(writeLocal(local.filePath(QStringLiteral("old.html")), "old"));
+    QVERIFY(setTime(local.filePath(QStringLiteral("old.html")), t0));
+    QVERIFY(setTime(server.write(QStringLiteral("old.html"), "old"), t0));
+    QVERIFY(writeLocal(local.filePath(QStringLiteral("new page.html")), "new"));
+
+    Session s;
+    QVERIFY(s.session.connectTo(server.login));
+    SiteSynchronization::Site site;
+    site.name = QStringLiteral("clock site");
+    site.localDir = local.path();
+    site.remoteDir = server.remoteDir;
+    QStringList log;
+    const auto logTo = [&](const QString& line) { log << line; };
+    {
+        SiteSynchronization sync(s.session, site, logTo);
+        QVERIFY(sync.compare());
+        // MDTM runs on the same wrong clock: it cannot tell.
+        QCOMPARE(byPath(sync.plan()).value(QStringLiteral("old.html")).state, State::NewerOnServer);
+        QList<SyncItem> chosen;
+        for (const SyncItem& item : sync.plan().items) {
+            if (item.path == QLatin1String("new page.html"))
+                chosen << item;
+        }
+        QCOMPARE(chosen.size(), 1);
+        sync.run(chosen);
+        QCOMPARE(sync.failed(), 0);
+        QVERIFY(sync.clockLearnt());
+        QCOMPARE(sync.clock().source, ServerClock::Source::Uploads);
+        QVERIFY2(qAbs(sync.clock().lead - 7200) <= 60, qPrintable(QString::number(sync.clock().lead)));
+        site.clockKnown = true;
+        site.clockLead = sync.clock().lead;
+    }
+    QCOMPARE(server.pyftpd->readFile(QStringLiteral("site/new page.html")), QByteArray("new"));
+    SiteSynchronization again(s.session, site, logTo);
+    QVERIFY(again.compare());
+    const QHash<QString, SyncItem> items = byPath(again.plan());
+    QVERIFY2(items.value(QStringLiteral("old.html")).state == State::Same,
+             qPrintable(items.value(QStringLiteral("old.html")).reason));
+    QCOMPARE(items.value(QStringLiteral("new page.html")).state, State::Same);
+    QVERIFY(again.plan().items.isEmpty());
+}
+
+void TestSyncCompare::lostConnectionStopsTheRun()
+{
+    // The server goes away before a run of three uploads: the first fails,
+    // and the others are not tried one by one against a dead connection.
+    TempSettings settings;
+    Server server = makeServer(QStringLiteral("pyftpdlib MLSD"));
+    QVERIFY2(server.running(), qPrintable(server.error()));
+    QVERIFY(QDir().mkpath(server.pyftpd->absolutePath(QStringLiteral("site"))));
+    QTemporaryDir local;
+    for (const char* name : {"a.html", "b.html", "c.html"})
+        QVERIFY(writeLocal(local.filePath(QString::fromLatin1(name)), name));
+    Session s;
+    QVERIFY(s.session.connectTo(server.login));
+    SiteSynchronization::Site site;
+    site.localDir = local.path();
+    site.remoteDir = server.remoteDir;
+    QStringList log;
+    SiteSynchronization sync(s.session, site, [&](const QString& line) { log << line; });
+    QVERIFY(sync.compare());
+    QCOMPARE(sync.plan().items.size(), 3);
+    server.pyftpd->kill();
+    sync.run(sync.plan().items);
+    QCOMPARE(sync.done(), 0);
+    QCOMPARE(sync.failed(), 1);
+    QVERIFY2(log.filter(QStringLiteral("Synchronization stopped")).size() == 1, qPrintable(log.join(u'\n')));
+}
+
+void TestSyncCompare::digestReplies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("digest");
+    QTest::addColumn<QByteArray>("algorithm"); // as it was before, unless HASH names one
+    const QByteArray md5 = "d41d8cd98f00b204e9800998ecf8427e";
+    QTest::newRow("XMD5") << "213 " + md5 << md5 << QByteArray("MD5");
+    QTest::newRow("upper-case hex") << "213 " + md5.toUpper() << md5 << QByteArray("MD5");
+    QTest::newRow("HASH names its algorithm") << "213 SHA-1 0-49 " + QByteArray(40, 'a') + " my file.txt"
+                                              << QByteArray(40, 'a') << QByteArray("SHA-1");
+    QTest::newRow("refusal") << QByteArray("504 Unknown algorithm") << QByteArray() << QByteArray("MD5");
+    QTest::newRow("no digest") << QByteArray("213 ok") << QByteArray() << QByteArray("MD5");
+}
+
+void TestSyncCompare::digestReplies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, digest);
+    QFETCH(QByteArray, algorithm);
+    QByteArray named = "MD5";
+    QCOMPARE(ContentCheck::digestOf(reply, &named), digest);
+    QCOMPARE(named, algorithm);
+}
+
+void TestSyncCompare::contentsByServerDigest_data()
+{
+    QTest::addColumn<QByteArray>("commands"); // the server's hash commands
+    QTest::addColumn<bool>("decides");
+    QTest::newRow("XSHA256") << QByteArray("XSHA256") << true;
+    QTest::newRow("XMD5 only") << QByteArray("XMD5") << true;
+    QTest::newRow("none") << QByteArray() << false;
+}
+
+void TestSyncCompare::contentsByServerDigest()
+{
+    QFETCH(QByteArray, commands);
+    QFETCH(bool, decides);
+    TempSettings settings;
+    qputenv("QM_FTP_HASH_COMMANDS", commands);
+    Server server = makeServer(QStringLiteral("pyftpdlib MLSD"));
+    qunsetenv("QM_FTP_HASH_COMMANDS");
+    QVERIFY2(server.running(), qPrintable(server.error()));
+    QTemporaryDir local;
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addDays(-1);
+    // Both touched later here, one without a change of its bytes.
+    for (const auto& [name, here, there] : {std::tuple{"touched only.html", "same bytes", "same bytes"},
+                                            std::tuple{"edited.html", "new  bytes", "old  bytes"}}) {
+        QVERIFY(writeLocal(local.filePath(QString::fromUtf8(name)), here));
+        QVERIFY(setTime(local.filePath(QString::fromUtf8(name)), t0.addSecs(3600)));
+        QVERIFY(setTime(server.write(QString::fromUtf8(name), there), t0));
+    }
+    Session s;
+    QVERIFY(s.session.connectTo(server.login));
+    SiteSynchronization::Site site;
+    site.localDir = local.path();
+    site.remoteDir = server.remoteDir;
+    QStringList log;
+    SiteSynchronization sync(s.session, site, [&](const QString& line) { log << line; });
+    QVERIFY(sync.compare());
+    QCOMPARE(sync.plan().items.size(), 2);
+    QCOMPARE(sync.contentCandidates(), 2);
+    QCOMPARE(sync.compareContents(), decides);
+    const QHash<QString, SyncItem> items = byPath(sync.plan());
+    QCOMPARE(items.value(QStringLiteral("touched only.html")).state,
+             decides ? State::Same : State::NewerHere);
+    QCOMPARE(items.value(QStringLiteral("edited.html")).state, State::NewerHere);
+    QCOMPARE(items.value(QStringLiteral("edited.html")).reason.contains(QStringLiteral("contents differ")),
+             decides);
+    QCOMPARE(sync.plan().items.size(), decides ? 1 : 2);
+}
+
+QTEST_GUILESS_MAIN(TestSyncCompare)
+#include "tst_synccompare.moc"
