@@ -1,5 +1,6 @@
 #include "app/ui/WindowSessions.h"
 
+#include "config/AppSettings.h"
 #include "ftp/FtpSessionParts.h"
 
 WindowSessions::WindowSessions(const AppSettings& settings, CurrentSite& site, QObject* parent)
@@ -29,6 +30,28 @@ RemoteProtocolParts WindowSessions::partsFor(RemoteProtocol protocol)
         return {&ftp().session(), &ftp().rules()};
     case RemoteProtocol::Sftp:
         // The SFTP session and its connect rules are made here, as FTP's are.
+        break;
+    }
+    return {};
+}
+
+OwnedRemoteSession WindowSessions::newSession(RemoteProtocol protocol)
+{
+    switch (protocol) {
+    case RemoteProtocol::Ftp: {
+        // Parts of their own: the rules' settings (time-out, passive mode)
+        // and the window's connect options (TLS, passive), no questions.
+        auto parts = std::make_unique<FtpSessionParts>(m_settings, m_site);
+        parts->rules().applySettings();
+        if (const auto& options = ftp().session().connectOptions())
+            parts->session().setConnectOptions(*options);
+        parts->session().setBinaryExtensions(m_settings.BinaryExtensionList);
+        OwnedRemoteSession owned;
+        owned.session = &parts->session();
+        owned.holder = std::move(parts);
+        return owned;
+    }
+    case RemoteProtocol::Sftp:
         break;
     }
     return {};

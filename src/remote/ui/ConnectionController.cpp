@@ -103,6 +103,7 @@ void ConnectionController::useProtocol(RemoteProtocol protocol)
     const RemoteProtocolParts parts = m_sessions.partsFor(protocol);
     Q_ASSERT(parts.session && parts.rules);
     m_session.setBackend(*parts.session);
+    m_protocol = protocol;
     m_rules = parts.rules;
     m_rules->retry = [this] { connectToServer(); };
     m_rules->writeLog = [this](const QString& text) { writeLog(text); };

@@ -95,6 +95,8 @@ public:
     RemoteSession& session() { return m_session; }
     // The login the last connect sent (a proxy's host and port where one is used).
     const RemoteLogin& login() const { return m_login; }
+    // The protocol of the last connect.
+    RemoteProtocol protocol() const { return m_protocol; }
 
     void connectToServer();
     // Connects again to the server in the boxes after the session was lost,
@@ -204,4 +206,5 @@ private:
     // user, and the folder it showed.
     QString m_lostServer;
     QByteArray m_lostDir;
+    RemoteProtocol m_protocol = RemoteProtocol::Ftp;
 };
