@@ -16,12 +16,8 @@ RemoteLogin SftpConnectRules::prepare(const ConnectTarget& target)
     RemoteLogin login;
     login.host = target.host;
     login.port = target.port != 0 ? target.port : kSftpDefaultPort;
-    // SSH has no anonymous login: the session logs in as the local account
-    // by its keys, and the address-shaped anonymous password is never sent.
-    if (!target.anonymous) {
-        login.user = RemoteText::encode(target.user);
-        login.password = RemoteText::encode(target.password);
-    }
+    login.user = RemoteText::encode(target.user);
+    login.password = RemoteText::encode(target.password);
     if (target.fromSite)
         login.keyFile = m_sites.keyFile();
     return login;

@@ -1,9 +1,8 @@
 #pragma once
 // The SSH-only rules of a connect: port 22 where none was chosen, the
-// site's key file tried first, the program's time-out. A login is the same
-// for a saved site, an sftp:// address and a typed host; an anonymous
-// target (an empty user box) becomes the local account's name, as ssh
-// itself does, with no password to try.
+// site's key file tried first, the program's time-out and binary
+// extensions. A login is the same for a saved site, an sftp:// address and
+// a typed host.
 //
 // A refused login goes the controller's ask-again way, as an FTP 530 does.
 // A refused host key is taken over here: KnownHostsCheck asked about it

@@ -235,7 +235,16 @@ void SftpRemoteSession::finish(Request request, quint64 serial, Outcome& outcome
     const Deliver deliver = std::exchange(m_deliver, {});
     if (deliver)
         deliver(outcome);
+    if (request == Request::Connect && outcome.result.ok())
+        emit loggedIn();
+    // The window follows the folder a login, a change or an ask resolved,
+    // as it follows an FTP server's answers; the folders a walk enters are
+    // the walk's own.
+    if (outcome.folderNamed && outcome.result.ok())
+        emit currentFolderReported(m_currentFolder);
     emit finished(request, outcome.result);
+    if (!m_running)
+        emit becameIdle();
 }
 
 RemoteResult SftpRemoteSession::waitFor(Request request, Job job, Deliver deliver)
@@ -321,6 +330,7 @@ void SftpRemoteSession::connectAsync(const RemoteLogin& login)
         o.result = c.open(login, options);
         if (o.result)
             o.result = c.realPath(".", o.folder);
+        o.folderNamed = true;
         if (!o.result)
             o.folder.clear();
         return o;
@@ -606,6 +616,7 @@ RemoteResult SftpRemoteSession::changeFolder(const QByteArray& folder)
             o.result = RemoteResult::failure(RemoteFault::NotFound, QStringLiteral("Not a folder"));
         if (o.result)
             o.folder = resolved;
+        o.folderNamed = true;
         return o;
     });
 }
@@ -616,6 +627,7 @@ RemoteResult SftpRemoteSession::printFolder()
     return waitFor(Request::CurrentFolder, [current](SftpConnection& c) {
         Outcome o;
         o.result = c.realPath(current, o.folder);
+        o.folderNamed = true;
         return o;
     });
 }
