@@ -18,6 +18,7 @@
 #include "hostkeys/KnownHostsStore.h"
 #include "hostkeys/SshHostKey.h"
 #include "remote/RemoteSession.h"
+#include "remote/ui/RemoteListing.h"
 #include "support/LocalFiles.h"
 #include "support/MainWindowRig.h"
 #include "support/RemoteListClicks.h"
@@ -35,6 +36,7 @@
 #include <QTest>
 #include <memory>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -228,11 +230,36 @@ void TestSftpWindow::mainRoad()
     QVERIFY2(!log.contains(QLatin1String(SshdFixture::kPassword)), "the password is in the log");
 
     // A second connect asks no host-key question, only the password again.
-    QVERIFY(w.documents().closeAllDocuments());
     QVERIFY(disconnect());
     m_rig.dialogs().expectPrompt(QStringLiteral("Password"), QString::fromLatin1(SshdFixture::kPassword));
     QVERIFY(connect(w.hostBox()->currentText(), user));
-    QVERIFY(w.controllers().session().capabilities().setMode);
+    QVERIFY(m_rig.dialogs().allAnswered());
+
+    // The session is lost while the page is open: a save keeps the edit
+    // here, and closing the window uploads it, reconnecting to the
+    // document's own server over SFTP.
+    QVERIFY(w.controllers().listing().ChangeRemoteDir(QFile::encodeName(www)));
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(list, QStringLiteral("page.html")) >= 0, 10000);
+    QVERIFY(doubleClickRow(list, QStringLiteral("page.html")));
+    QTRY_VERIFY_WITH_TIMEOUT(w.documents().current() && w.documents().current()->Editor, 15000);
+    tab = w.documents().current();
+    QVERIFY(sshd.signalSessions(SIGKILL) > 0);
+    w.action("mFTPRefresh")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state().IsConnected() && idle(), 10000);
+    tab->Editor->setCursorPosition(2, 0);
+    QTest::keyClicks(tab->Editor, "again ");
+    QVERIFY(save(tab));
+    QVERIFY(tab->UploadFailed);
+    QCOMPARE(readAll(pagePath), QByteArray("<html>\nnew <p>old</p>\n</html>\n"));
+    m_rig.dialogs().expectAsk(QStringLiteral("page.html is not on the server"), UserDialogs::Yes);
+    // The upload runs after the question; the window stays open meanwhile.
+    w.close();
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(pagePath), QByteArray("<html>\nnew <p>old</p>\nagain </html>\n"),
+                              15000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle() && !tab->UploadFailed, 10000);
+    QCOMPARE(modeOf(pagePath), 02640);
+    QVERIFY2(logText(w).contains(QStringLiteral("Saved page.html through a temporary file")),
+             qPrintable(logText(w)));
 }
 
 void TestSftpWindow::conflictQueueAndRemoteOperations()
