@@ -229,7 +229,10 @@ void SftpRemoteSession::finish(Request request, quint64 serial, Outcome& outcome
     m_connected = outcome.connected;
     m_posixRename = outcome.posixRename;
     m_cipher = m_connected ? outcome.cipher : QString();
-    m_fingerprint = m_connected ? outcome.fingerprint : QString();
+    // A refused key stays the presented identity, for the window's message.
+    const bool keyRefused =
+        request == Request::Connect && outcome.result.fault == RemoteFault::IdentityRejected;
+    m_fingerprint = m_connected || keyRefused ? outcome.fingerprint : QString();
     if (!outcome.folder.isEmpty())
         m_currentFolder = outcome.folder;
     const Deliver deliver = std::exchange(m_deliver, {});

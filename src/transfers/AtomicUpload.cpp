@@ -187,7 +187,10 @@ RemoteResult AtomicUpload::rename()
     m_renamedAside = false;
     if (m_remote.capabilities().atomicReplace) {
         const RemoteResult replaced = m_remote.rename(m_temporary, m_target, true);
-        if (replaced.fault != RemoteFault::Unsupported)
+        // Unsupported from a session that still says it replaces by a
+        // rename means no rename works at all (FTP's 502 to RNFR): renaming
+        // the page aside would only fail the same way on the live page.
+        if (replaced.fault != RemoteFault::Unsupported || m_remote.capabilities().atomicReplace)
             return replaced;
     }
     return renameAside();
