@@ -10,6 +10,8 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/StatusBarView.h"
 #include "common/MainWindowState.h"
+#include "config/SiteProfile.h"
+#include "config/SiteStore.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
@@ -32,6 +34,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -80,6 +83,7 @@ private slots:
     void mainRoad();
     void conflictQueueAndRemoteOperations();
     void changedHostKeyIsRefused();
+    void siteWithLockedKeyFile();
 
 private:
     MainWindow& start();
@@ -372,6 +376,49 @@ void TestSftpWindow::changedHostKeyIsRefused()
     QTRY_VERIFY_WITH_TIMEOUT(
         sshd.log().contains("Connection closed by") || sshd.log().contains("Disconnected from"), 5000);
     QVERIFY2(!sshd.log().contains("userauth-request"), sshd.log().constData());
+}
+
+void TestSftpWindow::siteWithLockedKeyFile()
+{
+    // A saved site of Protocol SFTP with a key file under a passphrase: no
+    // password is asked first, the passphrase is asked hidden, the key logs in.
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    const QString www = sshd.dataPath() + QStringLiteral("/www");
+    QVERIFY(QDir().mkpath(www));
+    QVERIFY(writeLocal(www + QStringLiteral("/page.html"), kPage));
+    QTemporaryDir keys;
+    const QString keyFile = keys.filePath(QStringLiteral("site_ed25519"));
+    QVERIFY(QFile::copy(sshd.clientKeyPath(), keyFile));
+    QVERIFY(QFile::copy(sshd.clientKeyPath() + ".pub", keyFile + ".pub"));
+    QProcess keygen;
+    keygen.setStandardOutputFile(QProcess::nullDevice());
+    keygen.start(QStringLiteral("ssh-keygen"), {"-q", "-p", "-P", "", "-N", "site-phrase-5", "-f", keyFile});
+    QVERIFY(keygen.waitForFinished(20000) && keygen.exitCode() == 0);
+    SiteProfile site;
+    site.Name = QStringLiteral("ssh site");
+    site.Protocol = RemoteProtocol::Sftp;
+    site.Host = sshd.host();
+    site.Port = sshd.port();
+    site.User = QString::fromLatin1(sshd.user());
+    site.KeyFile = keyFile;
+    site.RemoteDir = www;
+    QVERIFY(SiteStore::SaveSite(site));
+
+    m_rig.dialogs()
+        .expectAsk(QStringLiteral("is not known"), UserDialogs::TrustOnce)
+        .expectPrompt(QStringLiteral("Passphrase for ") + keyFile, QStringLiteral("site-phrase-5"));
+    MainWindow& w = m_rig.startWith({QStringLiteral("--site"), site.Name});
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && idle(), 20000);
+    QCOMPARE(w.state().CurrentRemoteDir, QFile::encodeName(www));
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(m_rig.remoteList(), QStringLiteral("page.html")) >= 0, 10000);
+    const QList<ScriptedDialogs::Seen> seen = m_rig.dialogs().seen();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(seen.last().secret);
+    const QString log = logText(w);
+    QVERIFY2(log.contains(QStringLiteral("Authentication with the site's key file ") + keyFile),
+             qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("site-phrase-5")), "the passphrase is in the log");
 }
 
 QTEST_MAIN(TestSftpWindow)

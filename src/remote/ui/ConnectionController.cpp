@@ -310,7 +310,10 @@ bool ConnectionController::Connect(bool keepLog)
         if (m_state.SessionPassword.isEmpty())
             m_state.SessionPassword = QString::fromLatin1(kAnonymousPassword);
     }
-    if (m_state.SessionPassword.isEmpty() && m_w.dxUser->text() != QLatin1String("anonymous")) {
+    // A site with a key file may log in without a password: it is asked
+    // for only if the server refuses the key.
+    const bool keyLogin = m_sites.host() == host && !m_sites.keyFile().isEmpty();
+    if (m_state.SessionPassword.isEmpty() && m_w.dxUser->text() != QLatin1String("anonymous") && !keyLogin) {
         QString typed;
         if (!UserDialogs::instance()->promptLine(
                 QStringLiteral("Connect to server"),
