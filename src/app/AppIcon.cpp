@@ -1,5 +1,6 @@
 #include "app/AppIcon.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -61,10 +62,24 @@ QImage RenderAppIcon(int size)
     return image;
 }
 
+namespace {
+// Draws the picture at whatever size is asked, when it is asked: nothing is
+// rendered before a window shows the icon, and only the sizes it uses.
+class AppIconEngine : public QIconEngine
+{
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        const int side = qMin(rect.width(), rect.height());
+        PaintAppIcon(*painter, QRectF(rect.x() + (rect.width() - side) / 2.0,
+                                      rect.y() + (rect.height() - side) / 2.0, side, side));
+    }
+    QIconEngine* clone() const override { return new AppIconEngine; }
+    QString key() const override { return QStringLiteral("QuillmarkAppIcon"); }
+};
+} // namespace
+
 QIcon AppIcon()
 {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(QPixmap::fromImage(RenderAppIcon(size)));
-    return icon;
+    return QIcon(new AppIconEngine);
 }

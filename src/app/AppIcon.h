@@ -13,5 +13,5 @@ class QRectF;
 void PaintAppIcon(QPainter& painter, const QRectF& rect);
 // The picture at size x size pixels, transparent around it.
 QImage RenderAppIcon(int size);
-// The window icon in the usual sizes.
+// The window icon, drawn at each size when that size is first asked for.
 QIcon AppIcon();

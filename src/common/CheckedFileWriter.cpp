@@ -150,6 +150,11 @@ bool CheckedFileWriter::syncToDisk()
 #endif
 }
 
+bool CheckedFileWriter::syncsAtCommit() const
+{
+    return m_durability == SyncToDisk || (m_durability == SyncWhenReplacing && QFileInfo::exists(m_path));
+}
+
 bool CheckedFileWriter::commit(qint64 expectedSize)
 {
     if (m_committed)
@@ -172,8 +177,7 @@ bool CheckedFileWriter::commit(qint64 expectedSize)
                      .arg(onDisk)
                      .arg(expectedSize >= 0 ? expectedSize : written));
     }
-    const bool sync =
-        m_durability == SyncToDisk || (m_durability == SyncWhenReplacing && QFileInfo::exists(m_path));
+    const bool sync = syncsAtCommit();
     m_synced = false;
     if (!hasFailed() && sync)
         m_synced = syncToDisk();

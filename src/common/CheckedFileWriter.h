@@ -58,6 +58,9 @@ public:
     bool hasFailed() const;
     // The last commit synced the file to disk before it took its name.
     bool synced() const { return m_synced; }
+    // A commit now would sync the file (the durability, and whether the
+    // target exists): a streaming writer may start the disk's write-back early.
+    bool syncsAtCommit() const;
     QString path() const { return m_path; }
     // The system's reason alone ("No space left on device").
     QString reason() const;

@@ -44,6 +44,12 @@ struct AppSettings
     // UpdateKeepAliveInterval runs (at load and on OK of the options).
     int KeepAliveIntervalMs = 60000;
 
+    // How many queue transfers run at once, each on a session of its own
+    // (1: the queue runs on the window's session, one file after another).
+    static constexpr int MaxSimultaneousTransfers = 10;
+    static constexpr int DefaultSimultaneousTransfers = 2;
+    int SimultaneousTransfers = DefaultSimultaneousTransfers;
+
     // Rebuilds ImageExtensionList and BinaryExtensionList from their texts.
     void RebuildExtensionLists();
     // KeepAliveIntervalMs := FTPIdle x 500 ms, kept within 1 ms .. INT_MAX.

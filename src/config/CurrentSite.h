@@ -72,4 +72,7 @@ public:
         return false;
     }
     virtual bool storeServerClockOffset(int) { return false; }
+    // At most this many simultaneous queue transfers on the current site's
+    // server; 0: no limit of the site's own.
+    virtual int maxTransfers() const { return 0; }
 };

@@ -97,6 +97,9 @@ void loadMisc(QSettings& s, AppSettings& a)
     if (const auto text = readText(s, QStringLiteral("TemplateHotKey")))
         a.TemplateHotKey = HotKeyFromText(*text);
     a.SiteManagerAutostart = readBool(s, QStringLiteral("SiteManagerAutostart"), false);
+    if (const auto n = ReadWholeNumber(s, QStringLiteral("SimultaneousTransfers")))
+        a.SimultaneousTransfers =
+            int(qBound(qint64(1), qint64(*n), qint64(AppSettings::MaxSimultaneousTransfers)));
     s.endGroup();
 }
 
@@ -340,6 +343,7 @@ bool SettingsStore::SaveSettings(const AppSettings& a, int fileListWidth, QStrin
     s->setValue(QStringLiteral("BatchDownload"), flag(a.BatchDownload));
     s->setValue(QStringLiteral("TemplateHotKey"), HotKeyToText(a.TemplateHotKey));
     s->setValue(QStringLiteral("SiteManagerAutostart"), flag(a.SiteManagerAutostart));
+    s->setValue(QStringLiteral("SimultaneousTransfers"), a.SimultaneousTransfers);
     s->endGroup();
 
     // The history is rewritten whole; an empty one leaves no group at all.

@@ -71,4 +71,7 @@ struct SiteProfile
     int ServerClockOffset = 0;
 
     static QString defaultSyncExcludes() { return QStringLiteral(".git/ node_modules/ *.swp *~ .DS_Store"); }
+    // At most this many queue transfers at once on this site's server (some
+    // hosts allow few connections); 0: the program's option alone.
+    int MaxTransfers = 0;
 };

@@ -104,6 +104,8 @@ SiteProfile readSite(QSettings& s, const QString& key)
     const std::optional<qint64> offset = ReadWholeNumber(s, QStringLiteral("ServerClockOffset"));
     site.ServerClockKnown = offset.has_value() && qAbs(*offset) <= 48 * 3600;
     site.ServerClockOffset = site.ServerClockKnown ? int(*offset) : 0;
+    site.MaxTransfers =
+        int(qBound(qint64(0), ReadWholeNumber(s, QStringLiteral("MaxTransfers")).value_or(0), qint64(10)));
     s.endGroup();
     return site;
 }
@@ -223,6 +225,10 @@ bool SiteStore::SaveSite(const SiteProfile& site)
         s->setValue(QStringLiteral("ServerClockOffset"), site.ServerClockOffset);
     else
         s->remove(QStringLiteral("ServerClockOffset"));
+    if (site.MaxTransfers > 0)
+        s->setValue(QStringLiteral("MaxTransfers"), site.MaxTransfers);
+    else
+        s->remove(QStringLiteral("MaxTransfers"));
     s->endGroup();
     return SettingsStore::syncChecked(*s);
 }

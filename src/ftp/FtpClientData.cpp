@@ -135,6 +135,8 @@ void FtpClientPrivate::attachData()
     // A file's end must be an orderly one; a listing is taken as it comes.
     if (m_kind == FtpClient::KindGet)
         m_data->watchForReset();
+    if (m_sink && m_sink->syncsAtCommit())
+        m_data->writeBehind();
     FtpDataChannel* channel = m_data;
     QObject::connect(channel, &FtpDataChannel::opened, q, [this, channel] {
         if (channel != m_data)

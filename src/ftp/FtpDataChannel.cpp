@@ -2,10 +2,15 @@
 
 #include "common/StreamDigest.h"
 
+#include <QFileDevice>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <limits>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 
 namespace {
 // Uploads go in smaller pieces than downloads: each piece is copied from the
@@ -16,6 +21,10 @@ namespace {
 constexpr qint64 kUploadChunk = 64 * 1024;
 constexpr qint64 kUploadHighWater = 4 * kUploadChunk;
 constexpr qint64 kReadBuffer = 4 * FtpDataChannel::kChunk;
+// Large enough that the extra flush and system call do not show, small
+// enough that the disk starts early (a sync of 256 MiB at the end cost about
+// a quarter of a second on an ext4 disk).
+constexpr qint64 kWriteBehindStep = 8 * 1024 * 1024;
 
 // Accepts connections as QSslSocket, so that an active-mode connection can
 // be encrypted like a passive one.
@@ -158,6 +167,27 @@ bool FtpDataChannel::writeOut(const char* data, qint64 n)
         data += written;
         n -= written;
     }
+    if (m_writeBehind && m_written - m_writeBehindMark >= kWriteBehindStep)
+        return startWriteBack();
+    return true;
+}
+
+bool FtpDataChannel::startWriteBack()
+{
+    m_writeBehindMark = m_written;
+    auto* file = qobject_cast<QFileDevice*>(m_sink);
+    if (!file)
+        return true;
+    // A flush that fails is a write that failed, as it would be at commit.
+    if (!file->flush())
+        return false;
+#ifdef Q_OS_LINUX
+    // Only starts the write-back of what is dirty and returns; pages already
+    // on their way are left alone. Its result changes nothing: the sync at
+    // commit is what says the bytes are on disk.
+    if (file->handle() >= 0)
+        (void)::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     return true;
 }
 

@@ -75,6 +75,11 @@ public:
     // a download and the file's bytes of an upload.
     void convertLineBreaks();
     void watchForReset() { m_watchReset = true; }
+    // The download's file will be synced to disk when it is complete: the
+    // system is asked to start writing it out every few megabytes as it
+    // arrives, so that the final sync waits only for the last of it. The
+    // sync itself stays the writer's; this only spreads its work.
+    void writeBehind() { m_writeBehind = true; }
     // A download's bytes go into a SHA-256 digest as they are written to the
     // sink (after a line-break conversion: the bytes of the local file), so
     // that nobody has to read the file again to learn it: into a digest of
@@ -115,6 +120,7 @@ private:
     bool writeToSink(const char* data, qint64 n);
     bool writeOut(const char* data, qint64 n);
     bool failedByReset();
+    bool startWriteBack();
 
     QTcpServer* m_server = nullptr;
     QPointer<QSslSocket> m_socket;
@@ -145,4 +151,6 @@ private:
     bool m_watchReset = false;
     bool m_reset = false;
     bool m_readQueued = false; // onReadable continues after a turn of the loop
+    bool m_writeBehind = false;
+    qint64 m_writeBehindMark = 0; // m_written when the last write-back was started
 };

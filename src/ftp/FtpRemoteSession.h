@@ -47,6 +47,7 @@ public:
     // Applied at each connect from now on; until set, a connect leaves the
     // engine's own TLS and passive settings as they are.
     void setConnectOptions(const FtpConnectOptions& options) { m_connectOptions = options; }
+    const std::optional<FtpConnectOptions>& connectOptions() const { return m_connectOptions; }
     // The engine, for the FTP-only rules of a connect (FtpConnectRules) and
     // for the callers that still drive it directly.
     FtpClient& engine() const { return m_ftp; }

@@ -24,7 +24,9 @@ public:
 
     SftpRemoteSession& session() const { return *m_session; }
     SftpConnectRules& rules() const { return *m_rules; }
-    const KnownHostsCheck& hostKeys() const { return *m_hostKeys; }
+    // Shared with the further sessions of the queue, so that a key the
+    // user trusted once for this run is not asked about again there.
+    KnownHostsCheck& hostKeys() const { return *m_hostKeys; }
 
     // The question the hook asks for prompt, and whether its answer is hidden.
     static QString promptQuestion(const SshPrompt& prompt);

@@ -29,8 +29,13 @@ std::optional<RemoteEntry> RemoteFolderLister::listedRow(const QByteArray& folde
 
 std::optional<QVector<RemoteEntry>>
 RemoteFolderLister::listWith(ListingUse use, const QByteArray& absolutePath,
-                             const std::function<void(const QString&)>& log)
+                             const std::function<void(const QString&)>& givenLog)
 {
+    // The log is optional for every caller.
+    const auto log = [&givenLog](const QString& text) {
+        if (givenLog)
+            givenLog(text);
+    };
     const QString shown = RemoteText::decode(absolutePath);
     if (!RemoteText::isSendable(absolutePath)) {
         log(QStringLiteral("Skipped the folder \"%1\": its name contains a line break.")
@@ -56,8 +61,12 @@ RemoteFolderLister::listWith(ListingUse use, const QByteArray& absolutePath,
 }
 
 bool RemoteFolderLister::isRealFolder(const QByteArray& absolutePath,
-                                      const std::function<void(const QString&)>& log)
+                                      const std::function<void(const QString&)>& givenLog)
 {
+    const auto log = [&givenLog](const QString& text) {
+        if (givenLog)
+            givenLog(text);
+    };
     if (!m_session.capabilities().listingsMayHideLinks)
         return true;
     const qsizetype slash = absolutePath.lastIndexOf('/');
@@ -65,7 +74,7 @@ bool RemoteFolderLister::isRealFolder(const QByteArray& absolutePath,
     if (slash < 0 || name.isEmpty())
         return true; // the root, or a path of no folder: nothing lists it as a link
     const QByteArray parent = slash == 0 ? QByteArray("/") : absolutePath.left(slash);
-    const std::optional<RemoteEntry> row = listedRow(parent, name, log);
+    const std::optional<RemoteEntry> row = listedRow(parent, name, givenLog);
     if (row && row->isFolder())
         return true;
     if (row && row->isLink())

@@ -27,6 +27,10 @@ struct TransferQueueEntry
     // SizeText is the file's exact size, by which the download is measured;
     // false for a rounded size (blocks, units) or a link's own size.
     bool SizeExact = true;
+    // While a parallel run moves it: the bytes so far (the run's own state,
+    // not what the entry transfers).
+    bool Running = false;
+    qint64 BytesDone = 0;
 
     bool isUpload() const { return Direction == QLatin1String("upload"); }
     bool hasFailed() const { return !Failure.isEmpty(); }

@@ -1,6 +1,7 @@
 #include "transfers/TransferQueueModel.h"
 
 #include <QColor>
+#include <QFileInfo>
 
 TransferQueueModel::TransferQueueModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -14,6 +15,17 @@ int TransferQueueModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+namespace {
+// " (transferring, 42%)" where the size is known, else the bytes so far.
+QString runningText(const TransferQueueEntry& e)
+{
+    const qint64 size = e.isUpload() ? QFileInfo(e.Source).size() : e.listedSize();
+    if (size > 0)
+        return QStringLiteral(" (transferring, %1%)").arg(qMin<qint64>(100, e.BytesDone * 100 / size));
+    return QStringLiteral(" (transferring, %1 bytes)").arg(e.BytesDone);
+}
+} // namespace
+
 QVariant TransferQueueModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_entries.size())
@@ -23,7 +35,11 @@ QVariant TransferQueueModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         if (index.column() == SourceColumn)
             return e.Source;
-        return e.hasFailed() ? e.Destination + QStringLiteral(" (failed)") : e.Destination;
+        if (e.hasFailed())
+            return e.Destination + QStringLiteral(" (failed)");
+        if (e.Running)
+            return e.Destination + runningText(e);
+        return e.Destination;
     case Qt::ToolTipRole:
         if (e.hasFailed())
             return QStringLiteral("Failed: ") + e.Failure;
@@ -32,6 +48,10 @@ QVariant TransferQueueModel::data(const QModelIndex& index, int role) const
         return e.hasFailed() ? QVariant(QColor(Qt::darkRed)) : QVariant();
     case FailureRole:
         return e.Failure;
+    case RunningRole:
+        return e.Running;
+    case BytesDoneRole:
+        return e.BytesDone;
     case Qt::DecorationRole:
         if (index.column() != SourceColumn)
             return {};
@@ -142,4 +162,18 @@ void TransferQueueModel::setWaiting(int row, bool resume)
 void TransferQueueModel::rowChanged(int row)
 {
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void TransferQueueModel::setRunning(int row, bool running)
+{
+    TransferQueueEntry& e = m_entries[row];
+    e.Running = running;
+    e.BytesDone = 0;
+    rowChanged(row);
+}
+
+void TransferQueueModel::setBytesDone(int row, qint64 bytes)
+{
+    m_entries[row].BytesDone = bytes;
+    rowChanged(row);
 }

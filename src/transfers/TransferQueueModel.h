@@ -22,6 +22,8 @@ public:
         SizeTextRole,
         RemotePathRole, // QByteArray
         FailureRole,    // why the entry failed; empty while it waits
+        RunningRole,    // bool: a parallel run is moving it now
+        BytesDoneRole,  // qint64: its bytes so far while it runs
     };
 
     explicit TransferQueueModel(QObject* parent = nullptr);
@@ -50,6 +52,9 @@ public:
     void setFailed(int row, const QString& why);
     // Back into the run; resume: continue where it broke off.
     void setWaiting(int row, bool resume);
+    // A parallel run took the entry (or gave it back) and how far it is.
+    void setRunning(int row, bool running);
+    void setBytesDone(int row, qint64 bytes);
 
 private:
     void rowChanged(int row);

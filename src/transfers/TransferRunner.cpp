@@ -8,6 +8,7 @@
 #include "ftp/RemoteFileStamp.h"
 #include "ftp/ServerFileCheck.h"
 #include "remote/RemoteSession.h"
+#include "transfers/ParallelQueueRun.h"
 #include "transfers/PartialDownloadCheck.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <limits>
 
 namespace {
 const QString kWaitingPrefix = QStringLiteral("Waiting to upload ");
@@ -57,7 +59,23 @@ TransferRunner::TransferRunner(MainWindowState& state, RemoteSession& session, T
     // Work that waited for the session starts once it is free again.
     connect(&m_state, &MainWindowState::activityStateChanged, this, &TransferRunner::scheduleDeferredWork);
     connect(&m_state, &MainWindowState::connectedChanged, this, &TransferRunner::scheduleDeferredWork);
+    // The queue's further sessions belong to the window's login.
+    connect(&m_state, &MainWindowState::connectedChanged, this, [this] {
+        if (m_state.IsConnected())
+            return;
+        // A run ends with the window's connection (the user disconnected,
+        // or it went): what is left runs, or fails, as on one session.
+        if (m_parallel)
+            QTimer::singleShot(0, this, [this] {
+                if (m_parallel)
+                    m_parallel->stop();
+            });
+        else if (m_pool)
+            m_pool->closeAll();
+    });
 }
+
+TransferRunner::~TransferRunner() = default;
 
 bool TransferRunner::IsBinaryTransfer(const QString& name) const
 {
@@ -113,6 +131,8 @@ void TransferRunner::RunTransferQueue()
     bool lastBinary = true;
     bool lastWasUpload = false;
     int done = 0;
+    if (parallelLimit() > 1 && m_session.isConnected())
+        runParallel(done, lastWasUpload);
     for (int row = m_queue.firstWaiting(); row >= 0; row = m_queue.firstWaiting()) {
         // A copy: the queue may change while the transfer waits.
         const TransferQueueEntry entry = m_queue.at(row);
@@ -396,9 +416,91 @@ QString TransferRunner::waitingText(const QByteArray& hostName)
     return kWaitingPrefix + RemoteText::decode(fileNamePart(hostName)) + QStringLiteral("...");
 }
 
-bool TransferRunner::canStartDocumentUpload() const
+bool TransferRunner::canStartDocumentUpload(const DocumentUpload& upload) const
 {
+    // A parallel run leaves the window's session to saves; one waits only
+    // for the queue's transfer of the same file.
+    if (m_parallel)
+        return sessionFree() && !m_parallel->holdsPath(absoluteTarget(upload)) &&
+               m_state.activityState() == ActivityState::Idle;
     return !m_running && sessionFree() && m_state.activityState() == ActivityState::Idle;
+}
+
+QByteArray TransferRunner::absoluteTarget(const DocumentUpload& upload)
+{
+    return upload.hostName.startsWith('/') || upload.serverFolder.isEmpty()
+               ? upload.hostName
+               : AddTrailingSlash(upload.serverFolder) + upload.hostName;
+}
+
+int TransferRunner::parallelLimit() const
+{
+    if (!m_hooks.simultaneousTransfers || !m_hooks.furtherSessions.newSession)
+        return 1;
+    return qBound(1, m_hooks.simultaneousTransfers(), 10);
+}
+
+void TransferRunner::runParallel(int& done, bool& lastWasUpload)
+{
+    if (!m_pool)
+        m_pool = std::make_unique<TransferSessionPool>(m_hooks.furtherSessions);
+    ParallelQueueRun::Hooks hooks;
+    hooks.isBinary = [this](const TransferQueueEntry& e) { return IsBinaryTransfer(e.Source); };
+    hooks.baseFolder = [this] { return m_state.CurrentRemoteDir; };
+    hooks.writeLog = [this](const QString& text) { log(text); };
+    hooks.progressChanged = [this] {
+        showParallelProgress();
+        // The window's Abort, as the progress of one session would take it.
+        if (m_state.AbortRequested) {
+            m_state.AbortRequested = false;
+            QTimer::singleShot(0, this, [this] {
+                if (m_parallel)
+                    m_parallel->abortRunning();
+            });
+        }
+    };
+    // A save waiting for the queue's transfer of its file may go now.
+    hooks.entryEnded = [this] { scheduleDeferredWork(); };
+    m_parallel = std::make_unique<ParallelQueueRun>(m_queue, *m_pool, parallelLimit(), std::move(hooks));
+    // Saves meanwhile keep their own status text; the run's end shows the
+    // one from before it.
+    const QString before = m_state.SavedStatusText;
+    m_state.setPanelText(MainWindowState::MessagePanel,
+                         QStringLiteral("Transferring up to %1 files at once").arg(parallelLimit()));
+    showParallelProgress();
+    // The window's session is idle meanwhile: browsing, opening and saving
+    // go on as without a run.
+    m_state.setActivityState(ActivityState::Idle);
+    emit parallelRunChanged(true);
+    m_parallel->start();
+    // No time limit: the run ends when its last transfer has, each bounded
+    // by its session's time-out.
+    RunEventLoopUntil([this] { return m_parallel->isFinished(); }, std::numeric_limits<qint64>::max() / 4);
+    done += m_parallel->filesDone();
+    lastWasUpload = m_parallel->lastWasUpload();
+    // Said only where a further session was tried: a protocol without them
+    // simply runs on the window's session.
+    const bool rest = m_parallel->needsWindowSession() && m_parallel->sessionsUsed() > 0;
+    m_parallel.reset();
+    m_state.SavedStatusText = before;
+    emit parallelRunChanged(false);
+    if (!m_state.IsConnected())
+        m_pool->closeAll();
+    if (rest)
+        log(QStringLiteral("The rest of the queue runs on the window's connection."));
+    m_state.setActivityState(ActivityState::QueueRunning);
+}
+
+void TransferRunner::showParallelProgress()
+{
+    if (!m_parallel)
+        return;
+    const int done = m_parallel->filesDone();
+    m_state.setPanelText(MainWindowState::QueueFilesPanel,
+                         QStringLiteral("%1/%2 files transfered, %3")
+                             .arg(done)
+                             .arg(done + m_queue.waitingCount())
+                             .arg(FormatFileSize(m_parallel->bytesDone(), true)));
 }
 
 void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,
@@ -422,7 +524,7 @@ void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, c
     upload.page = page;
     upload.wantRecord = wantRecord;
 
-    if (m_waitingDocuments.isEmpty() && canStartDocumentUpload()) {
+    if (m_waitingDocuments.isEmpty() && canStartDocumentUpload(upload)) {
         startDocumentUpload(upload);
         return;
     }
@@ -743,11 +845,19 @@ void TransferRunner::runDeferredWork()
             m_failureReason = QStringLiteral("not connected");
             for (const DocumentUpload& d : failed)
                 emit documentUploadFinished(d.localPath, false);
-        } else if (canStartDocumentUpload()) {
+        } else if (canStartDocumentUpload(m_waitingDocuments.first())) {
             startDocumentUpload(m_waitingDocuments.takeFirst());
             return;
         }
     }
     if (m_runWaiting && !m_running && sessionFree())
         RunTransferQueue();
+}
+
+bool TransferRunner::abortParallelRun()
+{
+    if (!m_parallel)
+        return false;
+    m_parallel->abortRunning();
+    return true;
 }

@@ -37,6 +37,7 @@
 #include "transfers/AtomicUpload.h"
 #include "transfers/StrayUploads.h"
 #include "transfers/TransferQueueEntry.h"
+#include "transfers/TransferSessionPool.h"
 
 #include <QByteArray>
 #include <QList>
@@ -47,6 +48,7 @@
 #include <memory>
 
 class MainWindowState;
+class ParallelQueueRun;
 class TransferModes;
 class TransferQueueModel;
 
@@ -83,6 +85,13 @@ public:
         // now; the remote list updates that row instead of listing the
         // folder again. Empty: the listing is refreshed.
         std::function<void(const QByteArray& path, const RemoteFileStamp& now)> savedFileChanged;
+        // How many queue transfers may run at once (the option, lowered by
+        // the site's value), and where the further sessions come from. With
+        // more than one, a run moves the queue on sessions of its own
+        // (ParallelQueueRun) and the session given stays free for browsing
+        // and saves; empty or 1: everything goes through the session given.
+        std::function<int()> simultaneousTransfers;
+        TransferSessionPool::Hooks furtherSessions;
 
         // Required: the refreshes after a run and the reconnect after a lost
         // session. The queue view's hooks, writeLog, savedFileChanged and the
@@ -104,6 +113,7 @@ public:
     // session is the one every transfer of this runner goes through.
     TransferRunner(MainWindowState& state, RemoteSession& session, TransferQueueModel& queue,
                    TransferModes& modes, const QStringList& binaryExtensionList, QObject* parent = nullptr);
+    ~TransferRunner() override;
 
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     Hooks& hooks() { return m_hooks; }
@@ -117,6 +127,11 @@ public:
     void EnqueueUpload(const QString& localPath);
     void RunTransferQueue();
     bool isRunning() const { return m_running; }
+    // The run moves the queue on further sessions now.
+    bool isRunningParallel() const { return m_parallel != nullptr; }
+    // Stops the transfers in flight of a parallel run (they fail as
+    // aborted, the run goes on); false when none runs.
+    bool abortParallelRun();
     // A failed entry (row of the queue) back into the run; each runs the queue.
     void ResumeEntry(int row);
     void RestartEntry(int row);
@@ -152,6 +167,9 @@ public:
 signals:
     void documentUploadFinished(const QString& localPath, bool ok);
     void runFinished();
+    // A run on further sessions began (true) or ended: the window's Abort
+    // is for its files meanwhile.
+    void parallelRunChanged(bool running);
 
 private:
     struct DocumentUpload
@@ -184,7 +202,11 @@ private:
     void sendMode(bool binary);
     void log(const QString& text) const;
     bool sessionFree() const;
-    bool canStartDocumentUpload() const;
+    bool canStartDocumentUpload(const DocumentUpload& upload) const;
+    int parallelLimit() const;
+    void runParallel(int& done, bool& lastWasUpload);
+    void showParallelProgress();
+    static QByteArray absoluteTarget(const DocumentUpload& upload);
     void startDocumentUpload(const DocumentUpload& upload);
     void putDocument(const QByteArray& path);
     void onRequestFinished(RemoteSession::Request request, const RemoteResult& result);
@@ -223,4 +245,6 @@ private:
     DocumentUpload m_document;
     QList<DocumentUpload> m_waitingDocuments;
     QString m_textBeforeWaiting;
+    std::unique_ptr<TransferSessionPool> m_pool;  // made at the first parallel run
+    std::unique_ptr<ParallelQueueRun> m_parallel; // while one runs
 };

@@ -138,6 +138,7 @@ void TestConnectionWindow::failedDownloadLeavesWindowReady()
     server.writeFile("big.bin", QByteArray(64 * 1024 * 1024, 'b'));
     server.writeFile("gone.txt", "soon gone\n");
     MainWindow& w = start();
+    w.settings().SimultaneousTransfers = 1;  // the download on the window's session
     QVERIFY(connectTo(hostAndPort(server))); // host:port in the host box
 
     RemoteListView* list = w.windowLayout().ListView();

@@ -484,6 +484,9 @@ void TestFtpClient::downloadDigestAndSync_data()
     const QByteArray big = randomBytes(3 * 1024 * 1024 + 17);
     QTest::newRow("binary, new file") << false << false << big;
     QTest::newRow("binary, replacing a file") << false << true << big;
+    // Its write-back is started on the way, once per 8 MiB.
+    QTest::newRow("binary, replacing a file, many megabytes")
+        << false << true << randomBytes(17 * 1024 * 1024 + 5);
     QTest::newRow("binary, empty file") << false << false << QByteArray();
     QTest::newRow("line breaks converted, new file") << true << false << text;
     QTest::newRow("line breaks converted, replacing a file") << true << true << text;

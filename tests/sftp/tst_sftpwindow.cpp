@@ -315,6 +315,8 @@ void TestSftpWindow::conflictQueueAndRemoteOperations()
     QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && idle(), 15000);
     QCOMPARE(readAll(local.filePath(QStringLiteral("site/index.html"))), QByteArray("<p>home</p>"));
     QCOMPARE(readAll(local.filePath(QStringLiteral("site/img/logo.gif"))), QByteArray("GIF89a"));
+    // The files went on further SFTP sessions of the queue, beside the window's.
+    QVERIFY2(sshd.log().count("Accepted password for") >= 2, sshd.log().constData());
 
     // A remote delete.
     QVERIFY(select(QStringLiteral("gone.txt")));

@@ -120,3 +120,12 @@ void FtpServerFixture::kill()
     }
     m_port = 0;
 }
+
+bool FtpServerFixture::restartWithConnectionLimit(int perAddress)
+{
+    const int at = int(m_arguments.indexOf(QStringLiteral("--max-cons-per-ip")));
+    if (at >= 0)
+        m_arguments.remove(at, 2);
+    m_arguments << QStringLiteral("--max-cons-per-ip") << QString::number(perAddress);
+    return restart();
+}

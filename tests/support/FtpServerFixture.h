@@ -67,6 +67,9 @@ public:
     bool restart();
     // The server's process (to stop and continue it: a server that stalls).
     qint64 processId() const { return m_process.processId(); }
+    // Starts it again on its port, taking at most perAddress connections
+    // from one address at once (a further one gets pyftpdlib's 421 greeting).
+    bool restartWithConnectionLimit(int perAddress);
 
 private:
     void start(quint16 port);

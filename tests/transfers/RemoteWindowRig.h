@@ -43,6 +43,9 @@ public:
         QObject::connect(&ftp(), &FtpClient::command, window.get(),
                          [this](const QByteArray& cmd) { commands.append(cmd); });
         window->settings().FTPPort = port;
+        // These tests watch the window's session (its engine, its commands):
+        // the queue runs there, one file after another.
+        window->settings().SimultaneousTransfers = 1;
         return m_base.connectTo(QStringLiteral("127.0.0.1"), user, password);
     }
 

@@ -40,6 +40,7 @@
 #include "transfers/TransferQueueEntry.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
+#include "transfers/TransferSessionPool.h"
 #include "transfers/ui/PaneDropController.h"
 #include "transfers/ui/RemoteFileOperations.h"
 #include "transfers/ui/TransferCommands.h"
@@ -202,6 +203,7 @@ void MainControllers::createTransfers()
     m_runner->hooks().savedFileChanged = [this](const QByteArray& path, const RemoteFileStamp& now) {
         m_listing->updateSavedFile(path, now);
     };
+    wireParallelTransfers();
     m_folderFiller = std::make_unique<FolderQueueFiller>(*m_session, m_window.state(), *m_runner,
                                                          [this](const QString& t) { m_window.WriteLog(t); });
 
@@ -424,7 +426,14 @@ void MainControllers::bindCommands()
     m_window.bindCommand("mConnect", [this] { m_connection->connectToServer(); });
     m_window.bindCommand("mDisconnect", [this] { m_connection->disconnectFromServer(); });
     // The menu's Abort stays disabled; the toolbar button follows Busy.
-    m_window.bindCommand("mAbort", [this] { m_connection->abortOperation(); });
+    m_window.bindCommand("mAbort", [this] {
+        // A queue running beside an idle window session: Abort is for its
+        // files in flight, not for the window's connection.
+        if (!m_session->isBusy() && m_window.state().activityState() == ActivityState::Idle &&
+            m_runner->abortParallelRun())
+            return;
+        m_connection->abortOperation();
+    });
     m_window.action("mAbort")->setEnabled(false);
     m_window.action("dxAbort")->setEnabled(m_window.state().Busy());
     m_window.bindCommand("mOptions", [this] { options().run(); });
@@ -723,4 +732,29 @@ void MainControllers::offerWebLink(DocumentTab* tab, bool ok)
             .arg(QString::fromUtf8(address.toEncoded()).toHtmlEscaped(), tr("View on the web")));
     m_webLink->setToolTip(address.toDisplayString());
     m_webLink->show();
+}
+
+void MainControllers::wireParallelTransfers()
+{
+    m_runner->hooks().simultaneousTransfers = [this] {
+        int n = m_window.settings().SimultaneousTransfers;
+        // The site's own limit holds where the window is on its server.
+        const int site = m_sites->maxTransfers();
+        if (site > 0 && m_sites->host().compare(m_connection->login().host, Qt::CaseInsensitive) == 0)
+            n = qMin(n, site);
+        return n;
+    };
+    TransferSessionPool::Hooks& further = m_runner->hooks().furtherSessions;
+    further.newSession = [this] { return m_sessions->newSession(m_connection->protocol()); };
+    further.login = [this] { return m_connection->login(); };
+    further.acceptedIdentity = [this] {
+        // The identity the window's session stands on, where it has one.
+        const ServerIdentity shown = m_session->presentedIdentity();
+        return m_session->isConnected() && shown.isValid() ? shown.fingerprint : QByteArray();
+    };
+    further.idleSeconds = [this] { return m_window.settings().FTPIdle; };
+    further.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    connect(m_runner, &TransferRunner::parallelRunChanged, this, [this](bool running) {
+        m_window.action("dxAbort")->setEnabled(running || m_window.state().Busy());
+    });
 }

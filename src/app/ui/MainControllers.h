@@ -78,6 +78,7 @@ private:
     void createListing();
     void createConnection();
     void createTransfers();
+    void wireParallelTransfers();
     void createOpener();
     void createRemoteOperations();
     void createEditing();

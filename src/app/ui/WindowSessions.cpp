@@ -1,5 +1,6 @@
 #include "app/ui/WindowSessions.h"
 
+#include "config/AppSettings.h"
 #include "ftp/FtpSessionParts.h"
 #include "sftp/SftpSessionParts.h"
 
@@ -48,6 +49,39 @@ RemoteProtocolParts WindowSessions::partsFor(RemoteProtocol protocol)
         return {&ftp().session(), &ftp().rules()};
     case RemoteProtocol::Sftp:
         return {&sftp().session(), &sftp().rules()};
+    }
+    return {};
+}
+
+OwnedRemoteSession WindowSessions::newSession(RemoteProtocol protocol)
+{
+    switch (protocol) {
+    case RemoteProtocol::Ftp: {
+        // Parts of their own: the rules' settings (time-out, passive mode)
+        // and the window's connect options (TLS, passive), no questions.
+        auto parts = std::make_unique<FtpSessionParts>(m_settings, m_site);
+        parts->rules().applySettings();
+        if (const auto& options = ftp().session().connectOptions())
+            parts->session().setConnectOptions(*options);
+        parts->session().setBinaryExtensions(m_settings.BinaryExtensionList);
+        OwnedRemoteSession owned;
+        owned.session = &parts->session();
+        owned.holder = std::move(parts);
+        return owned;
+    }
+    case RemoteProtocol::Sftp: {
+        // The window's host-key check (what the user trusted for this run
+        // holds here too); no login questions: a key that needs its
+        // passphrase is passed over, and the pool leaves the files to the
+        // window's session when the login fails.
+        auto session = std::make_unique<SftpRemoteSession>(sftp().hostKeys());
+        session->setTimeout(m_settings.TimeOut);
+        session->setBinaryExtensions(m_settings.BinaryExtensionList);
+        OwnedRemoteSession owned;
+        owned.session = session.get();
+        owned.holder = std::move(session);
+        return owned;
+    }
     }
     return {};
 }

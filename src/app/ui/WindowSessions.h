@@ -21,6 +21,7 @@ public:
     ~WindowSessions() override;
 
     RemoteProtocolParts partsFor(RemoteProtocol protocol) override;
+    OwnedRemoteSession newSession(RemoteProtocol protocol) override;
     // The settings every protocol made so far reads at each request.
     void applySettings();
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -187,6 +188,12 @@ void OptionsDialog::buildFtpPage()
     form->addRow(tr("Port:"), withError(m_port, m_portError));
     form->addRow(tr("Idle Time:"), withError(m_idle, m_idleError, tr("seconds")));
     form->addRow(tr("Time out:"), withError(m_timeOut, m_timeOutError, tr("seconds")));
+    m_simultaneous = new QSpinBox;
+    m_simultaneous->setObjectName(QStringLiteral("SimultaneousTransfers"));
+    m_simultaneous->setRange(1, AppSettings::MaxSimultaneousTransfers);
+    m_simultaneous->setToolTip(tr("How many files of the transfer queue move at once, each on a "
+                                  "connection of its own; a site can allow fewer."));
+    form->addRow(tr("Simultaneous transfers:"), m_simultaneous);
 
     m_useProxy = new QGroupBox(tr("Proxy Options"));
     m_useProxy->setObjectName(QStringLiteral("UseProxyBox"));
@@ -259,6 +266,8 @@ void OptionsDialog::connectLiveControls()
 {
     connect(m_tray, &QCheckBox::toggled, this, [this](bool on) { m_settings.TrayIcon = on; });
     connect(m_batch, &QCheckBox::toggled, this, [this](bool on) { m_settings.BatchDownload = on; });
+    connect(m_simultaneous, &QSpinBox::valueChanged, this,
+            [this](int n) { m_settings.SimultaneousTransfers = n; });
     connect(m_siteManagerAutostart, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.SiteManagerAutostart = on; });
     connect(m_imageBox, &QGroupBox::toggled, this, [this](bool on) { m_settings.ImageLinks = on; });
@@ -296,6 +305,7 @@ void OptionsDialog::fillFromSettings()
     // was left in one; refilling shows what is in effect.
     m_tray->setChecked(m_settings.TrayIcon);
     m_batch->setChecked(m_settings.BatchDownload);
+    m_simultaneous->setValue(m_settings.SimultaneousTransfers);
     m_siteManagerAutostart->setChecked(m_settings.SiteManagerAutostart);
     m_imageBox->setChecked(m_settings.ImageLinks);
     if (m_imageExt->text() != m_settings.ImageFiles)

@@ -19,6 +19,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QSpinBox;
 
 class OptionsDialog : public QDialog
 {
@@ -90,4 +91,5 @@ private:
     QPushButton* m_deleteHistory = nullptr;
 
     QCheckBox* m_syntax = nullptr;
+    QSpinBox* m_simultaneous = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -112,6 +113,10 @@ void SiteManagerDialog::buildForm()
     m_keyFileButton = new QToolButton(this);
     m_keyFileButton->setObjectName(QStringLiteral("KeyFileButton"));
     m_keyFileButton->setText(QStringLiteral("..."));
+    m_maxTransfers = new QSpinBox(this);
+    m_maxTransfers->setObjectName(QStringLiteral("MaxTransfers"));
+    m_maxTransfers->setRange(0, 10);
+    m_maxTransfers->setSpecialValueText(QStringLiteral("as in the options"));
 
     m_connect = new QPushButton(QStringLiteral("&Connect"), this);
     m_connect->setObjectName(QStringLiteral("ConnectBtn"));
@@ -170,6 +175,7 @@ void SiteManagerDialog::buildForm()
         done(kSynchronizeResult);
         QMetaObject::invokeMethod(this, &SiteManagerDialog::synchronizeRequested, Qt::QueuedConnection);
     });
+    form->addRow(QStringLiteral("Simultaneous transfers at most:"), m_maxTransfers);
     auto* right = new QVBoxLayout;
     right->addLayout(form);
     right->addWidget(webGroup);
@@ -223,6 +229,11 @@ RemoteProtocol SiteManagerDialog::protocol() const
     return m_protocol->currentData().toInt() == int(RemoteProtocol::Sftp) ? RemoteProtocol::Sftp
                                                                           : RemoteProtocol::Ftp;
 }
+int SiteManagerDialog::maxTransfers() const
+{
+    return m_maxTransfers->value();
+}
+
 QString SiteManagerDialog::keyFile() const
 {
     return protocol() == RemoteProtocol::Sftp ? m_keyFile->text() : QString();
@@ -335,6 +346,7 @@ void SiteManagerDialog::loadFields(const SiteProfile& site)
     m_webAddress->setText(site.WebAddress);
     m_webRoot->setText(site.WebRoot);
     m_syncExcludes->setText(site.SyncExcludes);
+    m_maxTransfers->setValue(site.MaxTransfers);
 }
 
 void SiteManagerDialog::loadSelectedSite()
@@ -367,6 +379,7 @@ void SiteManagerDialog::newSite()
     m_savePw->setChecked(true);
     m_anonymous->setChecked(false);
     m_atomicUpload->setChecked(true);
+    m_maxTransfers->setValue(0);
     m_backupBeforeSave->setChecked(false);
     m_localBackup->setChecked(false);
     m_encryption->setCurrentIndex(int(SiteEncryption::ExplicitIfAvailable));
@@ -408,6 +421,7 @@ void SiteManagerDialog::saveSite()
     site.Encryption = encryption();
     site.Protocol = protocol();
     site.KeyFile = m_keyFile->text();
+    site.MaxTransfers = m_maxTransfers->value();
     if (site.Host != before.Host || site.Protocol != before.Protocol) {
         // All three belonged to the other host, or to its other server.
         site.CertificateFingerprint.clear();

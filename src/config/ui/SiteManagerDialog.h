@@ -20,6 +20,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QToolButton;
+class QSpinBox;
 
 class SiteManagerDialog : public QDialog, public CurrentSite
 {
@@ -56,6 +57,7 @@ public:
     QString backupFolder() const override;
     RemoteProtocol protocol() const override;
     QString keyFile() const override;
+    int maxTransfers() const override;
 
     // Selects the first site (in list order) whose host, or name, is exactly
     // the text and loads it into the boxes, as a click on it does; false
@@ -139,4 +141,5 @@ private:
     QLineEdit* m_webRoot = nullptr;
     QLineEdit* m_syncExcludes = nullptr;
     QPushButton* m_synchronize = nullptr;
+    QSpinBox* m_maxTransfers = nullptr;
 };

@@ -177,7 +177,6 @@ private:
     RemoteSessionFactory& m_sessions;
     WindowSession m_session;
     RemoteConnectRules* m_rules = nullptr;
-    RemoteProtocol m_protocol = RemoteProtocol::Ftp;
     RemoteLogin m_login; // of the last connect
     AppSettings& m_settings;
     DisplayLineProcessor& m_display;
@@ -208,4 +207,5 @@ private:
     // user, and the folder it showed.
     QString m_lostServer;
     QByteArray m_lostDir;
+    RemoteProtocol m_protocol = RemoteProtocol::Ftp;
 };
