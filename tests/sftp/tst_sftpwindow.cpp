@@ -280,14 +280,24 @@ void TestSftpWindow::conflictQueueAndRemoteOperations()
 
     MainWindow& w = start();
     const QString user = QString::fromLatin1(sshd.user());
-    // A wrong password goes the ask-again way; the key trusted once is not asked about again.
+    // A wrong password in the address goes the ask-again way, and neither
+    // stays in the host box nor reaches the log; the key trusted once is
+    // not asked about again.
+    QByteArray sessionLog;
+    QObject::connect(&w.controllers().session(), &RemoteSession::logLine, &w,
+                     [&sessionLog](const QByteArray& line) { sessionLog += line + '\n'; });
     m_rig.dialogs()
-        .expectPrompt(QStringLiteral("Password"), QStringLiteral("not-the-password"))
         .expectAsk(QStringLiteral("is not known"), UserDialogs::TrustOnce)
         .expectPrompt(QStringLiteral("The server refused the login"),
                       QString::fromLatin1(SshdFixture::kPassword));
     QVERIFY(
-        connect(QStringLiteral("sftp://%1@127.0.0.1:%2%3/").arg(user).arg(sshd.port()).arg(www), QString()));
+        connect(QStringLiteral("sftp://%1:not-the-pass9@127.0.0.1:%2%3/").arg(user).arg(sshd.port()).arg(www),
+                QString()));
+    QCOMPARE(w.hostBox()->currentText(), QStringLiteral("sftp://127.0.0.1:%1").arg(sshd.port()));
+    QVERIFY2(sessionLog.contains("The password was not accepted"), sessionLog.constData());
+    for (const QByteArray& secret : {QByteArray("not-the-pass9"), QByteArray(SshdFixture::kPassword)})
+        QVERIFY(!sessionLog.contains(secret) && !logText(w).contains(QString::fromLatin1(secret)));
+    QVERIFY(sshd.log().contains("Failed password for"));
     QVERIFY(!QFile::exists(KnownHostsStore::defaultOwnFile()));
     QCOMPARE(w.state().CurrentRemoteDir, QFile::encodeName(www));
 
