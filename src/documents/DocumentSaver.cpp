@@ -201,10 +201,13 @@ bool DocumentSaver::reconnectTo(const DocumentServer& server)
     const AppSettings& settings = m_context.settings;
     m_context.writeLog(QStringLiteral("Connecting to %1 to save there").arg(server.displayText()));
     // Through a proxy the session's user names the real host ("user@host");
-    // the connect builds that form again from the real host and user.
+    // the connect builds that form again from the real host and user. The
+    // proxy is FTP's: an SFTP server is reached directly. The target keeps
+    // the server's protocol, so the connect speaks the document's own.
     DocumentServer target = server;
     const qsizetype at = server.user.lastIndexOf('@');
-    if (settings.UseProxy && at > 0 && server.host.compare(settings.Proxy, Qt::CaseInsensitive) == 0) {
+    const bool ftp = protocolFromScheme(server.protocol) == RemoteProtocol::Ftp;
+    if (ftp && settings.UseProxy && at > 0 && server.host.compare(settings.Proxy, Qt::CaseInsensitive) == 0) {
         target.host = RemoteText::decode(server.user.mid(at + 1));
         target.user = server.user.left(at);
         target.port = 0;

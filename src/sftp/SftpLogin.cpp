@@ -185,7 +185,9 @@ RemoteResult SftpConnection::authenticate(const RemoteLogin& login, const SftpCo
             : QStringLiteral("The server refused the login (tried %1)").arg(tried.join(QStringLiteral(", ")));
     log(QStringLiteral("! ") + text);
     close(true);
-    return RemoteResult::failure(RemoteFault::LoginRefused, text);
+    RemoteResult refused = RemoteResult::failure(RemoteFault::LoginRefused, text);
+    refused.inLog = true; // the line above; the window does not repeat it
+    return refused;
 }
 
 SftpConnection::AuthStep SftpConnection::tryKeyFile(const QString& path, const QString& what)

@@ -229,13 +229,25 @@ void SftpRemoteSession::finish(Request request, quint64 serial, Outcome& outcome
     m_connected = outcome.connected;
     m_posixRename = outcome.posixRename;
     m_cipher = m_connected ? outcome.cipher : QString();
-    m_fingerprint = m_connected ? outcome.fingerprint : QString();
+    // A refused key stays the presented identity, for the window's message.
+    const bool keyRefused =
+        request == Request::Connect && outcome.result.fault == RemoteFault::IdentityRejected;
+    m_fingerprint = m_connected || keyRefused ? outcome.fingerprint : QString();
     if (!outcome.folder.isEmpty())
         m_currentFolder = outcome.folder;
     const Deliver deliver = std::exchange(m_deliver, {});
     if (deliver)
         deliver(outcome);
+    if (request == Request::Connect && outcome.result.ok())
+        emit loggedIn();
+    // The window follows the folder a login, a change or an ask resolved,
+    // as it follows an FTP server's answers; the folders a walk enters are
+    // the walk's own.
+    if (outcome.folderNamed && outcome.result.ok())
+        emit currentFolderReported(m_currentFolder);
     emit finished(request, outcome.result);
+    if (!m_running)
+        emit becameIdle();
 }
 
 RemoteResult SftpRemoteSession::waitFor(Request request, Job job, Deliver deliver)
@@ -321,6 +333,7 @@ void SftpRemoteSession::connectAsync(const RemoteLogin& login)
         o.result = c.open(login, options);
         if (o.result)
             o.result = c.realPath(".", o.folder);
+        o.folderNamed = true;
         if (!o.result)
             o.folder.clear();
         return o;
@@ -606,6 +619,7 @@ RemoteResult SftpRemoteSession::changeFolder(const QByteArray& folder)
             o.result = RemoteResult::failure(RemoteFault::NotFound, QStringLiteral("Not a folder"));
         if (o.result)
             o.folder = resolved;
+        o.folderNamed = true;
         return o;
     });
 }
@@ -616,6 +630,7 @@ RemoteResult SftpRemoteSession::printFolder()
     return waitFor(Request::CurrentFolder, [current](SftpConnection& c) {
         Outcome o;
         o.result = c.realPath(current, o.folder);
+        o.folderNamed = true;
         return o;
     });
 }

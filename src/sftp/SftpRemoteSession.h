@@ -112,7 +112,8 @@ private:
         RemoteResult result;
         QVector<RemoteEntry> rows;
         RemoteFileInfo info;
-        QByteArray folder; // set: the new current folder
+        QByteArray folder;        // set: the new current folder
+        bool folderNamed = false; // the window is told of it (not a walk's folder)
         bool connected = false;
         bool posixRename = false;
         QString cipher;

@@ -184,7 +184,49 @@ AtomicUpload::Outcome AtomicUpload::temporaryFailed(const RemoteResult& result)
 
 RemoteResult AtomicUpload::rename()
 {
-    return m_remote.rename(m_temporary, m_target, true);
+    m_renamedAside = false;
+    if (m_remote.capabilities().atomicReplace) {
+        const RemoteResult replaced = m_remote.rename(m_temporary, m_target, true);
+        // Unsupported from a session that still says it replaces by a
+        // rename means no rename works at all (FTP's 502 to RNFR): renaming
+        // the page aside would only fail the same way on the live page.
+        if (replaced.fault != RemoteFault::Unsupported || m_remote.capabilities().atomicReplace)
+            return replaced;
+    }
+    return renameAside();
+}
+
+RemoteResult AtomicUpload::renameAside()
+{
+    // Two renames and a removal instead of one replacing rename: the page
+    // is missing for a moment, but never half written, and it comes back
+    // under its name when the temporary file cannot take it.
+    const QByteArray aside =
+        TemporaryUploadName::forTarget(m_target, TemporaryUploadName::instanceTag() + "-old");
+    const QString name = RemoteText::decode(namePart(m_target));
+    RemoteResult moved = m_remote.rename(m_target, aside, false);
+    if (!moved && m_remote.isConnected()) {
+        // An aside copy an earlier save could not remove is in the way.
+        const RemoteResult removed = m_remote.remove(aside);
+        if (removed.ok())
+            moved = m_remote.rename(m_target, aside, false);
+    }
+    if (!moved)
+        return moved;
+    const RemoteResult in = m_remote.rename(m_temporary, m_target, false);
+    if (!in) {
+        const bool back = m_remote.isConnected() && m_remote.rename(aside, m_target, false).ok();
+        if (!back && m_log)
+            m_log(QStringLiteral("%1 could not be put back under its name: the server holds it as %2")
+                      .arg(name, RemoteText::decode(aside)));
+        return in;
+    }
+    m_renamedAside = true;
+    const RemoteResult removed = m_remote.remove(aside);
+    if (!removed && removed.fault != RemoteFault::NotFound && m_log)
+        m_log(QStringLiteral("The former %1 could not be removed; it is left on the server as %2")
+                  .arg(name, RemoteText::decode(aside)));
+    return RemoteResult::success();
 }
 
 AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
@@ -338,6 +380,9 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
             return inPlace(QStringLiteral("the server refuses to rename over the file"));
         return notSaved(QStringLiteral("not written in place: ") + why);
     }
+    if (m_renamedAside)
+        way += QStringLiteral(
+            "; the old page was renamed aside first, as the server cannot replace a file in one step");
     m_way = way;
     if (facts.known & RemoteFileInfo::Time) {
         // Renaming keeps a file's time and bytes: the page now is what the

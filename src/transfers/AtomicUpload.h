@@ -4,7 +4,11 @@
 // size is checked, its mode is made the page's (the page's mode as the
 // caller knows it, else from its listing row; the session's setMode unless
 // the temporary file is known to have that mode already), and it is renamed
-// over the page. Nothing is ever sent to the live page but the rename.
+// over the page. Nothing is ever sent to the live page but the rename;
+// where the session cannot replace a file by a rename
+// (RemoteCapabilities::atomicReplace, or the rename ends Unsupported), the
+// page is renamed aside, the temporary file renamed in and the aside copy
+// removed.
 // Each question costs a round trip, so the temporary file is asked once
 // where the server can answer in one (RemoteCapabilities::statInOneRequest),
 // and its listing only where nothing else tells what a decision needs.
@@ -120,6 +124,9 @@ private:
     Outcome notSaved(const QString& why);
     void discardTemporary();
     RemoteResult rename();
+    // Without a rename that replaces: the page renamed aside, the temporary
+    // file renamed in, the aside copy removed.
+    RemoteResult renameAside();
 
     RemoteSession& m_remote;
     Log m_log;
@@ -129,6 +136,7 @@ private:
     QByteArray m_temporary;
     RemoteFileInfo m_page;
     bool m_left = false;
+    bool m_renamedAside = false; // the last rename went by renameAside()
     QString m_way;
     QString m_failure;
     // Lets a save whose answer is "in place" skip a temporary upload that

@@ -514,7 +514,7 @@ void TestConnectionWindow::addressOfOtherScheme_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("handedOver"); // by a later start, else on the window's own command line
-    QTest::newRow("sftp at start") << "sftp://u:pw9secret@127.0.0.1:2222/home/u/site/page.html" << false;
+    QTest::newRow("https at start") << "https://u:pw9secret@127.0.0.1:2222/home/u/site/page.html" << false;
     QTest::newRow("http handed over") << "http://u:pw9secret@127.0.0.1/page.html" << true;
 }
 

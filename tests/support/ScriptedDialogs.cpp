@@ -162,9 +162,11 @@ void ScriptedDialogs::inform(const QString& text, Icon, const QString& title)
     next(Kind::Inform, text, title);
 }
 
-bool ScriptedDialogs::promptLine(const QString& title, const QString& question, QString& answer, bool)
+bool ScriptedDialogs::promptLine(const QString& title, const QString& question, QString& answer,
+                                 bool password)
 {
     const Expectation* e = next(Kind::Prompt, question, title);
+    m_seen.last().secret = password;
     if (!e || !e->accept)
         return false;
     answer = e->text;

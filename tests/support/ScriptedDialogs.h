@@ -34,7 +34,8 @@ public:
         int buttons = 0;     // the buttons a question offered
         QString left, right; // the texts a compare view showed
         Icon icon = NoIcon;
-        QString start; // where a file or folder chooser started
+        QString start;       // where a file or folder chooser started
+        bool secret = false; // a prompt hides what is typed
     };
 
     ScriptedDialogs();

@@ -25,9 +25,9 @@
 #include "documents/ui/LocalExplorerView.h"
 #include "documents/ui/UnsavedTextKeeper.h"
 #include "ftp/FtpSessionParts.h"
-#include "ftp/FtpUrl.h"
 #include "ftp/RemoteListModel.h"
 #include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteAddress.h"
 #include "remote/ui/ConnectionController.h"
 #include "remote/ui/RemoteListing.h"
 #include "sync/WebBrowser.h"
@@ -245,7 +245,11 @@ void MainControllers::createOpener()
     DocumentOpener::Hooks h;
     // A document's save may have to reach its own server again.
     h.connectToServer = [this](const DocumentServer& server) {
-        FtpUrl url;
+        RemoteAddress url;
+        // Over the protocol it was opened with: an SFTP document is never
+        // sent to the same host's FTP server.
+        if (protocolFromScheme(server.protocol) == RemoteProtocol::Sftp)
+            url.scheme = RemoteAddress::Scheme::Sftp;
         url.host = server.host;
         url.port = server.port;
         url.user = RemoteText::decode(server.user);
@@ -279,6 +283,7 @@ void MainControllers::createOpener()
         server.host = login.host;
         server.port = login.port;
         server.user = login.user;
+        server.protocol = protocolScheme(m_connection->protocol());
         return server;
     };
     m_opener = new DocumentOpener(m_window.state(), *m_session, m_window.documents(), *m_runner,
@@ -607,7 +612,7 @@ void MainControllers::connectToAddresses(const QStringList& addresses)
     if (addresses.isEmpty())
         return;
     QString error;
-    const std::optional<FtpUrl> url = FtpUrl::parse(addresses.first(), &error);
+    const std::optional<RemoteAddress> url = RemoteAddress::parse(addresses.first(), &error);
     if (!url) {
         UserDialogs::instance()->inform(tr("The address on the command line cannot be used: %1").arg(error),
                                         UserDialogs::Error);

@@ -109,10 +109,9 @@ void StatusBarView::showSecurity()
     const QString security = m_state.sessionSecurity();
     m_lock->setVisible(m_state.IsConnected());
     m_lock->setPixmap(padlock(!security.isEmpty()));
-    m_lock->setToolTip(
-        security.isEmpty()
-            ? QStringLiteral("The session is not encrypted")
-            : QStringLiteral("Encrypted session (%1); click for the certificate").arg(security));
+    m_lock->setToolTip(security.isEmpty()
+                           ? QStringLiteral("The session is not encrypted")
+                           : QStringLiteral("Encrypted session (%1); click for the details").arg(security));
 }
 
 QWidget* StatusBarView::panelWidget(int panel) const

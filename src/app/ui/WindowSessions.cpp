@@ -2,6 +2,7 @@
 
 #include "config/AppSettings.h"
 #include "ftp/FtpSessionParts.h"
+#include "sftp/SftpSessionParts.h"
 
 WindowSessions::WindowSessions(const AppSettings& settings, CurrentSite& site, QObject* parent)
     : QObject(parent), m_settings(settings), m_site(site)
@@ -17,10 +18,28 @@ FtpSessionParts& WindowSessions::ftp()
     return *m_ftp;
 }
 
+SftpSessionParts& WindowSessions::sftp()
+{
+    if (!m_sftp) {
+        // The host-key decisions go to the log the controller gives the
+        // rules of the protocol it connects with.
+        m_sftp = new SftpSessionParts(
+            m_settings, m_site,
+            [this](const QString& text) {
+                if (m_sftp && m_sftp->rules().writeLog)
+                    m_sftp->rules().writeLog(text);
+            },
+            this);
+    }
+    return *m_sftp;
+}
+
 void WindowSessions::applySettings()
 {
     if (m_ftp)
         m_ftp->rules().applySettings();
+    if (m_sftp)
+        m_sftp->rules().applySettings();
 }
 
 RemoteProtocolParts WindowSessions::partsFor(RemoteProtocol protocol)
@@ -29,8 +48,7 @@ RemoteProtocolParts WindowSessions::partsFor(RemoteProtocol protocol)
     case RemoteProtocol::Ftp:
         return {&ftp().session(), &ftp().rules()};
     case RemoteProtocol::Sftp:
-        // The SFTP session and its connect rules are made here, as FTP's are.
-        break;
+        return {&sftp().session(), &sftp().rules()};
     }
     return {};
 }
@@ -51,8 +69,19 @@ OwnedRemoteSession WindowSessions::newSession(RemoteProtocol protocol)
         owned.holder = std::move(parts);
         return owned;
     }
-    case RemoteProtocol::Sftp:
-        break;
+    case RemoteProtocol::Sftp: {
+        // The window's host-key check (what the user trusted for this run
+        // holds here too); no login questions: a key that needs its
+        // passphrase is passed over, and the pool leaves the files to the
+        // window's session when the login fails.
+        auto session = std::make_unique<SftpRemoteSession>(sftp().hostKeys());
+        session->setTimeout(m_settings.TimeOut);
+        session->setBinaryExtensions(m_settings.BinaryExtensionList);
+        OwnedRemoteSession owned;
+        owned.session = session.get();
+        owned.holder = std::move(session);
+        return owned;
+    }
     }
     return {};
 }

@@ -10,6 +10,7 @@
 
 class CurrentSite;
 class FtpSessionParts;
+class SftpSessionParts;
 struct AppSettings;
 
 class WindowSessions : public QObject, public RemoteSessionFactory
@@ -27,9 +28,12 @@ public:
     // The FTP parts, made now if they were not yet; the callers that still
     // drive the FTP engine directly reach it here.
     FtpSessionParts& ftp();
+    // The SFTP parts, made now if they were not yet.
+    SftpSessionParts& sftp();
 
 private:
     const AppSettings& m_settings;
     CurrentSite& m_site;
     FtpSessionParts* m_ftp = nullptr;
+    SftpSessionParts* m_sftp = nullptr;
 };

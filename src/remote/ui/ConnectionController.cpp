@@ -91,10 +91,13 @@ ConnectionController::ConnectionController(MainWindowState& state, RemoteSession
     }
 }
 
-RemoteProtocol ConnectionController::protocolFor(const ConnectTarget&) const
+RemoteProtocol ConnectionController::protocolFor(const ConnectTarget& target) const
 {
-    // The one place a connect chooses its protocol: an SFTP session comes
-    // in here, chosen by the address's scheme or the site's protocol.
+    // The one place a connect chooses its protocol.
+    if (!m_urlHost.isEmpty() && target.host == m_urlHost)
+        return m_urlScheme == RemoteAddress::Scheme::Sftp ? RemoteProtocol::Sftp : RemoteProtocol::Ftp;
+    if (target.fromSite)
+        return m_sites.protocol();
     return RemoteProtocol::Ftp;
 }
 
@@ -179,7 +182,7 @@ void ConnectionController::hostPicked()
     m_w.dxUser->clear();
     m_state.SessionPassword.clear();
     const QString text = m_w.dxHost->currentText();
-    const auto address = FtpUrl::parseHostBox(text);
+    const auto address = RemoteAddress::parseHostBox(text);
     if (m_sites.selectSiteByHost(address ? address->host : text))
         connectToCurrentSite();
 }
@@ -188,7 +191,7 @@ void ConnectionController::connectToCurrentSite()
 {
     SuppressHostLookup = true;
     // A site's own port travels in the box, as the user would type it.
-    m_w.dxHost->setEditText(FtpUrl::hostBoxText(m_sites.host(), m_sites.port()));
+    m_w.dxHost->setEditText(RemoteAddress::hostBoxText(m_sites.host(), m_sites.port()));
     SuppressHostLookup = false;
     m_w.dxUser->setText(m_sites.user());          // clears SessionPassword ...
     m_state.SessionPassword = m_sites.password(); // ... so this comes after it
@@ -209,23 +212,23 @@ bool ConnectionController::connectToSiteNamed(const QString& name)
 
 QString ConnectionController::typedHost() const
 {
-    const auto address = FtpUrl::parseHostBox(m_w.dxHost->currentText());
+    const auto address = RemoteAddress::parseHostBox(m_w.dxHost->currentText());
     return address ? address->host : m_w.dxHost->currentText();
 }
 
 quint16 ConnectionController::typedPort() const
 {
-    const auto address = FtpUrl::parseHostBox(m_w.dxHost->currentText());
+    const auto address = RemoteAddress::parseHostBox(m_w.dxHost->currentText());
     return address ? address->port : 0;
 }
 
-void ConnectionController::connectToUrl(const FtpUrl& url)
+void ConnectionController::connectToUrl(const RemoteAddress& url)
 {
     applyUrl(url);
     connectToServer();
 }
 
-void ConnectionController::applyUrl(const FtpUrl& url)
+void ConnectionController::applyUrl(const RemoteAddress& url)
 {
     SuppressHostLookup = true;
     // The address's own port and TLS scheme stay in the box, so a later
@@ -240,7 +243,7 @@ void ConnectionController::applyUrl(const FtpUrl& url)
     m_urlPathPending = !url.path.isEmpty();
 }
 
-void ConnectionController::applyServer(const FtpUrl& url)
+void ConnectionController::applyServer(const RemoteAddress& url)
 {
     m_urlHost = url.host;
     m_urlPort = url.port;
@@ -284,9 +287,9 @@ bool ConnectionController::Connect(bool keepLog)
     // An ftp:// address typed into the host box is taken apart as one given
     // on the command line; its password never stays in the box. Another
     // scheme is refused by name, not tried as a host.
-    if (FtpUrl::looksLikeAddress(m_w.dxHost->currentText().trimmed())) {
+    if (RemoteAddress::looksLikeAddress(m_w.dxHost->currentText().trimmed())) {
         QString error;
-        const auto url = FtpUrl::parse(m_w.dxHost->currentText().trimmed(), &error);
+        const auto url = RemoteAddress::parse(m_w.dxHost->currentText().trimmed(), &error);
         if (!url) {
             UserDialogs::instance()->inform(QStringLiteral("The address cannot be used: %1").arg(error),
                                             UserDialogs::Error);
@@ -307,7 +310,10 @@ bool ConnectionController::Connect(bool keepLog)
         if (m_state.SessionPassword.isEmpty())
             m_state.SessionPassword = QString::fromLatin1(kAnonymousPassword);
     }
-    if (m_state.SessionPassword.isEmpty() && m_w.dxUser->text() != QLatin1String("anonymous")) {
+    // A site with a key file may log in without a password: it is asked
+    // for only if the server refuses the key.
+    const bool keyLogin = m_sites.host() == host && !m_sites.keyFile().isEmpty();
+    if (m_state.SessionPassword.isEmpty() && m_w.dxUser->text() != QLatin1String("anonymous") && !keyLogin) {
         QString typed;
         if (!UserDialogs::instance()->promptLine(
                 QStringLiteral("Connect to server"),
@@ -359,14 +365,27 @@ ConnectTarget ConnectionController::targetFor(const QString& host, const QString
     if (port == 0 && m_sites.port() != 0 && t.fromSite)
         port = m_sites.port();
     t.port = port;
-    if (m_urlScheme != FtpUrl::Scheme::Ftp && host == m_urlHost)
-        t.encryption = m_urlScheme == FtpUrl::Scheme::Ftps ? SiteEncryption::RequireImplicit
-                                                           : SiteEncryption::RequireExplicit;
+    const bool tlsScheme =
+        m_urlScheme == RemoteAddress::Scheme::Ftps || m_urlScheme == RemoteAddress::Scheme::Ftpes;
+    if (tlsScheme && host == m_urlHost)
+        t.encryption = m_urlScheme == RemoteAddress::Scheme::Ftps ? SiteEncryption::RequireImplicit
+                                                                  : SiteEncryption::RequireExplicit;
     else if (t.fromSite)
         t.encryption = m_sites.encryption();
     if (t.fromSite)
         t.trustedIdentity = QByteArray::fromHex(m_sites.certificateFingerprint().toLatin1());
     return t;
+}
+
+QString ConnectionController::securityText() const
+{
+    const QString cipher = m_session.encryption();
+    if (cipher.isEmpty())
+        return {};
+    const ServerIdentity identity = m_session.presentedIdentity();
+    if (!identity.isValid() || identity.fingerprintText.isEmpty())
+        return cipher;
+    return QStringLiteral("%1; %2 %3").arg(cipher, identity.kindName(), identity.fingerprintText);
 }
 
 QString ConnectionController::reachedServer() const
@@ -378,7 +397,7 @@ void ConnectionController::showSessionSecurity()
 {
     if (!m_state.IsConnected())
         return;
-    const QString server = FtpUrl::authorityText(m_login.host, m_login.port);
+    const QString server = RemoteAddress::authorityText(m_login.host, m_login.port);
     const QString cipher = m_session.encryption();
     if (cipher.isEmpty()) {
         UserDialogs::instance()->inform(
@@ -610,7 +629,7 @@ void ConnectionController::loggedIn()
     m_userConnect = false;
     m_state.setConnected(true);
     const QString cipher = m_session.encryption();
-    m_state.setSessionSecurity(cipher);
+    m_state.setSessionSecurity(securityText());
     writeLog(!cipher.isEmpty() ? QStringLiteral("The session is encrypted (%1).").arg(cipher)
                                : QStringLiteral("The session is NOT encrypted."));
     if (m_w.dxDisconnect)
@@ -740,7 +759,7 @@ void ConnectionController::disconnectFromServer()
         m_state.SessionPassword.clear();
     m_urlHost.clear();
     m_urlPort = 0;
-    m_urlScheme = FtpUrl::Scheme::Ftp;
+    m_urlScheme = RemoteAddress::Scheme::Ftp;
     m_urlPathPending = false;
     m_trustedOnce.clear();
     m_rules->forgetSessionAnswers();

@@ -16,7 +16,7 @@
 // question after a refused AUTH TLS) to those rules.
 
 #include "common/RequiredHooks.h"
-#include "ftp/FtpUrl.h"
+#include "remote/RemoteAddress.h"
 #include "remote/RemoteConnectRules.h"
 #include "remote/RemoteSessionFactory.h"
 #include "remote/WindowSession.h"
@@ -95,7 +95,7 @@ public:
     RemoteSession& session() { return m_session; }
     // The login the last connect sent (a proxy's host and port where one is used).
     const RemoteLogin& login() const { return m_login; }
-    // The protocol of the last connect.
+    // The protocol of the last connect (before any, FTP).
     RemoteProtocol protocol() const { return m_protocol; }
 
     void connectToServer();
@@ -121,7 +121,7 @@ public:
 
     // A command-line address: host, user and password from it, its port for
     // this host only, and its path visited after the login.
-    void connectToUrl(const FtpUrl& url);
+    void connectToUrl(const RemoteAddress& url);
 
     void onRequestFinished(RemoteSession::Request request, const RemoteResult& result);
     // What protects the session: the server's identity and the cipher, or
@@ -139,17 +139,16 @@ private:
     // keepLog: a reconnect in the middle of work leaves the log that tells why.
     bool Connect(bool keepLog = false);
     bool waitForQuit();
-    // The protocol a connect to target speaks. Only FTP exists so far; an
-    // SFTP session is picked here (by the address's scheme or the site's
-    // protocol) once it is in the factory.
+    // The protocol a connect to target speaks: an address's scheme for its
+    // host, else the site's protocol for the site's host, else FTP.
     RemoteProtocol protocolFor(const ConnectTarget& target) const;
     void useProtocol(RemoteProtocol protocol);
     ConnectTarget targetFor(const QString& host, const QString& user) const;
     void showConnectPanel(bool on);
     void loggedIn();
-    void applyUrl(const FtpUrl& url);
+    void applyUrl(const RemoteAddress& url);
     // Only the address's host, port and scheme.
-    void applyServer(const FtpUrl& url);
+    void applyServer(const RemoteAddress& url);
     void goToStartFolder();
     void goToUrlPath(const QByteArray& path);
     void markDisconnected();
@@ -169,6 +168,8 @@ private:
     void rebuildHostItems();
     void writeLog(const QString& text);
     void askAboutIdentity();
+    // What the padlock tells: the cipher and the server's identity.
+    QString securityText() const;
     // The host and port the session connects to, as one key.
     QString reachedServer() const;
 
@@ -196,7 +197,7 @@ private:
     quint16 m_urlPort = 0;
     QByteArray m_urlPath;
     bool m_urlPathPending = false;
-    FtpUrl::Scheme m_urlScheme = FtpUrl::Scheme::Ftp;
+    RemoteAddress::Scheme m_urlScheme = RemoteAddress::Scheme::Ftp;
     // An identity the user trusted once, for this host only, until the
     // user disconnects or connects elsewhere.
     QString m_trustedOnceServer; // reachedServer() when the user trusted m_trustedOnce
