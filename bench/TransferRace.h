@@ -106,12 +106,12 @@ inline bool runRace(const Race& race)
             QFile::remove(ourDown);
         c.HostFileName = race.source;
         c.LocalFileName = ourDown;
-        return c.Get();
+        return c.get();
     };
     const auto ourPut = [&] {
         c.HostFileName = race.ourUpload;
         c.LocalFileName = ourDown;
-        return c.Put();
+        return c.put();
     };
     const auto curlGet = [&] {
         if (race.newFiles)
@@ -145,7 +145,7 @@ inline bool runRace(const Race& race)
     for (int k = 0; k < 2; ++k) {
         const qint64 ours = best[2 * k], theirs = best[2 * k + 1];
         if (ours < 0 || theirs < 0) {
-            std::printf("%-8s failed (FtpClient: %s)\n", names[k], qPrintable(c.ErrorMessage()));
+            std::printf("%-8s failed (FtpClient: %s)\n", names[k], qPrintable(c.errorMessage()));
             continue;
         }
         const double a = mibPerSec(race.size, ours), b = mibPerSec(race.size, theirs);

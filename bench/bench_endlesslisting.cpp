@@ -60,8 +60,8 @@ int main(int argc, char** argv)
     ftp.UserName = "user";
     ftp.PassWord = "pw";
     ftp.MaxListingLines = bound;
-    if (!ftp.Connect()) {
-        std::printf("login failed: %s\n", qPrintable(ftp.ErrorMessage()));
+    if (!ftp.connectToServer()) {
+        std::printf("login failed: %s\n", qPrintable(ftp.errorMessage()));
         return 1;
     }
     runEventsFor(500);
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     QList<QByteArray> lines;
-    const bool listed = ftp.DirLines(lines);
+    const bool listed = ftp.dirLines(lines);
     const qint64 ms = t.elapsed();
     const long atStop = ResidentMemoryKb();
     const QByteArray peak = ProcessStatusField("VmHWM:");
@@ -78,9 +78,9 @@ int main(int argc, char** argv)
     std::printf("listing of %lld lines of %lld bytes stopped after %lld ms: %s (%s); peak resident %s\n",
                 static_cast<long long>(bound), static_cast<long long>(kLine.size()),
                 static_cast<long long>(ms), listed ? "not stopped" : "stopped",
-                qPrintable(ftp.ErrorMessage()), peak.constData());
+                qPrintable(ftp.errorMessage()), peak.constData());
     printFigures("Quillmark", before, atStop, after);
-    ftp.Quit();
+    ftp.quit();
 
     return 0;
 }

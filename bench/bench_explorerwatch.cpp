@@ -132,7 +132,7 @@ int main(int argc, char** argv)
         if (!QTest::qWaitForWindowActive(&other))
             return 1;
         ours = measureBoth(seconds, perSecond);
-        if (auto* tree = qobject_cast<FolderTreeView*>(window->windowLayout().DirTree()))
+        if (auto* tree = qobject_cast<FolderTreeView*>(window->windowLayout().dirTree()))
             std::printf("the tree watches %s\n",
                         qPrintable(tree->watchedFolders().join(QStringLiteral(", "))));
         std::printf("Quillmark window   no writer %6.2f ms CPU/s   writer running %6.2f ms CPU/s   "

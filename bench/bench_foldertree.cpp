@@ -105,11 +105,11 @@ int main(int argc, char** argv)
     ftp.Port = QString::number(ftpd.port());
     ftp.UserName = "anonymous";
     ftp.PassWord = "bench@example.com";
-    ftp.SetPassive(true);
+    ftp.setPassive(true);
     int commands = 0;
     QObject::connect(&ftp, &FtpClient::command, [&commands](const QByteArray&) { ++commands; });
-    if (!ftp.Connect() || !ftp.Pwd()) {
-        std::printf("login failed: %s\n", qPrintable(ftp.ErrorMessage()));
+    if (!ftp.connectToServer() || !ftp.pwd()) {
+        std::printf("login failed: %s\n", qPrintable(ftp.errorMessage()));
         return 1;
     }
     state.setConnected(true);
@@ -132,8 +132,8 @@ int main(int argc, char** argv)
     FolderTransfers walk(session, state, lister, hooks);
     walk.downloadFolder("/incoming/tree", ours);
     for (const TransferQueueEntry& entry : walk.entries())
-        runner.EnqueueTransfer(entry);
-    runner.RunTransferQueue();
+        runner.enqueueTransfer(entry);
+    runner.runTransferQueue();
     while (runner.isRunning())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const qint64 oursDownload = t.elapsed();
@@ -173,6 +173,6 @@ int main(int argc, char** argv)
     std::printf("delete    lftp rm -r %7lld ms (tree %s)   ratio %.2f\n", static_cast<long long>(lftpDelete),
                 ftpd.exists(QStringLiteral("incoming/tree")) ? "still there" : "gone",
                 lftpDelete > 0 ? double(oursDelete) / lftpDelete : 0.0);
-    ftp.Quit();
+    ftp.quit();
     return 0;
 }

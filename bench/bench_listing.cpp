@@ -24,9 +24,9 @@
 #include "ftp/ListingBuffer.h"
 #include "ftp/ListingParser.h"
 #include "ftp/MachineListingParser.h"
-#include "ftp/RemoteEntry.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteEntry.h"
+#include "remote/RemoteListModel.h"
+#include "remote/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
 #include "support/VsftpdFixture.h"
 

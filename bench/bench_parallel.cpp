@@ -102,7 +102,7 @@ struct Ours
         login.port = s.port;
         login.user = s.user;
         login.password = s.password;
-        ftp.SetPassive(true);
+        ftp.setPassive(true);
         ftp.Timeout = 30;
         if (!session.connectTo(login))
             return false;
@@ -115,7 +115,7 @@ struct Ours
         runner.hooks().simultaneousTransfers = [this] { return sessions; };
         runner.hooks().furtherSessions.newSession = [] {
             auto own = std::make_unique<OwnFtp>();
-            own->engine.SetPassive(true);
+            own->engine.setPassive(true);
             own->engine.Timeout = 30;
             OwnedRemoteSession owned;
             owned.session = &own->session;
@@ -135,8 +135,8 @@ struct Ours
         walk.downloadFolder(remote, local);
         walkMs = t.elapsed();
         for (const TransferQueueEntry& e : walk.entries())
-            runner.EnqueueTransfer(e);
-        runner.RunTransferQueue();
+            runner.enqueueTransfer(e);
+        runner.runTransferQueue();
         return queue.isEmpty() ? t.elapsed() : -1;
     }
 
@@ -148,8 +148,8 @@ struct Ours
         walk.uploadItems({local}, remoteParent);
         walkMs = t.elapsed();
         for (const TransferQueueEntry& e : walk.entries())
-            runner.EnqueueTransfer(e);
-        runner.RunTransferQueue();
+            runner.enqueueTransfer(e);
+        runner.runTransferQueue();
         return queue.isEmpty() ? t.elapsed() : -1;
     }
 };

@@ -10,7 +10,7 @@
 
 #include "TransferRace.h"
 #include "common/ProcessMemory.h"
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 #include "sftp/SftpRemoteSession.h"
 #include "support/SshdFixture.h"
 

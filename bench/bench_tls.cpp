@@ -44,9 +44,9 @@ int main(int argc, char** argv)
     c.Timeout = 60;
     c.Encryption = FtpClient::Security::ExplicitRequired;
     c.TrustedCertificate = FtpClient::fingerprint(ftpd.certificate());
-    c.SetPassive(true);
-    if (!c.Connect() || !c.TypeBinary()) {
-        std::fprintf(stderr, "login failed: %s\n", qPrintable(c.ErrorMessage()));
+    c.setPassive(true);
+    if (!c.connectToServer() || !c.typeBinary()) {
+        std::fprintf(stderr, "login failed: %s\n", qPrintable(c.errorMessage()));
         return 1;
     }
 
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     };
     std::printf(
         "file: %lld MiB, %d rounds, best of each, explicit TLS (%s), passive, TYPE I, loopback vsftpd\n", mib,
-        rounds, qPrintable(c.CipherText()));
+        rounds, qPrintable(c.cipherText()));
     // A download that creates its file is not synced (the server has the
     // bytes); one that replaces a local file is, before it takes its name.
     std::printf("\ndownloads creating new local files:\n");
@@ -77,6 +77,6 @@ int main(int argc, char** argv)
     std::printf("\ndownloads replacing the previous copy:\n");
     race.newFiles = false;
     intact = bench::runRace(race) && intact;
-    c.Quit();
+    c.quit();
     return intact ? 0 : 2;
 }

@@ -42,9 +42,9 @@ int main(int argc, char** argv)
     c.UserName = FtpServerFixture::kUser;
     c.PassWord = FtpServerFixture::kPassword;
     c.Timeout = 60;
-    c.SetPassive(true);
-    if (!c.Connect() || !c.TypeBinary()) {
-        std::fprintf(stderr, "login failed: %s\n", qPrintable(c.ErrorMessage()));
+    c.setPassive(true);
+    if (!c.connectToServer() || !c.typeBinary()) {
+        std::fprintf(stderr, "login failed: %s\n", qPrintable(c.errorMessage()));
         return 1;
     }
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     std::printf("file: %lld MiB, %d rounds, best of each, passive mode, TYPE I, loopback pyftpdlib\n", mib,
                 rounds);
     const bool intact = bench::runRace(race);
-    c.Quit();
+    c.quit();
     std::printf("peak RSS of this process (VmHWM): %s\n", ProcessStatusField("VmHWM:").constData());
     return intact ? 0 : 2;
 }

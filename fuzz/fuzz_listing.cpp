@@ -8,7 +8,7 @@
 // instead of building two keys for every pair.
 #include "ftp/ListingParser.h"
 #include "ftp/MachineListingParser.h"
-#include "ftp/RemoteEntryCompare.h"
+#include "remote/RemoteEntryCompare.h"
 
 #include <QDateTime>
 

@@ -22,7 +22,7 @@ void MainWindowState::setSessionSecurity(const QString& text)
     emit sessionSecurityChanged(text);
 }
 
-void MainWindowState::SetBusy(bool on)
+void MainWindowState::setBusy(bool on)
 {
     if (m_busy == on)
         return;

@@ -29,16 +29,16 @@ public:
 
     explicit MainWindowState(QObject* parent = nullptr);
 
-    bool IsConnected() const { return m_isConnected; }
+    bool isConnected() const { return m_isConnected; }
     void setConnected(bool on);
     // What protects the session ("TLSv1.3, TLS_AES_256_GCM_SHA384"); empty
     // for a plain session or none. Cleared when the session ends.
     QString sessionSecurity() const { return m_sessionSecurity; }
     void setSessionSecurity(const QString& text);
 
-    bool Busy() const { return m_busy; }
-    // SetBusy: nothing happens when on equals Busy.
-    void SetBusy(bool on);
+    bool busy() const { return m_busy; }
+    // setBusy: nothing happens when on equals busy().
+    void setBusy(bool on);
 
     ::ActivityState activityState() const { return m_activity; }
     void setActivityState(::ActivityState s);

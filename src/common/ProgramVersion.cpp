@@ -9,7 +9,7 @@ void ProgramVersion::clear()
     Major = Minor = Release = Build = 0;
 }
 
-bool ProgramVersion::LoadVersion(const QString& resourcePath)
+bool ProgramVersion::loadVersion(const QString& resourcePath)
 {
     clear();
     QFile file(resourcePath);

@@ -18,7 +18,7 @@ public:
 
     // Fills the fields from a text file holding four dot-separated numbers of
     // 16 bits each. On any failure the fields are cleared and false returned.
-    bool LoadVersion(const QString& resourcePath = QStringLiteral(":/quillmark/version.txt"));
+    bool loadVersion(const QString& resourcePath = QStringLiteral(":/quillmark/version.txt"));
 
     void clear();
 };

@@ -73,7 +73,7 @@ void CodeTemplateStore::parse(const QString& text)
     finish();
 }
 
-bool CodeTemplateStore::Load(const QString& path)
+bool CodeTemplateStore::load(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -88,9 +88,9 @@ bool CodeTemplateStore::Load(const QString& path)
     return whole;
 }
 
-bool CodeTemplateStore::Save(const QString& path, QString* error)
+bool CodeTemplateStore::save(const QString& path, QString* error)
 {
-    if (!HasList())
+    if (!hasList())
         return false;
     if (!m_partlyReadPath.isEmpty() && QFileInfo(path).absoluteFilePath() == m_partlyReadPath)
         return false;
@@ -104,19 +104,19 @@ bool CodeTemplateStore::Save(const QString& path, QString* error)
     return CheckedFileWriter::writeFile(path, out.toUtf8(), CheckedFileWriter::SyncToDisk, error);
 }
 
-QString CodeTemplateStore::DefaultPath()
+QString CodeTemplateStore::defaultPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
            QStringLiteral("/templates.inc");
 }
 
-QString CodeTemplateStore::ShippedPath()
+QString CodeTemplateStore::shippedPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/templates.inc");
 }
 
-QString CodeTemplateStore::ReadPath()
+QString CodeTemplateStore::readPath()
 {
-    const QString user = DefaultPath();
-    return QFileInfo::exists(user) ? user : ShippedPath();
+    const QString user = defaultPath();
+    return QFileInfo::exists(user) ? user : shippedPath();
 }

@@ -24,24 +24,24 @@ public:
     // Replaces the templates with those of the file. A file that cannot be
     // opened leaves the store as it was; a file that cannot be read whole
     // keeps the templates read so far. Returns whether the file was read whole.
-    bool Load(const QString& path);
+    bool load(const QString& path);
 
     // Writes every template, header line first, atomically. Writes nothing
     // (and returns false) while the store holds no list, or over a file that
     // was only partly read, so a failed load never costs the user a file.
     // A failed write leaves the previous file whole and says why in *error.
-    bool Save(const QString& path, QString* error = nullptr);
+    bool save(const QString& path, QString* error = nullptr);
 
     // Whether the store holds a list: one was read from a file, or templates
     // were added.
-    bool HasList() const { return m_hasList || !m_templates.isEmpty(); }
+    bool hasList() const { return m_hasList || !m_templates.isEmpty(); }
     QList<CodeTemplate>& templates() { return m_templates; }
     const QList<CodeTemplate>& templates() const { return m_templates; }
 
-    static QString DefaultPath(); // the user's data folder + "/templates.inc"
-    static QString ShippedPath(); // the program's folder + "/templates.inc"
+    static QString defaultPath(); // the user's data folder + "/templates.inc"
+    static QString shippedPath(); // the program's folder + "/templates.inc"
     // The user's file when it exists, else the shipped one.
-    static QString ReadPath();
+    static QString readPath();
 
 private:
     void parse(const QString& text);

@@ -299,7 +299,7 @@ std::unique_ptr<QSettings> SettingsStore::openUserSettings()
                                        QStringLiteral("Quillmark"), QStringLiteral("Quillmark"));
 }
 
-void SettingsStore::LoadSettings(AppSettings& settings)
+void SettingsStore::loadSettings(AppSettings& settings)
 {
     tightenUserSettings();
     const auto s = openUserSettings();
@@ -321,7 +321,7 @@ void SettingsStore::LoadSettings(AppSettings& settings)
         settings.FTPPort = AppSettings::DefaultFTPPort;
 }
 
-bool SettingsStore::SaveSettings(const AppSettings& a, int fileListWidth, QString* error)
+bool SettingsStore::saveSettings(const AppSettings& a, int fileListWidth, QString* error)
 {
     tightenUserSettings();
     const auto s = openUserSettings();
@@ -362,7 +362,7 @@ namespace {
 const QString kPlainLoginServersKey = QStringLiteral("Misc/PlainLoginServers");
 } // namespace
 
-bool SettingsStore::SaveHostHistory(const QStringList& hosts, QString* error)
+bool SettingsStore::saveHostHistory(const QStringList& hosts, QString* error)
 {
     const std::unique_ptr<QSettings> s = openUserSettings();
     s->remove(QStringLiteral("History"));
@@ -376,16 +376,16 @@ bool SettingsStore::SaveHostHistory(const QStringList& hosts, QString* error)
     return syncChecked(*s, error);
 }
 
-QStringList SettingsStore::PlainLoginServers()
+QStringList SettingsStore::plainLoginServers()
 {
     const std::unique_ptr<QSettings> s = openUserSettings();
     const QVariant value = s->value(kPlainLoginServersKey);
     return value.canConvert<QStringList>() ? value.toStringList() : QStringList();
 }
 
-bool SettingsStore::AddPlainLoginServer(const QString& server, QString* error)
+bool SettingsStore::addPlainLoginServer(const QString& server, QString* error)
 {
-    QStringList servers = PlainLoginServers();
+    QStringList servers = plainLoginServers();
     if (servers.contains(server, Qt::CaseInsensitive))
         return true;
     servers.append(server);

@@ -3,7 +3,7 @@
 // format, organisation and application "Quillmark": the registry on
 // Windows, an INI file elsewhere). Options sit at the top level (in the INI
 // file the lines before the first group, with no "[General]" header); the groups
-// are Misc, History (HostList, Host1..HostN), Sites (SiteStore), Editor and
+// are Misc, history (HostList, Host1..HostN), Sites (SiteStore), Editor and
 // GUI (kept by their owners). A missing or unreadable value gives its own
 // default and never stops the program.
 
@@ -24,11 +24,11 @@ public:
 
     // Fills settings from the store, then the keep-alive interval. The caller
     // rebuilds the extension lists afterwards (RebuildExtensionLists).
-    static void LoadSettings(AppSettings& settings);
+    static void loadSettings(AppSettings& settings);
 
     // Writes everything back; fileListWidth is the remote pane's width. On a
     // write failure returns false with a message in *error.
-    static bool SaveSettings(const AppSettings& settings, int fileListWidth, QString* error = nullptr);
+    static bool saveSettings(const AppSettings& settings, int fileListWidth, QString* error = nullptr);
 
     // sync() and a check that the values reached the store, the file read
     // back where there is one; false with a message naming the file and
@@ -42,9 +42,9 @@ public:
 
     // Written when they change, not only at exit, so a crash loses neither.
     // The host history (group History); false with *error on a failed write.
-    static bool SaveHostHistory(const QStringList& hosts, QString* error = nullptr);
+    static bool saveHostHistory(const QStringList& hosts, QString* error = nullptr);
     // The servers ("host:port") the user lets log in without encryption
     // when they refuse TLS, and adding one to them (Misc/PlainLoginServers).
-    static QStringList PlainLoginServers();
-    static bool AddPlainLoginServer(const QString& server, QString* error = nullptr);
+    static QStringList plainLoginServers();
+    static bool addPlainLoginServer(const QString& server, QString* error = nullptr);
 };

@@ -167,7 +167,7 @@ QString SiteStore::passwordFromStored(const QVariant& value)
     return RemoteText::decode(ScramblePassword(scrambled, InstallationKey(), false));
 }
 
-QList<SiteProfile> SiteStore::LoadSites()
+QList<SiteProfile> SiteStore::loadSites()
 {
     QList<SiteProfile> sites;
     const auto s = SettingsStore::openUserSettings();
@@ -181,7 +181,7 @@ QList<SiteProfile> SiteStore::LoadSites()
     return sites;
 }
 
-bool SiteStore::SaveSite(const SiteProfile& site)
+bool SiteStore::saveSite(const SiteProfile& site)
 {
     if (site.Name.isEmpty())
         return false;
@@ -233,7 +233,7 @@ bool SiteStore::SaveSite(const SiteProfile& site)
     return SettingsStore::syncChecked(*s);
 }
 
-void SiteStore::DeleteSite(const SiteProfile& site)
+void SiteStore::deleteSite(const SiteProfile& site)
 {
     const QString name = site.OldAccount ? site.Host : site.Name;
     if (name.isEmpty())

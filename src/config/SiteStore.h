@@ -20,11 +20,11 @@ class SiteStore
 public:
     // Every stored site, in the order the settings list their groups. A
     // group without a Name takes its Host as name.
-    static QList<SiteProfile> LoadSites();
+    static QList<SiteProfile> loadSites();
     // Writes the site's group "Sites/<Name>"; false when it could not be written.
-    static bool SaveSite(const SiteProfile& site);
+    static bool saveSite(const SiteProfile& site);
     // Removes the site's group: named after Host for an OldAccount site.
-    static void DeleteSite(const SiteProfile& site);
+    static void deleteSite(const SiteProfile& site);
 
     // The group key a site name or host is stored under, and back.
     static QString encodeGroupName(const QString& name);

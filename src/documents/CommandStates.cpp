@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QObject>
 
-QHash<QString, bool> UpdateCommandStates(const CommandConditions& c)
+QHash<QString, bool> updateCommandStates(const CommandConditions& c)
 {
     const bool doc = c.isDocument;
     const bool text = doc && !c.isPicture;

@@ -25,7 +25,7 @@ struct CommandConditions
 };
 
 // Object name (toolbar "dx..." and menu "m..." items) -> enabled.
-QHash<QString, bool> UpdateCommandStates(const CommandConditions& c);
+QHash<QString, bool> updateCommandStates(const CommandConditions& c);
 
 struct PagePopupConditions
 {

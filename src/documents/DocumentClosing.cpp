@@ -44,7 +44,7 @@ bool DocumentClosing::askSaveChanges(DocumentRecord* doc)
 
 bool DocumentClosing::askAboutChanges(DocumentRecord* doc)
 {
-    return m_state.IsConnected() ? askSaveChanges(doc) : saveModifiedWhileOffline(doc);
+    return m_state.isConnected() ? askSaveChanges(doc) : saveModifiedWhileOffline(doc);
 }
 
 bool DocumentClosing::saveModifiedWhileOffline(DocumentRecord* doc)

@@ -7,7 +7,7 @@
 void DocumentContext::writeLog(const QString& text) const
 {
     if (log)
-        log->WriteLog(text);
+        log->writeLog(text);
 }
 
 QString DocumentContext::tempFolder() const
@@ -15,13 +15,13 @@ QString DocumentContext::tempFolder() const
     return state.TempFolder.isEmpty() ? TempFolder::instancePath() : state.TempFolder;
 }
 
-BusyScope::BusyScope(MainWindowState& state) : m_state(state), m_owner(!state.Busy())
+BusyScope::BusyScope(MainWindowState& state) : m_state(state), m_owner(!state.busy())
 {
-    m_state.SetBusy(true);
+    m_state.setBusy(true);
 }
 
 BusyScope::~BusyScope()
 {
     if (m_owner)
-        m_state.SetBusy(false);
+        m_state.setBusy(false);
 }

@@ -21,7 +21,7 @@ bool DocumentSaveAs::saveAs(DocumentRecord* doc)
     if (!doc || doc->IsPicture)
         return false;
     DocumentGuard guard(doc);
-    const bool connected = m_context.state.IsConnected();
+    const bool connected = m_context.state.isConnected();
     if (!doc->IsRemote && connected) {
         const auto answer = UserDialogs::instance()->ask(
             QStringLiteral(
@@ -31,7 +31,7 @@ bool DocumentSaveAs::saveAs(DocumentRecord* doc)
             return false;
         doc->IsRemote = answer == UserDialogs::Yes;
     }
-    if (doc->IsRemote && m_context.state.IsConnected())
+    if (doc->IsRemote && m_context.state.isConnected())
         return saveAsOnServer(doc);
     return saveAsLocalFile(doc);
 }

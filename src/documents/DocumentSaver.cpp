@@ -103,11 +103,11 @@ bool DocumentSaver::save(DocumentRecord* doc)
     emit saveStarting(doc);
     // Never to another server than the document's own, asked before the
     // working copy is written so a Cancel leaves the "*" as it was.
-    if (doc->IsRemote && state.IsConnected() && !doc->Server.isEmpty() &&
+    if (doc->IsRemote && state.isConnected() && !doc->Server.isEmpty() &&
         !doc->Server.sameAs(m_context.currentServer()))
         return saveForItsOwnServer(doc);
     // Asked before the working copy is written, so a stop leaves the "*".
-    if (doc->IsRemote && state.IsConnected() && !checkServerCopy(doc))
+    if (doc->IsRemote && state.isConnected() && !checkServerCopy(doc))
         return false;
     BusyScope busy(state);
     const QString path = doc->localPath();
@@ -129,7 +129,7 @@ bool DocumentSaver::save(DocumentRecord* doc)
     }
     pages.markSaved(doc);
     m_context.refresh();
-    if (doc->IsRemote && !state.IsConnected()) {
+    if (doc->IsRemote && !state.isConnected()) {
         // The working copy now holds the only copy of the edit: it stays
         // when the tab closes, and the tab shows it is not on the server
         // until a later save uploads it.
@@ -155,7 +155,7 @@ bool DocumentSaver::save(DocumentRecord* doc)
 bool DocumentSaver::uploadNow(DocumentRecord* doc)
 {
     DocumentGuard guard(doc);
-    if (doc->IsRemote && !m_context.state.IsConnected() && !doc->Server.isEmpty()) {
+    if (doc->IsRemote && !m_context.state.isConnected() && !doc->Server.isEmpty()) {
         if (!reconnectTo(doc->Server) || !guard) {
             if (guard)
                 UserDialogs::instance()->inform(
@@ -166,7 +166,7 @@ bool DocumentSaver::uploadNow(DocumentRecord* doc)
         }
     }
     // Saved while not connected, the save would only keep it here again.
-    return m_context.state.IsConnected() && save(doc) && guard && !doc->UploadFailed;
+    return m_context.state.isConnected() && save(doc) && guard && !doc->UploadFailed;
 }
 
 bool DocumentSaver::saveForItsOwnServer(DocumentRecord* doc)
@@ -217,9 +217,9 @@ bool DocumentSaver::reconnectTo(const DocumentServer& server)
     MainWindowState& state = m_context.state;
     RemoteSession& session = m_context.session;
     waitUntil([&state, &session] {
-        return !state.Busy() && state.activityState() == ActivityState::Idle && !session.isBusy();
+        return !state.busy() && state.activityState() == ActivityState::Idle && !session.isBusy();
     });
-    return state.IsConnected() && session.isConnected() && server.sameAs(m_context.currentServer());
+    return state.isConnected() && session.isConnected() && server.sameAs(m_context.currentServer());
 }
 
 bool DocumentSaver::sessionFree() const
@@ -239,8 +239,8 @@ void DocumentSaver::waitUntil(const std::function<bool()>& done)
 bool DocumentSaver::waitForFreeSession()
 {
     if (!sessionFree())
-        waitUntil([this] { return sessionFree() || !m_context.state.IsConnected(); });
-    return sessionFree() && m_context.state.IsConnected();
+        waitUntil([this] { return sessionFree() || !m_context.state.isConnected(); });
+    return sessionFree() && m_context.state.isConnected();
 }
 
 bool DocumentSaver::checkServerCopy(DocumentRecord* doc)
@@ -299,7 +299,7 @@ bool DocumentSaver::uploadWorkingCopy(DocumentRecord* doc)
         // any folder, so the upload names the document's folder itself.
         m_context.writeLog(QStringLiteral("Upload of %1 waits for the running transfer").arg(doc->FileName));
         const int waiting = m_runner.waitingDocumentUploads();
-        m_runner.UploadDocumentFile(path, true, name, doc->RemoteFolder, {}, knownPage(doc), true);
+        m_runner.uploadDocumentFile(path, true, name, doc->RemoteFolder, {}, knownPage(doc), true);
         // An upload of the same file already waiting takes this save along
         // (it reads the file when it starts) and reports once.
         if (m_runner.waitingDocumentUploads() == waiting)
@@ -325,7 +325,7 @@ bool DocumentSaver::uploadWorkingCopy(DocumentRecord* doc)
             return false;
         }
     }
-    m_runner.UploadDocumentFile(path, true, name, {}, doc->RemoteFolder, knownPage(doc), true);
+    m_runner.uploadDocumentFile(path, true, name, {}, doc->RemoteFolder, knownPage(doc), true);
     return true;
 }
 

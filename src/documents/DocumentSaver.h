@@ -13,7 +13,7 @@
 
 #include "documents/DocumentContext.h"
 #include "documents/UnsentEdits.h"
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 #include "transfers/AtomicUpload.h"
 
 #include <QObject>

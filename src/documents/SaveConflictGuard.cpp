@@ -57,7 +57,7 @@ const RemoteFileStamp& SaveConflictGuard::lastFound() const
 void SaveConflictGuard::writeLog(const QString& text)
 {
     if (m_log)
-        m_log->WriteLog(text);
+        m_log->writeLog(text);
 }
 
 QString SaveConflictGuard::tempFolder() const

@@ -16,7 +16,7 @@ QByteArray DisplayLineProcessor::maskPassword(const QByteArray& text)
     return text.left(5) + kPasswordMask;
 }
 
-void DisplayLineProcessor::ProcessDisplayLine(const QByteArray& rawLine)
+void DisplayLineProcessor::processDisplayLine(const QByteArray& rawLine)
 {
     if (rawLine.isEmpty())
         return;
@@ -34,9 +34,9 @@ void DisplayLineProcessor::ProcessDisplayLine(const QByteArray& rawLine)
     m_state.touchActivity();
 }
 
-void DisplayLineProcessor::WriteLog(const QString& text)
+void DisplayLineProcessor::writeLog(const QString& text)
 {
-    ProcessDisplayLine("> 999 " + RemoteText::encode(text));
+    processDisplayLine("> 999 " + RemoteText::encode(text));
 }
 
 void DisplayLineProcessor::clearLog()

@@ -18,9 +18,9 @@ class DisplayLineProcessor : public QObject
 public:
     explicit DisplayLineProcessor(MainWindowState& state, QObject* parent = nullptr);
 
-    void ProcessDisplayLine(const QByteArray& rawLine);
+    void processDisplayLine(const QByteArray& rawLine);
     // A program message: "> 999 " followed by the text.
-    void WriteLog(const QString& text);
+    void writeLog(const QString& text);
     void clearLog();
 
     // Shown in place of a password: the same whatever its length, so the log

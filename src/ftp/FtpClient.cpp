@@ -35,27 +35,27 @@ FtpClient::~FtpClient()
     }
 }
 
-bool FtpClient::Binary() const
+bool FtpClient::binary() const
 {
     return d->m_binary;
 }
-void FtpClient::SetPassive(bool on)
+void FtpClient::setPassive(bool on)
 {
     d->m_passive = on;
 }
-bool FtpClient::Passive() const
+bool FtpClient::passive() const
 {
     return d->m_passive;
 }
-QString FtpClient::ErrorMessage() const
+QString FtpClient::errorMessage() const
 {
     return d->m_error;
 }
-QByteArray FtpClient::LastReply() const
+QByteArray FtpClient::lastReply() const
 {
     return d->m_lastReply;
 }
-bool FtpClient::RestartRefused() const
+bool FtpClient::restartRefused() const
 {
     return d->m_restartRefused;
 }
@@ -65,64 +65,64 @@ QString FtpClient::partialFileName(const QString& localFile)
     return CheckedFileWriter::partialPath(localFile);
 }
 
-QString FtpClient::LocalFileError() const
+QString FtpClient::localFileError() const
 {
     return d->m_localFileError;
 }
 
-QByteArray FtpClient::LastDownloadDigest() const
+QByteArray FtpClient::lastDownloadDigest() const
 {
     return d->m_downloadDigest;
 }
 
-qint64 FtpClient::LastDownloadSize() const
+qint64 FtpClient::lastDownloadSize() const
 {
     return d->m_downloadDigest.isEmpty() ? -1 : d->m_downloadSize;
 }
 
-bool FtpClient::LastDownloadSynced() const
+bool FtpClient::lastDownloadSynced() const
 {
     return d->m_downloadSynced;
 }
-bool FtpClient::Running() const
+bool FtpClient::running() const
 {
     return d->m_running;
 }
 
-bool FtpClient::Encrypted() const
+bool FtpClient::encrypted() const
 {
     return d->m_control && d->m_control->isEncrypted();
 }
 
-bool FtpClient::DataProtected() const
+bool FtpClient::dataProtected() const
 {
-    return Encrypted() && d->m_protected;
+    return encrypted() && d->m_protected;
 }
 
-QString FtpClient::CipherText() const
+QString FtpClient::cipherText() const
 {
-    if (!Encrypted())
+    if (!encrypted())
         return QString();
     const QSslCipher cipher = d->m_control->sessionCipher();
     return QStringLiteral("%1, %2").arg(cipher.protocolString(), cipher.name());
 }
 
-bool FtpClient::CertificateRejected() const
+bool FtpClient::certificateRejected() const
 {
     return d->m_certRejected;
 }
 
-QString FtpClient::TlsRefusal() const
+QString FtpClient::tlsRefusal() const
 {
     return d->m_tlsRefusal;
 }
 
-QSslCertificate FtpClient::PeerCertificate() const
+QSslCertificate FtpClient::peerCertificate() const
 {
     return d->m_peerCert.value_or(QSslCertificate());
 }
 
-QString FtpClient::CertificateProblem() const
+QString FtpClient::certificateProblem() const
 {
     return d->m_certProblem;
 }
@@ -132,22 +132,22 @@ QByteArray FtpClient::fingerprint(const QSslCertificate& certificate)
     return certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
 }
 
-const FtpFeatures& FtpClient::Features() const
+const FtpFeatures& FtpClient::features() const
 {
     return d->m_features;
 }
 
-bool FtpClient::HasFeature(QByteArrayView name) const
+bool FtpClient::hasFeature(QByteArrayView name) const
 {
     return d->m_features.has(name);
 }
 
-bool FtpClient::Connected() const
+bool FtpClient::connected() const
 {
     return d->m_loggedIn && d->m_control && d->m_control->state() == QAbstractSocket::ConnectedState;
 }
 
-void FtpClient::ConnectAsync()
+void FtpClient::connectToServerAsync()
 {
     QList<FtpStep> steps{FtpStep{FtpStep::Greeting, {}, {220}}};
     if (Encryption == Security::ExplicitIfAvailable || Encryption == Security::ExplicitRequired)
@@ -168,57 +168,57 @@ void FtpClient::ConnectAsync()
              {UserName, PassWord});
 }
 
-void FtpClient::QuitAsync()
+void FtpClient::quitAsync()
 {
     d->start(KindQuit, {cmd("QUIT", {221})}, FtpClientPrivate::Needs::Control);
 }
 
-void FtpClient::GetAsync()
+void FtpClient::getAsync()
 {
     d->start(KindGet, {dataSetup(), transfer("RETR " + HostFileName)}, FtpClientPrivate::Needs::Login,
              FtpClientPrivate::Data::Download, {HostFileName});
 }
 
-void FtpClient::PutAsync()
+void FtpClient::putAsync()
 {
     d->start(KindPut, {dataSetup(), transfer("STOR " + HostFileName)}, FtpClientPrivate::Needs::Login,
              FtpClientPrivate::Data::Upload, {HostFileName});
 }
 
-void FtpClient::DirAsync()
+void FtpClient::dirAsync()
 {
     const QByteArray list = HostFileName.isEmpty() ? QByteArray("LIST") : "LIST " + HostFileName;
     d->start(KindDir, {dataSetup(), transfer(list)}, FtpClientPrivate::Needs::Login,
              FtpClientPrivate::Data::Download, {HostFileName});
 }
 
-bool FtpClient::Connect()
+bool FtpClient::connectToServer()
 {
-    ConnectAsync();
+    connectToServerAsync();
     return d->wait(d->m_lastSerial);
 }
 
-bool FtpClient::Quit()
+bool FtpClient::quit()
 {
-    QuitAsync();
+    quitAsync();
     return d->wait(d->m_lastSerial);
 }
 
-bool FtpClient::Get()
+bool FtpClient::get()
 {
-    GetAsync();
+    getAsync();
     return d->wait(d->m_lastSerial);
 }
 
-bool FtpClient::Put()
+bool FtpClient::put()
 {
-    PutAsync();
+    putAsync();
     return d->wait(d->m_lastSerial);
 }
 
-bool FtpClient::Dir()
+bool FtpClient::dir()
 {
-    DirAsync();
+    dirAsync();
     return d->wait(d->m_lastSerial);
 }
 
@@ -236,17 +236,17 @@ bool listInMemory(FtpClientPrivate& d, QList<FtpStep> steps, const QByteArray& n
 }
 } // namespace
 
-bool FtpClient::DirLines(QList<QByteArray>& lines)
+bool FtpClient::dirLines(QList<QByteArray>& lines)
 {
     const QByteArray list = HostFileName.isEmpty() ? QByteArray("LIST") : "LIST " + HostFileName;
     return listInMemory(*d, {dataSetup(), transfer(list)}, HostFileName, lines);
 }
 
-bool FtpClient::DirInto(ListingLineSink& sink)
+bool FtpClient::dirInto(ListingLineSink& sink)
 {
     d->m_nextListingSink = &sink;
     QList<QByteArray> none;
-    return DirLines(none);
+    return dirLines(none);
 }
 
 namespace {
@@ -282,7 +282,7 @@ QList<FtpStep> FtpClient::machineListingSteps(const QByteArray& command)
 {
     QList<FtpStep> steps;
     // Chosen once per session, with the first request that will run.
-    if (!d->m_mlstFactsChosen && Connected() && !Running()) {
+    if (!d->m_mlstFactsChosen && connected() && !running()) {
         d->m_mlstFactsChosen = true;
         const QByteArray opts = factsToTurnOn(d->m_features.parameters("MLST"));
         if (!opts.isEmpty()) {
@@ -300,12 +300,12 @@ QList<FtpStep> FtpClient::machineListingSteps(const QByteArray& command)
     return steps;
 }
 
-bool FtpClient::MlsdLines(QList<QByteArray>& lines)
+bool FtpClient::mlsdLines(QList<QByteArray>& lines)
 {
     return listInMemory(*d, machineListingSteps("MLSD"), HostFileName, lines);
 }
 
-bool FtpClient::MlsdInto(ListingLineSink& sink)
+bool FtpClient::mlsdInto(ListingLineSink& sink)
 {
     // Set after the steps are made: making them may not start a request.
     QList<FtpStep> steps = machineListingSteps("MLSD");
@@ -314,7 +314,7 @@ bool FtpClient::MlsdInto(ListingLineSink& sink)
     return listInMemory(*d, std::move(steps), HostFileName, none);
 }
 
-bool FtpClient::Mlst()
+bool FtpClient::mlst()
 {
     d->m_mlstEntry.clear();
     const bool ok = d->wait(d->start(KindMlst, machineListingSteps("MLST"), Needs::Login,
@@ -324,7 +324,7 @@ bool FtpClient::Mlst()
     return ok && !d->m_mlstEntry.isEmpty();
 }
 
-bool FtpClient::StatLines(QList<QByteArray>& lines)
+bool FtpClient::statLines(QList<QByteArray>& lines)
 {
     lines.clear();
     d->m_statLines.clear();
@@ -342,108 +342,108 @@ bool FtpClient::StatLines(QList<QByteArray>& lines)
     return ok;
 }
 
-QByteArray FtpClient::MlstEntry() const
+QByteArray FtpClient::mlstEntry() const
 {
     return d->m_mlstEntry;
 }
 
-bool FtpClient::MlsdOffered() const
+bool FtpClient::mlsdOffered() const
 {
-    return HasFeature("MLST") && !d->m_mlsdRefused;
+    return hasFeature("MLST") && !d->m_mlsdRefused;
 }
 
-bool FtpClient::MlstOffered() const
+bool FtpClient::mlstOffered() const
 {
-    return HasFeature("MLST") && !d->m_mlstRefused;
+    return hasFeature("MLST") && !d->m_mlstRefused;
 }
 
-void FtpClient::NoteLinksMarked()
+void FtpClient::noteLinksMarked()
 {
     d->m_linksMarked = true;
 }
 
-bool FtpClient::LinksMarked() const
+bool FtpClient::linksMarked() const
 {
     return d->m_linksMarked;
 }
 
-bool FtpClient::Cwd()
+bool FtpClient::cwd()
 {
     return d->wait(d->start(KindCwd, {cmd("CWD " + HostDirName, {200, 250, 257})}, Needs::Login,
                             FtpClientPrivate::Data::None, {HostDirName}));
 }
 
-bool FtpClient::Pwd()
+bool FtpClient::pwd()
 {
     return d->wait(d->start(KindPwd, {cmd("PWD", {250, 257})}, Needs::Login));
 }
 
-bool FtpClient::CDup()
+bool FtpClient::cdUp()
 {
     // RFC 959 answers CDUP with 200; most servers say 250.
     return d->wait(d->start(KindCDup, {cmd("CDUP", {200, 250, 257})}, Needs::Login));
 }
 
-bool FtpClient::TypeBinary()
+bool FtpClient::typeBinary()
 {
     return d->wait(d->start(KindType, {cmd("TYPE I", {200})}, Needs::Login));
 }
 
-bool FtpClient::TypeAscii()
+bool FtpClient::typeAscii()
 {
     return d->wait(d->start(KindType, {cmd("TYPE A", {200})}, Needs::Login));
 }
 
-bool FtpClient::Mkd()
+bool FtpClient::mkd()
 {
     return d->wait(d->start(KindMkd, {cmd("MKD " + HostFileName, {250, 257})}, Needs::Login,
                             FtpClientPrivate::Data::None, {HostFileName}));
 }
 
-bool FtpClient::Rmd()
+bool FtpClient::rmd()
 {
     return d->wait(d->start(KindRmd, {cmd("RMD " + HostFileName, {250, 257})}, Needs::Login,
                             FtpClientPrivate::Data::None, {HostFileName}));
 }
 
-bool FtpClient::Dele()
+bool FtpClient::dele()
 {
     return d->wait(d->start(KindDele, {cmd("DELE " + HostFileName, {250, 257})}, Needs::Login,
                             FtpClientPrivate::Data::None, {HostFileName}));
 }
 
-bool FtpClient::Ren()
+bool FtpClient::ren()
 {
     return d->wait(
         d->start(KindRen, {cmd("RNFR " + HostFileName, {350}), cmd("RNTO " + RenameTarget, {200, 250, 257})},
                  Needs::Login, FtpClientPrivate::Data::None, {HostFileName, RenameTarget}));
 }
 
-bool FtpClient::Quote()
+bool FtpClient::quote()
 {
     return d->wait(
         d->start(KindQuote, {cmd(QuoteLine, {})}, Needs::Login, FtpClientPrivate::Data::None, {QuoteLine}));
 }
 
-bool FtpClient::Size()
+bool FtpClient::size()
 {
     return d->wait(d->start(KindSize, {cmd("SIZE " + HostFileName, {213})}, Needs::Login,
                             FtpClientPrivate::Data::None, {HostFileName}));
 }
 
-bool FtpClient::Mdtm()
+bool FtpClient::mdtm()
 {
     return d->wait(d->start(KindMdtm, {cmd("MDTM " + HostFileName, {213})}, Needs::Login,
                             FtpClientPrivate::Data::None, {HostFileName}));
 }
 
-void FtpClient::Abort()
+void FtpClient::abort()
 {
     d->abortWith(426, QStringLiteral("426 Operation aborted."));
 }
 
-void FtpClient::AbortAndWait()
+void FtpClient::abortAndWait()
 {
-    Abort();
+    abort();
     d->flushDone();
 }

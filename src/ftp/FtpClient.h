@@ -14,11 +14,11 @@
 // connection cannot be opened, 501 for a refused name or port, 503 when a
 // request is started while another one runs (that request is left alone),
 // 550 when the local file cannot be read or written. A server's 421 ends
-// the session (Connected() false); 552 when a listing in memory passes its
+// the session (connected() false); 552 when a listing in memory passes its
 // bounds. A download that could not write its local file is the one
 // exception to the text's code: its ErrorMessage says what failed on this
 // computer ("The local disk is full: ...") without a code, and
-// LocalFileError() has the system's reason; the error reported is 550.
+// localFileError() has the system's reason; the error reported is 550.
 //
 // Timeout, in both forms: every reply must be complete within Timeout
 // seconds of the moment it became due (the greeting from the start of the
@@ -45,8 +45,8 @@
 // implicit TLS (TLS from the first byte). Certificates must verify against
 // the system's trust store and HostName, unless the leaf certificate's
 // SHA-256 digest is TrustedCertificate. A connect refused for the
-// certificate fails with CertificateRejected() true; PeerCertificate() and
-// CertificateProblem() then say what was offered and why it failed. Data
+// certificate fails with certificateRejected() true; peerCertificate() and
+// certificateProblem() then say what was offered and why it failed. Data
 // connections resume the control connection's TLS session and accept only
 // the certificate the control connection accepted.
 
@@ -119,7 +119,7 @@ public:
     // takes LocalFileName. RestartAt > 0: the next Get continues that
     // partial file, which must have exactly RestartAt bytes, and the next
     // Put sends LocalFileName from that byte on; either sends REST first
-    // and fails without moving a byte (RestartRefused()) unless the server
+    // and fails without moving a byte (restartRefused()) unless the server
     // answers 350. ExpectedFileSize >= 0: the size the whole downloaded
     // file must have (the server's SIZE in TYPE I); a binary Get that ends
     // with another size fails and keeps no partial file larger than it, an
@@ -152,7 +152,7 @@ public:
     // Every download is checked to its last byte either way.
     bool SyncDownload = true;
     // The next Get takes the SHA-256 of the bytes it writes while they
-    // arrive (LastDownloadDigest()), on a worker thread, so that nobody has
+    // arrive (lastDownloadDigest()), on a worker thread, so that nobody has
     // to read the file again to learn it; the Get ends when the digest is
     // complete. The pieces not yet digested wait in memory: for files held
     // whole in memory anyway (documents). Cleared when any request starts.
@@ -173,112 +173,112 @@ public:
     qsizetype MaxListingLines = kMaxListingLines;
     qint64 MaxListingBytes = kMaxListingBytes;
 
-    bool Binary() const;
-    void SetPassive(bool on);
-    bool Passive() const;
-    QString ErrorMessage() const;
-    bool Connected() const; // control connection open and logged in
+    bool binary() const;
+    void setPassive(bool on);
+    bool passive() const;
+    QString errorMessage() const;
+    bool connected() const; // control connection open and logged in
     // What the server listed in its answer to the FEAT sent after the
     // login (empty when it refused FEAT, and until the next login ends).
     // When it lists UTF8, the login sends OPTS UTF8 ON too.
-    const FtpFeatures& Features() const;
-    bool HasFeature(QByteArrayView name) const; // "MLST", "UTF8"; any case
-    bool Running() const;                       // a request is in flight
+    const FtpFeatures& features() const;
+    bool hasFeature(QByteArrayView name) const; // "MLST", "UTF8"; any case
+    bool running() const;                       // a request is in flight
     // The control connection is encrypted; data connections are too when
-    // DataProtected() (PROT P accepted).
-    bool Encrypted() const;
-    bool DataProtected() const;
-    QString CipherText() const; // "TLSv1.3, TLS_AES_256_GCM_SHA384"; empty when plain
+    // dataProtected() (PROT P accepted).
+    bool encrypted() const;
+    bool dataProtected() const;
+    QString cipherText() const; // "TLSv1.3, TLS_AES_256_GCM_SHA384"; empty when plain
     // Set when the last connect failed because the certificate did not
     // verify and was not TrustedCertificate; cleared by the next connect.
-    bool CertificateRejected() const;
-    QSslCertificate PeerCertificate() const;
+    bool certificateRejected() const;
+    QSslCertificate peerCertificate() const;
     // The server's reply to AUTH TLS when the last connect's server refused
     // it ("502 Command not implemented."); empty when it accepted or was
     // not asked. Cleared by the next connect.
-    QString TlsRefusal() const;
-    QString CertificateProblem() const;
+    QString tlsRefusal() const;
+    QString certificateProblem() const;
     static QByteArray fingerprint(const QSslCertificate& certificate); // SHA-256 digest
     // Why the last request could not write its local file (the system's
     // reason, "No space left on device"); empty when that was not the fault.
-    QString LocalFileError() const;
+    QString localFileError() const;
     // The final reply line ("213 20261221041200") of the last request that
     // got one; cleared when a request starts.
-    QByteArray LastReply() const;
+    QByteArray lastReply() const;
     // The last Get or Put failed because the server refused its REST.
-    bool RestartRefused() const;
+    bool restartRefused() const;
     // Of the last Get that succeeded, until the next Get starts: the
     // SHA-256 of the local file it wrote (after a line-break conversion,
     // of the converted bytes) and that file's size, when DigestDownload
     // asked for it and the Get wrote the whole file (not a continued
     // partial one); otherwise empty and -1. And whether the file was
     // synced to disk before it took LocalFileName's place.
-    QByteArray LastDownloadDigest() const;
-    qint64 LastDownloadSize() const;
-    bool LastDownloadSynced() const;
+    QByteArray lastDownloadDigest() const;
+    qint64 lastDownloadSize() const;
+    bool lastDownloadSynced() const;
 
     // Asynchronous forms.
-    void ConnectAsync();
-    void QuitAsync();
-    void PutAsync();
-    void GetAsync();
-    void DirAsync();
+    void connectToServerAsync();
+    void quitAsync();
+    void putAsync();
+    void getAsync();
+    void dirAsync();
 
     // Waiting forms: return true when the request succeeded.
-    bool Connect();
-    bool Quit();
-    bool Cwd();
-    bool Pwd();
-    bool CDup();
-    bool Dir();
+    bool connectToServer();
+    bool quit();
+    bool cwd();
+    bool pwd();
+    bool cdUp();
+    bool dir();
     // LIST of HostFileName kept in memory, never in a file: lines holds the
     // listing's lines (see ListingBuffer) on success and nothing on failure.
-    bool DirLines(QList<QByteArray>& lines);
+    bool dirLines(QList<QByteArray>& lines);
     // MLSD of HostFileName (RFC 3659) kept in memory as DirLines keeps LIST:
     // the same bounds, timeouts and data connection, reported as KindDir.
     // Before the first machine listing of a session, OPTS MLST turns on the
     // facts the listing reads that the server offers but has off.
-    bool MlsdLines(QList<QByteArray>& lines);
+    bool mlsdLines(QList<QByteArray>& lines);
     // DirLines and MlsdLines that keep no lines: each line goes to sink as
     // it arrives (the last one when the listing has ended), so that it can
     // be parsed while the data comes. On failure the sink has had a part.
-    bool DirInto(ListingLineSink& sink);
-    bool MlsdInto(ListingLineSink& sink);
+    bool dirInto(ListingLineSink& sink);
+    bool mlsdInto(ListingLineSink& sink);
     // MLST of HostFileName: the entry line of the 250 answer, without its
-    // leading blank, is in MlstEntry() on success.
-    bool Mlst();
-    QByteArray MlstEntry() const;
+    // leading blank, is in mlstEntry() on success.
+    bool mlst();
+    QByteArray mlstEntry() const;
     // STAT of HostFileName: the server's LIST lines of it, sent on the
     // control connection (no data connection), in lines on success.
-    bool StatLines(QList<QByteArray>& lines);
+    bool statLines(QList<QByteArray>& lines);
     // FEAT listed MLST and the server has not answered MLSD (or MLST) with
     // 500 or 502 since the login: then it has none, and asking again is
     // pointless until the next login.
-    bool MlsdOffered() const;
-    bool MlstOffered() const;
+    bool mlsdOffered() const;
+    bool mlstOffered() const;
     // What readers of this session's machine listings learnt: a row whose
     // facts marked it as a link. Cleared by the next login.
-    void NoteLinksMarked();
-    bool LinksMarked() const;
-    bool Get();
-    bool Put();
-    bool TypeBinary();
-    bool TypeAscii();
-    bool Mkd();
-    bool Rmd();
-    bool Dele();
-    bool Ren();
-    bool Quote();
+    void noteLinksMarked();
+    bool linksMarked() const;
+    bool get();
+    bool put();
+    bool typeBinary();
+    bool typeAscii();
+    bool mkd();
+    bool rmd();
+    bool dele();
+    bool ren();
+    bool quote();
     // SIZE and MDTM of HostFileName (RFC 3659), reply 213; read the value
-    // from LastReply(). Servers refuse SIZE in TYPE A: send TYPE I first.
-    bool Size();
-    bool Mdtm();
+    // from lastReply(). Servers refuse SIZE in TYPE A: send TYPE I first.
+    bool size();
+    bool mdtm();
 
     // Closes both connections at once; a running request completes with
     // error 426 and ErrorMessage "426 Operation aborted.".
-    void Abort();
+    void abort();
     // Abort and wait until the aborted request has reported its completion.
-    void AbortAndWait();
+    void abortAndWait();
 
 signals:
     // "> " + command, "< " + reply line, "! " + status text.

@@ -373,7 +373,7 @@ void FtpClientPrivate::onControlSslErrors(const QList<QSslError>& errors)
 void FtpClientPrivate::onControlEncrypted()
 {
     m_peerCert = m_control->peerCertificate();
-    status(QStringLiteral("TLS session established (%1)").arg(q->CipherText()));
+    status(QStringLiteral("TLS session established (%1)").arg(q->cipherText()));
     if (m_running && m_step < m_steps.size() && m_steps.at(m_step).type == FtpStep::AuthTls)
         advance();
 }

@@ -75,7 +75,7 @@ void FtpConnectRules::applySettings()
 {
     // The engine reads these at each request and each data connection.
     m_session.engine().Timeout = m_settings.TimeOut;
-    m_session.engine().SetPassive(m_settings.PassiveMode);
+    m_session.engine().setPassive(m_settings.PassiveMode);
 }
 
 bool FtpConnectRules::plainLoginAgreed(bool fromSite) const
@@ -84,12 +84,12 @@ bool FtpConnectRules::plainLoginAgreed(bool fromSite) const
         return true;
     if (fromSite && m_sites.currentSiteIsSaved() && m_sites.plainLoginAllowed())
         return true;
-    return SettingsStore::PlainLoginServers().contains(m_serverKey, Qt::CaseInsensitive);
+    return SettingsStore::plainLoginServers().contains(m_serverKey, Qt::CaseInsensitive);
 }
 
 bool FtpConnectRules::plainRefused() const
 {
-    return m_plainLoginAsked && !m_session.engine().TlsRefusal().isEmpty();
+    return m_plainLoginAsked && !m_session.engine().tlsRefusal().isEmpty();
 }
 
 QString FtpConnectRules::failureLogLine(const RemoteResult&) const
@@ -107,7 +107,7 @@ bool FtpConnectRules::takeFailure(const RemoteResult&, QString& problem)
     problem = QStringLiteral("Not encrypted");
     if (!m_questionQueued) {
         m_questionQueued = true;
-        const QString refusal = m_session.engine().TlsRefusal();
+        const QString refusal = m_session.engine().tlsRefusal();
         QTimer::singleShot(0, &m_session, [this, refusal] {
             m_questionQueued = false;
             askAboutPlainLogin(refusal);
@@ -130,7 +130,7 @@ void FtpConnectRules::askAboutPlainLogin(const QString& refusal)
     if (answer == UserDialogs::ConnectPlainAlways) {
         QString error;
         const bool stored = siteCurrent ? m_sites.storePlainLoginAllowed()
-                                        : SettingsStore::AddPlainLoginServer(m_serverKey, &error);
+                                        : SettingsStore::addPlainLoginServer(m_serverKey, &error);
         if (!stored && writeLog)
             writeLog(QStringLiteral("The choice to connect without encryption could not be stored. ") +
                      error);

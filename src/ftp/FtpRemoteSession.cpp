@@ -3,9 +3,9 @@
 #include "ftp/FtpClient.h"
 #include "ftp/ListingFetch.h"
 #include "ftp/MachineListingParser.h"
-#include "ftp/RemoteEntry.h"
 #include "ftp/RemoteFileStamp.h"
 #include "remote/PermissionBits.h"
+#include "remote/RemoteEntry.h"
 
 #include "common/RemoteText.h"
 
@@ -107,13 +107,13 @@ void FtpRemoteSession::onCommand(const QByteArray& command)
 
 QString FtpRemoteSession::encryption() const
 {
-    return m_ftp.Encrypted() ? m_ftp.CipherText() : QString();
+    return m_ftp.encrypted() ? m_ftp.cipherText() : QString();
 }
 
 ServerIdentity FtpRemoteSession::presentedIdentity() const
 {
     ServerIdentity id;
-    const QSslCertificate cert = m_ftp.PeerCertificate();
+    const QSslCertificate cert = m_ftp.peerCertificate();
     if (cert.isNull())
         return id;
     id.kind = ServerIdentity::Kind::Certificate;
@@ -129,7 +129,7 @@ ServerIdentity FtpRemoteSession::presentedIdentity() const
                                 cert.issuerInfo(QSslCertificate::Organization)),
                           cert.effectiveDate().toUTC().toString(Qt::ISODate),
                           cert.expiryDate().toUTC().toString(Qt::ISODate), id.fingerprintText);
-    id.problem = m_ftp.CertificateProblem();
+    id.problem = m_ftp.certificateProblem();
     return id;
 }
 
@@ -187,22 +187,22 @@ RemoteCapabilities FtpRemoteSession::capabilities() const
     // RNTO over an existing name replaces it on every common server.
     c.atomicReplace = true;
     c.setMode = true;
-    c.exactSizes = m_ftp.MlstOffered() || m_ftp.HasFeature("SIZE");
-    c.modificationTimes = m_ftp.MlstOffered() || m_ftp.HasFeature("MDTM");
-    c.resume = m_ftp.HasFeature("REST");
+    c.exactSizes = m_ftp.mlstOffered() || m_ftp.hasFeature("SIZE");
+    c.modificationTimes = m_ftp.mlstOffered() || m_ftp.hasFeature("MDTM");
+    c.resume = m_ftp.hasFeature("REST");
     c.certificates = true;
-    c.statInOneRequest = m_ftp.MlstOffered();
+    c.statInOneRequest = m_ftp.mlstOffered();
     return c;
 }
 
 bool FtpRemoteSession::isConnected() const
 {
-    return m_ftp.Connected();
+    return m_ftp.connected();
 }
 
 bool FtpRemoteSession::isBusy() const
 {
-    return m_ftp.Running();
+    return m_ftp.running();
 }
 
 RemoteFault FtpRemoteSession::faultOf(Request request, int error, const QString& message,
@@ -285,7 +285,7 @@ void FtpRemoteSession::onRequestDone(int kind, int error)
         const Request request = requestOfKind(kind);
         emit finished(request, outcome(request, error == 0));
     }
-    if (!m_ftp.Running())
+    if (!m_ftp.running())
         emit becameIdle();
 }
 
@@ -315,23 +315,23 @@ RemoteResult FtpRemoteSession::outcome(Request request, bool ok)
         return RemoteResult::success();
     RemoteResult r;
     const int error = m_lastError != 0 ? m_lastError : 426;
-    r.fault = faultOf(request, error, m_ftp.ErrorMessage(), m_ftp.CertificateRejected(),
-                      !m_ftp.LocalFileError().isEmpty());
+    r.fault = faultOf(request, error, m_ftp.errorMessage(), m_ftp.certificateRejected(),
+                      !m_ftp.localFileError().isEmpty());
     // A REST the server refused moved no byte; whatever its code, the
     // server cannot continue the transfer there.
-    if ((request == Request::Get || request == Request::Put) && m_ftp.RestartRefused())
+    if ((request == Request::Get || request == Request::Put) && m_ftp.restartRefused())
         r.fault = RemoteFault::Unsupported;
     r.serverCode = error;
-    r.serverText = m_ftp.ErrorMessage();
-    r.localError = m_ftp.LocalFileError();
+    r.serverText = m_ftp.errorMessage();
+    r.localError = m_ftp.localFileError();
     r.transient = error >= 400 && error < 500;
-    r.inLog = !r.serverText.isEmpty() && r.serverText == RemoteText::decode(m_ftp.LastReply());
+    r.inLog = !r.serverText.isEmpty() && r.serverText == RemoteText::decode(m_ftp.lastReply());
     return r;
 }
 
 RemoteResult FtpRemoteSession::refuseIfBusy(Request request)
 {
-    if (!m_ftp.Running())
+    if (!m_ftp.running())
         return RemoteResult::success();
     RemoteResult r = RemoteResult::failure(RemoteFault::Busy, RemoteResult::faultText(RemoteFault::Busy));
     emit finished(request, r);
@@ -343,8 +343,8 @@ bool FtpRemoteSession::setType(bool text)
     // The engine knows the session's type; TYPE costs a round trip, so it
     // goes out only on a change.
     if (text)
-        return !m_ftp.Binary() || m_ftp.TypeAscii();
-    return m_ftp.Binary() || m_ftp.TypeBinary();
+        return !m_ftp.binary() || m_ftp.typeAscii();
+    return m_ftp.binary() || m_ftp.typeBinary();
 }
 
 void FtpRemoteSession::prepareTransfer(const TransferOptions& options)
@@ -366,7 +366,7 @@ void FtpRemoteSession::applyLogin(const RemoteLogin& login)
     m_ftp.UserName = login.user.isEmpty() ? QByteArray("anonymous") : login.user;
     m_ftp.PassWord = login.password;
     if (m_connectOptions) {
-        m_ftp.SetPassive(m_connectOptions->passive);
+        m_ftp.setPassive(m_connectOptions->passive);
         using Security = FtpConnectOptions::Security;
         switch (m_connectOptions->security) {
         case Security::Plain:
@@ -394,7 +394,7 @@ RemoteResult FtpRemoteSession::connectTo(const RemoteLogin& login)
     m_lastError = 0;
     ++m_ownCalls;
     const auto own = qScopeGuard([this] { --m_ownCalls; });
-    const RemoteResult r = outcome(Request::Connect, m_ftp.Connect());
+    const RemoteResult r = outcome(Request::Connect, m_ftp.connectToServer());
     m_currentFolder.clear();
     emit finished(Request::Connect, r);
     return r;
@@ -410,7 +410,7 @@ void FtpRemoteSession::connectAsync(const RemoteLogin& login)
     m_asyncRequest = Request::Connect;
     m_asyncRunning = true;
     listenForAsyncEnd();
-    m_ftp.ConnectAsync();
+    m_ftp.connectToServerAsync();
 }
 
 void FtpRemoteSession::quitAsync()
@@ -421,14 +421,14 @@ void FtpRemoteSession::quitAsync()
     m_asyncRequest = Request::Quit;
     m_asyncRunning = true;
     listenForAsyncEnd();
-    m_ftp.QuitAsync();
+    m_ftp.quitAsync();
 }
 
 RemoteResult FtpRemoteSession::askServerType()
 {
     return run(Request::ServerType, [&] {
         m_ftp.QuoteLine = "SYST";
-        return m_ftp.Quote();
+        return m_ftp.quote();
     });
 }
 
@@ -439,7 +439,7 @@ RemoteResult FtpRemoteSession::quit()
     m_lastError = 0;
     ++m_ownCalls;
     const auto own = qScopeGuard([this] { --m_ownCalls; });
-    const RemoteResult r = outcome(Request::Quit, m_ftp.Quit());
+    const RemoteResult r = outcome(Request::Quit, m_ftp.quit());
     emit finished(Request::Quit, r);
     return r;
 }
@@ -565,9 +565,9 @@ void FtpRemoteSession::startTransfer(Request request, const QByteArray& path, co
     m_asyncRunning = true;
     listenForAsyncEnd();
     if (request == Request::Put)
-        m_ftp.PutAsync();
+        m_ftp.putAsync();
     else
-        m_ftp.GetAsync();
+        m_ftp.getAsync();
 }
 
 void FtpRemoteSession::getAsync(const QByteArray& path, const QString& localFile,
@@ -584,12 +584,12 @@ void FtpRemoteSession::putAsync(const QString& localFile, const QByteArray& path
 
 bool FtpRemoteSession::textTransfers() const
 {
-    return !m_ftp.Binary();
+    return !m_ftp.binary();
 }
 
 RemoteResult FtpRemoteSession::setTextTransfers(bool text)
 {
-    return run(Request::TransferType, [&] { return text ? m_ftp.TypeAscii() : m_ftp.TypeBinary(); });
+    return run(Request::TransferType, [&] { return text ? m_ftp.typeAscii() : m_ftp.typeBinary(); });
 }
 
 bool FtpRemoteSession::rowOf(const QList<QByteArray>& lines, const QByteArray& path, RemoteFileInfo& info)
@@ -643,10 +643,10 @@ RemoteResult FtpRemoteSession::statListed(const QByteArray& path, RemoteFileInfo
     if (!m_statRowRefused) {
         m_ftp.HostFileName = path;
         m_lastError = 0;
-        r = outcome(Request::Stat, m_ftp.StatLines(lines));
+        r = outcome(Request::Stat, m_ftp.statLines(lines));
         found = r && rowOf(lines, path, info);
         if (!found && !r &&
-            (!m_ftp.Connected() || r.fault == RemoteFault::NotFound ||
+            (!m_ftp.connected() || r.fault == RemoteFault::NotFound ||
              r.fault == RemoteFault::PermissionDenied)) {
             emit finished(Request::Stat, r);
             return r;
@@ -659,7 +659,7 @@ RemoteResult FtpRemoteSession::statListed(const QByteArray& path, RemoteFileInfo
         info = RemoteFileInfo();
         m_ftp.HostFileName = path;
         m_lastError = 0;
-        r = outcome(Request::Stat, m_ftp.DirLines(lines));
+        r = outcome(Request::Stat, m_ftp.dirLines(lines));
         if (r && !rowOf(lines, path, info))
             r = RemoteResult::failure(RemoteFault::NotFound, tr("Not in the server's listing"));
     }
@@ -685,11 +685,11 @@ RemoteResult FtpRemoteSession::statByMlst(const QByteArray& path, RemoteFileInfo
 {
     m_ftp.HostFileName = path;
     m_lastError = 0;
-    const bool ok = m_ftp.Mlst();
+    const bool ok = m_ftp.mlst();
     const RemoteResult r = outcome(Request::Stat, ok);
     if (r) {
         info.exists = true;
-        readMlstFacts(m_ftp.MlstEntry(), info);
+        readMlstFacts(m_ftp.mlstEntry(), info);
     }
     return r;
 }
@@ -704,22 +704,22 @@ RemoteResult FtpRemoteSession::statByCommands(const QByteArray& path, RemoteFile
             return outcome(Request::Stat, false);
         m_ftp.HostFileName = path;
         m_lastError = 0;
-        r = outcome(Request::Stat, m_ftp.Size());
+        r = outcome(Request::Stat, m_ftp.size());
         if (!r)
             return r;
         info.exists = true;
-        info.size = RemoteFileStamp::parseSizeReply(m_ftp.LastReply());
+        info.size = RemoteFileStamp::parseSizeReply(m_ftp.lastReply());
         if (info.size >= 0)
             info.known |= RemoteFileInfo::Size;
     }
     if (wanted & RemoteFileInfo::Time) {
         m_ftp.HostFileName = path;
         m_lastError = 0;
-        r = outcome(Request::Stat, m_ftp.Mdtm());
+        r = outcome(Request::Stat, m_ftp.mdtm());
         if (!r)
             return r;
         info.exists = true;
-        info.modified = RemoteFileStamp::parseMdtmReply(m_ftp.LastReply());
+        info.modified = RemoteFileStamp::parseMdtmReply(m_ftp.lastReply());
         if (info.modified.isValid())
             info.known |= RemoteFileInfo::Time;
     }
@@ -772,11 +772,11 @@ RemoteResult FtpRemoteSession::stat(const QByteArray& path, RemoteFileInfo::Fiel
     RemoteResult r;
     ++m_ownCalls;
     const auto own = qScopeGuard([this] { --m_ownCalls; });
-    if (m_ftp.MlstOffered()) {
+    if (m_ftp.mlstOffered()) {
         r = statByMlst(path, info);
         // A server may list MLST and still refuse it (the engine then stops
         // offering it); fall back to the single commands.
-        if (!r && r.fault == RemoteFault::Unsupported && !m_ftp.MlstOffered())
+        if (!r && r.fault == RemoteFault::Unsupported && !m_ftp.mlstOffered())
             r = statByCommands(path, wanted, info);
     } else {
         r = statByCommands(path, wanted, info);
@@ -802,7 +802,7 @@ RemoteResult FtpRemoteSession::makeFolder(const QByteArray& path)
 {
     return run(Request::MakeFolder, [&] {
         m_ftp.HostFileName = path;
-        return m_ftp.Mkd();
+        return m_ftp.mkd();
     });
 }
 
@@ -810,7 +810,7 @@ RemoteResult FtpRemoteSession::removeFolder(const QByteArray& path)
 {
     return run(Request::RemoveFolder, [&] {
         m_ftp.HostFileName = path;
-        return m_ftp.Rmd();
+        return m_ftp.rmd();
     });
 }
 
@@ -818,7 +818,7 @@ RemoteResult FtpRemoteSession::remove(const QByteArray& path)
 {
     return run(Request::Remove, [&] {
         m_ftp.HostFileName = path;
-        return m_ftp.Dele();
+        return m_ftp.dele();
     });
 }
 
@@ -830,7 +830,7 @@ RemoteResult FtpRemoteSession::rename(const QByteArray& from, const QByteArray& 
     return run(Request::Rename, [&] {
         m_ftp.HostFileName = from;
         m_ftp.RenameTarget = to;
-        return m_ftp.Ren();
+        return m_ftp.ren();
     });
 }
 
@@ -839,7 +839,7 @@ RemoteResult FtpRemoteSession::keepAlive()
     return run(Request::KeepAlive, [&] {
         // In lower case, as the keep-alive has always gone out.
         m_ftp.QuoteLine = "noop";
-        return m_ftp.Quote();
+        return m_ftp.quote();
     });
 }
 
@@ -851,17 +851,17 @@ RemoteResult FtpRemoteSession::changeFolder(const QByteArray& folder)
     m_lastError = 0;
     ++m_ownCalls;
     const auto own = qScopeGuard([this] { --m_ownCalls; });
-    RemoteResult r = outcome(Request::ChangeFolder, m_ftp.Cwd());
+    RemoteResult r = outcome(Request::ChangeFolder, m_ftp.cwd());
     // Where the server names the folder in its CWD answer take it, else ask.
     if (r) {
-        const QByteArray named = folderOf257(m_ftp.LastReply());
-        if (m_ftp.LastReply().startsWith("257") && !named.isEmpty()) {
+        const QByteArray named = folderOf257(m_ftp.lastReply());
+        if (m_ftp.lastReply().startsWith("257") && !named.isEmpty()) {
             m_currentFolder = named;
         } else {
             m_lastError = 0;
-            r = outcome(Request::CurrentFolder, m_ftp.Pwd());
+            r = outcome(Request::CurrentFolder, m_ftp.pwd());
             if (r)
-                m_currentFolder = folderOf257(m_ftp.LastReply());
+                m_currentFolder = folderOf257(m_ftp.lastReply());
         }
     }
     emit finished(Request::ChangeFolder, r);
@@ -875,12 +875,12 @@ RemoteResult FtpRemoteSession::changeToParent()
     m_lastError = 0;
     ++m_ownCalls;
     const auto own = qScopeGuard([this] { --m_ownCalls; });
-    RemoteResult r = outcome(Request::ChangeFolder, m_ftp.CDup());
+    RemoteResult r = outcome(Request::ChangeFolder, m_ftp.cdUp());
     if (r) {
         m_lastError = 0;
-        r = outcome(Request::CurrentFolder, m_ftp.Pwd());
+        r = outcome(Request::CurrentFolder, m_ftp.pwd());
         if (r)
-            m_currentFolder = folderOf257(m_ftp.LastReply());
+            m_currentFolder = folderOf257(m_ftp.lastReply());
     }
     emit finished(Request::ChangeFolder, r);
     return r;
@@ -889,9 +889,9 @@ RemoteResult FtpRemoteSession::changeToParent()
 RemoteResult FtpRemoteSession::printFolder()
 {
     return run(Request::CurrentFolder, [&] {
-        const bool ok = m_ftp.Pwd();
+        const bool ok = m_ftp.pwd();
         if (ok)
-            m_currentFolder = folderOf257(m_ftp.LastReply());
+            m_currentFolder = folderOf257(m_ftp.lastReply());
         return ok;
     });
 }
@@ -907,10 +907,10 @@ RemoteResult FtpRemoteSession::setMode(const QByteArray& path, int mode)
     m_ftp.QuoteLine = "site chmod " + PermissionBits{mode}.octalText().toLatin1() + ' ' + path;
     m_lastError = 0;
     ++m_ownCalls;
-    bool ok = m_ftp.Quote();
+    bool ok = m_ftp.quote();
     --m_ownCalls;
     // Quote takes any answer; a refusal is in its code.
-    const QByteArray reply = m_ftp.LastReply();
+    const QByteArray reply = m_ftp.lastReply();
     if (ok && !reply.startsWith('2')) {
         ok = false;
         m_lastError = reply.left(3).toInt();
@@ -926,7 +926,7 @@ RemoteResult FtpRemoteSession::sendRaw(const QByteArray& line)
 {
     return run(Request::Raw, [&] {
         m_ftp.QuoteLine = line;
-        return m_ftp.Quote();
+        return m_ftp.quote();
     });
 }
 
@@ -934,7 +934,7 @@ RemoteResult FtpRemoteSession::enterFolder(const QByteArray& folder)
 {
     return run(Request::ChangeFolder, [&] {
         m_ftp.HostDirName = folder;
-        const bool ok = m_ftp.Cwd();
+        const bool ok = m_ftp.cwd();
         if (ok)
             m_currentFolder = folder;
         return ok;
@@ -958,10 +958,10 @@ RemoteResult FtpRemoteSession::statEachField(const QByteArray& path, RemoteFileI
 
 void FtpRemoteSession::abort()
 {
-    m_ftp.Abort();
+    m_ftp.abort();
 }
 
 void FtpRemoteSession::abortAndWait()
 {
-    m_ftp.AbortAndWait();
+    m_ftp.abortAndWait();
 }

@@ -19,49 +19,49 @@ namespace ListingFetch {
 // (say, broken ones only) would defeat this rule; none such is known here.
 bool walksUseMlsd(const FtpClient& ftp)
 {
-    return ftp.MlsdOffered() && ftp.LinksMarked();
+    return ftp.mlsdOffered() && ftp.linksMarked();
 }
 
 bool browsingMayHideLinks(const FtpClient& ftp)
 {
-    return ftp.MlsdOffered() && !ftp.LinksMarked();
+    return ftp.mlsdOffered() && !ftp.linksMarked();
 }
 
 bool fetch(FtpClient& ftp, Use use, Listing& out)
 {
     out.lines.clear();
-    const bool machine = use == Use::Walk ? walksUseMlsd(ftp) : use == Use::Browse && ftp.MlsdOffered();
+    const bool machine = use == Use::Walk ? walksUseMlsd(ftp) : use == Use::Browse && ftp.mlsdOffered();
     if (machine) {
-        if (ftp.MlsdLines(out.lines)) {
+        if (ftp.mlsdLines(out.lines)) {
             out.machine = true;
             return true;
         }
-        if (ftp.MlsdOffered() || !ftp.Connected())
+        if (ftp.mlsdOffered() || !ftp.connected())
             return false; // a real failure, not a server without MLSD
     }
     out.machine = false;
-    return ftp.DirLines(out.lines);
+    return ftp.dirLines(out.lines);
 }
 
 bool fetchRows(FtpClient& ftp, Use use, const QByteArray& currentDir, const ListingParser::Options& options,
                ListingParser::Result& out)
 {
     out = ListingParser::Result();
-    const bool machine = use == Use::Walk ? walksUseMlsd(ftp) : use == Use::Browse && ftp.MlsdOffered();
+    const bool machine = use == Use::Walk ? walksUseMlsd(ftp) : use == Use::Browse && ftp.mlsdOffered();
     if (machine) {
         MachineListingStream stream(currentDir, options);
-        if (ftp.MlsdInto(stream)) {
+        if (ftp.mlsdInto(stream)) {
             bool linksMarked = false;
             out = stream.finish(&linksMarked);
             if (linksMarked)
-                ftp.NoteLinksMarked();
+                ftp.noteLinksMarked();
             return true;
         }
-        if (ftp.MlsdOffered() || !ftp.Connected())
+        if (ftp.mlsdOffered() || !ftp.connected())
             return false; // a real failure, not a server without MLSD
     }
     ListingStream stream(currentDir, options);
-    if (!ftp.DirInto(stream))
+    if (!ftp.dirInto(stream))
         return false;
     out = stream.finish();
     return true;
@@ -76,7 +76,7 @@ ListingParser::Result parse(FtpClient& ftp, const QList<QByteArray>& lines, bool
     ListingParser::Result result =
         MachineListingParser::parseListing(lines, currentDir, options, &linksMarked);
     if (linksMarked)
-        ftp.NoteLinksMarked();
+        ftp.noteLinksMarked();
     return result;
 }
 

@@ -27,7 +27,7 @@ struct Listing
 };
 
 // Lists ftp.HostFileName (empty: the folder the server is in). False, with
-// no lines, when the listing failed; the reason is ftp.ErrorMessage().
+// no lines, when the listing failed; the reason is ftp.errorMessage().
 bool fetch(FtpClient& ftp, Use use, Listing& out);
 
 // fetch and parse in one, the lines parsed while the data arrives and none

@@ -9,7 +9,7 @@
 // read is skipped and counted. No widgets, no network: the fuzzer links
 // this alone.
 
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "ftp/ListingDateRules.h"
 #include "ftp/ListingParser.h"
 #include "ftp/ListingTextBlock.h"
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "ftp/ServerFileCheck.h"
 
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 #include "remote/RemoteSession.h"
 
 #include <QCryptographicHash>

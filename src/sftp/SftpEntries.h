@@ -4,7 +4,7 @@
 // "-rw-r--r--", the exact size), the facts of a stat, and the answer words
 // of the log ("1,234 bytes, 0644, 21.12.2026 04:12").
 
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 #include "remote/RemoteFileInfo.h"
 #include "sftp/SftpPacket.h"
 

@@ -208,7 +208,7 @@ SftpConnection::AuthStep SftpConnection::tryKeyFile(const QString& path, const Q
     }
     ssh_key privateKey = nullptr;
     if (ssh_pki_import_privkey_file(file.constData(), nullptr, nullptr, nullptr, &privateKey) != SSH_OK) {
-        // Encrypted (or unreadable): a passphrase, asked a few times.
+        // encrypted (or unreadable): a passphrase, asked a few times.
         bool opened = false;
         for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
             SshPrompt prompt;

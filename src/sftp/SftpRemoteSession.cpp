@@ -1,7 +1,7 @@
 #include "sftp/SftpRemoteSession.h"
 
 #include "common/EventLoopWait.h"
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 #include "sftp/SftpConnection.h"
 #include "sftp/SftpEntries.h"
 #include "sftp/SftpWorker.h"

@@ -26,9 +26,9 @@ void FolderQueueFiller::log(const QString& text) const
 
 bool FolderQueueFiller::canWalk()
 {
-    if (!m_state.IsConnected())
+    if (!m_state.isConnected())
         return false;
-    if (m_state.Busy() || m_session.isBusy() || m_state.activityState() != ActivityState::Idle) {
+    if (m_state.busy() || m_session.isBusy() || m_state.activityState() != ActivityState::Idle) {
         log(tr("Folders are not transferred while another command or transfer runs."));
         return false;
     }
@@ -48,9 +48,9 @@ QList<TransferQueueEntry> FolderQueueFiller::downloadFolder(const QByteArray& re
         return question.ask(name, folder);
     };
     FolderTransfers walk(m_session, m_state, lister, hooks);
-    m_state.SetBusy(true);
+    m_state.setBusy(true);
     walk.downloadFolder(remoteFolder, localFolder);
-    m_state.SetBusy(false);
+    m_state.setBusy(false);
     return walk.cancelled() ? QList<TransferQueueEntry>() : walk.entries();
 }
 
@@ -67,14 +67,14 @@ void FolderQueueFiller::uploadItems(const QStringList& paths, const QByteArray& 
         return question.ask(name, folder);
     };
     FolderTransfers walk(m_session, m_state, lister, hooks);
-    m_state.SetBusy(true);
+    m_state.setBusy(true);
     walk.uploadItems(paths, remoteFolder);
-    m_state.SetBusy(false);
+    m_state.setBusy(false);
     // Cancel queues nothing of this upload.
     if (walk.cancelled())
         return;
     for (const TransferQueueEntry& entry : walk.entries())
-        m_runner.EnqueueTransfer(entry);
+        m_runner.enqueueTransfer(entry);
 }
 
 void FolderQueueFiller::downloadRows(const QList<RemoteEntry>& rows, const QString& localFolder)
@@ -106,5 +106,5 @@ void FolderQueueFiller::downloadRows(const QList<RemoteEntry>& rows, const QStri
             return;
     }
     for (const TransferQueueEntry& entry : std::as_const(entries))
-        m_runner.EnqueueTransfer(entry);
+        m_runner.enqueueTransfer(entry);
 }

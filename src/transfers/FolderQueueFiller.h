@@ -9,7 +9,7 @@
 // its own: it is refused, with a log line, while the session or the window
 // is busy.
 
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 #include "transfers/TransferQueueEntry.h"
 
 #include <QByteArray>

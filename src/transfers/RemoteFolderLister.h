@@ -7,7 +7,7 @@
 // the rows of the folder the server stayed in count as the folder's
 // content. The remote list on screen is left alone.
 
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 
 #include <QByteArray>
 #include <QString>

@@ -18,7 +18,7 @@ void TransferModes::reset()
     emit changed();
 }
 
-bool TransferModes::IsBinaryTransfer(const QString& name, const QStringList& binaryList) const
+bool TransferModes::isBinaryTransfer(const QString& name, const QStringList& binaryList) const
 {
     if (isChecked(Auto))
         return !IsAsciiInAutoMode(name, binaryList);

@@ -24,7 +24,7 @@ public:
     // Auto: ASCII only for a known text kind not in binaryList (see
     // IsAsciiInAutoMode); everything else binary. Otherwise binary unless
     // ASCII is the checked item.
-    bool IsBinaryTransfer(const QString& name, const QStringList& binaryList) const;
+    bool isBinaryTransfer(const QString& name, const QStringList& binaryList) const;
 
 signals:
     void changed();

@@ -6,7 +6,7 @@
 // marks one that failed (Failure), and Resume or Restart put it back.
 
 #include "common/RemoteText.h"
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 
 #include <QByteArray>
 #include <QString>

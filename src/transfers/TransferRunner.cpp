@@ -61,7 +61,7 @@ TransferRunner::TransferRunner(MainWindowState& state, RemoteSession& session, T
     connect(&m_state, &MainWindowState::connectedChanged, this, &TransferRunner::scheduleDeferredWork);
     // The queue's further sessions belong to the window's login.
     connect(&m_state, &MainWindowState::connectedChanged, this, [this] {
-        if (m_state.IsConnected())
+        if (m_state.isConnected())
             return;
         // A run ends with the window's connection (the user disconnected,
         // or it went): what is left runs, or fails, as on one session.
@@ -77,29 +77,29 @@ TransferRunner::TransferRunner(MainWindowState& state, RemoteSession& session, T
 
 TransferRunner::~TransferRunner() = default;
 
-bool TransferRunner::IsBinaryTransfer(const QString& name) const
+bool TransferRunner::isBinaryTransfer(const QString& name) const
 {
-    return m_modes.IsBinaryTransfer(name, m_binaryList);
+    return m_modes.isBinaryTransfer(name, m_binaryList);
 }
 
-void TransferRunner::EnqueueTransfer(const TransferQueueEntry& entry)
+void TransferRunner::enqueueTransfer(const TransferQueueEntry& entry)
 {
     m_queue.append(entry);
     if (m_queue.count() >= 1 && m_hooks.queueViewShow)
         m_hooks.queueViewShow();
 }
 
-void TransferRunner::EnqueueDownload(const QByteArray& remote, const QString& localPath,
+void TransferRunner::enqueueDownload(const QByteArray& remote, const QString& localPath,
                                      const QString& sizeText)
 {
-    EnqueueTransfer(TransferQueueEntry::download(remote, localPath, sizeText));
+    enqueueTransfer(TransferQueueEntry::download(remote, localPath, sizeText));
 }
 
-void TransferRunner::EnqueueUpload(const QString& localPath)
+void TransferRunner::enqueueUpload(const QString& localPath)
 {
     const QByteArray remote =
         AddTrailingSlash(m_state.CurrentRemoteDir) + RemoteText::encode(QFileInfo(localPath).fileName());
-    EnqueueTransfer(TransferQueueEntry::upload(localPath, remote));
+    enqueueTransfer(TransferQueueEntry::upload(localPath, remote));
 }
 
 bool TransferRunner::sessionFree() const
@@ -107,7 +107,7 @@ bool TransferRunner::sessionFree() const
     return !m_document.active && !m_session.isBusy();
 }
 
-void TransferRunner::RunTransferQueue()
+void TransferRunner::runTransferQueue()
 {
     // Failed entries wait for Resume or Restart; a queue of only those has
     // nothing to run.
@@ -124,7 +124,7 @@ void TransferRunner::RunTransferQueue()
     m_running = true;
     m_runWaiting = false;
     m_reconnects = 0;
-    SaveStatusText();
+    saveStatusText();
     m_state.setActivityState(ActivityState::QueueRunning);
 
     bool first = true;
@@ -142,7 +142,7 @@ void TransferRunner::RunTransferQueue()
         // A failed request puts the activity back to Idle; the run is still
         // going, and Abort must keep cancelling only the file in flight.
         m_state.setActivityState(ActivityState::QueueRunning);
-        const bool binary = IsBinaryTransfer(entry.Source);
+        const bool binary = isBinaryTransfer(entry.Source);
         if (first || binary != lastBinary) {
             sendMode(binary);
             lastBinary = binary;
@@ -163,7 +163,7 @@ void TransferRunner::RunTransferQueue()
     if (!keepView && m_hooks.queueViewHide)
         m_hooks.queueViewHide();
     m_state.setActivityState(ActivityState::Idle);
-    RestoreStatusText();
+    restoreStatusText();
     m_state.setPanelText(MainWindowState::QueueFilesPanel, QString());
     m_running = false;
     if (lastWasUpload) {
@@ -333,11 +333,11 @@ bool TransferRunner::reconnectForRun()
     if (!m_hooks.reconnect)
         return false;
     const auto settled = [this] {
-        return !m_state.Busy() && m_state.activityState() != ActivityState::Connecting && !m_session.isBusy();
+        return !m_state.busy() && m_state.activityState() != ActivityState::Connecting && !m_session.isBusy();
     };
     // A 421 brings its own reconnect (the connection controller's): it runs first.
     waitUntil(settled);
-    while (!(m_state.IsConnected() && m_session.isConnected())) {
+    while (!(m_state.isConnected() && m_session.isConnected())) {
         if (m_reconnects >= kMaxReconnects) {
             log(QStringLiteral("Gave up reconnecting after %1 attempts.").arg(kMaxReconnects));
             return false;
@@ -356,15 +356,15 @@ bool TransferRunner::reconnectForRun()
     return true;
 }
 
-void TransferRunner::ResumeEntry(int row)
+void TransferRunner::resumeEntry(int row)
 {
     if (row < 0 || row >= m_queue.count() || !m_queue.at(row).hasFailed())
         return;
     m_queue.setWaiting(row, true);
-    RunTransferQueue();
+    runTransferQueue();
 }
 
-void TransferRunner::RestartEntry(int row)
+void TransferRunner::restartEntry(int row)
 {
     if (row < 0 || row >= m_queue.count() || !m_queue.at(row).hasFailed())
         return;
@@ -372,10 +372,10 @@ void TransferRunner::RestartEntry(int row)
     if (!entry.isUpload())
         removePartial(entry.Destination);
     m_queue.setWaiting(row, false);
-    RunTransferQueue();
+    runTransferQueue();
 }
 
-void TransferRunner::RemoveEntry(int row)
+void TransferRunner::removeEntry(int row)
 {
     if (row < 0 || row >= m_queue.count() || !m_queue.at(row).hasFailed())
         return;
@@ -401,12 +401,12 @@ void TransferRunner::log(const QString& text) const
         m_hooks.writeLog(text);
 }
 
-void TransferRunner::SaveStatusText()
+void TransferRunner::saveStatusText()
 {
     m_state.SavedStatusText = m_state.panelText(MainWindowState::MessagePanel);
 }
 
-void TransferRunner::RestoreStatusText()
+void TransferRunner::restoreStatusText()
 {
     m_state.setPanelText(MainWindowState::MessagePanel, m_state.SavedStatusText);
 }
@@ -445,7 +445,7 @@ void TransferRunner::runParallel(int& done, bool& lastWasUpload)
     if (!m_pool)
         m_pool = std::make_unique<TransferSessionPool>(m_hooks.furtherSessions);
     ParallelQueueRun::Hooks hooks;
-    hooks.isBinary = [this](const TransferQueueEntry& e) { return IsBinaryTransfer(e.Source); };
+    hooks.isBinary = [this](const TransferQueueEntry& e) { return isBinaryTransfer(e.Source); };
     hooks.baseFolder = [this] { return m_state.CurrentRemoteDir; };
     hooks.writeLog = [this](const QString& text) { log(text); };
     hooks.progressChanged = [this] {
@@ -484,7 +484,7 @@ void TransferRunner::runParallel(int& done, bool& lastWasUpload)
     m_parallel.reset();
     m_state.SavedStatusText = before;
     emit parallelRunChanged(false);
-    if (!m_state.IsConnected())
+    if (!m_state.isConnected())
         m_pool->closeAll();
     if (rest)
         log(QStringLiteral("The rest of the queue runs on the window's connection."));
@@ -503,11 +503,11 @@ void TransferRunner::showParallelProgress()
                              .arg(FormatFileSize(m_parallel->bytesDone(), true)));
 }
 
-void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,
+void TransferRunner::uploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,
                                         const QByteArray& remoteFolder, const QByteArray& serverFolder,
                                         const AtomicUpload::KnownPage& page, bool wantRecord)
 {
-    if (!m_state.IsConnected()) {
+    if (!m_state.isConnected()) {
         UserDialogs::instance()->inform(QStringLiteral("Not connected !"));
         m_failedCopy = ServerCopy::Unchanged;
         m_failureReason = QStringLiteral("not connected");
@@ -544,7 +544,7 @@ void TransferRunner::UploadDocumentFile(const QString& localPath, bool binary, c
 
 void TransferRunner::startDocumentUpload(const DocumentUpload& upload)
 {
-    SaveStatusText();
+    saveStatusText();
     if (m_state.SavedStatusText.startsWith(kWaitingPrefix))
         m_state.SavedStatusText = m_textBeforeWaiting;
     // Marked active before the first wait, so nothing else starts meanwhile.
@@ -798,10 +798,10 @@ void TransferRunner::finishDocumentUpload(bool ok)
                                   ? m_document.hostName
                                   : AddTrailingSlash(m_document.serverFolder) + m_document.hostName;
     m_document = {};
-    RestoreStatusText();
+    restoreStatusText();
     // Also after a failure the server goes back to the folder the list
     // shows: later commands name files relative to it.
-    const bool canReturn = ok || (m_state.IsConnected() && m_session.isConnected());
+    const bool canReturn = ok || (m_state.isConnected() && m_session.isConnected());
     if (!m_state.PendingRemoteDir.isEmpty() && canReturn) {
         // The folder is known: no need to ask the server where it landed.
         m_session.enterFolder(m_state.PendingRemoteDir);
@@ -814,7 +814,7 @@ void TransferRunner::finishDocumentUpload(bool ok)
         m_hooks.refreshListing(-1);
     }
     m_state.setActivityState(ActivityState::Idle);
-    m_state.SetBusy(false);
+    m_state.setBusy(false);
     emit documentUploadFinished(path, ok);
 }
 
@@ -831,12 +831,12 @@ void TransferRunner::scheduleDeferredWork()
 void TransferRunner::runDeferredWork()
 {
     m_deferredScheduled = false;
-    if (sessionFree() && m_session.isConnected() && m_state.IsConnected() && !m_running &&
+    if (sessionFree() && m_session.isConnected() && m_state.isConnected() && !m_running &&
         m_state.activityState() == ActivityState::Idle && m_waitingDocuments.isEmpty())
         removeStrayUploads();
     if (!m_waitingDocuments.isEmpty()) {
         const bool mayReconnect = m_session.isBusy() || m_state.activityState() == ActivityState::Connecting;
-        if (!m_state.IsConnected() && !mayReconnect) {
+        if (!m_state.isConnected() && !mayReconnect) {
             const QList<DocumentUpload> failed = std::exchange(m_waitingDocuments, {});
             if (m_state.panelText(MainWindowState::MessagePanel).startsWith(kWaitingPrefix))
                 m_state.setPanelText(MainWindowState::MessagePanel, m_textBeforeWaiting);
@@ -851,7 +851,7 @@ void TransferRunner::runDeferredWork()
         }
     }
     if (m_runWaiting && !m_running && sessionFree())
-        RunTransferQueue();
+        runTransferQueue();
 }
 
 bool TransferRunner::abortParallelRun()

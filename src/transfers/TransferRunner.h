@@ -5,7 +5,7 @@
 // only (never to the window's, unless it is the one given), so that more
 // runners may each work on a session of their own. Everything runs on the
 // GUI thread: the waits dispatch
-// events, so commands may enqueue (and call RunTransferQueue) while a run
+// events, so commands may enqueue (and call runTransferQueue) while a run
 // is going; their entries join that run instead of starting a second one.
 //
 // Document uploads never overlap another transfer: one asked for while the
@@ -22,9 +22,9 @@
 // finished(), which reports after the window's handling of the same end
 // (its failure handling has run first).
 //
-// A transfer that fails stays in the queue, marked, for ResumeEntry (go on
+// A transfer that fails stays in the queue, marked, for resumeEntry (go on
 // from the partial file or the server's size; binary transfers only),
-// RestartEntry (from byte 0, dropping a partial download) or RemoveEntry.
+// restartEntry (from byte 0, dropping a partial download) or RemoveEntry.
 // A binary download keeps what arrived in the partial file beside its
 // target (RemoteSession::partialFileName), and any binary download that finds
 // one continues it where PartialDownloadCheck finds that safe. When the connection is lost in the
@@ -118,14 +118,14 @@ public:
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     Hooks& hooks() { return m_hooks; }
 
-    bool IsBinaryTransfer(const QString& name) const;
+    bool isBinaryTransfer(const QString& name) const;
 
-    void EnqueueTransfer(const TransferQueueEntry& entry);
+    void enqueueTransfer(const TransferQueueEntry& entry);
     // Download of a remote file (bare name or absolute path) into localPath.
-    void EnqueueDownload(const QByteArray& remote, const QString& localPath, const QString& sizeText);
+    void enqueueDownload(const QByteArray& remote, const QString& localPath, const QString& sizeText);
     // Upload of a local file into the current remote directory, fixed now.
-    void EnqueueUpload(const QString& localPath);
-    void RunTransferQueue();
+    void enqueueUpload(const QString& localPath);
+    void runTransferQueue();
     bool isRunning() const { return m_running; }
     // The run moves the queue on further sessions now.
     bool isRunningParallel() const { return m_parallel != nullptr; }
@@ -133,10 +133,10 @@ public:
     // aborted, the run goes on); false when none runs.
     bool abortParallelRun();
     // A failed entry (row of the queue) back into the run; each runs the queue.
-    void ResumeEntry(int row);
-    void RestartEntry(int row);
+    void resumeEntry(int row);
+    void restartEntry(int row);
     // Drops a failed entry and its partial download.
-    void RemoveEntry(int row);
+    void removeEntry(int row);
 
     // Uploads a document's working copy as remoteName. With remoteFolder the
     // file goes to that folder by its absolute path (no change of directory);
@@ -147,14 +147,14 @@ public:
     // page: what the caller knows of the file it replaces (see AtomicUpload);
     // wantRecord: the caller keeps a record of the new file, so its time is
     // asked too where one question does not give it anyway.
-    void UploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,
+    void uploadDocumentFile(const QString& localPath, bool binary, const QByteArray& remoteName,
                             const QByteArray& remoteFolder = {}, const QByteArray& serverFolder = {},
                             const AtomicUpload::KnownPage& page = {}, bool wantRecord = false);
     bool isDocumentUploadActive() const { return m_document.active; }
     int waitingDocumentUploads() const { return int(m_waitingDocuments.size()); }
 
-    void SaveStatusText();
-    void RestoreStatusText();
+    void saveStatusText();
+    void restoreStatusText();
 
     // After documentUploadFinished(..., false): what became of the server's
     // file and why, for the message the document gets.

@@ -16,8 +16,8 @@
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpClient.h"
-#include "ftp/ui/RemoteListView.h"
 #include "remote/RemoteSession.h"
+#include "remote/ui/RemoteListView.h"
 #include "remote/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
 #include "support/MainWindowRig.h"
@@ -113,10 +113,10 @@ void TestConnectionWindow::idleSessionLostIsShown()
     MainWindow& w = start();
     QVERIFY(connectTo(hostAndPort(server)));
     server.kill();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.state().IsConnected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state().isConnected(), 10000);
     QCOMPARE(w.state().panelText(MainWindowState::ConnectionPanel), QStringLiteral("Connection lost"));
     QVERIFY(!w.action("mDisconnect")->isEnabled());
-    QVERIFY(!w.state().Busy());
+    QVERIFY(!w.state().busy());
 
     FtpServerFixture again;
     QVERIFY2(again.isRunning(), qPrintable(again.errorString()));
@@ -141,7 +141,7 @@ void TestConnectionWindow::failedDownloadLeavesWindowReady()
     w.settings().SimultaneousTransfers = 1;  // the download on the window's session
     QVERIFY(connectTo(hostAndPort(server))); // host:port in the host box
 
-    RemoteListView* list = w.windowLayout().ListView();
+    RemoteListView* list = w.windowLayout().listView();
     const QString name = killServer ? QStringLiteral("big.bin") : QStringLiteral("gone.txt");
     QTRY_VERIFY(rowOf(list, name) >= 0);
     if (!killServer)
@@ -160,17 +160,17 @@ void TestConnectionWindow::failedDownloadLeavesWindowReady()
     w.action("mDownload")->trigger();
 
     MainWindowState& state = w.state();
-    QTRY_VERIFY_WITH_TIMEOUT(!state.Busy() && state.activityState() == ActivityState::Idle, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state.busy() && state.activityState() == ActivityState::Idle, 30000);
     QCOMPARE(killed, killServer);
     QVERIFY(!state.ProgressActive);
     QCOMPARE(state.panelText(MainWindowState::PercentPanel), QStringLiteral("0"));
     // No transfer figure stays: the size panel is the current document's encoding again.
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QCOMPARE(state.panelText(MainWindowState::SizePanel), QStringLiteral("UTF-8"));
     QVERIFY(!QFile::exists(local.filePath(name)));
     QVERIFY(w.action("dxAbort") && !w.action("dxAbort")->isEnabled());
     if (killServer) {
-        QVERIFY(!state.IsConnected());
+        QVERIFY(!state.isConnected());
         QVERIFY(state.panelText(MainWindowState::ConnectionPanel) != QStringLiteral("Connected"));
         // The queue run tried to connect again, to a server that is gone.
         QCOMPARE(state.panelText(MainWindowState::ConnectionPanel), QStringLiteral("Connection failed"));
@@ -179,7 +179,7 @@ void TestConnectionWindow::failedDownloadLeavesWindowReady()
         QVERIFY2(second.isRunning(), qPrintable(second.errorString()));
         QVERIFY(connectTo(hostAndPort(second))); // Connect works again
     } else {
-        QVERIFY(state.IsConnected());
+        QVERIFY(state.isConnected());
         QCOMPARE(state.panelText(MainWindowState::ConnectionPanel), QStringLiteral("Connected"));
         QVERIFY(connectTo(hostAndPort(server))); // a new connect replaces the session
     }
@@ -194,8 +194,8 @@ void TestConnectionWindow::refusedConnectIsShown()
     w.hostBox()->setEditText(address);
     w.action("mConnect")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered(), 10000);
-    QVERIFY(!w.state().IsConnected());
-    QVERIFY(!w.state().Busy());
+    QVERIFY(!w.state().isConnected());
+    QVERIFY(!w.state().busy());
     QCOMPARE(w.state().activityState(), ActivityState::Idle);
     QCOMPARE(w.state().panelText(MainWindowState::ConnectionPanel), QStringLiteral("Connection failed"));
     QCOMPARE(m_rig.dialogs().seen().size(), 1);
@@ -210,7 +210,7 @@ void TestConnectionWindow::refusedSaveIsShown()
     QVERIFY(connectTo(hostAndPort(server)));
     DocumentTab* tab = w.controllers().opener().openRemoteFile("/incoming/site", "page.html");
     QVERIFY(tab && tab->Editor);
-    QTRY_VERIFY(!w.state().Busy() && w.state().activityState() == ActivityState::Idle);
+    QTRY_VERIFY(!w.state().busy() && w.state().activityState() == ActivityState::Idle);
     // The folder goes away on the server: the upload is refused.
     QVERIFY(QDir(server.absolutePath("incoming/site")).removeRecursively());
     tab->Editor->setCursorPosition(0, 0);
@@ -224,7 +224,7 @@ void TestConnectionWindow::refusedSaveIsShown()
                               qPrintable(w.findChild<LogView*>(QStringLiteral("log"))->lines().join(u'\n')),
                               15000);
     QVERIFY(m_rig.dialogs().seen().at(1).text.contains(QStringLiteral("55"))); // the server's reply
-    QTRY_VERIFY(!w.state().Busy() && w.state().activityState() == ActivityState::Idle);
+    QTRY_VERIFY(!w.state().busy() && w.state().activityState() == ActivityState::Idle);
     QVERIFY(tab->UploadFailed);
     QCOMPARE(w.state().panelText(MainWindowState::MessagePanel),
              QStringLiteral("/incoming/site/page.html - not uploaded"));
@@ -253,7 +253,7 @@ void TestConnectionWindow::siteOption()
     site.User = QString::fromLatin1(FtpServerFixture::kUser);
     site.Password = QString::fromLatin1(FtpServerFixture::kPassword);
     site.SavePw = true;
-    QVERIFY(SiteStore::SaveSite(site));
+    QVERIFY(SiteStore::saveSite(site));
     if (!connects)
         m_rig.dialogs().expectInform(QStringLiteral("There is no saved site named \"other\""));
 
@@ -261,10 +261,10 @@ void TestConnectionWindow::siteOption()
     QTRY_VERIFY(w.firstActivationDone());
     if (!connects) {
         QTRY_VERIFY(m_rig.dialogs().allAnswered());
-        QVERIFY(!w.state().IsConnected());
+        QVERIFY(!w.state().isConnected());
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected(), 10000);
     QCOMPARE(w.hostBox()->currentText(), hostAndPort(server));
     QCOMPARE(w.userBox()->text(), QStringLiteral("alice"));
     QCOMPARE(w.state().CurrentRemoteDir, QByteArray("/"));
@@ -333,8 +333,8 @@ void TestConnectionWindow::typedHostIsKept()
     site.User = QString::fromLatin1(FtpServerFixture::kUser);
     site.Password = QString::fromLatin1(FtpServerFixture::kPassword);
     site.SavePw = true;
-    QVERIFY(SiteStore::SaveSite(site));
-    QVERIFY(SettingsStore::SaveHostHistory({QStringLiteral("127.0.0.1:28150"), hostAndPort(server)}));
+    QVERIFY(SiteStore::saveSite(site));
+    QVERIFY(SettingsStore::saveHostHistory({QStringLiteral("127.0.0.1:28150"), hostAndPort(server)}));
 
     MainWindow& w = start();
     QTRY_VERIFY(w.firstActivationDone());
@@ -360,7 +360,7 @@ void TestConnectionWindow::typedHostIsKept()
     QCOMPARE(host->selectionStart() < 0 ? host->text().size() : host->selectionStart(), 9);
     w.userBox()->setFocus();
     QTest::qWait(50);
-    QVERIFY(!w.state().Busy());
+    QVERIFY(!w.state().busy());
     QCOMPARE(connected.count(), 0);
     QVERIFY(w.userBox()->text().isEmpty());
     QVERIFY(w.state().SessionPassword.isEmpty());
@@ -381,7 +381,7 @@ void TestConnectionWindow::typedHostIsKept()
     m_rig.dialogs().expectPrompt(QStringLiteral("bob"), QStringLiteral("typed"));
     m_rig.dialogs().expectInform(QStringLiteral("Could not connect to 127.0.0.1"));
     QTest::keyClick(w.userBox(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().Busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().busy(), 10000);
     QCOMPARE(connected.count(), 0);
     // What the FTP engine was given to connect with.
     const FtpClient* engine = w.findChild<FtpClient*>(QStringLiteral("FTP"));
@@ -420,7 +420,7 @@ void TestConnectionWindow::typedRemotePath()
     history->lineEdit()->selectAll();
     QTest::keyClicks(history, typed);
     QTest::keyClick(history, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.state().Busy() && w.state().activityState() == ActivityState::Idle, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state().busy() && w.state().activityState() == ActivityState::Idle, 10000);
     QTest::qWait(50);
     QCOMPARE(w.state().CurrentRemoteDir, expectedDir.toUtf8());
     QVERIFY(history->isEnabled() && history->isEditable());
@@ -472,10 +472,10 @@ void TestConnectionWindow::errorReplyLoggedOnce()
             m_rig.dialogs().expectInform(QStringLiteral("Could not open"));
             w.controllers().opener().openRemoteFile("/", "missing.html");
         } else {
-            w.controllers().listing().ChangeRemoteDir("/no/such");
+            w.controllers().listing().changeRemoteDir("/no/such");
         }
     }
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().Busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().busy(), 10000);
     QTest::qWait(50);
     const QStringList lines = logLines();
     const auto count =
@@ -492,20 +492,20 @@ void TestConnectionWindow::lostSessionAndFailedConnect()
     server.writeFile("incoming/site/page.html", "<p>x</p>\n");
     MainWindow& w = start();
     QVERIFY(connectTo(hostAndPort(server)));
-    QVERIFY(w.controllers().listing().ChangeRemoteDir("/incoming/site"));
+    QVERIFY(w.controllers().listing().changeRemoteDir("/incoming/site"));
     server.kill();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.state().IsConnected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state().isConnected(), 10000);
     QVERIFY(server.restart());
     w.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected() && !w.state().busy(), 10000);
     QCOMPARE(w.state().CurrentRemoteDir, QByteArray("/incoming/site"));
-    RemoteListView* list = w.windowLayout().ListView();
+    RemoteListView* list = w.windowLayout().listView();
     QVERIFY(list->model()->rowCount() > 0);
 
     m_rig.dialogs().expectInform(QStringLiteral("Could not connect to 127.0.0.1"));
     w.hostBox()->setEditText(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
     w.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().Busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().busy(), 10000);
     QCOMPARE(list->model()->rowCount(), 0);
     QCOMPARE(w.findChild<QComboBox*>(QStringLiteral("History"))->count(), 0);
 }
@@ -558,7 +558,7 @@ void TestConnectionWindow::protocolOnlyCommandsFollowCapabilities()
     other.serverType = false;
     other.rawCommands = false;
     w.hooks().sessionCapabilities = [other] { return other; };
-    w.RefreshWindowState();
+    w.refreshWindowState();
     for (const QString& name : textMode + serverType)
         QVERIFY2(!w.action(name.toLatin1().constData())->isEnabled(), qPrintable(name));
     QVERIFY(w.action("mDisconnect")->isEnabled());

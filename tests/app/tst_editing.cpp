@@ -16,9 +16,9 @@
 #include "documents/ui/FindDialog.h"
 #include "documents/ui/LocalExplorerView.h"
 #include "documents/ui/ReplaceDialog.h"
-#include "ftp/RemoteEntry.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteEntry.h"
+#include "remote/RemoteListModel.h"
+#include "remote/ui/RemoteListView.h"
 #include "support/LocalFiles.h"
 #include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
@@ -146,14 +146,14 @@ void TestEditing::clipboardByFocusedPane()
         editor->setSelection(0, 6, 0, 10);
         focus(editor);
     } else if (pane == u"log") {
-        w.WriteLog(QStringLiteral("the log line"));
+        w.writeLog(QStringLiteral("the log line"));
         LogView* log = w.logView();
         focus(log);
         QTextCursor c = log->document()->find(QStringLiteral("the log line"));
         QVERIFY(!c.isNull());
         log->setTextCursor(c);
     } else if (pane == u"remote") {
-        RemoteListView* list = w.windowLayout().ListView();
+        RemoteListView* list = w.windowLayout().listView();
         auto* model = qobject_cast<RemoteListModel*>(list->model());
         QVector<RemoteEntry> rows{RemoteEntry::parentRow()};
         for (const char* name : {"index.html", "logo.gif", "zz.txt"}) {
@@ -175,7 +175,7 @@ void TestEditing::clipboardByFocusedPane()
         focus(box);
         box->selectAll();
     }
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QVERIFY2(act(command.toLatin1().constData())->isEnabled(), qPrintable(command));
     act(command.toLatin1().constData())->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
@@ -198,8 +198,8 @@ void TestEditing::explorerFilesThroughTheClipboard()
     MainWindowLayout& layout = w.windowLayout();
     if (!layout.explorerTabVisible())
         act("mShowExplorer")->trigger();
-    layout.PageControl()->setCurrentWidget(layout.tabExplorer());
-    QAbstractItemView* list = layout.LocalExplorer();
+    layout.pageControl()->setCurrentWidget(layout.tabExplorer());
+    QAbstractItemView* list = layout.localExplorer();
     QFileSystemModel* model = layout.fileModel();
     const auto show = [&](const QString& rel) { list->setRootIndex(model->setRootPath(dir.filePath(rel))); };
     const auto select = [&](const QString& rel) {
@@ -246,7 +246,7 @@ void TestEditing::selectAllByPane()
 {
     MainWindow& w = start();
     // The remote list: every row but "..".
-    RemoteListView* list = w.windowLayout().ListView();
+    RemoteListView* list = w.windowLayout().listView();
     auto* model = qobject_cast<RemoteListModel*>(list->model());
     QVector<RemoteEntry> rows{RemoteEntry::parentRow()};
     for (const char* name : {"a.html", "b.html"}) {
@@ -269,19 +269,19 @@ void TestEditing::selectAllByPane()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(editor));
 
     // The log.
-    w.WriteLog(QStringLiteral("logged"));
+    w.writeLog(QStringLiteral("logged"));
     focus(w.logView());
     act("mSelectAll")->trigger();
     QVERIFY(w.logView()->textCursor().selectedText().contains(QStringLiteral("logged")));
 
     // The explorer page: its file list, wherever the focus was.
-    QTabWidget* pages = w.windowLayout().PageControl();
+    QTabWidget* pages = w.windowLayout().pageControl();
     if (!w.windowLayout().explorerTabVisible())
         act("mShowExplorer")->trigger();
     pages->setCurrentWidget(w.windowLayout().tabExplorer());
     focus(w.logView());
     act("mSelectAll")->trigger();
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.windowLayout().LocalExplorer()));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.windowLayout().localExplorer()));
 }
 
 void TestEditing::undoRedoAndDelete()
@@ -292,18 +292,18 @@ void TestEditing::undoRedoAndDelete()
     focus(editor);
     QVERIFY(!act("mUndo")->isEnabled());
     QTest::keyClicks(editor, QStringLiteral("abc"));
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QVERIFY(act("mUndo")->isEnabled());
     QVERIFY(act("dxUndo")->isEnabled());
     act("mUndo")->trigger();
     QCOMPARE(editor->text(), QString());
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QVERIFY(act("mRedo")->isEnabled());
     act("dxRedo")->trigger();
     QCOMPARE(editor->text(), QStringLiteral("abc"));
 
     editor->setSelection(0, 1, 0, 2);
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QVERIFY(act("mDelete")->isEnabled());
     act("mDelete")->trigger();
     QCOMPARE(editor->text(), QStringLiteral("ac"));
@@ -487,13 +487,13 @@ void TestEditing::statusShowsEncodingAndLineBreaks()
     }
     MainWindow& w = start({path});
     QTRY_VERIFY(w.documents().current() && w.documents().current()->Editor);
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QCOMPARE(w.statusBarView()->panelText(MainWindowState::SizePanel), encoding);
     QCOMPARE(w.statusBarView()->panelText(MainWindowState::RatePanel), lineBreaks);
     // A replacement can bring in another style (a pasted one is converted).
     DocumentEditor* editor = w.documents().current()->Editor;
     editor->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "x\r\ny");
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QCOMPARE(w.statusBarView()->panelText(MainWindowState::RatePanel), afterInsert);
 }
 

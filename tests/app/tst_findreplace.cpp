@@ -15,9 +15,9 @@
 #include "documents/ui/FindDialog.h"
 #include "documents/ui/LocalExplorerView.h"
 #include "documents/ui/ReplaceDialog.h"
-#include "ftp/RemoteEntry.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteEntry.h"
+#include "remote/RemoteListModel.h"
+#include "remote/ui/RemoteListView.h"
 #include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
@@ -158,7 +158,7 @@ void TestFindReplace::find()
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("OKButton")), Qt::LeftButton);
             QVERIFY(!dialog->isVisible());
         } else {
-            w.RefreshWindowState();
+            w.refreshWindowState();
             QVERIFY(act("mSearchAgain")->isEnabled());
             act(step == u"f3" ? "mSearchAgain" : "mSearchAgainBackward")->trigger();
         }
@@ -222,7 +222,7 @@ void TestFindReplace::toolbarBoxSearchesOnEnter()
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 0L);
     QVERIFY(box->findText(QStringLiteral("one")) >= 0);
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QVERIFY(act("dxSearchAgain")->isEnabled());
     act("dxSearchAgain")->trigger();
     QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 8L);

@@ -108,13 +108,13 @@ void TestHelpMenu::aboutBoxShowsVersionAndBuild()
     QCOMPARE(f.write("2.5.1.40\n"), qint64(9));
     f.close();
     ProgramVersion v;
-    QVERIFY(v.LoadVersion(f.fileName()));
+    QVERIFY(v.loadVersion(f.fileName()));
     QCOMPARE(AboutDialog::versionLine(v), QStringLiteral("Version 2.5.1 (build 40)"));
     QCOMPARE(AboutDialog::versionLine(ProgramVersion()), QStringLiteral("Version unknown"));
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write("0.1.0.0\n"), qint64(8));
     f.close();
-    QVERIFY(v.LoadVersion(f.fileName()));
+    QVERIFY(v.loadVersion(f.fileName()));
     QCOMPARE(AboutDialog::versionLine(v), QStringLiteral("Version 0.1.0"));
 
     MainWindow w;

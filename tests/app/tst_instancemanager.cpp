@@ -139,8 +139,8 @@ void TestInstanceManager::windowOpensHandedOverArguments()
     QTRY_VERIFY(w.firstActivationDone());
     w.showMinimized();
 
-    // Busy (as a transfer makes it): the files wait until the window is idle.
-    w.state().SetBusy(true);
+    // busy (as a transfer makes it): the files wait until the window is idle.
+    w.state().setBusy(true);
     const QString address = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/docs/remote.html")
                                 .arg(FtpServerFixture::kUser, FtpServerFixture::kPassword)
                                 .arg(server.port());
@@ -156,13 +156,13 @@ void TestInstanceManager::windowOpensHandedOverArguments()
     QVERIFY(!names().contains("one.html"));
     // The busy flag goes before the queue run has ended: still waiting.
     w.state().setActivityState(ActivityState::QueueRunning);
-    w.state().SetBusy(false);
+    w.state().setBusy(false);
     QTest::qWait(50);
     QVERIFY(!names().contains("one.html"));
     w.state().setActivityState(ActivityState::Idle);
     QTRY_VERIFY2(names().contains("two.txt") && names().contains("one.html"), qPrintable(names().join(',')));
     QTRY_VERIFY_WITH_TIMEOUT(names().contains("remote.html"), 10000);
-    QTRY_VERIFY(w.state().IsConnected());
+    QTRY_VERIFY(w.state().isConnected());
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
     w.close();
 }
@@ -271,9 +271,9 @@ void TestInstanceManager::twoProcesses()
     site.Host = QStringLiteral("127.0.0.1");
     site.Port = siteServer.serverPort();
     site.User = QStringLiteral("anonymous");
-    QVERIFY(SiteStore::SaveSite(site));
+    QVERIFY(SiteStore::saveSite(site));
     // The handed-over address logs in to a server without TLS, as agreed before.
-    QVERIFY(SettingsStore::AddPlainLoginServer(QStringLiteral("127.0.0.1:%1").arg(server.port())));
+    QVERIFY(SettingsStore::addPlainLoginServer(QStringLiteral("127.0.0.1:%1").arg(server.port())));
 
     QProcess first;
     first.setProcessEnvironment(env);

@@ -13,7 +13,7 @@
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpClient.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
 #include "support/MainWindowRig.h"
@@ -160,7 +160,7 @@ void TestIpv6Window::editOverIpv6()
         site.SavePw = true;
         site.BackupBeforeSave = true;
         site.BackupFolder = backups.path();
-        QVERIFY(SiteStore::SaveSite(site));
+        QVERIFY(SiteStore::saveSite(site));
         arguments << QStringLiteral("--site") << site.Name;
     } else if (entry == Entry::CommandLine) {
         arguments << address;
@@ -173,7 +173,7 @@ void TestIpv6Window::editOverIpv6()
     };
     if (entry == Entry::HostBox)
         QVERIFY2(m_rig.connectTo(address), qPrintable(logText()));
-    QVERIFY2(QTest::qWaitFor([&] { return w.state().IsConnected() && !w.state().Busy(); }, 15000),
+    QVERIFY2(QTest::qWaitFor([&] { return w.state().isConnected() && !w.state().busy(); }, 15000),
              qPrintable(logText()));
     // The box names the server as it can be typed again: what was typed, or
     // how the site or the command line named it.
@@ -211,12 +211,12 @@ void TestIpv6Window::editOverIpv6()
     if (vsftpd) {
         QVERIFY(m_rig.dialogs().allAnswered());
         const SaveWay kept = entry == Entry::Site
-                                 ? SiteStore::LoadSites().first().SaveWayChoice
+                                 ? SiteStore::loadSites().first().SaveWayChoice
                                  : SaveWayStore().wayFor(QStringLiteral("::1"), server.port());
         QCOMPARE(kept, SaveWay::TemporaryFile);
     }
     QTRY_COMPARE(pages->tabText(pages->indexOf(tab)), QStringLiteral("page.html"));
-    QTRY_VERIFY(!w.state().Busy());
+    QTRY_VERIFY(!w.state().busy());
     QVERIFY(!tab->UploadFailed);
     if (entry == Entry::Site) {
         // The server's version was kept in a folder named after the host,
@@ -263,7 +263,7 @@ void TestIpv6Window::saveGoesBackToItsOwnServer()
     w.action("mSave")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(first.readFile(QStringLiteral("incoming/a.txt")) == "new first\n", 15000);
     QCOMPARE(second.readFile(QStringLiteral("incoming/a.txt")), QByteArray("second\n"));
-    QTRY_VERIFY(!w.state().Busy());
+    QTRY_VERIFY(!w.state().busy());
     QCOMPARE(w.hostBox()->currentText(), QStringLiteral("[::1]:%1").arg(first.port()));
 }
 
@@ -285,7 +285,7 @@ void TestIpv6Window::certificateTrustedOnce()
                                  QString::fromLatin1(FtpServerFixture::kPassword));
     m_rig.dialogs().expectAsk(QStringLiteral("could not be verified"), UserDialogs::TrustOnce);
     w.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && w.state().IsConnected() && !w.state().Busy(),
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && w.state().isConnected() && !w.state().busy(),
                              15000);
     QVERIFY(!w.state().sessionSecurity().isEmpty());
     auto* list = w.findChild<RemoteListView*>(QStringLiteral("ListView"));

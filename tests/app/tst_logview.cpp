@@ -23,7 +23,7 @@ void TestLogView::floodKeepsTheNewestLines()
     connect(&display, &DisplayLineProcessor::lineRendered, &log, &LogView::appendLine);
     const int sent = LogView::kMaxLines + 500;
     for (int i = 0; i < sent; ++i)
-        display.ProcessDisplayLine("< 200 unsolicited " + QByteArray::number(i));
+        display.processDisplayLine("< 200 unsolicited " + QByteArray::number(i));
 
     const QStringList lines = log.lines();
     QCOMPARE(lines.size(), LogView::kMaxLines);
@@ -38,8 +38,8 @@ void TestLogView::controlCharactersStayInTheirLine()
     DisplayLineProcessor display(state);
     LogView log;
     connect(&display, &DisplayLineProcessor::lineRendered, &log, &LogView::appendLine);
-    display.ProcessDisplayLine(QByteArrayLiteral("< 550 evil\r\0name\xe2\x80\xa9tail: not found"));
-    display.ProcessDisplayLine("< 200 next");
+    display.processDisplayLine(QByteArrayLiteral("< 550 evil\r\0name\xe2\x80\xa9tail: not found"));
+    display.processDisplayLine("< 200 next");
     QCOMPARE(log.lines(), (QStringList{QStringLiteral("550 evil\\r\\0name\\u2029tail: not found"),
                                        QStringLiteral("200 next")}));
 }

@@ -7,8 +7,8 @@
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteListModel.h"
+#include "remote/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
 #include "support/MainWindowRig.h"
 #include "support/RemoteListClicks.h"
@@ -42,7 +42,7 @@ void TestMainRoad::addressOnTheCommandLine()
     const QString address = QStringLiteral("ftp://alice:secret@127.0.0.1:%1/www/").arg(server.port());
     MainWindow& w = rig.start({address});
     QTRY_VERIFY(w.firstActivationDone());
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected(), 10000);
     QTRY_COMPARE(w.state().CurrentRemoteDir, QByteArray("/www"));
     RemoteListView* list = rig.remoteList();
     QTRY_VERIFY(rowOf(list, QStringLiteral("page.html")) >= 0);
@@ -108,7 +108,7 @@ void TestMainRoad::editRemoteFile()
 
     QTRY_VERIFY_WITH_TIMEOUT(server.readFile("www/index.html") == "<html>\nnew <p>old</p>\n</html>\n", 15000);
     QTRY_COMPARE(pages->tabText(pages->indexOf(tab)), QStringLiteral("index.html"));
-    QTRY_VERIFY(!w.state().Busy());
+    QTRY_VERIFY(!w.state().busy());
     QCOMPARE(w.state().CurrentRemoteDir, QByteArray("/www/img"));
     QTRY_VERIFY(rowOf(list, "logo.txt") >= 0);
     QCOMPARE(rowOf(list, "index.html"), -1);

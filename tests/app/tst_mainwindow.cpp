@@ -18,9 +18,9 @@
 #include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
-#include "ftp/RemoteEntry.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteEntry.h"
+#include "remote/RemoteListModel.h"
+#include "remote/ui/RemoteListView.h"
 #include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempSettings.h"
@@ -137,7 +137,7 @@ void TestMainWindow::startShowsPanelsLogAndTitle()
     // Started without files: one empty untitled document, current.
     const QString version = VersionInfo().VersionText;
     const QString title = version.isEmpty() ? QStringLiteral("Quillmark") : "Quillmark " + version;
-    QTabWidget* pages = w.windowLayout().PageControl();
+    QTabWidget* pages = w.windowLayout().pageControl();
     QCOMPARE(pages->count(), 2);
     QVERIFY(w.documents().current());
     QCOMPARE(w.documents().current()->FileName, QStringLiteral("untitled1"));
@@ -150,7 +150,7 @@ void TestMainWindow::startShowsPanelsLogAndTitle()
     QVERIFY(w.minimumWidth() >= 600 && w.minimumHeight() >= 400);
     QVERIFY(w.findChild<QTreeView*>(QStringLiteral("ListView")));
     QVERIFY(w.findChild<QWidget*>(QStringLiteral("History")));
-    QCOMPARE(w.windowLayout().PageControl()->widget(0), w.windowLayout().tabExplorer());
+    QCOMPARE(w.windowLayout().pageControl()->widget(0), w.windowLayout().tabExplorer());
     // Tools and Help are served from the start.
     for (const char* name : {"mOptions", "mDocumentation", "mSupportForum", "mCheckforupdates", "mAbout"})
         QVERIFY2(act(name) && act(name)->isEnabled(), name);
@@ -159,7 +159,7 @@ void TestMainWindow::startShowsPanelsLogAndTitle()
 void TestMainWindow::writeLogIsGreyWithoutCode()
 {
     MainWindow& w = start();
-    w.WriteLog(QStringLiteral("Done !"));
+    w.writeLog(QStringLiteral("Done !"));
     LogView* log = w.logView();
     QCOMPARE(log->lines().last(), QStringLiteral("Done !"));
     QCOMPARE(log->lineColour(int(log->lines().size()) - 1), LogRenderer::grey());
@@ -167,7 +167,7 @@ void TestMainWindow::writeLogIsGreyWithoutCode()
     // Clear Log empties the pane; the next line starts it afresh.
     log->clearAction()->trigger();
     QVERIFY(log->lines().isEmpty());
-    w.display().ProcessDisplayLine("< 226 Transfer complete");
+    w.display().processDisplayLine("< 226 Transfer complete");
     QCOMPARE(log->lines(), QStringList{QStringLiteral("226 Transfer complete")});
     QCOMPARE(log->lineColour(0), LogRenderer::green());
 }
@@ -226,15 +226,15 @@ void TestMainWindow::logAndExplorerToggles()
     QVERIFY(act("mFTPLog")->isChecked());
 
     auto* doc = new QWidget;
-    l.PageControl()->addTab(doc, QStringLiteral("a.txt"));
-    l.PageControl()->setCurrentWidget(doc);
+    l.pageControl()->addTab(doc, QStringLiteral("a.txt"));
+    l.pageControl()->setCurrentWidget(doc);
     QTest::keyClick(&w, Qt::Key_F9);
     QVERIFY(!l.explorerTabVisible());
     QVERIFY(!act("mShowExplorer")->isChecked());
     QVERIFY(!act("dxShowExplorer")->isChecked());
     act("dxShowExplorer")->trigger();
     QVERIFY(l.explorerTabVisible());
-    QCOMPARE(l.PageControl()->currentWidget(), l.tabExplorer());
+    QCOMPARE(l.pageControl()->currentWidget(), l.tabExplorer());
     QVERIFY(act("mShowExplorer")->isChecked());
     QVERIFY(act("dxShowExplorer")->isChecked());
 }
@@ -296,12 +296,12 @@ void TestMainWindow::ctrlTabSteps()
     QFETCH(bool, inEditor);
     QFETCH(int, to);
     MainWindow& w = start();
-    QTabWidget* pages = w.windowLayout().PageControl();
+    QTabWidget* pages = w.windowLayout().pageControl();
     w.documents().newDocument(); // beside the Explorer page and untitled1
     QCOMPARE(pages->count(), 3);
     pages->setCurrentIndex(from);
     QWidget* focus = inEditor ? static_cast<QWidget*>(w.documents().current()->Editor)
-                              : static_cast<QWidget*>(w.windowLayout().ListView());
+                              : static_cast<QWidget*>(w.windowLayout().listView());
     focus->setFocus();
     QCOMPARE(QApplication::focusWidget(), focus);
     // Every form of the keys goes through the one action that owns it.
@@ -353,11 +353,11 @@ void TestMainWindow::busyEnablesAbortAndHourglass()
 {
     MainWindow& w = start();
     QVERIFY(!act("dxAbort")->isEnabled());
-    w.SetBusy(true);
+    w.setBusy(true);
     QVERIFY(act("dxAbort")->isEnabled());
     QVERIFY(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
-    w.SetBusy(true); // no second override to undo
-    w.SetBusy(false);
+    w.setBusy(true); // no second override to undo
+    w.setBusy(false);
     QVERIFY(!act("dxAbort")->isEnabled());
     QVERIFY(!QApplication::overrideCursor());
     // The menu's Abort never enables, but the button reaches its handler.
@@ -365,10 +365,10 @@ void TestMainWindow::busyEnablesAbortAndHourglass()
     w.bindCommand("mAbort", [&] { ++aborts; });
     w.findChild<QMenu*>(QStringLiteral("mFTP"))->aboutToShow();
     QVERIFY(!act("mAbort")->isEnabled());
-    w.SetBusy(true);
+    w.setBusy(true);
     act("dxAbort")->trigger();
     QCOMPARE(aborts, 1);
-    w.SetBusy(false);
+    w.setBusy(false);
 }
 
 void TestMainWindow::menuOpeningRules()
@@ -380,7 +380,7 @@ void TestMainWindow::menuOpeningRules()
     QMenu* file = w.findChild<QMenu*>(QStringLiteral("mFile"));
     QMenu* ftp = w.findChild<QMenu*>(QStringLiteral("mFTP"));
 
-    QTabWidget* pages = w.windowLayout().PageControl();
+    QTabWidget* pages = w.windowLayout().pageControl();
     pages->setCurrentIndex(0);
     emit file->aboutToShow(); // the Explorer page, not connected, no rows
     for (const char* name : {"mClose", "mSave", "mDownload", "mUpload"})
@@ -465,7 +465,7 @@ void TestMainWindow::closeCancelledAtFirstQuestion()
     w.documents().newDocument();
     for (DocumentTab* tab : w.documents().documents())
         tab->Editor->insert(QStringLiteral("changed ") + tab->FileName);
-    QTabWidget* pages = w.windowLayout().PageControl();
+    QTabWidget* pages = w.windowLayout().pageControl();
     pages->setCurrentIndex(0);
     m_rig.dialogs().expectAsk(QStringLiteral("untitled1"), UserDialogs::Cancel);
     QVERIFY(!w.close());
@@ -539,7 +539,7 @@ void TestMainWindow::windowShortcutsAreUnique()
     MainWindow& w = start();
     w.documents().newDocument();
     w.state().setConnected(true);
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QHash<QKeySequence, QStringList> owners;
     auto reachable = [&w](QAction* a) {
         for (QObject* o : a->associatedObjects())
@@ -665,7 +665,7 @@ void TestMainWindow::closeFromTrayShowsWindowForQuestion()
 void TestMainWindow::selectionSummaryFollowsTheWindowsFocus()
 {
     MainWindow& w = start();
-    RemoteListView* list = w.windowLayout().ListView();
+    RemoteListView* list = w.windowLayout().listView();
     auto* model = qobject_cast<RemoteListModel*>(list->model());
     QVERIFY(model);
     QVector<RemoteEntry> rows;
@@ -681,7 +681,7 @@ void TestMainWindow::selectionSummaryFollowsTheWindowsFocus()
     list->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
     list->selectAll();
-    w.RefreshWindowState();
+    w.refreshWindowState();
     // A size that is not a number counts as 0.
     const QString summary = QStringLiteral("3 object(s) selected (1 KB)");
     QCOMPARE(w.statusBarView()->panelText(MainWindowState::MessagePanel), summary);
@@ -693,14 +693,14 @@ void TestMainWindow::selectionSummaryFollowsTheWindowsFocus()
     elsewhere.show();
     elsewhere.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QCOMPARE(w.statusBarView()->panelText(MainWindowState::MessagePanel), summary);
     QCOMPARE(w.windowTitle(), caption);
 
     // While a transfer runs the panel is the transfer's, the document's path
     // shows instead of the summary when it is not.
     w.state().setActivityState(ActivityState::SingleTransfer);
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QCOMPARE(w.statusBarView()->panelText(MainWindowState::MessagePanel), QStringLiteral("untitled1"));
     w.state().setActivityState(ActivityState::Idle);
 }
@@ -764,7 +764,7 @@ void TestMainWindow::documentPathAndCaption()
     tab->RemoteFolder = remoteFolder;
     tab->LocalFolder = localFolder;
     tab->IsRemote = remote;
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QCOMPARE(w.statusBarView()->panelText(MainWindowState::MessagePanel), panel);
     QCOMPARE(w.windowTitle(), w.applicationTitle() + QStringLiteral(" - page.html"));
     QCOMPARE(w.statusBarView()->panelText(MainWindowState::CaretPanel), QStringLiteral("1: 1  "));
@@ -783,7 +783,7 @@ void TestMainWindow::picturePanelsKeepTheCaption()
     QTRY_VERIFY(w.documents().current() && w.documents().current()->IsPicture);
     DocumentTab* tab = w.documents().current();
     w.setWindowTitle(QStringLiteral("before"));
-    w.RefreshWindowState();
+    w.refreshWindowState();
     StatusBarView* bar = w.statusBarView();
     QCOMPARE(bar->panelText(MainWindowState::MessagePanel), QStringLiteral("logo.png"));
     QCOMPARE(bar->panelText(MainWindowState::SizePanel), QStringLiteral("40 x 30"));
@@ -792,7 +792,7 @@ void TestMainWindow::picturePanelsKeepTheCaption()
     QVERIFY(bar->panelText(MainWindowState::CaretPanel).isEmpty());
     QCOMPARE(w.windowTitle(), QStringLiteral("before"));
     tab->RemoteFolder = "/img";
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QCOMPARE(bar->panelText(MainWindowState::MessagePanel), QStringLiteral("/img/logo.png"));
 }
 
@@ -803,7 +803,7 @@ void TestMainWindow::caretPanelWidensNeverNarrows()
     const int barWidth = w.statusBarView()->minimumSizeHint().width();
     tab->Editor->setText(QString(QStringLiteral("x\n")).repeated(12000) + QString(400, QChar('y')));
     tab->Editor->setCursorPosition(12000, 399);
-    w.RefreshWindowState();
+    w.refreshWindowState();
     StatusBarView* bar = w.statusBarView();
     const QString text = QStringLiteral("12001: 400  ");
     QCOMPARE(bar->panelText(MainWindowState::CaretPanel), text);
@@ -817,7 +817,7 @@ void TestMainWindow::caretPanelWidensNeverNarrows()
              w.frameGeometry().width() - bar->panelWidth(MainWindowState::ConnectionPanel) - wide - 410);
     QCOMPARE(bar->minimumSizeHint().width(), barWidth);
     tab->Editor->setCursorPosition(0, 0);
-    w.RefreshWindowState();
+    w.refreshWindowState();
     QCOMPARE(bar->panelText(MainWindowState::CaretPanel), QStringLiteral("1: 1  "));
     QCOMPARE(bar->panelWidth(MainWindowState::CaretPanel), wide);
 }
@@ -859,7 +859,7 @@ void TestMainWindow::startWithTwoFiles()
     QCOMPARE(names, (QStringList{"b.txt", "a.php"}));
     QVERIFY(!w.windowLayout().ftpPanelVisible());
     QVERIFY(!act("mFTPDirectory")->isChecked());
-    QCOMPARE(w.windowLayout().PageControl()->count(), 3); // no untitled document
+    QCOMPARE(w.windowLayout().pageControl()->count(), 3); // no untitled document
 }
 
 QTEST_MAIN(TestMainWindow)

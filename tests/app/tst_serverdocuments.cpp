@@ -16,8 +16,8 @@
 #include "documents/ui/DocumentTabs.h"
 #include "documents/ui/LexerSet.h"
 #include "ftp/FtpClient.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteListModel.h"
+#include "remote/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
 #include "support/MainWindowRig.h"
@@ -97,7 +97,7 @@ void TestServerDocuments::keepsLocalDocumentsAndCancelKeepsAll()
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(captions(w), before);
     QCOMPARE(a->Editor->textBytes(), QByteArray("new server a\n"));
-    QVERIFY(w.state().IsConnected());
+    QVERIFY(w.state().isConnected());
     QVERIFY(w.controllers().opener().isUploading(a) == false);
     QCOMPARE(server.readFile("a.txt"), QByteArray("server a\n"));
 
@@ -106,7 +106,7 @@ void TestServerDocuments::keepsLocalDocumentsAndCancelKeepsAll()
     dialogs.expectAsk(QStringLiteral("Save changes to a.txt?"), UserDialogs::No);
     w.action("mDisconnect")->trigger();
     QVERIFY(dialogs.allAnswered());
-    QTRY_VERIFY(!w.state().IsConnected());
+    QTRY_VERIFY(!w.state().isConnected());
     QCOMPARE(captions(w), (QStringList{before.at(0), QStringLiteral("mine.txt*")}));
     QCOMPARE(untitled->Editor->textBytes(), untitledText);
     QCOMPARE(mine->Editor->textBytes(), QByteArray("edited my own\n"));
@@ -140,7 +140,7 @@ void TestServerDocuments::saveReconnectsToItsOwnServer()
     // The same host and user on another port is another server.
     w.settings().FTPPort = second.port();
     w.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected() && !w.state().busy(), 15000);
     auto* ftp = w.findChild<FtpClient*>(QStringLiteral("FTP"));
     QVERIFY(ftp);
     QCOMPARE(ftp->Port, QString::number(second.port()));
@@ -159,8 +159,8 @@ void TestServerDocuments::saveReconnectsToItsOwnServer()
     QTRY_VERIFY_WITH_TIMEOUT(first.readFile("a.txt") == "new first\n", 15000);
     QCOMPARE(second.readFile("a.txt"), QByteArray("second\n"));
     QCOMPARE(storedOnPort, QList<QString>{QString::number(first.port())});
-    QTRY_VERIFY(!w.state().Busy());
-    QVERIFY(w.state().IsConnected());
+    QTRY_VERIFY(!w.state().busy());
+    QVERIFY(w.state().isConnected());
     QCOMPARE(ftp->Port, QString::number(first.port()));
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
     rig.end();
@@ -181,8 +181,8 @@ void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
     // The server goes away; the save keeps the edit on this computer only.
     const quint16 port = server.port();
     server.kill();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.state().IsConnected(), 15000);
-    QTRY_VERIFY(!w.state().Busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state().isConnected(), 15000);
+    QTRY_VERIFY(!w.state().busy());
     typeInto(tab, "mine ");
     w.action("mSave")->trigger();
     QTRY_VERIFY(tab->UploadFailed);
@@ -243,11 +243,11 @@ void TestServerDocuments::unsentEditAskedAtCloseAndOfferedAtNextStart()
     next.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
     rig.dialogs().expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
     next.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(next.state().IsConnected() && !next.state().Busy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(next.state().isConnected() && !next.state().busy(), 15000);
     next.documents().pageControl().setCurrentWidget(restored);
     next.action("mSave")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(server.readFile("page.php") == "mine <?php echo 1; ?>\n", 15000);
-    QTRY_VERIFY(!next.state().Busy() && !next.controllers().opener().isUploading(restored));
+    QTRY_VERIFY(!next.state().busy() && !next.controllers().opener().isUploading(restored));
     QVERIFY(!QFile::exists(recovered)); // the server has it now
     QVERIFY(next.close());
     rig.windowSlot().reset();
@@ -285,9 +285,9 @@ void TestServerDocuments::savedFileRowChangesInPlace()
     w.userBox()->setText(QString::fromLatin1(FtpServerFixture::kUser));
     dialogs.expectPrompt(QStringLiteral("Password"), QString::fromLatin1(FtpServerFixture::kPassword));
     w.action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected(), 15000);
-    QTRY_VERIFY(!w.state().Busy());
-    auto* model = qobject_cast<RemoteListModel*>(w.windowLayout().ListView()->model());
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected(), 15000);
+    QTRY_VERIFY(!w.state().busy());
+    auto* model = qobject_cast<RemoteListModel*>(w.windowLayout().listView()->model());
     QVERIFY(model);
     QTRY_VERIFY(model->rowOfName("a.txt") >= 0);
     const int rows = model->rowCount();
@@ -303,7 +303,7 @@ void TestServerDocuments::savedFileRowChangesInPlace()
     typeInto(tab, "a longer line ");
     w.action("mSave")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(server.readFile("a.txt") == "a longer line first\n", 15000);
-    QTRY_VERIFY(!w.state().Busy() && w.state().activityState() == ActivityState::Idle);
+    QTRY_VERIFY(!w.state().busy() && w.state().activityState() == ActivityState::Idle);
     QTest::qWait(50); // nothing more goes out after the save
     for (const QByteArray& c : std::as_const(sent))
         QVERIFY2(!c.startsWith("LIST") && !c.startsWith("MLSD"), c.constData());

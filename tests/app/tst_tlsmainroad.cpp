@@ -11,8 +11,8 @@
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 #include "ftp/FtpClient.h"
-#include "ftp/ui/RemoteListView.h"
 #include "remote/RemoteSession.h"
+#include "remote/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
 #include "support/MainWindowRig.h"
 #include "support/RemoteListClicks.h"
@@ -94,10 +94,10 @@ void TestTlsMainRoad::road()
     dialogs.expectAsk(QStringLiteral("could not be verified"), UserDialogs::TrustOnce);
     MainWindow& w = rig.start({address});
     QTRY_VERIFY(w.firstActivationDone());
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected() && !w.state().busy(), 15000);
     QVERIFY(!w.controllers().session().encryption().isEmpty());
     // Protecting the data connections too is the FTP engine's own matter.
-    QVERIFY(w.findChild<FtpClient*>(QStringLiteral("FTP"))->DataProtected());
+    QVERIFY(w.findChild<FtpClient*>(QStringLiteral("FTP"))->dataProtected());
     QVERIFY(!w.state().sessionSecurity().isEmpty());
     QTRY_COMPARE(w.state().CurrentRemoteDir, QByteArray("/incoming"));
 
@@ -117,16 +117,16 @@ void TestTlsMainRoad::road()
     QTest::keyClicks(tab->Editor, "new ");
     QTest::keyClick(tab->Editor, Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(serverFile("page.html") == "<html>\nnew <p>old</p>\n</html>\n", 15000);
-    QTRY_VERIFY(!w.state().Busy());
+    QTRY_VERIFY(!w.state().busy());
     QVERIFY(!tab->UploadFailed);
 
     // A larger download through the queue arrives byte for byte.
     QTemporaryDir local;
     const QString target = local.filePath(QStringLiteral("big.bin"));
-    w.controllers().transfers().EnqueueTransfer(
+    w.controllers().transfers().enqueueTransfer(
         TransferQueueEntry::download("big.bin", target, QString::number(picture.size())));
-    w.controllers().transfers().RunTransferQueue();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.controllers().transfers().isRunning() && !w.state().Busy(), 15000);
+    w.controllers().transfers().runTransferQueue();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.controllers().transfers().isRunning() && !w.state().busy(), 15000);
     QFile got(target);
     QVERIFY(got.open(QIODevice::ReadOnly));
     QVERIFY(got.readAll() == picture);

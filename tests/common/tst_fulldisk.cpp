@@ -98,27 +98,27 @@ void TestFullDisk::downloadFailsAndKeepsPreviousFile()
     ftp.UserName = FtpServerFixture::kUser;
     ftp.PassWord = FtpServerFixture::kPassword;
     ftp.Timeout = 10;
-    QVERIFY(ftp.Connect());
-    QVERIFY(ftp.TypeBinary());
+    QVERIFY(ftp.connectToServer());
+    QVERIFY(ftp.typeBinary());
     ftp.SyncDownload = sync;
     ftp.HostFileName = "page.html";
     ftp.LocalFileName = disk.filePath(QStringLiteral("page.html"));
-    QVERIFY(!ftp.Get());
-    QVERIFY2(ftp.ErrorMessage().contains(QLatin1String("No space left on device")),
-             qPrintable(ftp.ErrorMessage()));
-    QVERIFY2(ftp.ErrorMessage().contains(ftp.LocalFileName), qPrintable(ftp.ErrorMessage()));
-    QCOMPARE(ftp.LocalFileError(), QStringLiteral("No space left on device"));
+    QVERIFY(!ftp.get());
+    QVERIFY2(ftp.errorMessage().contains(QLatin1String("No space left on device")),
+             qPrintable(ftp.errorMessage()));
+    QVERIFY2(ftp.errorMessage().contains(ftp.LocalFileName), qPrintable(ftp.errorMessage()));
+    QCOMPARE(ftp.localFileError(), QStringLiteral("No space left on device"));
     // A problem of this computer, said as one: no reply code of a server,
     // the full disk and the folder that has no room.
-    QVERIFY2(ftp.ErrorMessage().startsWith(QLatin1String("The local disk is full")),
-             qPrintable(ftp.ErrorMessage()));
-    QVERIFY2(ftp.ErrorMessage().contains(QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(disk.path()))),
-             qPrintable(ftp.ErrorMessage()));
+    QVERIFY2(ftp.errorMessage().startsWith(QLatin1String("The local disk is full")),
+             qPrintable(ftp.errorMessage()));
+    QVERIFY2(ftp.errorMessage().contains(QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(disk.path()))),
+             qPrintable(ftp.errorMessage()));
     QVERIFY(!status.join(u'\n').contains(QLatin1String("received")));
     QCOMPARE(readLocal(ftp.LocalFileName), QByteArray("previous\n"));
     // The session goes on: the failure was this computer's, not the server's.
-    QVERIFY(ftp.Connected());
-    QVERIFY(ftp.Pwd());
+    QVERIFY(ftp.connected());
+    QVERIFY(ftp.pwd());
 }
 
 void TestFullDisk::settingsFailureIsReported()
@@ -131,14 +131,14 @@ void TestFullDisk::settingsFailureIsReported()
     AppSettings settings;
     settings.Proxy = QStringLiteral("proxy.example.com");
     QString error;
-    QVERIFY2(SettingsStore::SaveSettings(settings, 300, &error), qPrintable(error));
+    QVERIFY2(SettingsStore::saveSettings(settings, 300, &error), qPrintable(error));
     // Room for the settings' lock file, none for their data: the write
     // fails only when its last block is flushed.
     QVERIFY(disk.fill(1));
 
     for (int i = 0; i < 200; ++i)
         settings.AddHost(QStringLiteral("host%1.example.com").arg(i));
-    QVERIFY(!SettingsStore::SaveSettings(settings, 300, &error));
+    QVERIFY(!SettingsStore::saveSettings(settings, 300, &error));
     QVERIFY(error.contains(temp.userSettingsFile()));
     QVERIFY2(error.contains(QLatin1String("disk")), qPrintable(error));
     // The short file QSettings left was replaced by the previous one again.
@@ -155,11 +155,11 @@ void TestFullDisk::templatesFailureIsReported()
     const QString path = disk.filePath(QStringLiteral("templates.inc"));
     QVERIFY(disk.put(QStringLiteral("templates.inc"), "[a | first]\r\nA\r\n"));
     CodeTemplateStore store;
-    QVERIFY(store.Load(path));
+    QVERIFY(store.load(path));
     QVERIFY(disk.fill());
     store.templates().append({QStringLiteral("b"), QStringLiteral("second"), QStringLiteral("B")});
     QString error;
-    QVERIFY(!store.Save(path, &error));
+    QVERIFY(!store.save(path, &error));
     QVERIFY(error.contains(path));
     QVERIFY(error.contains(QLatin1String("No space left on device")));
     QCOMPARE(readLocal(path), QByteArray("[a | first]\r\nA\r\n"));

@@ -282,7 +282,7 @@ void TestHelpers::version()
 
     ProgramVersion v;
     v.Major = 9; // must be cleared on failure
-    QCOMPARE(v.LoadVersion(path), ok);
+    QCOMPARE(v.loadVersion(path), ok);
     QCOMPARE(v.VersionText, text);
     QCOMPARE(int(v.Build), build);
     if (!ok)
@@ -293,7 +293,7 @@ void TestHelpers::versionWithoutResourceIsEmpty()
 {
     // The test program is built without the program's version resource.
     ProgramVersion& v = VersionInfo();
-    QVERIFY(!v.LoadVersion());
+    QVERIFY(!v.loadVersion());
     QVERIFY(v.VersionText.isEmpty());
     QCOMPARE(int(v.Major) + v.Minor + v.Release + v.Build, 0);
     QCOMPARE(&VersionInfo(), &v);

@@ -46,7 +46,7 @@ void whenShown(const std::function<void(LinePromptDialog*)>& act)
 void TestLinePromptDialog::partsAndSize()
 {
     LinePromptDialog d;
-    d.SetPrompt(QStringLiteral("Make Directory"), QStringLiteral("New directory"));
+    d.setPrompt(QStringLiteral("Make Directory"), QStringLiteral("New directory"));
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     QCOMPARE(d.size(), QSize(320, 100));
@@ -69,15 +69,15 @@ void TestLinePromptDialog::setPromptClearsTheAnswer()
 {
     LinePromptDialog d;
     d.setText(QStringLiteral("left over"));
-    d.SetPrompt(QStringLiteral("Move"), QStringLiteral("New location"));
+    d.setPrompt(QStringLiteral("Move"), QStringLiteral("New location"));
     QCOMPARE(d.text(), QString());
     d.setPasswordMode(true);
-    QCOMPARE(d.Edit()->echoMode(), QLineEdit::Password);
+    QCOMPARE(d.edit()->echoMode(), QLineEdit::Password);
     // Every character as "*", whatever mask the style would choose.
-    QCOMPARE(QChar(d.Edit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, d.Edit())),
+    QCOMPARE(QChar(d.edit()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, d.edit())),
              u'*');
     d.setPasswordMode(false);
-    QCOMPARE(d.Edit()->echoMode(), QLineEdit::Normal);
+    QCOMPARE(d.edit()->echoMode(), QLineEdit::Normal);
 }
 
 void TestLinePromptDialog::largerFontIsNotClipped()
@@ -86,15 +86,15 @@ void TestLinePromptDialog::largerFontIsNotClipped()
     QFont big = d.font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
     d.setFont(big);
-    d.SetPrompt(QStringLiteral("Go to Line Number"), QStringLiteral("Line number"));
+    d.setPrompt(QStringLiteral("Go to Line Number"), QStringLiteral("Line number"));
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     QCOMPARE(d.size(), QSize(320, 100));
-    QVERIFY(d.Header()->height() >= d.Header()->sizeHint().height());
-    QVERIFY(d.Edit()->height() >= d.Edit()->sizeHint().height());
-    QVERIFY(d.Header()->geometry().bottom() < d.Edit()->geometry().top());
-    QVERIFY(d.Edit()->geometry().bottom() < d.OKBtn()->geometry().top());
-    QVERIFY(d.rect().contains(d.OKBtn()->geometry()));
+    QVERIFY(d.header()->height() >= d.header()->sizeHint().height());
+    QVERIFY(d.edit()->height() >= d.edit()->sizeHint().height());
+    QVERIFY(d.header()->geometry().bottom() < d.edit()->geometry().top());
+    QVERIFY(d.edit()->geometry().bottom() < d.okBtn()->geometry().top());
+    QVERIFY(d.rect().contains(d.okBtn()->geometry()));
 }
 
 void TestLinePromptDialog::longQuestionGrowsTheBox()
@@ -102,16 +102,16 @@ void TestLinePromptDialog::longQuestionGrowsTheBox()
     // A server's refusal above "Password:" must not push the edit box under
     // the buttons.
     LinePromptDialog d;
-    d.SetPrompt(QStringLiteral("Connect to server"),
+    d.setPrompt(QStringLiteral("Connect to server"),
                 QStringLiteral("The server refused the login:\n530 Authentication failed.\n\nPassword:"));
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     QCOMPARE(d.width(), 320);
     QVERIFY(d.height() > 100);
-    QVERIFY(d.Header()->height() >= d.Header()->heightForWidth(d.Header()->width()));
-    QVERIFY(d.Header()->geometry().bottom() < d.Edit()->geometry().top());
-    QVERIFY(d.Edit()->geometry().bottom() < d.OKBtn()->geometry().top());
-    QVERIFY(d.rect().contains(d.OKBtn()->geometry()));
+    QVERIFY(d.header()->height() >= d.header()->heightForWidth(d.header()->width()));
+    QVERIFY(d.header()->geometry().bottom() < d.edit()->geometry().top());
+    QVERIFY(d.edit()->geometry().bottom() < d.okBtn()->geometry().top());
+    QVERIFY(d.rect().contains(d.okBtn()->geometry()));
 }
 
 void TestLinePromptDialog::promptLine_data()
@@ -139,15 +139,15 @@ void TestLinePromptDialog::promptLine()
     bool seenStart = false, seenHidden = false;
     whenShown([&](LinePromptDialog* d) {
         seenStart = d->text() == QLatin1String("/start");
-        seenHidden = d->Edit()->echoMode() == QLineEdit::Password;
-        d->Edit()->clear();
-        QTest::keyClicks(d->Edit(), QStringLiteral("/www/new"));
+        seenHidden = d->edit()->echoMode() == QLineEdit::Password;
+        d->edit()->clear();
+        QTest::keyClicks(d->edit(), QStringLiteral("/www/new"));
         if (how == QLatin1String("enter"))
-            QTest::keyClick(d->Edit(), Qt::Key_Return);
+            QTest::keyClick(d->edit(), Qt::Key_Return);
         else if (how == QLatin1String("ok"))
-            d->OKBtn()->click();
+            d->okBtn()->click();
         else if (how == QLatin1String("escape"))
-            QTest::keyClick(d->Edit(), Qt::Key_Escape);
+            QTest::keyClick(d->edit(), Qt::Key_Escape);
         else
             d->close();
     });

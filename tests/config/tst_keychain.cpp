@@ -33,7 +33,7 @@ QVariant storedValue(const QString& site, const QString& value)
 
 QString loadedPassword(const QString& name)
 {
-    for (const SiteProfile& s : SiteStore::LoadSites()) {
+    for (const SiteProfile& s : SiteStore::loadSites()) {
         if (s.Name == name)
             return s.Password;
     }
@@ -101,8 +101,8 @@ void TestKeychain::noKeychainKeepsScrambledValue()
     const QByteArray display = qgetenv("DISPLAY");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("DISPLAY"); // no autolaunch of a bus either
-    QVERIFY(SiteStore::SaveSite(makeSite(QStringLiteral("one"), QStringLiteral("pw-one"))));
-    QVERIFY(SiteStore::SaveSite(makeSite(QStringLiteral("two"), QStringLiteral("pw-two"))));
+    QVERIFY(SiteStore::saveSite(makeSite(QStringLiteral("one"), QStringLiteral("pw-one"))));
+    QVERIFY(SiteStore::saveSite(makeSite(QStringLiteral("two"), QStringLiteral("pw-two"))));
     const QString one = loadedPassword(QStringLiteral("one"));
     const QString two = loadedPassword(QStringLiteral("two"));
     if (!address.isEmpty())
@@ -128,10 +128,10 @@ void TestKeychain::savedPasswordGoesToKeychain()
     // password) is no reason to give the keychain up.
     SiteProfile none = makeSite(QStringLiteral("none"), QStringLiteral("typed"));
     none.SavePw = false;
-    QVERIFY(SiteStore::SaveSite(none));
+    QVERIFY(SiteStore::saveSite(none));
     QVERIFY(!m_vault->unavailable());
 
-    QVERIFY(SiteStore::SaveSite(makeSite(QStringLiteral("web/site"), QStringLiteral("p\u00e4ss word"))));
+    QVERIFY(SiteStore::saveSite(makeSite(QStringLiteral("web/site"), QStringLiteral("p\u00e4ss word"))));
     QVERIFY2(m_log.isEmpty(), qPrintable(m_log.join(u'\n')));
     QCOMPARE(QString::fromUtf8(m_keyring->lookup(m_service, QStringLiteral("web/site"))),
              QStringLiteral("p\u00e4ss word"));
@@ -139,7 +139,7 @@ void TestKeychain::savedPasswordGoesToKeychain()
     QCOMPARE(loadedPassword(QStringLiteral("web/site")), QStringLiteral("p\u00e4ss word"));
 
     // A changed password replaces the entry.
-    QVERIFY(SiteStore::SaveSite(makeSite(QStringLiteral("web/site"), QStringLiteral("second"))));
+    QVERIFY(SiteStore::saveSite(makeSite(QStringLiteral("web/site"), QStringLiteral("second"))));
     QCOMPARE(m_keyring->lookup(m_service, QStringLiteral("web/site")), QByteArray("second"));
     QCOMPARE(loadedPassword(QStringLiteral("web/site")), QStringLiteral("second"));
 }
@@ -149,16 +149,16 @@ void TestKeychain::scrambledSiteMovesAtNextSave()
     requireKeychain();
     // Saved by an earlier version: the scrambled value only.
     PasswordVault::install(nullptr);
-    QVERIFY(SiteStore::SaveSite(makeSite(QStringLiteral("old"), QStringLiteral("old-pw"))));
+    QVERIFY(SiteStore::saveSite(makeSite(QStringLiteral("old"), QStringLiteral("old-pw"))));
     PasswordVault::install(m_vault.get());
     QVERIFY(!storedValue(QStringLiteral("old"), QStringLiteral("Password")).toString().isEmpty());
 
-    const QList<SiteProfile> sites = SiteStore::LoadSites();
+    const QList<SiteProfile> sites = SiteStore::loadSites();
     QCOMPARE(sites.size(), 1);
     QCOMPARE(sites.first().Password, QStringLiteral("old-pw"));
     QCOMPARE(m_keyring->lookup(m_service, QStringLiteral("old")), QByteArray());
 
-    QVERIFY(SiteStore::SaveSite(sites.first()));
+    QVERIFY(SiteStore::saveSite(sites.first()));
     QCOMPARE(m_keyring->lookup(m_service, QStringLiteral("old")), QByteArray("old-pw"));
     QCOMPARE(storedValue(QStringLiteral("old"), QStringLiteral("Password")).toString(), QString());
     QCOMPARE(loadedPassword(QStringLiteral("old")), QStringLiteral("old-pw"));
@@ -177,14 +177,14 @@ void TestKeychain::entryGoesWithSite()
     QFETCH(bool, deleteSite);
     requireKeychain();
     SiteProfile site = makeSite(QStringLiteral("gone"), QStringLiteral("gone-pw"));
-    QVERIFY(SiteStore::SaveSite(site));
+    QVERIFY(SiteStore::saveSite(site));
     QCOMPARE(m_keyring->lookup(m_service, QStringLiteral("gone")), QByteArray("gone-pw"));
     if (deleteSite) {
-        SiteStore::DeleteSite(site);
-        QVERIFY(SiteStore::LoadSites().isEmpty());
+        SiteStore::deleteSite(site);
+        QVERIFY(SiteStore::loadSites().isEmpty());
     } else {
         site.SavePw = false;
-        QVERIFY(SiteStore::SaveSite(site));
+        QVERIFY(SiteStore::saveSite(site));
         QCOMPARE(loadedPassword(QStringLiteral("gone")), QString());
     }
     QCOMPARE(m_keyring->lookup(m_service, QStringLiteral("gone")), QByteArray());
@@ -201,8 +201,8 @@ void TestKeychain::keychainThatNeverAnswers()
         m_vault = std::make_unique<KeychainVault>(m_service, 1500);
         m_vault->setLog([this](const QString& line) { m_log.append(line); });
         PasswordVault::install(m_vault.get());
-        QVERIFY(SiteStore::SaveSite(makeSite(QStringLiteral("one"), QStringLiteral("pw-one"))));
-        QVERIFY(SiteStore::SaveSite(makeSite(QStringLiteral("two"), QStringLiteral("pw-two"))));
+        QVERIFY(SiteStore::saveSite(makeSite(QStringLiteral("one"), QStringLiteral("pw-one"))));
+        QVERIFY(SiteStore::saveSite(makeSite(QStringLiteral("two"), QStringLiteral("pw-two"))));
         QCOMPARE(m_log.size(), 1);
         QVERIFY2(m_log.first().contains(QStringLiteral("no answer")), qPrintable(m_log.first()));
         QCOMPARE(loadedPassword(QStringLiteral("one")), QStringLiteral("pw-one"));

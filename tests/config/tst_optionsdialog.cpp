@@ -303,8 +303,8 @@ void TestOptionsDialog::okChangesTheRunningProgram()
     m_dialogs->expectInform("Could not connect to 127.0.0.1");
     w.action("mConnect")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(w.logView()->toPlainText().contains("Timeout"), 8000);
-    QVERIFY(!w.state().IsConnected());
-    QTRY_VERIFY(!w.state().Busy());
+    QVERIFY(!w.state().isConnected());
+    QTRY_VERIFY(!w.state().busy());
     QTRY_VERIFY(m_dialogs->allAnswered());
     QVERIFY2(m_dialogs->seen().last().text.contains("Timeout"), qPrintable(m_dialogs->seen().last().text));
     w.close();

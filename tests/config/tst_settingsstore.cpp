@@ -142,11 +142,11 @@ void TestSettingsStore::initialValues()
 void TestSettingsStore::firstStart()
 {
     AppSettings a;
-    SettingsStore::LoadSettings(a);
+    SettingsStore::loadSettings(a);
     checkSchemaDefaults(a);
 
     QString error;
-    QVERIFY(SettingsStore::SaveSettings(a, 321, &error));
+    QVERIFY(SettingsStore::saveSettings(a, 321, &error));
     QVERIFY(error.isEmpty());
 
     const auto s = SettingsStore::openUserSettings();
@@ -179,7 +179,7 @@ void TestSettingsStore::saveBesideSystemWideSettings()
     AppSettings a;
     a.FTPPort = 2121;
     QString error;
-    QVERIFY2(SettingsStore::SaveSettings(a, 0, &error), qPrintable(error));
+    QVERIFY2(SettingsStore::saveSettings(a, 0, &error), qPrintable(error));
     QVERIFY(readSettingsFile(*m_temp).contains("FTPPort=2121"));
     QVERIFY(!readSettingsFile(*m_temp).contains("Web"));
 }
@@ -210,15 +210,15 @@ void TestSettingsStore::storeIsPrivate()
     }
     AppSettings a;
     if (load)
-        SettingsStore::LoadSettings(a);
+        SettingsStore::loadSettings(a);
     else
-        QVERIFY(SettingsStore::SaveSettings(a, 0));
+        QVERIFY(SettingsStore::saveSettings(a, 0));
     QCOMPARE(int(QFile::permissions(folder) & 0x7077), 0x7000);
     QCOMPARE(int(QFile::permissions(file) & 0x7077), 0x6000);
     if (existing)
         QCOMPARE(int(a.FTPPort), 2121);
     // Saves keep it so.
-    QVERIFY(SettingsStore::SaveSettings(a, 0));
+    QVERIFY(SettingsStore::saveSettings(a, 0));
     QCOMPARE(int(QFile::permissions(file) & 0x7077), 0x6000);
 #endif
 }
@@ -228,7 +228,7 @@ void TestSettingsStore::unreadableStoreKeepsInitialValues()
     // A folder where the settings file should be cannot be read as one.
     QVERIFY(QDir().mkpath(m_temp->userSettingsFile()));
     AppSettings a;
-    SettingsStore::LoadSettings(a);
+    SettingsStore::loadSettings(a);
     QCOMPARE(a.TimeOut, 15);
     QCOMPARE(a.FTPIdle, 120);
     QCOMPARE(a.KeepAliveIntervalMs, 60000);
@@ -236,7 +236,7 @@ void TestSettingsStore::unreadableStoreKeepsInitialValues()
     QCOMPARE(int(a.FTPPort), 21);
 
     QString error;
-    QVERIFY(!SettingsStore::SaveSettings(a, 0, &error));
+    QVERIFY(!SettingsStore::saveSettings(a, 0, &error));
     QVERIFY(!error.isEmpty());
 }
 
@@ -299,7 +299,7 @@ void TestSettingsStore::storedValues()
     QFETCH(QVariant, expected);
     writeSettingsFile(*m_temp, content);
     AppSettings a;
-    SettingsStore::LoadSettings(a);
+    SettingsStore::loadSettings(a);
     QCOMPARE(field(a, name), expected);
 }
 
@@ -314,7 +314,7 @@ void TestSettingsStore::garbageEverywhereGivesDefaults()
     content += "[History]\nHostList=~garbage\nHost1=a\n";
     writeSettingsFile(*m_temp, content);
     AppSettings a;
-    SettingsStore::LoadSettings(a);
+    SettingsStore::loadSettings(a);
     // Misc is present, so an unreadable hot-key text means no hot key.
     checkSchemaDefaults(a, QKeySequence());
 }
@@ -327,13 +327,13 @@ void TestSettingsStore::binaryJunkFile()
         c = char(rng.bounded(256));
     writeSettingsFile(*m_temp, junk);
     AppSettings a;
-    SettingsStore::LoadSettings(a);
+    SettingsStore::loadSettings(a);
     checkSchemaDefaults(a);
     // What does not parse is dropped; the next save writes a clean store.
     a.TimeOut = 42;
-    QVERIFY(SettingsStore::SaveSettings(a, 0));
+    QVERIFY(SettingsStore::saveSettings(a, 0));
     AppSettings b;
-    SettingsStore::LoadSettings(b);
+    SettingsStore::loadSettings(b);
     QCOMPARE(b.TimeOut, 42);
 }
 
@@ -341,13 +341,13 @@ void TestSettingsStore::miscWithoutHotKey()
 {
     writeSettingsFile(*m_temp, "[Misc]\nBatchDownload=0\n");
     AppSettings a;
-    SettingsStore::LoadSettings(a);
+    SettingsStore::loadSettings(a);
     QVERIFY(a.TemplateHotKey.isEmpty());
-    QVERIFY(SettingsStore::SaveSettings(a, 0));
+    QVERIFY(SettingsStore::saveSettings(a, 0));
     QVERIFY(readSettingsFile(*m_temp).contains("TemplateHotKey=\n"));
 
     AppSettings again;
-    SettingsStore::LoadSettings(again);
+    SettingsStore::loadSettings(again);
     QVERIFY(again.TemplateHotKey.isEmpty());
     QCOMPARE(again.BatchDownload, false);
 }
@@ -378,7 +378,7 @@ void TestSettingsStore::history()
     QFETCH(QStringList, expected);
     writeSettingsFile(*m_temp, "[History]\n" + section + '\n');
     AppSettings a;
-    SettingsStore::LoadSettings(a);
+    SettingsStore::loadSettings(a);
     QCOMPARE(a.HostHistory, expected);
 }
 
@@ -386,11 +386,11 @@ void TestSettingsStore::historySaveAndClear()
 {
     writeSettingsFile(*m_temp, "[History]\nHostList=5\nHost1=old\nHost5=stale\n");
     AppSettings a;
-    SettingsStore::LoadSettings(a);
+    SettingsStore::loadSettings(a);
     a.HostHistory.clear();
     a.AddHost(QStringLiteral("zeta.example"));
     a.AddHost(QStringLiteral("alpha.example"));
-    QVERIFY(SettingsStore::SaveSettings(a, 0));
+    QVERIFY(SettingsStore::saveSettings(a, 0));
     {
         const auto s = SettingsStore::openUserSettings();
         s->beginGroup(QStringLiteral("History"));
@@ -402,7 +402,7 @@ void TestSettingsStore::historySaveAndClear()
         QCOMPARE(s->value("HostList").toInt(), 2);
     }
     a.HostHistory.clear();
-    QVERIFY(SettingsStore::SaveSettings(a, 0));
+    QVERIFY(SettingsStore::saveSettings(a, 0));
     QVERIFY(!SettingsStore::openUserSettings()->childGroups().contains(QStringLiteral("History")));
 }
 
@@ -425,10 +425,10 @@ void TestSettingsStore::roundTrip()
     a.SiteManagerAutostart = true;
     a.AddHost(QStringLiteral("b.example"));
     a.AddHost(QStringLiteral("a.example"));
-    QVERIFY(SettingsStore::SaveSettings(a, 100));
+    QVERIFY(SettingsStore::saveSettings(a, 100));
 
     AppSettings b;
-    SettingsStore::LoadSettings(b);
+    SettingsStore::loadSettings(b);
     for (const char* name : {"TrayIcon", "FTPPort", "UseProxy", "Proxy", "ProxyPort", "PassiveMode",
                              "TimeOut", "FTPIdle", "ImageFiles", "BinaryFiles", "ImageLinks", "BatchDownload",
                              "TemplateHotKey", "SiteManagerAutostart"})
@@ -441,7 +441,7 @@ void TestSettingsStore::extensionListsFollowTheTexts()
 {
     writeSettingsFile(*m_temp, "[General]\nImageFiles=\"   \"\nBinaryFiles=\"EXE  ZIP\"\n");
     AppSettings a;
-    SettingsStore::LoadSettings(a);
+    SettingsStore::loadSettings(a);
     a.RebuildExtensionLists();
     QCOMPARE(a.ImageExtensionList, (QStringList{".gif", ".jpg"}));
     QCOMPARE(a.BinaryExtensionList, (QStringList{".exe", ".", ".zip"}));

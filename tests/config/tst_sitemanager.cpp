@@ -158,7 +158,7 @@ void TestSiteManager::saveValidation()
     QCOMPARE(m_dialogs->seen().size(), 1);
     QCOMPARE(m_dialogs->seen().first().text, message);
     QVERIFY(m.siteNames().isEmpty());
-    QVERIFY(SiteStore::LoadSites().isEmpty());
+    QVERIFY(SiteStore::loadSites().isEmpty());
 }
 
 void TestSiteManager::saveThenRestart()
@@ -206,7 +206,7 @@ void TestSiteManager::savingAnExistingNameReplacesIt()
     QCOMPARE(m.siteNames(), QStringList{"site"});
     QCOMPARE(m.sites().size(), 1);
     QCOMPARE(m.sites().first().Host, QStringLiteral("new.example"));
-    QCOMPARE(SiteStore::LoadSites().size(), 1);
+    QCOMPARE(SiteStore::loadSites().size(), 1);
 }
 
 void TestSiteManager::anonymousToggle()
@@ -235,13 +235,13 @@ void TestSiteManager::deleteSites()
     QVERIFY(m.newSiteMode());
     QVERIFY(m.host().isEmpty());
     QVERIFY(!child<QPushButton>(m, "ConnectBtn")->isEnabled());
-    QCOMPARE(SiteStore::LoadSites().size(), 1);
+    QCOMPARE(SiteStore::loadSites().size(), 1);
     QVERIFY(action(m, "DeleteBtn")->isEnabled());
     selectRow(m, "two");
     action(m, "DeleteBtn")->trigger();
     QVERIFY(m.siteNames().isEmpty());
     QVERIFY(!action(m, "DeleteBtn")->isEnabled());
-    QVERIFY(SiteStore::LoadSites().isEmpty());
+    QVERIFY(SiteStore::loadSites().isEmpty());
 }
 
 void TestSiteManager::oldAccountListedUnderHostAndDeleted()
@@ -258,7 +258,7 @@ void TestSiteManager::oldAccountListedUnderHostAndDeleted()
     QCOMPARE(m.user(), QStringLiteral("olduser"));
     action(m, "DeleteBtn")->trigger();
     QVERIFY(!QSettings().value("Sites/ftp.old.example/Host").isValid());
-    QVERIFY(SiteStore::LoadSites().isEmpty());
+    QVERIFY(SiteStore::loadSites().isEmpty());
 }
 
 void TestSiteManager::oldAccountSavedUnderItsName()
@@ -275,7 +275,7 @@ void TestSiteManager::oldAccountSavedUnderItsName()
         setText(m, "User", "changed");
         action(m, "SaveBtn")->trigger();
     }
-    const QList<SiteProfile> stored = SiteStore::LoadSites();
+    const QList<SiteProfile> stored = SiteStore::loadSites();
     QCOMPARE(stored.size(), 1); // no copy left under the host
     QCOMPARE(stored.first().Name, QStringLiteral("My site"));
     QCOMPARE(stored.first().User, QStringLiteral("changed"));
@@ -348,7 +348,7 @@ void TestSiteManager::saveWayKeptWithTheSite()
     setText(again, "Host", "other.example");
     action(again, "SaveBtn")->trigger();
     QCOMPARE(again.saveWay(), SaveWay::Ask);
-    QCOMPARE(SiteStore::LoadSites().first().SaveWayChoice, SaveWay::Ask);
+    QCOMPARE(SiteStore::loadSites().first().SaveWayChoice, SaveWay::Ask);
 }
 
 // SFTP sites: no TLS choice, port 22 unless one is given, a key file of
@@ -404,7 +404,7 @@ void TestSiteManager::protocolChoice()
     QVERIFY(again.keyFile().isEmpty());
     QCOMPARE(int(again.port()), 0);
     // Stored without a port, so a later change of the default would apply.
-    for (const SiteProfile& site : SiteStore::LoadSites())
+    for (const SiteProfile& site : SiteStore::loadSites())
         QCOMPARE(int(site.Port), 0);
 }
 

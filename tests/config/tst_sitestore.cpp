@@ -78,14 +78,14 @@ private:
 
 void TestSiteStore::saveLoadDelete()
 {
-    QVERIFY(SiteStore::LoadSites().isEmpty());
+    QVERIFY(SiteStore::loadSites().isEmpty());
     SiteProfile a = makeSite(QStringLiteral("Alpha"));
     a.Port = 2121;
     const SiteProfile b = makeSite(QStringLiteral("Beta"), QStringLiteral("beta.example"));
-    QVERIFY(SiteStore::SaveSite(a));
-    QVERIFY(SiteStore::SaveSite(b));
+    QVERIFY(SiteStore::saveSite(a));
+    QVERIFY(SiteStore::saveSite(b));
 
-    QList<SiteProfile> sites = SiteStore::LoadSites();
+    QList<SiteProfile> sites = SiteStore::loadSites();
     QCOMPARE(sites.size(), 2);
     const SiteProfile* got = findSite(sites, QStringLiteral("Alpha"));
     QVERIFY(got);
@@ -116,8 +116,8 @@ void TestSiteStore::saveLoadDelete()
     changed.SyncExcludes.clear(); // nothing left out is a choice, not a missing value
     changed.ServerClockKnown = true;
     changed.ServerClockOffset = -7200;
-    QVERIFY(SiteStore::SaveSite(changed));
-    sites = SiteStore::LoadSites();
+    QVERIFY(SiteStore::saveSite(changed));
+    sites = SiteStore::loadSites();
     QCOMPARE(sites.size(), 2);
     QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->User, QStringLiteral("other"));
     QCOMPARE(findSite(sites, QStringLiteral("Alpha"))->LocalBackup, false);
@@ -133,15 +133,15 @@ void TestSiteStore::saveLoadDelete()
     QCOMPARE(findSite(sites, QStringLiteral("Beta"))->SyncExcludes, SiteProfile::defaultSyncExcludes());
     QCOMPARE(findSite(sites, QStringLiteral("Beta"))->ServerClockKnown, false);
 
-    SiteStore::DeleteSite(changed);
-    sites = SiteStore::LoadSites();
+    SiteStore::deleteSite(changed);
+    sites = SiteStore::loadSites();
     QCOMPARE(sites.size(), 1);
     QCOMPARE(sites.first().Name, QStringLiteral("Beta"));
 }
 
 void TestSiteStore::passwordIsStoredScrambled()
 {
-    QVERIFY(SiteStore::SaveSite(makeSite(QStringLiteral("Alpha"))));
+    QVERIFY(SiteStore::saveSite(makeSite(QStringLiteral("Alpha"))));
     const auto s = SettingsStore::openUserSettings();
     const QString stored = s->value(QStringLiteral("Sites/Alpha/Password")).toString();
     QVERIFY(stored != QStringLiteral("secret"));
@@ -153,12 +153,12 @@ void TestSiteStore::savePwOff()
 {
     SiteProfile site = makeSite(QStringLiteral("NoPw"));
     site.SavePw = false;
-    QVERIFY(SiteStore::SaveSite(site));
+    QVERIFY(SiteStore::saveSite(site));
     const auto s = SettingsStore::openUserSettings();
     QCOMPARE(s->value(QStringLiteral("Sites/NoPw/Password")), QVariant(QString()));
     QCOMPARE(s->value(QStringLiteral("Sites/NoPw/SavePw")).toString(), QStringLiteral("0"));
 
-    const QList<SiteProfile> sites = SiteStore::LoadSites();
+    const QList<SiteProfile> sites = SiteStore::loadSites();
     QCOMPARE(sites.size(), 1);
     QVERIFY(sites.first().Password.isEmpty());
     QVERIFY(!sites.first().SavePw);
@@ -174,7 +174,7 @@ void TestSiteStore::oldAccountNamedAfterHost()
         // A group named like a host of other case is not an old account.
         s->setValue(QStringLiteral("Sites/FTP.case.example/Host"), QStringLiteral("ftp.case.example"));
     }
-    QList<SiteProfile> sites = SiteStore::LoadSites();
+    QList<SiteProfile> sites = SiteStore::loadSites();
     QCOMPARE(sites.size(), 2);
     const SiteProfile* old = findSite(sites, QStringLiteral("ftp.old.example"));
     QVERIFY(old);
@@ -186,8 +186,8 @@ void TestSiteStore::oldAccountNamedAfterHost()
     // Delete goes by host for an old account, even if the name differs.
     SiteProfile renamed = *old;
     renamed.Name = QStringLiteral("Shown name");
-    SiteStore::DeleteSite(renamed);
-    sites = SiteStore::LoadSites();
+    SiteStore::deleteSite(renamed);
+    sites = SiteStore::loadSites();
     QCOMPARE(sites.size(), 1);
     QVERIFY(!findSite(sites, QStringLiteral("ftp.old.example")));
 }
@@ -202,7 +202,7 @@ void TestSiteStore::missingValues()
         s->setValue(QStringLiteral("Sites/Bare/LocalBackup"), QStringLiteral("yes"));
         s->setValue(QStringLiteral("Sites/Bare/Port"), 70000); // no port: the setting's is used
     }
-    const QList<SiteProfile> sites = SiteStore::LoadSites();
+    const QList<SiteProfile> sites = SiteStore::loadSites();
     QCOMPARE(sites.size(), 1);
     const SiteProfile& s = sites.first();
     QCOMPARE(s.Name, QStringLiteral("Bare"));
@@ -234,7 +234,7 @@ void TestSiteStore::awkwardNames()
 {
     QFETCH(QString, name);
     const SiteProfile site = makeSite(name);
-    QVERIFY(SiteStore::SaveSite(site));
+    QVERIFY(SiteStore::saveSite(site));
     const auto s = SettingsStore::openUserSettings();
     // Exactly one group, below Sites, and nothing outside it.
     QCOMPARE(s->childGroups(), QStringList{"Sites"});
@@ -242,12 +242,12 @@ void TestSiteStore::awkwardNames()
     QCOMPARE(s->childGroups().size(), 1);
     s->endGroup();
 
-    const QList<SiteProfile> sites = SiteStore::LoadSites();
+    const QList<SiteProfile> sites = SiteStore::loadSites();
     QCOMPARE(sites.size(), 1);
     QCOMPARE(sites.first().Name, name);
     QCOMPARE(sites.first().Password, site.Password);
-    SiteStore::DeleteSite(sites.first());
-    QVERIFY(SiteStore::LoadSites().isEmpty());
+    SiteStore::deleteSite(sites.first());
+    QVERIFY(SiteStore::loadSites().isEmpty());
 }
 
 void TestSiteStore::everyByteSurvivesARestart()
@@ -283,8 +283,8 @@ void TestSiteStore::passwordsRoundTrip()
     QFETCH(QString, password);
     SiteProfile site = makeSite(QStringLiteral("P"));
     site.Password = password;
-    QVERIFY(SiteStore::SaveSite(site));
-    const QList<SiteProfile> sites = SiteStore::LoadSites();
+    QVERIFY(SiteStore::saveSite(site));
+    const QList<SiteProfile> sites = SiteStore::loadSites();
     QCOMPARE(sites.size(), 1);
     QCOMPARE(sites.first().Password, password);
     const auto again = freshlyRead(*m_temp);
@@ -304,7 +304,7 @@ void TestSiteStore::saveWaysByHostAndPort()
     QCOMPARE(later.wayFor(QStringLiteral("web.example"), 2121), SaveWay::TemporaryFile);
     QCOMPARE(later.wayFor(QStringLiteral("web.example"), 2122), SaveWay::Ask);
     QCOMPARE(later.wayFor(QStringLiteral("other.example"), 21), SaveWay::Ask);
-    QVERIFY(SiteStore::LoadSites().isEmpty()); // not a site
+    QVERIFY(SiteStore::loadSites().isEmpty()); // not a site
 }
 
 void TestSiteStore::protocolRoundTrip_data()
@@ -328,7 +328,7 @@ void TestSiteStore::protocolRoundTrip()
         if (stored != QLatin1String("-"))
             s->setValue(QStringLiteral("Sites/Old/Protocol"), stored);
     }
-    QList<SiteProfile> sites = SiteStore::LoadSites();
+    QList<SiteProfile> sites = SiteStore::loadSites();
     QCOMPARE(sites.size(), 1);
     QCOMPARE(int(sites.first().Protocol), protocol);
     QVERIFY(sites.first().KeyFile.isEmpty());
@@ -337,12 +337,12 @@ void TestSiteStore::protocolRoundTrip()
     SiteProfile site = makeSite(QStringLiteral("Shell"), QStringLiteral("ssh.example"));
     site.Protocol = RemoteProtocol::Sftp;
     site.KeyFile = QStringLiteral("/home/u/.ssh/id_site \u00e9");
-    QVERIFY(SiteStore::SaveSite(site));
+    QVERIFY(SiteStore::saveSite(site));
     const auto restarted = freshlyRead(*m_temp);
     QVERIFY(restarted);
     QCOMPARE(restarted->value(QStringLiteral("Sites/Shell/Protocol")).toString(), QStringLiteral("SFTP"));
     QCOMPARE(restarted->value(QStringLiteral("Sites/Shell/KeyFile")).toString(), site.KeyFile);
-    sites = SiteStore::LoadSites();
+    sites = SiteStore::loadSites();
     const SiteProfile* shell = findSite(sites, QStringLiteral("Shell"));
     QVERIFY(shell);
     QCOMPARE(shell->Protocol, RemoteProtocol::Sftp);
@@ -353,11 +353,11 @@ void TestSiteStore::protocolRoundTrip()
     // as an FTP site always looked.
     site.Protocol = RemoteProtocol::Ftp;
     site.KeyFile.clear();
-    QVERIFY(SiteStore::SaveSite(site));
+    QVERIFY(SiteStore::saveSite(site));
     const auto s = SettingsStore::openUserSettings();
     QVERIFY(!s->contains(QStringLiteral("Sites/Shell/Protocol")));
     QVERIFY(!s->contains(QStringLiteral("Sites/Shell/KeyFile")));
-    QCOMPARE(findSite(SiteStore::LoadSites(), QStringLiteral("Shell"))->Protocol, RemoteProtocol::Ftp);
+    QCOMPARE(findSite(SiteStore::loadSites(), QStringLiteral("Shell"))->Protocol, RemoteProtocol::Ftp);
 }
 
 QTEST_GUILESS_MAIN(TestSiteStore)

@@ -81,9 +81,9 @@ void TestTemplates::parse()
     const QString path = file(QStringLiteral("t.inc"));
     QVERIFY(writeLocal(path, content));
     CodeTemplateStore store;
-    QVERIFY(store.Load(path));
+    QVERIFY(store.load(path));
     QCOMPARE(summary(store), expected);
-    QVERIFY(store.HasList());
+    QVERIFY(store.hasList());
 }
 
 void TestTemplates::binaryBytesDoNotCrash()
@@ -94,7 +94,7 @@ void TestTemplates::binaryBytesDoNotCrash()
     const QString path = file(QStringLiteral("bin.inc"));
     QVERIFY(writeLocal(path, junk));
     CodeTemplateStore store;
-    QVERIFY(store.Load(path));
+    QVERIFY(store.load(path));
     QVERIFY(!store.templates().isEmpty());
     QCOMPARE(store.templates().first().Name, QStringLiteral("bin"));
 }
@@ -102,17 +102,17 @@ void TestTemplates::binaryBytesDoNotCrash()
 void TestTemplates::missingFileKeepsStoreAndWritesNothing()
 {
     CodeTemplateStore store;
-    QVERIFY(!store.Load(file(QStringLiteral("missing.inc"))));
-    QVERIFY(!store.HasList());
+    QVERIFY(!store.load(file(QStringLiteral("missing.inc"))));
+    QVERIFY(!store.hasList());
     const QString out = file(QStringLiteral("out.inc"));
-    QVERIFY(!store.Save(out));
+    QVERIFY(!store.save(out));
     QVERIFY(!QFile::exists(out));
 
     // A failed load after a good one keeps the templates.
     const QString good = file(QStringLiteral("good.inc"));
     QVERIFY(writeLocal(good, "[a|b]\nx\n"));
-    QVERIFY(store.Load(good));
-    QVERIFY(!store.Load(m_dir->path())); // a folder cannot be read as a file
+    QVERIFY(store.load(good));
+    QVERIFY(!store.load(m_dir->path())); // a folder cannot be read as a file
     QCOMPARE(summary(store), QStringList{"a|b|x"});
 }
 
@@ -125,16 +125,16 @@ void TestTemplates::oversizedFileKeepsWhatWasReadAndIsNotOverwritten()
     QVERIFY(writeLocal(path, big));
 
     CodeTemplateStore store;
-    QVERIFY(!store.Load(path));
+    QVERIFY(!store.load(path));
     QCOMPARE(store.templates().size(), 2);
     QCOMPARE(store.templates().at(0).Text, QStringLiteral("alpha"));
     QCOMPARE(store.templates().at(1).Name, QStringLiteral("second"));
 
     // Writing the partial list back would cut the user's file short.
-    QVERIFY(!store.Save(path));
+    QVERIFY(!store.save(path));
     QCOMPARE(readLocalOrEmpty(path), big);
     // Another file may take it.
-    QVERIFY(store.Save(file(QStringLiteral("other.inc"))));
+    QVERIFY(store.save(file(QStringLiteral("other.inc"))));
 }
 
 void TestTemplates::saveFormatRoundTrip()
@@ -146,16 +146,16 @@ void TestTemplates::saveFormatRoundTrip()
         {QStringLiteral("gap"), QStringLiteral("blank last line"), QStringLiteral("x\r\n")},
         {QStringLiteral("caf\u00e9"), QStringLiteral("\u2603"), QStringLiteral("  \u00fc  ")},
     };
-    QVERIFY(store.HasList());
+    QVERIFY(store.hasList());
     const QString path = file(QStringLiteral("sub/dir/templates.inc"));
-    QVERIFY(store.Save(path));
+    QVERIFY(store.save(path));
     QCOMPARE(readLocalOrEmpty(path), QByteArray("[for | for loop]\r\nfor (;;) {\r\n}\r\n"
                                                 "[empty | ]\r\n"
                                                 "[gap | blank last line]\r\nx\r\n\r\n"
                                                 "[caf\xc3\xa9 | \xe2\x98\x83]\r\n  \xc3\xbc  \r\n"));
 
     CodeTemplateStore again;
-    QVERIFY(again.Load(path));
+    QVERIFY(again.load(path));
     QCOMPARE(summary(again), summary(store));
 }
 
@@ -164,14 +164,14 @@ void TestTemplates::savedListReplacesFileAtomically()
     const QString path = file(QStringLiteral("t.inc"));
     QVERIFY(writeLocal(path, "[a|b]\nx\n[c|d]\ny\n"));
     CodeTemplateStore store;
-    QVERIFY(store.Load(path));
+    QVERIFY(store.load(path));
     store.templates().removeFirst();
-    QVERIFY(store.Save(path));
+    QVERIFY(store.save(path));
     QCOMPARE(readLocalOrEmpty(path), QByteArray("[c | d]\r\ny\r\n"));
     // All templates deleted: the list is still there and is written empty.
     store.templates().clear();
-    QVERIFY(store.HasList());
-    QVERIFY(store.Save(path));
+    QVERIFY(store.hasList());
+    QVERIFY(store.save(path));
     QCOMPARE(readLocalOrEmpty(path), QByteArray());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"t.inc"}); // no leftovers
 }
@@ -179,16 +179,16 @@ void TestTemplates::savedListReplacesFileAtomically()
 void TestTemplates::paths()
 {
     TempSettings temp;
-    const QString user = CodeTemplateStore::DefaultPath();
+    const QString user = CodeTemplateStore::defaultPath();
     QVERIFY(user.startsWith(temp.path()));
     QVERIFY(user.endsWith(QStringLiteral("/templates.inc")));
-    QCOMPARE(CodeTemplateStore::ShippedPath(), QCoreApplication::applicationDirPath() + "/templates.inc");
-    QCOMPARE(CodeTemplateStore::ReadPath(), CodeTemplateStore::ShippedPath());
+    QCOMPARE(CodeTemplateStore::shippedPath(), QCoreApplication::applicationDirPath() + "/templates.inc");
+    QCOMPARE(CodeTemplateStore::readPath(), CodeTemplateStore::shippedPath());
 
     CodeTemplateStore store;
     store.templates().append({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-    QVERIFY(store.Save(user));
-    QCOMPARE(CodeTemplateStore::ReadPath(), user);
+    QVERIFY(store.save(user));
+    QCOMPARE(CodeTemplateStore::readPath(), user);
 }
 
 QTEST_GUILESS_MAIN(TestTemplates)

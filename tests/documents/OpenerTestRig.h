@@ -16,7 +16,7 @@
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpRemoteSession.h"
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 #include "support/TempSettings.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
@@ -61,7 +61,7 @@ struct OpenerRig
         pages.addTab(explorer, QStringLiteral("Explorer"));
         tabs = std::make_unique<DocumentTabs>(pages, explorer, state, &log);
         tabs->setSiteInfo([this] { return DocumentTabs::SiteInfo{site.LocalDir, site.LocalBackup}; });
-        QObject::connect(&ftp, &FtpClient::display, &log, &DisplayLineProcessor::ProcessDisplayLine);
+        QObject::connect(&ftp, &FtpClient::display, &log, &DisplayLineProcessor::processDisplayLine);
         QObject::connect(&ftp, &FtpClient::command, &ftp, [this](const QByteArray& c) { commands << c; });
         QObject::connect(&log, &DisplayLineProcessor::lineRendered, &log,
                          [this](const QString& text, const QColor&) { logLines << text; });
@@ -102,13 +102,13 @@ struct OpenerRig
 
     bool connectTo(quint16 port, const QByteArray& user = "alice", const QByteArray& password = "secret")
     {
-        if (ftp.Connected())
-            ftp.Quit();
+        if (ftp.connected())
+            ftp.quit();
         ftp.HostName = QStringLiteral("127.0.0.1");
         ftp.Port = QString::number(port);
         ftp.UserName = user;
         ftp.PassWord = password;
-        if (!ftp.Connect())
+        if (!ftp.connectToServer())
             return false;
         state.setConnected(true);
         return cd("/");
@@ -117,7 +117,7 @@ struct OpenerRig
     bool cd(const QByteArray& dir)
     {
         ftp.HostDirName = dir;
-        if (!ftp.Cwd())
+        if (!ftp.cwd())
             return false;
         state.CurrentRemoteDir = dir;
         return true;
@@ -127,7 +127,7 @@ struct OpenerRig
     QByteArray serverFolder()
     {
         const qsizetype before = logLines.size();
-        if (!ftp.Pwd())
+        if (!ftp.pwd())
             return "<pwd failed>";
         for (qsizetype i = before; i < logLines.size(); ++i) {
             const QString& l = logLines.at(i);
@@ -161,7 +161,7 @@ struct OpenerRig
         return QTest::qWaitFor(
             [this] {
                 return !runner.isDocumentUploadActive() && runner.waitingDocumentUploads() == 0 &&
-                       !ftp.Running() && state.activityState() == ActivityState::Idle;
+                       !ftp.running() && state.activityState() == ActivityState::Idle;
             },
             15000);
     }

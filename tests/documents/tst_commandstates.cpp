@@ -122,18 +122,18 @@ void TestCommandStates::table()
     QFETCH(QString, flags);
     QFETCH(QString, command);
     QFETCH(bool, enabled);
-    const auto states = UpdateCommandStates(conditions(flags));
+    const auto states = updateCommandStates(conditions(flags));
     QVERIFY2(states.contains(command), qPrintable(command));
     QCOMPARE(states.value(command), enabled);
 }
 
 void TestCommandStates::neverDisabled()
 {
-    const auto states = UpdateCommandStates(CommandConditions{});
+    const auto states = updateCommandStates(CommandConditions{});
     for (const char* name : {"dxNew", "dxOpen", "dxSaveAs", "dxClose", "dxCloseAll"})
         QVERIFY2(states.value(QString::fromLatin1(name), false), name);
     // Each toolbar button and its menu item agree.
-    const auto all = UpdateCommandStates(conditions(QStringLiteral("DSCKRFur")));
+    const auto all = updateCommandStates(conditions(QStringLiteral("DSCKRFur")));
     for (auto it = all.cbegin(); it != all.cend(); ++it) {
         if (it.key().startsWith(QLatin1String("dx")) && all.contains(u'm' + it.key().mid(2)))
             QCOMPARE(all.value(u'm' + it.key().mid(2)), it.value());
@@ -177,12 +177,12 @@ void TestCommandStates::applyByObjectName()
     auto* other = new QAction(&root);
     other->setObjectName(QStringLiteral("mSomethingElse"));
     other->setEnabled(false);
-    ApplyCommandStates(&root, UpdateCommandStates(CommandConditions{}));
+    ApplyCommandStates(&root, updateCommandStates(CommandConditions{}));
     QVERIFY(!save->isEnabled());
     QVERIFY(!other->isEnabled()); // names outside the table are left alone
     CommandConditions d;
     d.isDocument = true;
-    ApplyCommandStates(&root, UpdateCommandStates(d));
+    ApplyCommandStates(&root, updateCommandStates(d));
     QVERIFY(save->isEnabled());
 }
 

@@ -48,7 +48,7 @@ void TestDocumentsFullDisk::openIntoFullFolderShowsError()
              qPrintable(dialogs.seen().first().text));
     QVERIFY(rig.state.panelText(MainWindowState::MessagePanel).contains(QLatin1String("No space left")));
     QVERIFY(!rig.logHas(QStringLiteral("received")));
-    QVERIFY(!rig.state.Busy());
+    QVERIFY(!rig.state.busy());
     QVERIFY(dialogs.failures().isEmpty());
 }
 
@@ -83,7 +83,7 @@ void TestDocumentsFullDisk::saveIntoFullFolderSendsNothing()
     QVERIFY(previous.open(QIODevice::ReadOnly));
     QCOMPARE(previous.readAll(), QByteArray("<p>old</p>"));
     QVERIFY(rig.state.panelText(MainWindowState::MessagePanel).contains(QLatin1String("Not saved")));
-    QVERIFY(!rig.state.Busy());
+    QVERIFY(!rig.state.busy());
     QVERIFY(dialogs.failures().isEmpty());
     // The text is still there to save elsewhere.
     QVERIFY(tab->Editor->textBytes().contains("new text that does not fit"));

@@ -54,7 +54,7 @@ private slots:
     void menuRenamesDeletesMovesAndSortsNewFolders();
 
 private:
-    LocalExplorerView* view() const { return m_rig.window().windowLayout().LocalExplorer(); }
+    LocalExplorerView* view() const { return m_rig.window().windowLayout().localExplorer(); }
     LocalExplorerCommands& commands() const { return m_rig.window().controllers().explorer(); }
     QModelIndex indexOf(const QString& path) const
     {
@@ -77,7 +77,7 @@ void TestLocalExplorer::init()
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTRY_VERIFY(w.firstActivationDone());
     MainWindowLayout& layout = w.windowLayout();
-    layout.PageControl()->setCurrentWidget(layout.tabExplorer());
+    layout.pageControl()->setCurrentWidget(layout.tabExplorer());
 }
 
 void TestLocalExplorer::cleanup()
@@ -94,16 +94,16 @@ void TestLocalExplorer::readsNothingUntilShown()
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QTRY_VERIFY(w.firstActivationDone());
     MainWindowLayout& layout = w.windowLayout();
-    QVERIFY(layout.PageControl()->currentWidget() != layout.tabExplorer());
+    QVERIFY(layout.pageControl()->currentWidget() != layout.tabExplorer());
     QCoreApplication::processEvents();
     QVERIFY(!view()->rootIndex().isValid());
-    QVERIFY(!layout.DirTree()->currentIndex().isValid());
+    QVERIFY(!layout.dirTree()->currentIndex().isValid());
     QVERIFY(layout.fileModel()->rootPath() != QDir::homePath());
 
     // Shown, it starts where it always did: the home folder, in the list and in the tree.
-    layout.PageControl()->setCurrentWidget(layout.tabExplorer());
+    layout.pageControl()->setCurrentWidget(layout.tabExplorer());
     QTRY_COMPARE(commands().currentFolder(), QDir::homePath());
-    QCOMPARE(layout.dirModel()->filePath(layout.DirTree()->currentIndex()), QDir::homePath());
+    QCOMPARE(layout.dirModel()->filePath(layout.dirTree()->currentIndex()), QDir::homePath());
     QCOMPARE(layout.fileModel()->rootPath(), QDir::homePath());
 }
 
@@ -136,7 +136,7 @@ void TestLocalExplorer::itemsOpenOrAreEntered()
                 m_rig.window().documents().current()->FileName == "a.txt");
     QVERIFY(!m_rig.window().documents().current()->IsPicture);
 
-    m_rig.window().windowLayout().PageControl()->setCurrentWidget(
+    m_rig.window().windowLayout().pageControl()->setCurrentWidget(
         m_rig.window().windowLayout().tabExplorer());
     QTRY_VERIFY(view()->visualRect(indexOf(root + "/sub/pic.png")).isValid());
     QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {},
@@ -146,7 +146,7 @@ void TestLocalExplorer::itemsOpenOrAreEntered()
     QVERIFY(m_rig.window().documents().current()->IsPicture);
 
     // Backspace goes up again.
-    m_rig.window().windowLayout().PageControl()->setCurrentWidget(
+    m_rig.window().windowLayout().pageControl()->setCurrentWidget(
         m_rig.window().windowLayout().tabExplorer());
     view()->setFocus();
     QTest::keyClick(view(), Qt::Key_Backspace);
@@ -213,7 +213,7 @@ void TestLocalExplorer::treeWatchesOnlyShownFolders()
     const QString root = m_dir->path();
     for (const char* folder : {"/a/b", "/c"})
         QVERIFY(QDir().mkpath(root + folder));
-    QTreeView* tree = m_rig.window().windowLayout().DirTree();
+    QTreeView* tree = m_rig.window().windowLayout().dirTree();
     QFileSystemModel* dirs = m_rig.window().windowLayout().dirModel();
     auto node = [&](const char* rel) { return dirs->index(root + rel); };
     // The rows under a node; index() of a path would make a row for it.

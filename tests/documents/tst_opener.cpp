@@ -172,7 +172,7 @@ void TestOpener::openRemoteFile()
     QCOMPARE(rig.countCommands("TYPE I"), 1);
     QCOMPARE(rig.countCommands("RETR a.html"), 1);
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
-    QVERIFY(!rig.state.Busy());
+    QVERIFY(!rig.state.busy());
     // Nothing but the working copy is left in the working folder.
     QCOMPARE(QDir(tab->LocalFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"a.html"});
     QVERIFY(dialogs.failures().isEmpty());
@@ -322,7 +322,7 @@ void TestOpener::pictureOpensInBinaryMode()
     QCOMPARE(rig.countCommands("STOR"), 0);
     QCOMPARE(server.readFile(name), bytes);
     QCOMPARE(readLocal(tab->localPath()), bytes);
-    QVERIFY(!rig.state.Busy());
+    QVERIFY(!rig.state.busy());
     QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join('\n')));
 }
 
@@ -499,7 +499,7 @@ void TestOpener::saveUploads()
     QVERIFY(!server.exists("docs/my_page.html"));
     QCOMPARE(rig.caption(tab), QStringLiteral("my page.html"));
     QVERIFY(!tab->UploadFailed);
-    QVERIFY(!rig.state.Busy());
+    QVERIFY(!rig.state.busy());
     QVERIFY(rig.logHas(QStringLiteral("Saving: ")));
     QVERIFY(dialogs.failures().isEmpty());
 }
@@ -517,7 +517,7 @@ void TestOpener::laterUploadRemovesRecoveryCopy()
     DocumentTab* tab = rig.tabs->current();
     QVERIFY(tab);
 
-    rig.ftp.Quit();
+    rig.ftp.quit();
     rig.state.setConnected(false);
     replaceBytes(tab->Editor, 0, 3, "new");
     QVERIFY(rig.opener->saveDocument());
@@ -550,7 +550,7 @@ void TestOpener::saveWhileDisconnectedKeepsEdit()
     const QString copy = tab->localPath();
 
     // The connection is gone; Save can only write the working copy.
-    rig.ftp.Quit();
+    rig.ftp.quit();
     rig.state.setConnected(false);
     replaceBytes(tab->Editor, 0, 3, "new");
     QVERIFY(rig.opener->saveDocument());
@@ -731,7 +731,7 @@ void TestOpener::failedRetrievalAbandonsOpen()
     QVERIFY(rig.logHas(QStringLiteral("550")));
     QVERIFY(rig.logHas(QStringLiteral("Could not open gone.txt")));
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
-    QVERIFY(!rig.state.Busy());
+    QVERIFY(!rig.state.busy());
     QVERIFY(dialogs.failures().isEmpty());
 }
 
@@ -830,7 +830,7 @@ void TestOpener::saveWhileTransferRunsIsQueued()
     QVERIFY(rig.cd("/"));
 
     // A download runs; the save must neither be dropped nor disturb it.
-    rig.ftp.TypeBinary();
+    rig.ftp.typeBinary();
     rig.ftp.HostFileName = "big.bin";
     rig.ftp.LocalFileName = rig.temp.path() + "/big.bin";
     rig.state.setActivityState(ActivityState::SingleTransfer);
@@ -841,7 +841,7 @@ void TestOpener::saveWhileTransferRunsIsQueued()
             rig.state.setActivityState(ActivityState::Idle);
         }
     });
-    rig.ftp.GetAsync();
+    rig.ftp.getAsync();
     replaceBytes(tab->Editor, 0, 1, "q");
     QVERIFY(rig.opener->saveDocument());
     QVERIFY(rig.opener->isUploading(tab));
@@ -968,7 +968,7 @@ void TestOpener::shortDownloadIsNotOpened()
     QCOMPARE(QDir(rig.documents()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!rig.logHas(QStringLiteral("received")));
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
-    QVERIFY(!rig.state.Busy());
+    QVERIFY(!rig.state.busy());
     QVERIFY(dialogs.failures().isEmpty());
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
     QCOMPARE(rig.countCommands("SIZE"), 1);

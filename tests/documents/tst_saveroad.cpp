@@ -234,8 +234,8 @@ void TestSaveRoad::openAndSaveWithoutWidgets()
     old.close();
     road.ftp.HostFileName = "page.html";
     road.ftp.LocalFileName = existing;
-    QVERIFY(road.ftp.Get());
-    QVERIFY(road.ftp.LastDownloadSynced());
+    QVERIFY(road.ftp.get());
+    QVERIFY(road.ftp.lastDownloadSynced());
 
     PlainPages::plain(doc)->text = "<p>new</p>\n";
     QVERIFY(road.saver.save(doc));
@@ -283,7 +283,7 @@ void TestSaveRoad::documentClosedWhileTheSaveWaits()
     QFile copy(workingCopy);
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), original);
-    QVERIFY(!road.state.Busy());
+    QVERIFY(!road.state.busy());
     QVERIFY(dialogs.failures().isEmpty());
 }
 

@@ -153,7 +153,7 @@ struct Rig
         h.changeRemoteDir = [this](const QByteArray& dir) {
             folders << dir;
             ftp.HostDirName = dir;
-            return ftp.Cwd() && ftp.Pwd();
+            return ftp.cwd() && ftp.pwd();
         };
         h.historyClearAndAdd = [this](const QByteArray& dir) { history << dir; };
         h.showLocalFolder = [this](const QString& dir) { localFolders << dir; };
@@ -177,7 +177,7 @@ struct Rig
                 return e.colour;
         return {};
     }
-    bool idle() const { return !state.Busy() && state.activityState() == ActivityState::Idle; }
+    bool idle() const { return !state.busy() && state.activityState() == ActivityState::Idle; }
     // A saved site for alice, typed into the site manager as a user would;
     // the boxes are emptied again afterwards (New).
     void addSite(const QString& name, const QString& host, const QString& remoteDir = {},
@@ -263,10 +263,10 @@ void TestConnection::anonymousConnect()
     Rig r(m_server->port());
     r.host.setEditText(m_server->host());
     r.ctl->connectToServer();
-    QVERIFY(r.state.Busy());
+    QVERIFY(r.state.busy());
     QCOMPARE(r.state.activityState(), ActivityState::Connecting);
     QVERIFY(!r.panel.isHidden());
-    QTRY_VERIFY(r.state.IsConnected());
+    QTRY_VERIFY(r.state.isConnected());
     QTRY_VERIFY(r.idle());
     QCOMPARE(r.user.text(), QStringLiteral("anonymous"));
     const QString mask = QStringLiteral("PASS ") + QLatin1String(DisplayLineProcessor::kPasswordMask);
@@ -309,7 +309,7 @@ void TestConnection::passwordPrompt()
         QVERIFY(r.panel.isHidden());
         return;
     }
-    QTRY_VERIFY(r.state.IsConnected());
+    QTRY_VERIFY(r.state.isConnected());
     QTRY_VERIFY(r.idle());
     QCOMPARE(r.state.SessionPassword, QStringLiteral("secret"));
     QVERIFY(r.logHas(QStringLiteral("PASS ") + QLatin1String(DisplayLineProcessor::kPasswordMask)));
@@ -357,12 +357,12 @@ void TestConnection::wrongPassword()
         return sent;
     };
     if (retype) {
-        QTRY_VERIFY(r.state.IsConnected() && r.idle());
+        QTRY_VERIFY(r.state.isConnected() && r.idle());
         QCOMPARE(passwordsSent(), (QList<QByteArray>{"PASS wrong", "PASS right"}));
         QCOMPARE(r.state.SessionPassword, QStringLiteral("right"));
         return;
     }
-    QVERIFY(!r.state.IsConnected());
+    QVERIFY(!r.state.isConnected());
     QVERIFY(r.idle());
     QVERIFY(r.panel.isHidden());
     QVERIFY(r.logHas("Please try again."));
@@ -372,7 +372,7 @@ void TestConnection::wrongPassword()
     // The refused password is never sent again: the next Connect asks.
     m_dialogs->expectPrompt("Password for ", "right");
     r.ctl->connectToServer();
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
     QCOMPARE(passwordsSent(), (QList<QByteArray>{"PASS wrong", "PASS right"}));
 }
 
@@ -381,12 +381,12 @@ void TestConnection::connectWhileConnected()
     Rig r(m_server->port());
     r.host.setEditText(m_server->host());
     r.ctl->connectToServer();
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
     QStringList sent;
     connect(&r.ftp, &FtpClient::command, this, [&](const QByteArray& c) { sent << QString::fromUtf8(c); });
     r.everything.clear();
     r.ctl->connectToServer();
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
     QVERIFY(sent.contains("QUIT"));
     const int waiting = int(r.everything.indexOf("Waiting..."));
     const int done = int(r.everything.indexOf("Done !"));
@@ -407,11 +407,11 @@ void TestConnection::quitNeverAnswered()
     r.ftp.Timeout = 1;
     r.host.setEditText("127.0.0.1");
     r.ctl->connectToServer();
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
     r.everything.clear();
     r.ctl->connectToServer();
     QTRY_COMPARE(server.connections, 2);
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
     const int done = int(r.everything.indexOf("Done !"));
     QVERIFY2(done > 0, qPrintable(r.everything.join('\n')));
     // Whether our wait or the engine's own time-out ends it, the old session
@@ -452,17 +452,17 @@ void TestConnection::disconnect()
     r.user.setText("alice");
     r.state.SessionPassword = "secret";
     r.ctl->connectToServer();
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
 
     r.allowClose = false; // the user cancels a save question
     r.ctl->disconnectFromServer();
     QTest::qWait(100);
-    QVERIFY(r.state.IsConnected());
+    QVERIFY(r.state.isConnected());
     QCOMPARE(r.remoteListClears, 0);
 
     r.allowClose = true;
     r.ctl->disconnectFromServer();
-    QTRY_VERIFY(!r.state.IsConnected());
+    QTRY_VERIFY(!r.state.isConnected());
     QVERIFY(r.logHas("Disconnected !"));
     QVERIFY(!r.disconnect.isEnabled());
     QCOMPARE(r.remoteListClears, 1);
@@ -475,10 +475,10 @@ void TestConnection::disconnect()
     r.user.setText("alice");
     r.state.SessionPassword = "secret";
     r.ctl->connectToServer();
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
     r.state.setActivityState(ActivityState::SingleTransfer);
     r.ctl->disconnectFromServer();
-    QTRY_VERIFY(!r.state.IsConnected());
+    QTRY_VERIFY(!r.state.isConnected());
     QVERIFY(r.logHas("Disconnected !"));
 }
 
@@ -491,7 +491,7 @@ void TestConnection::abortDuringConnect()
     QTRY_COMPARE(silent.connections, 1);
     QCOMPARE(r.state.activityState(), ActivityState::Connecting);
     r.ctl->abortOperation();
-    QVERIFY(!r.state.IsConnected());
+    QVERIFY(!r.state.isConnected());
     QTRY_VERIFY(r.idle());
     QVERIFY(r.panel.isHidden());
     QCOMPARE(r.colourOf("426"), LogRenderer::red());
@@ -520,27 +520,27 @@ void TestConnection::abortDuringTransfer()
     r.user.setText("alice");
     r.state.SessionPassword = "secret";
     r.ctl->connectToServer();
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
 
     QTemporaryDir local;
     r.ftp.HostFileName = "big.bin";
     r.ftp.LocalFileName = local.filePath("big.bin");
-    QVERIFY(r.ftp.TypeBinary());
+    QVERIFY(r.ftp.typeBinary());
     r.state.setActivityState(activity);
     int progressEvents = 0;
     connect(&r.ftp, &FtpClient::progress, this, [&](qint64, bool*) {
         if (++progressEvents == 1)
             r.ctl->abortOperation(); // the user presses Abort while the data flow
     });
-    QVERIFY(!r.ftp.Get());
+    QVERIFY(!r.ftp.get());
     QVERIFY(progressEvents < 8 * 1024 / 64); // ended early, not after the whole file
     QVERIFY(!QFile::exists(local.filePath("big.bin")));
     QTRY_COMPARE(r.state.activityState(), ActivityState::Idle);
     QVERIFY(!r.state.AbortRequested);
-    QCOMPARE(r.state.IsConnected(), staysConnected);
-    QCOMPARE(r.ftp.Connected(), staysConnected);
+    QCOMPARE(r.state.isConnected(), staysConnected);
+    QCOMPARE(r.ftp.connected(), staysConnected);
     if (staysConnected)
-        QVERIFY(r.ftp.Pwd()); // the session goes on
+        QVERIFY(r.ftp.pwd()); // the session goes on
 }
 
 void TestConnection::keepAlive()
@@ -553,16 +553,16 @@ void TestConnection::keepAlive()
     connect(&r.ftp, &FtpClient::command, this, [&](const QByteArray& c) { sent << QString::fromUtf8(c); });
     r.host.setEditText(m_server->host());
     r.ctl->connectToServer();
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
     QTest::qWait(500);
     QVERIFY(!sent.contains("noop")); // not idle long enough yet
     QTRY_VERIFY_WITH_TIMEOUT(sent.contains("noop"), 5000);
     const qsizetype first = sent.count("noop");
     // While busy, nothing is sent.
-    r.state.SetBusy(true);
+    r.state.setBusy(true);
     QTest::qWait(2500);
     QCOMPARE(sent.count("noop"), first);
-    r.state.SetBusy(false);
+    r.state.setBusy(false);
 }
 
 void TestConnection::reconnectAfter421_data()
@@ -587,22 +587,22 @@ void TestConnection::reconnectAfter421()
     r.user.setText("bob");
     r.state.SessionPassword = "pw";
     r.ctl->connectToServer();
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
     r.folders.clear();
     r.state.CurrentRemoteDir = "/docs";
-    r.state.SetBusy(busy);
+    r.state.setBusy(busy);
     r.ftp.HostDirName = "/elsewhere";
-    QVERIFY(!r.ftp.Cwd());
+    QVERIFY(!r.ftp.cwd());
     if (busy) {
-        QTRY_VERIFY(!r.state.IsConnected());
+        QTRY_VERIFY(!r.state.isConnected());
         QTest::qWait(200);
         QCOMPARE(server.connections, 1);
         QVERIFY(r.state.PendingRemoteDir.isEmpty());
-        r.state.SetBusy(false);
+        r.state.setBusy(false);
         return;
     }
     QTRY_COMPARE(server.connections, 2);
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
     QCOMPARE(r.folders, QList<QByteArray>{"/docs"}); // back where it was
     QVERIFY(r.state.PendingRemoteDir.isEmpty());
     QVERIFY(server.lines.contains("PASS pw"));
@@ -622,7 +622,7 @@ void TestConnection::reconnectGivesUp()
     QVERIFY(m_dialogs->allAnswered());
     QTest::qWait(500);
     QCOMPARE(server.connections, 1 + ConnectionController::kMaxReconnects);
-    QVERIFY(!r.state.IsConnected());
+    QVERIFY(!r.state.isConnected());
     QVERIFY(r.idle());
 }
 
@@ -639,7 +639,7 @@ void TestConnection::hostBoxSiteLookup()
     QTest::keyClicks(r.host.lineEdit(), m_server->host());
     QCOMPARE(r.host.currentText(), m_server->host());
     QVERIFY(r.idle());
-    QVERIFY(!r.state.IsConnected());
+    QVERIFY(!r.state.isConnected());
 
     // Picking it from the list does, and connects with the site's login.
     r.host.showPopup();
@@ -648,7 +648,7 @@ void TestConnection::hostBoxSiteLookup()
     list->setCurrentIndex(list->model()->index(r.host.findText(m_server->host()), 0));
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(r.user.text(), QStringLiteral("alice"));
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
     QVERIFY(r.logHas(QStringLiteral("PASS ") + QLatin1String(DisplayLineProcessor::kPasswordMask)));
     QVERIFY(m_dialogs->seen().isEmpty()); // no password question
 }
@@ -691,7 +691,7 @@ void TestConnection::hostBoxKeys()
         r.user.setText("anonymous");
     }
     QTest::keySequence(edit, keys);
-    QVERIFY(!r.state.Busy() && !r.state.IsConnected()); // no key so far connects
+    QVERIFY(!r.state.busy() && !r.state.isConnected()); // no key so far connects
     if (pick) {
         r.host.showPopup();
         QAbstractItemView* list = r.host.view();
@@ -702,7 +702,7 @@ void TestConnection::hostBoxKeys()
         QCOMPARE(r.host.currentText(), m_server->host()); // Down and Up come back to it
         QTest::keyClick(edit, Qt::Key_Return);
     }
-    QTRY_VERIFY2(r.state.IsConnected() && r.idle(), qPrintable(r.everything.join('\n')));
+    QTRY_VERIFY2(r.state.isConnected() && r.idle(), qPrintable(r.everything.join('\n')));
     QCOMPARE(r.host.currentText(), m_server->host());
     QCOMPARE(r.user.text(), user);
 }
@@ -722,7 +722,7 @@ void TestConnection::siteManagerCommand()
         r.ctl->connectToCurrentSite();
     QCOMPARE(r.host.currentText(), m_server->host());
     QCOMPARE(r.user.text(), QStringLiteral("alice"));
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
     QCOMPARE(r.folders, QList<QByteArray>{"/docs"}); // "$" removed
     QCOMPARE(r.state.CurrentRemoteDir, QByteArray("/docs"));
     QCOMPARE(r.localFolders, QStringList{"/tmp/mirror/"});
@@ -769,7 +769,7 @@ void TestConnection::urlConnect()
         QVERIFY(parsed.has_value());
         r.ctl->connectToUrl(*parsed);
     }
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
     QCOMPARE(r.state.CurrentRemoteDir, folder);
     if (file.isEmpty()) {
         QTest::qWait(50);
@@ -792,7 +792,7 @@ void TestConnection::systemType()
     Rig r(m_server->port());
     r.host.setEditText(m_server->host());
     r.ctl->connectToServer();
-    QTRY_VERIFY(r.state.IsConnected() && r.idle());
+    QTRY_VERIFY(r.state.isConnected() && r.idle());
     const int before = r.listings;
 
     r.sysWindows.trigger();
@@ -824,29 +824,29 @@ void TestConnection::progressPanels()
     FtpClient ftp;
     FtpRemoteSession session(ftp);
     ProgressDisplay p(state, session);
-    p.StartProgressDisplay();
-    QVERIFY(state.Busy() && state.ProgressActive);
+    p.startProgressDisplay();
+    QVERIFY(state.busy() && state.ProgressActive);
     QCOMPARE(state.panelText(MainWindowState::PercentPanel), QStringLiteral("0"));
     state.ExpectedTransferSize = 0;
     state.ProgressSampleTick = MainWindowState::tickNow() - 600;
     bool abort = false;
-    p.FTPProgress(4096, &abort);
+    p.ftpProgress(4096, &abort);
     QCOMPARE(state.panelText(MainWindowState::PercentPanel),
              QStringLiteral("0")); // unknown size: left as it is
     QCOMPARE(state.panelText(MainWindowState::SizePanel), QStringLiteral("4/0 KB "));
     QVERIFY(state.panelText(MainWindowState::RatePanel).isEmpty()); // no rate before two seconds
     state.ExpectedTransferSize = 8192;
     state.ProgressSampleTick = MainWindowState::tickNow() - 2100;
-    p.FTPProgress(4096, &abort);
+    p.ftpProgress(4096, &abort);
     QCOMPARE(state.panelText(MainWindowState::PercentPanel), QStringLiteral("50"));
     QVERIFY(state.panelText(MainWindowState::RatePanel).endsWith(" KB/s "));
     QVERIFY(!abort);
     state.AbortRequested = true;
-    p.FTPProgress(5000, &abort);
+    p.ftpProgress(5000, &abort);
     QVERIFY(abort);
     QVERIFY(!state.AbortRequested);
-    p.EndProgressDisplay();
-    QVERIFY(!state.Busy() && !state.ProgressActive);
+    p.endProgressDisplay();
+    QVERIFY(!state.busy() && !state.ProgressActive);
     QVERIFY(state.panelText(MainWindowState::SizePanel).isEmpty());
 }
 

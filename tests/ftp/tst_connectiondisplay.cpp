@@ -94,7 +94,7 @@ void TestConnectionDisplay::lines()
     DisplayLineProcessor display(state);
     FtpClient engine;
     FtpRemoteSession session(engine);
-    connect(&session, &RemoteSession::logLine, &display, &DisplayLineProcessor::ProcessDisplayLine);
+    connect(&session, &RemoteSession::logLine, &display, &DisplayLineProcessor::processDisplayLine);
     connect(&session, &RemoteSession::currentFolderReported, &state,
             [&](const QByteArray& f) { state.CurrentRemoteDir = f; });
     connect(&session, &RemoteSession::serverTypeReported, &state,
@@ -117,7 +117,7 @@ void TestConnectionDisplay::keepAliveReplyGetsTheTime()
     DisplayLineProcessor display(state);
     FtpClient engine;
     FtpRemoteSession session(engine);
-    connect(&session, &RemoteSession::logLine, &display, &DisplayLineProcessor::ProcessDisplayLine);
+    connect(&session, &RemoteSession::logLine, &display, &DisplayLineProcessor::processDisplayLine);
     QSignalSpy rendered(&display, &DisplayLineProcessor::lineRendered);
     emit engine.display("< 200 NOOP ok");
     QCOMPARE(rendered.size(), 1);

@@ -59,7 +59,7 @@ struct Rig
         ConnectionHooks h;
         h.changeRemoteDir = [this](const QByteArray& dir) {
             ftp.HostDirName = dir;
-            return ftp.Cwd();
+            return ftp.cwd();
         };
         h.refreshListing = [](int) {};
         h.closeAllDocuments = [] { return true; };
@@ -88,11 +88,11 @@ struct Rig
     void connectToSite(const ScriptedDialogs& dialogs)
     {
         ctl->connectToCurrentSite();
-        QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !state.Busy() && !ftp.Running() &&
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !state.busy() && !ftp.running() &&
                                      state.activityState() == ActivityState::Idle,
                                  15000);
         QTest::qWait(50); // a question's reconnect starts on the next turn of the loop
-        QTRY_VERIFY_WITH_TIMEOUT(!state.Busy() && !ftp.Running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.busy() && !ftp.running(), 15000);
     }
 };
 
@@ -169,25 +169,25 @@ void TestConnectionTls::certificateQuestion()
         QVERIFY2(asked.text.contains(part), qPrintable(part + u'\n' + asked.text));
     QVERIFY(!asked.text.contains(QLatin1String("CHANGED")));
 
-    QCOMPARE(r.state.IsConnected(), connects);
-    QCOMPARE(r.ftp.Encrypted(), connects);
+    QCOMPARE(r.state.isConnected(), connects);
+    QCOMPARE(r.ftp.encrypted(), connects);
     QCOMPARE(!r.state.sessionSecurity().isEmpty(), connects);
     if (!connects)
         QVERIFY(r.logHas("Connection cancelled"));
     const bool stored = answer == UserDialogs::TrustAlways;
     QCOMPARE(r.sites.certificateFingerprint(), stored ? hex(ftpd.certificate()) : QString());
-    QCOMPARE(SiteStore::LoadSites().first().CertificateFingerprint,
+    QCOMPARE(SiteStore::loadSites().first().CertificateFingerprint,
              stored ? hex(ftpd.certificate()) : QString());
 
     // The next connect after a disconnect: a stored certificate asks
     // nothing, anything else asks again (answered Cancel here).
     r.ctl->disconnectFromServer();
-    QTRY_VERIFY(!r.state.IsConnected());
+    QTRY_VERIFY(!r.state.isConnected());
     if (!stored)
         dialogs.expectAsk("could not be verified", UserDialogs::Cancel);
     r.connectToSite(dialogs);
     QCOMPARE(dialogs.failures(), QStringList());
-    QCOMPARE(r.state.IsConnected(), stored);
+    QCOMPARE(r.state.isConnected(), stored);
 }
 
 void TestConnectionTls::trustOnceFromHostBox()
@@ -205,17 +205,17 @@ void TestConnectionTls::trustOnceFromHostBox()
     ScriptedDialogs dialogs;
     dialogs.expectAsk("could not be verified", UserDialogs::TrustOnce);
     const auto settle = [&] {
-        QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !r.state.Busy() && !r.ftp.Running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !r.state.busy() && !r.ftp.running(), 15000);
         QTest::qWait(50); // a question's reconnect starts on the next turn of the loop
-        QTRY_VERIFY_WITH_TIMEOUT(!r.state.Busy() && !r.ftp.Running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.state.busy() && !r.ftp.running(), 15000);
     };
     r.ctl->connectToServer();
     settle();
     QCOMPARE(dialogs.failures(), QStringList());
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen().first().buttons, int(UserDialogs::TrustOnce | UserDialogs::Cancel));
-    QVERIFY(r.state.IsConnected());
-    QVERIFY(r.ftp.Encrypted());
+    QVERIFY(r.state.isConnected());
+    QVERIFY(r.ftp.encrypted());
 }
 
 void TestConnectionTls::tlsAddressKeptInBox()
@@ -235,13 +235,13 @@ void TestConnectionTls::tlsAddressKeptInBox()
     r.ctl->connectToUrl(*url);
     // The box now holds an address too; the start's user is kept.
     QCOMPARE(r.ftp.UserName, QByteArray("alice"));
-    QTRY_VERIFY_WITH_TIMEOUT(!r.state.Busy() && !r.ftp.Running(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!r.state.busy() && !r.ftp.running(), 15000);
     QCOMPARE(r.host.currentText(), QStringLiteral("ftpes://127.0.0.1:%1").arg(server.port()));
     r.state.SessionPassword = QStringLiteral("secret");
     r.ctl->connectToServer();
-    QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !r.state.Busy() && !r.ftp.Running(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !r.state.busy() && !r.ftp.running(), 15000);
     QCOMPARE(dialogs.failures(), QStringList());
-    QVERIFY(!r.state.IsConnected());
+    QVERIFY(!r.state.isConnected());
     QVERIFY(!r.logHas("USER alice"));
 }
 
@@ -263,7 +263,7 @@ void TestConnectionTls::changedCertificate()
     QVERIFY(dialogs.seen().first().text.contains(
         QString::fromLatin1(FtpClient::fingerprint(earlier.certificate()).toHex(':').toUpper())));
     QVERIFY(r.logHas("WARNING"));
-    QVERIFY(!r.state.IsConnected());
+    QVERIFY(!r.state.isConnected());
     QCOMPARE(r.sites.certificateFingerprint(), hex(earlier.certificate()));
 }
 
@@ -293,7 +293,7 @@ void TestConnectionTls::encryptionChoice()
         dialogs.expectAsk("does not encrypt the connection", UserDialogs::ConnectPlain);
     r.connectToSite(dialogs);
     QCOMPARE(dialogs.failures(), QStringList());
-    QCOMPARE(r.state.IsConnected(), connects);
+    QCOMPARE(r.state.isConnected(), connects);
     QVERIFY(r.state.sessionSecurity().isEmpty());
     const bool auth = SiteEncryption(encryption) != SiteEncryption::Plain;
     QCOMPARE(r.logHas("AUTH TLS"), auth);
@@ -344,7 +344,7 @@ void TestConnectionTls::handshakeStallLeavesWindowReady()
     dialogs.expectInform("426 Timeout");
     r.connectToSite(dialogs);
     QCOMPARE(dialogs.failures(), QStringList());
-    QVERIFY(!r.state.IsConnected());
+    QVERIFY(!r.state.isConnected());
     QCOMPARE(r.state.ConnectionProblem, QStringLiteral("Connection failed"));
     QVERIFY(!r.disconnect.isEnabled());
     QVERIFY(r.state.sessionSecurity().isEmpty());
@@ -354,7 +354,7 @@ void TestConnectionTls::handshakeStallLeavesWindowReady()
     QCOMPARE(dialogs.failures(), QStringList());
     QCOMPARE(s.failures(), QStringList());
     QCOMPARE(s.connectionCount(), 2);
-    QVERIFY(r.state.IsConnected());
+    QVERIFY(r.state.isConnected());
     QVERIFY(r.disconnect.isEnabled());
     QVERIFY(r.state.ConnectionProblem.isEmpty());
     QVERIFY(r.state.sessionSecurity().startsWith(QLatin1String("TLS")));
@@ -396,9 +396,9 @@ void TestConnectionTls::plainLoginQuestion()
         r.user.setText(user);
         r.state.SessionPassword = password;
         r.ctl->connectToServer();
-        QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !r.state.Busy() && !r.ftp.Running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs.allAnswered() && !r.state.busy() && !r.ftp.running(), 15000);
         QTest::qWait(50); // the answer's connect starts on the next turn of the loop
-        QTRY_VERIFY_WITH_TIMEOUT(!r.state.Busy() && !r.ftp.Running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.state.busy() && !r.ftp.running(), 15000);
     };
     auto r = std::make_unique<Rig>(site ? server.port() : 21);
     if (site)
@@ -409,13 +409,13 @@ void TestConnectionTls::plainLoginQuestion()
     connectOnce(*r, dialogs);
     QCOMPARE(dialogs.failures(), QStringList());
     const bool connects = answer != int(UserDialogs::Cancel);
-    QCOMPARE(r->state.IsConnected(), connects);
+    QCOMPARE(r->state.isConnected(), connects);
     if (answer != 0) {
         const ScriptedDialogs::Seen& asked = dialogs.seen().first();
         QCOMPARE(asked.buttons,
                  int(UserDialogs::ConnectPlain | UserDialogs::ConnectPlainAlways | UserDialogs::Cancel));
         // The server's own answer and what the choice means.
-        QVERIFY(!r->ftp.TlsRefusal().isEmpty() || connects);
+        QVERIFY(!r->ftp.tlsRefusal().isEmpty() || connects);
         QVERIFY2(asked.text.contains(QLatin1String("AUTH")) && asked.text.contains(QLatin1String("readable")),
                  qPrintable(asked.text));
         // The refused attempt sent neither the user nor the password.
@@ -430,15 +430,15 @@ void TestConnectionTls::plainLoginQuestion()
     QVERIFY(r->logHas("The session is NOT encrypted."));
     const bool always = answer == int(UserDialogs::ConnectPlainAlways);
     if (always && site)
-        QVERIFY(SiteStore::LoadSites().first().PlainLoginAllowed);
+        QVERIFY(SiteStore::loadSites().first().PlainLoginAllowed);
     if (always && !site)
-        QCOMPARE(SettingsStore::PlainLoginServers(),
+        QCOMPARE(SettingsStore::plainLoginServers(),
                  QStringList{QStringLiteral("127.0.0.1:%1").arg(server.port())});
 
     // The next start of the program (a new controller): asked again unless
     // the answer was "always" or the login anonymous.
     r->ctl->disconnectFromServer();
-    QTRY_VERIFY(!r->state.IsConnected());
+    QTRY_VERIFY(!r->state.isConnected());
     r = std::make_unique<Rig>(site ? server.port() : 21);
     if (site)
         QVERIFY(r->sites.selectSiteByHost("127.0.0.1"));
@@ -448,7 +448,7 @@ void TestConnectionTls::plainLoginQuestion()
         again.expectAsk("does not encrypt the connection", UserDialogs::Cancel);
     connectOnce(*r, again);
     QCOMPARE(again.failures(), QStringList());
-    QCOMPARE(r->state.IsConnected(), !asksAgain);
+    QCOMPARE(r->state.isConnected(), !asksAgain);
 }
 
 QTEST_MAIN(TestConnectionTls)

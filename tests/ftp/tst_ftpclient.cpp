@@ -102,8 +102,8 @@ bool TestFtpClient::login(FtpClient& c, bool alice, bool passive)
     c.UserName = alice ? FtpServerFixture::kUser : "anonymous";
     c.PassWord = alice ? FtpServerFixture::kPassword : "guest@example.com";
     c.Timeout = 10;
-    c.SetPassive(passive);
-    return c.Connect();
+    c.setPassive(passive);
+    return c.connectToServer();
 }
 
 void TestFtpClient::mainRoad_data()
@@ -127,34 +127,34 @@ void TestFtpClient::mainRoad()
 
     FtpClient c;
     Observer seen(c);
-    QVERIFY2(login(c, alice, passive), qPrintable(c.ErrorMessage()));
+    QVERIFY2(login(c, alice, passive), qPrintable(c.errorMessage()));
     // The completion is delivered before the waiting call returns.
     QCOMPARE(seen.done.count(), 1);
     QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindConnect, 0}));
-    QVERIFY(c.Connected());
-    QVERIFY(!c.Running());
+    QVERIFY(c.connected());
+    QVERIFY(!c.running());
     QVERIFY(seen.sawLine("> USER "));
     QVERIFY(seen.sawLine("< 230"));
 
-    QVERIFY(c.Pwd());
+    QVERIFY(c.pwd());
     QVERIFY(seen.sawLine("< 257 \"/\""));
-    QVERIFY(c.TypeBinary());
+    QVERIFY(c.typeBinary());
     QVERIFY(seen.commands.contains("TYPE I"));
     if (!alice) {
         c.HostFileName = "not-allowed";
-        QVERIFY(!c.Mkd());
-        QVERIFY2(c.ErrorMessage().startsWith("550"), qPrintable(c.ErrorMessage()));
+        QVERIFY(!c.mkd());
+        QVERIFY2(c.errorMessage().startsWith("550"), qPrintable(c.errorMessage()));
         QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindMkd, 550}));
         c.HostDirName = "incoming";
-        QVERIFY(c.Cwd());
+        QVERIFY(c.cwd());
     }
 
     c.HostFileName = folder;
-    QVERIFY(c.Mkd());
+    QVERIFY(c.mkd());
     QVERIFY(m_server->exists(serverBase + tag));
     c.HostDirName = folder;
-    QVERIFY(c.Cwd());
-    QVERIFY(c.Pwd());
+    QVERIFY(c.cwd());
+    QVERIFY(c.pwd());
     QVERIFY(seen.sawLine("< 257 \"" + base + folder + "\""));
 
     const QString upLocal = m_local.filePath(tag + "-up.txt");
@@ -162,52 +162,52 @@ void TestFtpClient::mainRoad()
     QSignalSpy ready(&c, &FtpClient::readyToTransmit);
     c.HostFileName = "up.txt";
     c.LocalFileName = upLocal;
-    QVERIFY2(c.Put(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.put(), qPrintable(c.errorMessage()));
     QCOMPARE(ready.count(), 1);
     QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindPut, 0}));
     QCOMPARE(m_server->readFile(serverBase + tag + "/up.txt"), "uploaded by " + folder + "\n");
 
-    QVERIFY(c.CDup());
+    QVERIFY(c.cdUp());
     c.HostFileName = folder;
     c.LocalFileName = m_local.filePath(tag + ".lst");
-    QVERIFY2(c.Dir(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.dir(), qPrintable(c.errorMessage()));
     QVERIFY(readLocal(c.LocalFileName).contains("up.txt"));
     c.HostFileName.clear();
-    QVERIFY(c.Dir());
+    QVERIFY(c.dir());
     QVERIFY(readLocal(c.LocalFileName).contains(folder));
     QVERIFY(seen.commands.contains("LIST"));
 
     c.HostFileName = folder + "/up.txt";
     c.LocalFileName = m_local.filePath(tag + "-down.txt");
-    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.get(), qPrintable(c.errorMessage()));
     QCOMPARE(readLocal(c.LocalFileName), "uploaded by " + folder + "\n");
     QVERIFY(seen.commands.contains("RETR " + folder + "/up.txt"));
     QVERIFY(seen.sawLine("! "));
 
     c.HostFileName = folder + "/up.txt";
     c.RenameTarget = folder + "/renamed.txt";
-    QVERIFY(c.Ren());
+    QVERIFY(c.ren());
     QVERIFY(m_server->exists(serverBase + tag + "/renamed.txt"));
     c.HostFileName = folder + "/renamed.txt";
-    QVERIFY(c.Dele());
+    QVERIFY(c.dele());
     QVERIFY(!m_server->exists(serverBase + tag + "/renamed.txt"));
     c.HostFileName = folder;
-    QVERIFY(c.Rmd());
+    QVERIFY(c.rmd());
     QVERIFY(!m_server->exists(serverBase + tag));
 
     c.QuoteLine = "SYST";
-    QVERIFY(c.Quote());
+    QVERIFY(c.quote());
     QVERIFY(seen.sawLine("< 215 "));
     c.QuoteLine = "XYZZY";
-    QVERIFY(!c.Quote());
-    QVERIFY2(c.ErrorMessage().startsWith("500"), qPrintable(c.ErrorMessage()));
-    QVERIFY(c.Connected()); // a refused command does not end the session
+    QVERIFY(!c.quote());
+    QVERIFY2(c.errorMessage().startsWith("500"), qPrintable(c.errorMessage()));
+    QVERIFY(c.connected()); // a refused command does not end the session
 
     const int before = seen.done.count();
-    QVERIFY(c.Quit());
+    QVERIFY(c.quit());
     QCOMPARE(seen.done.count(), before + 1);
     QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindQuit, 0}));
-    QVERIFY(!c.Connected());
+    QVERIFY(!c.connected());
 }
 
 void TestFtpClient::byteExact_data()
@@ -243,18 +243,18 @@ void TestFtpClient::byteExact()
 
     FtpClient c;
     QVERIFY(login(c, true, passive));
-    QVERIFY(binary ? c.TypeBinary() : c.TypeAscii());
-    QCOMPARE(c.Binary(), binary);
+    QVERIFY(binary ? c.typeBinary() : c.typeAscii());
+    QCOMPARE(c.binary(), binary);
 
     m_server->writeFile(name, content);
     c.HostFileName = name.toUtf8();
     c.LocalFileName = m_local.filePath(name);
-    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.get(), qPrintable(c.errorMessage()));
     QCOMPARE(readLocal(c.LocalFileName), expectGet);
 
     QVERIFY(writeLocal(c.LocalFileName, content));
     c.HostFileName = "up-" + name.toUtf8();
-    QVERIFY2(c.Put(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.put(), qPrintable(c.errorMessage()));
     QCOMPARE(m_server->readFile("up-" + name), expectStored);
 }
 
@@ -266,16 +266,16 @@ void TestFtpClient::wrongPassword()
     c.Port = QString::number(m_server->port());
     c.UserName = FtpServerFixture::kUser;
     c.PassWord = "wrong";
-    QVERIFY(!c.Connect());
+    QVERIFY(!c.connectToServer());
     QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindConnect, 530}));
-    QVERIFY2(c.ErrorMessage().startsWith("530"), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.errorMessage().startsWith("530"), qPrintable(c.errorMessage()));
     QVERIFY(seen.sawLine("> PASS wrong"));
-    QVERIFY(!c.Connected());
-    QVERIFY(!c.Running());
-    c.Abort();
+    QVERIFY(!c.connected());
+    QVERIFY(!c.running());
+    c.abort();
     // The same client logs in at once after a refusal.
     c.PassWord = FtpServerFixture::kPassword;
-    QVERIFY(c.Connect());
+    QVERIFY(c.connectToServer());
 }
 
 void TestFtpClient::refusedNames_data()
@@ -308,34 +308,34 @@ void TestFtpClient::refusedNames()
     if (property == "HostFileName") {
         c.HostFileName = value;
         c.LocalFileName = m_local.filePath("refused.txt");
-        ok = c.Get();
+        ok = c.get();
     } else if (property == "HostDirName") {
         c.HostDirName = value;
-        ok = c.Cwd();
+        ok = c.cwd();
     } else if (property == "RenameTarget") {
         c.HostFileName = "victim.txt";
         c.RenameTarget = value;
-        ok = c.Ren();
+        ok = c.ren();
     } else if (property == "QuoteLine") {
         c.QuoteLine = value;
-        ok = c.Quote();
+        ok = c.quote();
     } else {
         c.HostName = m_server->host();
         c.Port = QString::number(m_server->port());
         c.UserName = property == "UserName" ? value : QByteArray(FtpServerFixture::kUser);
         c.PassWord = property == "PassWord" ? value : QByteArray(FtpServerFixture::kPassword);
-        ok = c.Connect();
+        ok = c.connectToServer();
     }
     QVERIFY(!ok);
     QCOMPARE(seen.done.last().at(1).toInt(), 501);
-    QVERIFY2(c.ErrorMessage().startsWith("501"), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.errorMessage().startsWith("501"), qPrintable(c.errorMessage()));
     QVERIFY(seen.lines.last().startsWith("! "));
     QCOMPARE(seen.commands.size(), commandsBefore); // nothing at all was sent
     QCOMPARE(m_server->readFile("victim.txt"), "still here");
-    QVERIFY(!c.Running());
+    QVERIFY(!c.running());
     if (!loginField) {
-        QVERIFY(c.Connected());
-        QVERIFY(c.Pwd()); // the session goes on
+        QVERIFY(c.connected());
+        QVERIFY(c.pwd()); // the session goes on
     }
 }
 
@@ -343,10 +343,10 @@ void TestFtpClient::notConnected()
 {
     FtpClient c;
     Observer seen(c);
-    QVERIFY(!c.Pwd());
+    QVERIFY(!c.pwd());
     QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindPwd, 426}));
     QVERIFY(seen.commands.isEmpty());
-    QVERIFY(!c.Running());
+    QVERIFY(!c.running());
 
     // Nothing listens on this port: the connect fails with a socket error.
     QTcpServer probe;
@@ -355,10 +355,10 @@ void TestFtpClient::notConnected()
     probe.close();
     c.HostName = "127.0.0.1";
     c.Port = QString::number(port);
-    QVERIFY(!c.Connect());
+    QVERIFY(!c.connectToServer());
     QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindConnect, 426}));
-    QVERIFY2(c.ErrorMessage().startsWith("426 Cannot connect"), qPrintable(c.ErrorMessage()));
-    QVERIFY(!c.Connected());
+    QVERIFY2(c.errorMessage().startsWith("426 Cannot connect"), qPrintable(c.errorMessage()));
+    QVERIFY(!c.connected());
 }
 
 void TestFtpClient::abortDuringLargeGet()
@@ -371,22 +371,22 @@ void TestFtpClient::abortDuringLargeGet()
     FtpClient c;
     Observer seen(c);
     QVERIFY(login(c, true));
-    QVERIFY(c.TypeBinary());
+    QVERIFY(c.typeBinary());
     qint64 seenBytes = 0;
     connect(&c, &FtpClient::progress, &c, [&](qint64 bytes, bool*) {
         seenBytes = bytes;
-        if (c.Running())
-            c.Abort(); // from inside the engine's own signal
+        if (c.running())
+            c.abort(); // from inside the engine's own signal
     });
     c.HostFileName = name.toUtf8();
     c.LocalFileName = local;
-    QVERIFY(!c.Get());
+    QVERIFY(!c.get());
     QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindGet, 426}));
-    QCOMPARE(c.ErrorMessage(), QStringLiteral("426 Operation aborted."));
+    QCOMPARE(c.errorMessage(), QStringLiteral("426 Operation aborted."));
     QVERIFY(seenBytes > 0);
     QVERIFY(seenBytes < 64 * 1024 * 1024);
-    QVERIFY(!c.Connected());
-    QVERIFY(!c.Running());
+    QVERIFY(!c.connected());
+    QVERIFY(!c.running());
     // A download that did not complete leaves the old local file alone.
     QCOMPARE(readLocal(local), "previous contents");
     QVERIFY(login(c, true)); // and the client can start over
@@ -415,7 +415,7 @@ void TestFtpClient::progressFlagCancelsButKeepsConnection()
 
     FtpClient c;
     QVERIFY(login(c, true, passive));
-    QVERIFY(c.TypeBinary());
+    QVERIFY(c.typeBinary());
     int progressCalls = 0;
     connect(&c, &FtpClient::progress, &c, [&](qint64, bool* abort) {
         if (++progressCalls == 2)
@@ -423,15 +423,15 @@ void TestFtpClient::progressFlagCancelsButKeepsConnection()
     });
     c.HostFileName = name.toUtf8();
     c.LocalFileName = local;
-    QVERIFY(!(upload ? c.Put() : c.Get()));
-    QVERIFY2(c.ErrorMessage().startsWith("426"), qPrintable(c.ErrorMessage()));
-    QVERIFY(!c.Running());
+    QVERIFY(!(upload ? c.put() : c.get()));
+    QVERIFY2(c.errorMessage().startsWith("426"), qPrintable(c.errorMessage()));
+    QVERIFY(!c.running());
     // Cancelling a transfer keeps the session, and replies stay in step.
-    QVERIFY(c.Connected());
-    QVERIFY(c.Pwd());
+    QVERIFY(c.connected());
+    QVERIFY(c.pwd());
     c.QuoteLine = "SYST";
-    QVERIFY(c.Quote());
-    QVERIFY(c.Quit());
+    QVERIFY(c.quote());
+    QVERIFY(c.quit());
 }
 
 void TestFtpClient::waitingCallWhileBusyIsRefused()
@@ -442,21 +442,21 @@ void TestFtpClient::waitingCallWhileBusyIsRefused()
     FtpClient c;
     Observer seen(c);
     QVERIFY(login(c, true));
-    QVERIFY(c.TypeBinary());
+    QVERIFY(c.typeBinary());
     bool nestedResult = true;
     int nestedCalls = 0;
     connect(&c, &FtpClient::progress, &c, [&](qint64, bool*) {
         if (nestedCalls++ == 0)
-            nestedResult = c.Pwd();
+            nestedResult = c.pwd();
     });
     c.HostFileName = name.toUtf8();
     c.LocalFileName = m_local.filePath(name);
-    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.get(), qPrintable(c.errorMessage()));
     QVERIFY(!nestedResult);
     QVERIFY(seen.sawLine("! 503"));
     QCOMPARE(readLocal(c.LocalFileName), data);
     QVERIFY(!seen.commands.contains("PWD"));
-    QVERIFY(c.Connected());
+    QVERIFY(c.connected());
 }
 
 void TestFtpClient::missingRemoteFileKeepsLocalFile()
@@ -467,10 +467,10 @@ void TestFtpClient::missingRemoteFileKeepsLocalFile()
     QVERIFY(login(c, true));
     c.HostFileName = "does-not-exist.txt";
     c.LocalFileName = local;
-    QVERIFY(!c.Get());
-    QVERIFY2(c.ErrorMessage().startsWith("550"), qPrintable(c.ErrorMessage()));
+    QVERIFY(!c.get());
+    QVERIFY2(c.errorMessage().startsWith("550"), qPrintable(c.errorMessage()));
     QCOMPARE(readLocal(local), "mine");
-    QVERIFY(c.Connected());
+    QVERIFY(c.connected());
 }
 
 void TestFtpClient::downloadDigestAndSync_data()
@@ -502,7 +502,7 @@ void TestFtpClient::downloadDigestAndSync()
     m_server->writeFile(name, content);
     FtpClient c;
     QVERIFY(login(c, true));
-    QVERIFY(convert ? c.TypeAscii() : c.TypeBinary());
+    QVERIFY(convert ? c.typeAscii() : c.typeBinary());
     c.HostFileName = name.toUtf8();
     c.LocalFileName = m_local.filePath(name);
     QFile::remove(c.LocalFileName);
@@ -510,25 +510,25 @@ void TestFtpClient::downloadDigestAndSync()
         QVERIFY(writeLocal(c.LocalFileName, "the old copy\n"));
     c.ConvertLineBreaks = convert;
     c.DigestDownload = true;
-    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.get(), qPrintable(c.errorMessage()));
     const QByteArray onDisk = readLocal(c.LocalFileName);
     if (convert)
         QVERIFY(onDisk != content); // this system's line breaks, not the wire's
-    QCOMPARE(c.LastDownloadDigest(), QCryptographicHash::hash(onDisk, QCryptographicHash::Sha256));
-    QCOMPARE(c.LastDownloadSize(), onDisk.size());
+    QCOMPARE(c.lastDownloadDigest(), QCryptographicHash::hash(onDisk, QCryptographicHash::Sha256));
+    QCOMPARE(c.lastDownloadSize(), onDisk.size());
     // The server still has a file that is new here; an old one on this
     // computer is only gone once the new one is on disk.
-    QCOMPARE(c.LastDownloadSynced(), replacing);
+    QCOMPARE(c.lastDownloadSynced(), replacing);
 
     // Nothing asked, nothing taken; a copy meant to be thrown away is not
     // synced even where it replaces one.
     c.HostFileName = name.toUtf8();
     c.ConvertLineBreaks = convert;
     c.SyncDownload = false;
-    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
-    QVERIFY(c.LastDownloadDigest().isEmpty());
-    QCOMPARE(c.LastDownloadSize(), -1);
-    QVERIFY(!c.LastDownloadSynced());
+    QVERIFY2(c.get(), qPrintable(c.errorMessage()));
+    QVERIFY(c.lastDownloadDigest().isEmpty());
+    QCOMPARE(c.lastDownloadSize(), -1);
+    QVERIFY(!c.lastDownloadSynced());
 }
 
 QTEST_MAIN(TestFtpClient)

@@ -112,23 +112,23 @@ void TestFtpExtendedData::realServers()
         ftp.PassWord = FtpServerFixture::kPassword;
     }
     ftp.HostName = QStringLiteral("127.0.0.1");
-    ftp.SetPassive(passive);
+    ftp.setPassive(passive);
     QList<QByteArray> commands;
     connect(&ftp, &FtpClient::command, this, [&](const QByteArray& c) { commands << c; });
 
-    QVERIFY2(ftp.Connect(), qPrintable(ftp.ErrorMessage()));
-    QCOMPARE(ftp.HasFeature(passive ? "EPSV" : "EPRT"), refused.isEmpty());
-    QVERIFY(ftp.TypeBinary());
+    QVERIFY2(ftp.connectToServer(), qPrintable(ftp.errorMessage()));
+    QCOMPARE(ftp.hasFeature(passive ? "EPSV" : "EPRT"), refused.isEmpty());
+    QVERIFY(ftp.typeBinary());
     QTemporaryDir local;
     ftp.LocalFileName = local.filePath(QStringLiteral("listing"));
-    QVERIFY2(ftp.Dir(), qPrintable(ftp.ErrorMessage()));
+    QVERIFY2(ftp.dir(), qPrintable(ftp.errorMessage()));
     QVERIFY(readLocal(ftp.LocalFileName).contains("a.bin"));
     ftp.HostFileName = "a.bin";
     ftp.LocalFileName = local.filePath(QStringLiteral("a.bin"));
-    QVERIFY2(ftp.Get(), qPrintable(ftp.ErrorMessage()));
+    QVERIFY2(ftp.get(), qPrintable(ftp.errorMessage()));
     QCOMPARE(readLocal(ftp.LocalFileName), body);
     ftp.HostFileName = "incoming/b.bin";
-    QVERIFY2(ftp.Put(), qPrintable(ftp.ErrorMessage()));
+    QVERIFY2(ftp.put(), qPrintable(ftp.errorMessage()));
     QTRY_COMPARE(vsftpd ? vs->readFile(QStringLiteral("incoming/b.bin"))
                         : py->readFile(QStringLiteral("incoming/b.bin")),
                  body);
@@ -185,24 +185,24 @@ void TestFtpExtendedData::refusedOncePerSession()
     ftp.UserName = "user";
     ftp.PassWord = "pw";
     ftp.Timeout = 5;
-    ftp.SetPassive(passive);
+    ftp.setPassive(passive);
     QList<QByteArray> commands, lines;
     connect(&ftp, &FtpClient::command, this, [&](const QByteArray& c) { commands << c; });
     connect(&ftp, &FtpClient::display, this, [&](const QByteArray& l) { lines << l; });
-    QVERIFY2(ftp.Connect(), qPrintable(ftp.ErrorMessage()));
+    QVERIFY2(ftp.connectToServer(), qPrintable(ftp.errorMessage()));
 
     QTemporaryDir local;
     for (const QByteArray name : {"a", "b"}) {
         ftp.HostFileName = name;
         ftp.LocalFileName = local.filePath(QString::fromLatin1(name));
-        const bool ok = ftp.Get();
+        const bool ok = ftp.get();
         if (passive) {
-            QVERIFY2(ok, qPrintable(ftp.ErrorMessage()));
+            QVERIFY2(ok, qPrintable(ftp.errorMessage()));
             QCOMPARE(readLocal(ftp.LocalFileName), name == "a" ? QByteArray("first file") : "second file");
         } else {
             QVERIFY(!ok);
-            QCOMPARE(ftp.LastReply(), QByteArray("550 Not here."));
-            QVERIFY(ftp.Connected());
+            QCOMPARE(ftp.lastReply(), QByteArray("550 Not here."));
+            QVERIFY(ftp.connected());
         }
     }
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join('\n')));
@@ -225,10 +225,10 @@ void TestFtpExtendedData::refusedOncePerSession()
                 });
     ftp.Port = QString::number(next.port());
     commands.clear();
-    QVERIFY2(ftp.Connect(), qPrintable(ftp.ErrorMessage()));
+    QVERIFY2(ftp.connectToServer(), qPrintable(ftp.errorMessage()));
     ftp.HostFileName.clear();
     ftp.LocalFileName = local.filePath(QStringLiteral("listing"));
-    QCOMPARE(ftp.Dir(), passive);
+    QCOMPARE(ftp.dir(), passive);
     QVERIFY2(next.failures().isEmpty(), qPrintable(next.failures().join('\n')));
     QCOMPARE(dataCommands(commands), QList<QByteArray>{extended.left(4)});
 }
@@ -252,14 +252,14 @@ void TestFtpExtendedData::otherFailureIsNoFallback()
     ftp.UserName = "user";
     ftp.PassWord = "pw";
     ftp.Timeout = 5;
-    QVERIFY2(ftp.Connect(), qPrintable(ftp.ErrorMessage()));
+    QVERIFY2(ftp.connectToServer(), qPrintable(ftp.errorMessage()));
     QTemporaryDir local;
     ftp.HostFileName = "a";
     ftp.LocalFileName = local.filePath(QStringLiteral("a"));
-    QVERIFY(!ftp.Get());
-    QVERIFY(ftp.ErrorMessage().startsWith(QLatin1String("425 Cannot open passive")));
+    QVERIFY(!ftp.get());
+    QVERIFY(ftp.errorMessage().startsWith(QLatin1String("425 Cannot open passive")));
     // The next transfer still takes EPSV.
-    QVERIFY2(ftp.Get(), qPrintable(ftp.ErrorMessage()));
+    QVERIFY2(ftp.get(), qPrintable(ftp.errorMessage()));
     QCOMPARE(readLocal(ftp.LocalFileName), QByteArray("abc"));
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join('\n')));
 }
@@ -288,17 +288,17 @@ void TestFtpExtendedData::ipv6HasNoFallback()
     ftp.UserName = "user";
     ftp.PassWord = "pw";
     ftp.Timeout = 5;
-    ftp.SetPassive(passive);
+    ftp.setPassive(passive);
     QList<QByteArray> commands;
     connect(&ftp, &FtpClient::command, this, [&](const QByteArray& c) { commands << c; });
-    QVERIFY2(ftp.Connect(), qPrintable(ftp.ErrorMessage()));
-    QVERIFY(!ftp.HasFeature(passive ? "EPSV" : "EPRT"));
+    QVERIFY2(ftp.connectToServer(), qPrintable(ftp.errorMessage()));
+    QVERIFY(!ftp.hasFeature(passive ? "EPSV" : "EPRT"));
     QTemporaryDir local;
     ftp.HostFileName = "a";
     ftp.LocalFileName = local.filePath(QStringLiteral("a"));
-    QVERIFY(!ftp.Get());
-    QVERIFY2(ftp.ErrorMessage().startsWith(QLatin1String("502")), qPrintable(ftp.ErrorMessage()));
-    QVERIFY(ftp.Connected());
+    QVERIFY(!ftp.get());
+    QVERIFY2(ftp.errorMessage().startsWith(QLatin1String("502")), qPrintable(ftp.errorMessage()));
+    QVERIFY(ftp.connected());
     QCOMPARE(dataCommands(commands), QList<QByteArray>{passive ? "EPSV" : "EPRT"});
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join('\n')));
 }

@@ -1,6 +1,6 @@
 // The FTP engine against a scripted server: the faults and odd replies a
 // real server will not produce on demand. Every case ends with the
-// request's error and a consistent Connected()/Running().
+// request's error and a consistent connected()/running().
 
 #include "ftp/FtpClient.h"
 #include "support/ScriptedFtpServer.h"
@@ -60,7 +60,7 @@ bool guarded(FtpClient& c, const std::function<bool()>& call, int guardMs = 3000
 {
     QTimer guard;
     guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &c, [&c] { c.Abort(); });
+    QObject::connect(&guard, &QTimer::timeout, &c, [&c] { c.abort(); });
     guard.start(guardMs);
     return call();
 }
@@ -137,10 +137,10 @@ void TestFtpFaults::replyShapes()
         s.expect("PASS pw", passReply);
     s.expect("PWD", "257 \"/home\" is current\n");
     Client t(s);
-    QVERIFY2(t.c.Connect(), qPrintable(t.c.ErrorMessage()));
-    QVERIFY(t.c.Connected());
+    QVERIFY2(t.c.connectToServer(), qPrintable(t.c.errorMessage()));
+    QVERIFY(t.c.connected());
     QVERIFY(t.saw(shownLine));
-    QVERIFY(t.c.Pwd());
+    QVERIFY(t.c.pwd());
     QVERIFY(t.saw("< 257 \"/home\" is current"));
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join('\n')));
     // USER, PASS when asked, the FEAT every login ends with (refused here), PWD.
@@ -154,14 +154,14 @@ void TestFtpFaults::serviceClosingMidSession()
     s.expectLogin();
     s.expect("CWD x", "421 Service shutting down\r\n", [&] { s.closeControl(); });
     Client t(s);
-    QVERIFY(t.c.Connect());
+    QVERIFY(t.c.connectToServer());
     t.c.HostDirName = "x";
-    QVERIFY(!t.c.Cwd());
+    QVERIFY(!t.c.cwd());
     QCOMPARE(t.lastError(), 421);
-    QCOMPARE(t.c.ErrorMessage(), QStringLiteral("421 Service shutting down"));
-    QVERIFY(!t.c.Connected());
-    QVERIFY(!t.c.Running());
-    QVERIFY(!t.c.Pwd()); // no session any more
+    QCOMPARE(t.c.errorMessage(), QStringLiteral("421 Service shutting down"));
+    QVERIFY(!t.c.connected());
+    QVERIFY(!t.c.running());
+    QVERIFY(!t.c.pwd()); // no session any more
     QCOMPARE(t.lastError(), 426);
 }
 
@@ -170,12 +170,12 @@ void TestFtpFaults::unsolicited421WhileIdle()
     ScriptedFtpServer s;
     s.expectLogin();
     Client t(s);
-    QVERIFY(t.c.Connect());
+    QVERIFY(t.c.connectToServer());
     s.sendRaw("421 Idle too long\r\n");
     s.closeControl();
-    QTRY_VERIFY(!t.c.Connected());
+    QTRY_VERIFY(!t.c.connected());
     QVERIFY(t.saw("< 421 Idle too long"));
-    QVERIFY(!t.c.Running());
+    QVERIFY(!t.c.running());
     QCOMPARE(t.done.count(), 1); // no request was running, so none completes
 }
 
@@ -189,15 +189,15 @@ void TestFtpFaults::controlDroppedDuringRetr()
         QTimer::singleShot(100, &s, [&] { s.closeControl(); });
     });
     Client t(s);
-    QVERIFY(t.c.Connect());
+    QVERIFY(t.c.connectToServer());
     const QString local = m_local.filePath("retr.bin");
     t.c.HostFileName = "big";
     t.c.LocalFileName = local;
-    QVERIFY(!t.c.Get());
+    QVERIFY(!t.c.get());
     QCOMPARE(t.lastError(), 426);
-    QVERIFY2(t.c.ErrorMessage().contains("closed"), qPrintable(t.c.ErrorMessage()));
-    QVERIFY(!t.c.Connected());
-    QVERIFY(!t.c.Running());
+    QVERIFY2(t.c.errorMessage().contains("closed"), qPrintable(t.c.errorMessage()));
+    QVERIFY(!t.c.connected());
+    QVERIFY(!t.c.running());
     QVERIFY(!QFile::exists(local)); // no half file left behind
 }
 
@@ -215,13 +215,13 @@ void TestFtpFaults::controlDroppedDuringStor()
     s.expect("STOR up", "150 Send it\r\n");
     s.whenDataReceived(64 * 1024, [&] { s.closeControl(); });
     Client t(s);
-    QVERIFY(t.c.Connect());
+    QVERIFY(t.c.connectToServer());
     t.c.HostFileName = "up";
     t.c.LocalFileName = local;
-    QVERIFY(!t.c.Put());
+    QVERIFY(!t.c.put());
     QCOMPARE(t.lastError(), 426);
-    QVERIFY(!t.c.Connected());
-    QVERIFY(!t.c.Running());
+    QVERIFY(!t.c.connected());
+    QVERIFY(!t.c.running());
     QVERIFY(s.dataReceived().size() >= 64 * 1024);
 }
 
@@ -233,15 +233,15 @@ void TestFtpFaults::dataConnectionNeverOpens()
     s.expect("PORT 127,0,0,1,", "200 PORT ok\r\n");
     s.expect("RETR f", "150 Opening data connection\r\n");
     Client t(s, 1);
-    t.c.SetPassive(false);
-    QVERIFY(t.c.Connect());
+    t.c.setPassive(false);
+    QVERIFY(t.c.connectToServer());
     t.c.HostFileName = "f";
     t.c.LocalFileName = m_local.filePath("never.bin");
-    QVERIFY(!t.c.Get());
+    QVERIFY(!t.c.get());
     QCOMPARE(t.lastError(), 426);
-    QCOMPARE(t.c.ErrorMessage(), QStringLiteral("426 Timeout"));
-    QVERIFY(!t.c.Connected());
-    QVERIFY(!t.c.Running());
+    QCOMPARE(t.c.errorMessage(), QStringLiteral("426 Timeout"));
+    QVERIFY(!t.c.connected());
+    QVERIFY(!t.c.running());
 }
 
 void TestFtpFaults::finalReplyBeforeDataDrained()
@@ -255,16 +255,16 @@ void TestFtpFaults::finalReplyBeforeDataDrained()
              [&] { QTimer::singleShot(200, &s, [&] { s.sendOnData(data, true); }); });
     s.expect("NOOP", "200 ok\r\n");
     Client t(s);
-    QVERIFY(t.c.Connect());
+    QVERIFY(t.c.connectToServer());
     t.c.HostFileName = "f";
     t.c.LocalFileName = m_local.filePath("drain.bin");
-    QVERIFY2(t.c.Get(), qPrintable(t.c.ErrorMessage()));
+    QVERIFY2(t.c.get(), qPrintable(t.c.errorMessage()));
     QFile f(t.c.LocalFileName);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), data);
     t.c.QuoteLine = "NOOP";
-    QVERIFY(t.c.Quote()); // replies are still in step
-    QVERIFY(t.c.Connected());
+    QVERIFY(t.c.quote()); // replies are still in step
+    QVERIFY(t.c.connected());
 }
 
 void TestFtpFaults::hugeReplyLine()
@@ -274,14 +274,14 @@ void TestFtpFaults::hugeReplyLine()
     s.expectLogin();
     s.expect("SYST", "215 UNIX\r\n");
     Client t(s);
-    QVERIFY2(t.c.Connect(), qPrintable(t.c.ErrorMessage()));
+    QVERIFY2(t.c.connectToServer(), qPrintable(t.c.errorMessage()));
     qsizetype longest = 0;
     for (const QByteArray& l : t.lines)
         longest = qMax(longest, l.size());
     QVERIFY(longest > 4096);
     QVERIFY2(longest <= 8 * 1024 + 2, QByteArray::number(longest));
     t.c.QuoteLine = "SYST";
-    QVERIFY(t.c.Quote()); // the bytes after the cut did not become replies
+    QVERIFY(t.c.quote()); // the bytes after the cut did not become replies
     QVERIFY(t.saw("< 215 UNIX"));
 }
 
@@ -291,12 +291,12 @@ void TestFtpFaults::garbageReply()
     s.expectLogin();
     s.expect("PWD", QByteArray("\x01\xfe\xff garbage\0here\r\n", 19));
     Client t(s);
-    QVERIFY(t.c.Connect());
-    QVERIFY(!t.c.Pwd());
+    QVERIFY(t.c.connectToServer());
+    QVERIFY(!t.c.pwd());
     QCOMPARE(t.lastError(), 426);
-    QVERIFY2(t.c.ErrorMessage().startsWith("426 Invalid reply"), qPrintable(t.c.ErrorMessage()));
-    QVERIFY(!t.c.Connected());
-    QVERIFY(!t.c.Running());
+    QVERIFY2(t.c.errorMessage().startsWith("426 Invalid reply"), qPrintable(t.c.errorMessage()));
+    QVERIFY(!t.c.connected());
+    QVERIFY(!t.c.running());
 }
 
 void TestFtpFaults::pasvNamingAnotherHost()
@@ -309,9 +309,9 @@ void TestFtpFaults::pasvNamingAnotherHost()
         s.sendRaw("226 Done\r\n");
     });
     Client t(s);
-    QVERIFY(t.c.Connect());
+    QVERIFY(t.c.connectToServer());
     t.c.LocalFileName = m_local.filePath("other.lst");
-    QVERIFY2(t.c.Dir(), qPrintable(t.c.ErrorMessage()));
+    QVERIFY2(t.c.dir(), qPrintable(t.c.errorMessage()));
     QVERIFY(s.dataConnected()); // it went to 127.0.0.1, not to 10.9.8.7
     QFile f(t.c.LocalFileName);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -327,11 +327,11 @@ void TestFtpFaults::greetingNeverComes()
     ScriptedFtpServer s;
     s.setGreeting(QByteArray());
     Client t(s, 1);
-    QVERIFY(!t.c.Connect());
+    QVERIFY(!t.c.connectToServer());
     QCOMPARE(t.lastError(), 426);
-    QCOMPARE(t.c.ErrorMessage(), QStringLiteral("426 Timeout"));
-    QVERIFY(!t.c.Connected());
-    QVERIFY(!t.c.Running());
+    QCOMPARE(t.c.errorMessage(), QStringLiteral("426 Timeout"));
+    QVERIFY(!t.c.connected());
+    QVERIFY(!t.c.running());
     QCOMPARE(t.done.count(), 1);
 }
 
@@ -365,15 +365,15 @@ void TestFtpFaults::replyNeverCompletes()
     }
     Client t(s, 2);
     if (shape <= 1) {
-        QVERIFY(!guarded(t.c, [&t] { return t.c.Connect(); }));
+        QVERIFY(!guarded(t.c, [&t] { return t.c.connectToServer(); }));
     } else {
-        QVERIFY2(t.c.Connect(), qPrintable(t.c.ErrorMessage()));
-        QVERIFY(!guarded(t.c, [&t] { return t.c.Pwd(); }));
+        QVERIFY2(t.c.connectToServer(), qPrintable(t.c.errorMessage()));
+        QVERIFY(!guarded(t.c, [&t] { return t.c.pwd(); }));
     }
-    QVERIFY2(t.c.ErrorMessage().startsWith(error), qPrintable(t.c.ErrorMessage()));
+    QVERIFY2(t.c.errorMessage().startsWith(error), qPrintable(t.c.errorMessage()));
     QCOMPARE(t.lastError(), 426);
-    QVERIFY(!t.c.Running());
-    QVERIFY(!t.c.Connected());
+    QVERIFY(!t.c.running());
+    QVERIFY(!t.c.connected());
 }
 
 void TestFtpFaults::listingNeverCompletes_data()
@@ -408,14 +408,14 @@ void TestFtpFaults::listingNeverCompletes()
     Client t(s, 3);
     t.c.MaxListingLines = 1000;
     t.c.MaxListingBytes = 1024 * 1024;
-    QVERIFY2(t.c.Connect(), qPrintable(t.c.ErrorMessage()));
+    QVERIFY2(t.c.connectToServer(), qPrintable(t.c.errorMessage()));
     QList<QByteArray> lines{"stale"};
-    QVERIFY(!guarded(t.c, [&] { return t.c.DirLines(lines); }));
-    QCOMPARE(t.c.ErrorMessage(), error);
+    QVERIFY(!guarded(t.c, [&] { return t.c.dirLines(lines); }));
+    QCOMPARE(t.c.errorMessage(), error);
     QCOMPARE(t.lastError(), code);
     QVERIFY(lines.isEmpty());
-    QVERIFY(!t.c.Running());
-    QCOMPARE(t.c.Connected(), code == 552);
+    QVERIFY(!t.c.running());
+    QCOMPARE(t.c.connected(), code == 552);
     if (code == 552)
         QVERIFY(s.floodedBytes() < 64 * 1024 * 1024); // stopped near the bound, not at the end of time
 }
@@ -445,17 +445,17 @@ void TestFtpFaults::slowDownloadWithPromptReplyIsNotCut()
         });
     });
     Client t(s, 2);
-    QVERIFY2(t.c.Connect(), qPrintable(t.c.ErrorMessage()));
+    QVERIFY2(t.c.connectToServer(), qPrintable(t.c.errorMessage()));
     t.c.HostFileName = "big";
     t.c.LocalFileName = m_local.filePath("big.bin");
     QElapsedTimer clock;
     clock.start();
-    QVERIFY2(guarded(t.c, [&t] { return t.c.Get(); }), qPrintable(t.c.ErrorMessage()));
+    QVERIFY2(guarded(t.c, [&t] { return t.c.get(); }), qPrintable(t.c.errorMessage()));
     QVERIFY(clock.elapsed() > 2000); // it did outlast the time-out
     QFile f(t.c.LocalFileName);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.size(), qint64(pieces.size()) * piece.size());
-    QVERIFY(t.c.Connected());
+    QVERIFY(t.c.connected());
 }
 
 void TestFtpFaults::applicationQuitEndsWaitWithoutTimeout()
@@ -472,12 +472,12 @@ void TestFtpFaults::applicationQuitEndsWaitWithoutTimeout()
             QTimer::singleShot(50, qApp, quitWhenWaiting);
     };
     QTimer::singleShot(300, qApp, quitWhenWaiting);
-    QVERIFY(!t.c.Connect());
-    QCOMPARE(t.c.ErrorMessage(), QStringLiteral("426 Timeout"));
+    QVERIFY(!t.c.connectToServer());
+    QCOMPARE(t.c.errorMessage(), QStringLiteral("426 Timeout"));
     QCOMPARE(t.done.count(), 1); // delivered before the call returned
     QCOMPARE(t.lastError(), 426);
-    QVERIFY(!t.c.Running());
-    QVERIFY(!t.c.Connected());
+    QVERIFY(!t.c.running());
+    QVERIFY(!t.c.connected());
 }
 
 QTEST_MAIN(TestFtpFaults)

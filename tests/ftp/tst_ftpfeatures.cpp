@@ -100,13 +100,13 @@ void TestFtpFeatures::realServers()
     connect(&c, &FtpClient::command, &c, [&](const QByteArray& cmd) { sent << cmd; });
     connect(&c, &FtpClient::display, &c, [&](const QByteArray& l) { shown << l; });
     c.Timeout = 10;
-    QVERIFY2(c.Connect(), qPrintable(c.ErrorMessage()));
-    QVERIFY(c.Connected());
+    QVERIFY2(c.connectToServer(), qPrintable(c.errorMessage()));
+    QVERIFY(c.connected());
 
-    QVERIFY(!c.Features().isEmpty());
-    QVERIFY(c.HasFeature("SIZE"));
-    QVERIFY(c.HasFeature("mdtm"));
-    QCOMPARE(c.HasFeature("MLST"), mlst);
+    QVERIFY(!c.features().isEmpty());
+    QVERIFY(c.hasFeature("SIZE"));
+    QVERIFY(c.hasFeature("mdtm"));
+    QCOMPARE(c.hasFeature("MLST"), mlst);
     // FEAT comes once, after the login (and after the data protection).
     QCOMPARE(sent.count("FEAT"), 1);
     const qsizetype feat = sent.indexOf("FEAT");
@@ -115,12 +115,12 @@ void TestFtpFeatures::realServers()
     if (c.Encryption != FtpClient::Security::Plain)
         QVERIFY(sent.indexOf("PROT P") >= 0 && sent.indexOf("PROT P") < feat);
     // OPTS UTF8 ON exactly when offered, right after FEAT.
-    QCOMPARE(sent.count("OPTS UTF8 ON"), c.HasFeature("UTF8") ? 1 : 0);
-    if (c.HasFeature("UTF8"))
+    QCOMPARE(sent.count("OPTS UTF8 ON"), c.hasFeature("UTF8") ? 1 : 0);
+    if (c.hasFeature("UTF8"))
         QCOMPARE(sent.indexOf("OPTS UTF8 ON"), feat + 1);
-    QCOMPARE(sent.size(), feat + 1 + (c.HasFeature("UTF8") ? 1 : 0));
+    QCOMPARE(sent.size(), feat + 1 + (c.hasFeature("UTF8") ? 1 : 0));
     if (server == "pyftpdlib")
-        QVERIFY(c.HasFeature("UTF8"));
+        QVERIFY(c.hasFeature("UTF8"));
     // The log shows the exchange: the command and the feature lines.
     QVERIFY(shown.contains("> FEAT"));
     QVERIFY(std::any_of(shown.cbegin(), shown.cend(),
@@ -128,11 +128,11 @@ void TestFtpFeatures::realServers()
     QVERIFY(shown.contains("<  SIZE"));
 
     // The session works after it; a new login learns the features again.
-    QVERIFY2(c.Pwd(), qPrintable(c.ErrorMessage()));
-    QVERIFY(c.Quit());
-    QVERIFY(!c.HasFeature("SIZE"));
-    QVERIFY2(c.Connect(), qPrintable(c.ErrorMessage()));
-    QVERIFY(c.HasFeature("SIZE"));
+    QVERIFY2(c.pwd(), qPrintable(c.errorMessage()));
+    QVERIFY(c.quit());
+    QVERIFY(!c.hasFeature("SIZE"));
+    QVERIFY2(c.connectToServer(), qPrintable(c.errorMessage()));
+    QVERIFY(c.hasFeature("SIZE"));
     QCOMPARE(sent.count("FEAT"), 2);
 }
 
@@ -178,10 +178,10 @@ void TestFtpFeatures::scriptedLogins()
     c.UserName = "u";
     c.PassWord = "p";
     c.Timeout = 5;
-    QVERIFY2(c.Connect(), qPrintable(c.ErrorMessage()));
-    QVERIFY(c.Connected());
-    QCOMPARE(c.Features().names(), features);
-    QVERIFY2(c.Pwd(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.connectToServer(), qPrintable(c.errorMessage()));
+    QVERIFY(c.connected());
+    QCOMPARE(c.features().names(), features);
+    QVERIFY2(c.pwd(), qPrintable(c.errorMessage()));
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join('\n')));
 }
 

@@ -42,20 +42,20 @@ void TestFtpIpv6::road()
     ftp.Port = QString::number(server.port());
     ftp.UserName = FtpServerFixture::kUser;
     ftp.PassWord = FtpServerFixture::kPassword;
-    ftp.SetPassive(passive);
+    ftp.setPassive(passive);
     QTemporaryDir local;
-    QVERIFY2(ftp.Connect(), qPrintable(ftp.ErrorMessage()));
-    QVERIFY(ftp.TypeBinary());
+    QVERIFY2(ftp.connectToServer(), qPrintable(ftp.errorMessage()));
+    QVERIFY(ftp.typeBinary());
     ftp.LocalFileName = local.filePath(QStringLiteral("listing"));
-    QVERIFY2(ftp.Dir(), qPrintable(ftp.ErrorMessage()));
+    QVERIFY2(ftp.dir(), qPrintable(ftp.errorMessage()));
     ftp.HostFileName = "a.bin";
     ftp.LocalFileName = local.filePath(QStringLiteral("a.bin"));
-    QVERIFY2(ftp.Get(), qPrintable(ftp.ErrorMessage()));
+    QVERIFY2(ftp.get(), qPrintable(ftp.errorMessage()));
     QFile got(ftp.LocalFileName);
     QVERIFY(got.open(QIODevice::ReadOnly));
     QCOMPARE(got.readAll(), body);
     ftp.HostFileName = "incoming/b.bin";
-    QVERIFY2(ftp.Put(), qPrintable(ftp.ErrorMessage()));
+    QVERIFY2(ftp.put(), qPrintable(ftp.errorMessage()));
     QTRY_COMPARE(server.readFile(QStringLiteral("incoming/b.bin")), body);
 
     const QByteArray verb = passive ? "EPSV" : "EPRT |2|::1|";

@@ -48,7 +48,7 @@ struct Client
         c.Port = QString::number(port);
         c.UserName = "u";
         c.PassWord = "p";
-        return c.Connect();
+        return c.connectToServer();
     }
     bool sawLog(const QByteArray& fragment) const
     {
@@ -70,10 +70,10 @@ struct Client
     qint64 serverSize(const QByteArray& name)
     {
         c.HostFileName = name;
-        if (!c.TypeBinary() || !c.Size())
+        if (!c.typeBinary() || !c.size())
             return -1;
         bool ok = false;
-        const qint64 n = c.LastReply().mid(4).trimmed().toLongLong(&ok);
+        const qint64 n = c.lastReply().mid(4).trimmed().toLongLong(&ok);
         return ok ? n : -1;
     }
     // Calls breakIt once the transfer in flight has moved at least bytes.
@@ -147,8 +147,8 @@ void TestFtpResume::brokenDownloadKeepsPartialAndResumes()
     cl.c.HostFileName = "big.bin";
     cl.c.LocalFileName = target;
     cl.c.KeepPartial = true;
-    QVERIFY(!cl.c.Get());
-    QVERIFY2(cl.c.ErrorMessage().startsWith(QStringLiteral("426")), qPrintable(cl.c.ErrorMessage()));
+    QVERIFY(!cl.c.get());
+    QVERIFY2(cl.c.errorMessage().startsWith(QStringLiteral("426")), qPrintable(cl.c.errorMessage()));
     QCOMPARE(readLocalOrEmpty(partial), content.left(3000));
     if (oldTarget)
         QCOMPARE(readLocalOrEmpty(target), QByteArray("the old file"));
@@ -160,7 +160,7 @@ void TestFtpResume::brokenDownloadKeepsPartialAndResumes()
     cl.c.LocalFileName = target;
     cl.c.RestartAt = QFileInfo(partial).size();
     cl.c.ExpectedFileSize = content.size();
-    QVERIFY2(cl.c.Get(), qPrintable(cl.c.ErrorMessage()));
+    QVERIFY2(cl.c.get(), qPrintable(cl.c.errorMessage()));
     QCOMPARE(readLocalOrEmpty(target), content);
     QVERIFY(!QFileInfo::exists(partial));
     QCOMPARE(cl.sentStarting("REST"), QList<QByteArray>{"REST 3000"});
@@ -197,12 +197,12 @@ void TestFtpResume::restRefused()
     cl.c.RestartAt = 200;
     if (!upload)
         cl.c.RestartAt = 500;
-    QVERIFY(!(upload ? cl.c.Put() : cl.c.Get()));
-    QVERIFY(cl.c.RestartRefused());
-    QVERIFY2(cl.c.ErrorMessage().startsWith(
+    QVERIFY(!(upload ? cl.c.put() : cl.c.get()));
+    QVERIFY(cl.c.restartRefused());
+    QVERIFY2(cl.c.errorMessage().startsWith(
                  QStringLiteral("502 The server refused to continue the transfer at byte %1 (REST)")
                      .arg(upload ? 200 : 500)),
-             qPrintable(cl.c.ErrorMessage()));
+             qPrintable(cl.c.errorMessage()));
     QVERIFY(cl.sentStarting("RETR").isEmpty());
     QVERIFY(cl.sentStarting("STOR").isEmpty());
     QVERIFY(s.dataReceived().isEmpty());
@@ -210,7 +210,7 @@ void TestFtpResume::restRefused()
         QCOMPARE(readLocalOrEmpty(partial), pattern(500));
         QVERIFY(!QFileInfo::exists(local));
     }
-    QVERIFY(cl.c.Connected());
+    QVERIFY(cl.c.connected());
     QVERIFY2(s.failures().isEmpty(), qPrintable(s.failures().join(u'\n')));
 }
 
@@ -241,7 +241,7 @@ void TestFtpResume::asciiTransferStartsAgain()
         cl.c.ConvertLineBreaks = true;
         cl.c.KeepPartial = true;
         cl.c.RestartAt = 7;
-        QCOMPARE(cl.c.Get(), round == 1);
+        QCOMPARE(cl.c.get(), round == 1);
         // The partial file of the earlier binary attempt is neither
         // continued nor touched, and the broken ASCII one left nothing.
         QCOMPARE(readLocalOrEmpty(partial), QByteArray("line 1\n"));
@@ -286,8 +286,8 @@ void TestFtpResume::sizeCheckOfResumedDownload()
     cl.c.LocalFileName = local;
     cl.c.RestartAt = 300;
     cl.c.ExpectedFileSize = serverSize;
-    QVERIFY(!cl.c.Get());
-    QCOMPARE(cl.c.ErrorMessage(), partialKept
+    QVERIFY(!cl.c.get());
+    QCOMPARE(cl.c.errorMessage(), partialKept
                                       ? QStringLiteral("426 The download of f.bin is incomplete: 800 of "
                                                        "%1 bytes arrived.")
                                             .arg(serverSize)
@@ -313,9 +313,9 @@ void TestFtpResume::partialOfAnotherSizeIsNotContinued()
     cl.c.HostFileName = "f.bin";
     cl.c.LocalFileName = local;
     cl.c.RestartAt = 150;
-    QVERIFY(!cl.c.Get());
-    QVERIFY2(cl.c.ErrorMessage().contains(QStringLiteral("has 100 bytes, not the 150")),
-             qPrintable(cl.c.ErrorMessage()));
+    QVERIFY(!cl.c.get());
+    QVERIFY2(cl.c.errorMessage().contains(QStringLiteral("has 100 bytes, not the 150")),
+             qPrintable(cl.c.errorMessage()));
     QVERIFY(cl.sentStarting("PASV").isEmpty() && cl.sentStarting("RETR").isEmpty());
     QCOMPARE(readLocalOrEmpty(FtpClient::partialFileName(local)), pattern(100));
 }
@@ -345,10 +345,10 @@ void TestFtpResume::resumedDownloadOnFullDisk()
     cl.c.HostFileName = "f.bin";
     cl.c.LocalFileName = local;
     cl.c.RestartAt = 1000;
-    QVERIFY(!cl.c.Get());
-    QVERIFY2(cl.c.ErrorMessage().startsWith(QStringLiteral("The local disk is full")),
-             qPrintable(cl.c.ErrorMessage()));
-    QVERIFY2(cl.c.LocalFileError().contains(QStringLiteral("No space")), qPrintable(cl.c.LocalFileError()));
+    QVERIFY(!cl.c.get());
+    QVERIFY2(cl.c.errorMessage().startsWith(QStringLiteral("The local disk is full")),
+             qPrintable(cl.c.errorMessage()));
+    QVERIFY2(cl.c.localFileError().contains(QStringLiteral("No space")), qPrintable(cl.c.localFileError()));
     QVERIFY(!QFileInfo::exists(local));
     const QByteArray kept = readLocalOrEmpty(FtpClient::partialFileName(local));
     QVERIFY(kept.size() >= 1000 && kept.size() < content.size());
@@ -412,19 +412,19 @@ void TestFtpResume::realServerBreaksAndResumes()
         QVERIFY(writeLocal(local, content));
     const QByteArray remote = remoteRel.toUtf8();
 
-    QVERIFY2(cl.c.Connect(), qPrintable(cl.c.ErrorMessage()));
-    QVERIFY(cl.c.TypeBinary());
+    QVERIFY2(cl.c.connectToServer(), qPrintable(cl.c.errorMessage()));
+    QVERIFY(cl.c.typeBinary());
     // Past what the kernel's socket buffers hold, so the server has bytes too.
     cl.breakAfter(16 * 1024 * 1024, breakServer);
     cl.c.HostFileName = remote;
     cl.c.LocalFileName = local;
     cl.c.KeepPartial = true;
-    QVERIFY(!(upload ? cl.c.Put() : cl.c.Get()));
+    QVERIFY(!(upload ? cl.c.put() : cl.c.get()));
     QVERIFY(cl.broken);
-    QVERIFY(!cl.c.Connected());
+    QVERIFY(!cl.c.connected());
     QVERIFY(bringBack());
 
-    QVERIFY2(cl.c.Connect(), qPrintable(cl.c.ErrorMessage()));
+    QVERIFY2(cl.c.connectToServer(), qPrintable(cl.c.errorMessage()));
     qint64 offset = 0;
     if (upload) {
         // What the server kept of the broken upload, a prefix of the file.
@@ -442,7 +442,7 @@ void TestFtpResume::realServerBreaksAndResumes()
     cl.c.HostFileName = remote;
     cl.c.LocalFileName = local;
     cl.c.RestartAt = offset;
-    QVERIFY2(upload ? cl.c.Put() : cl.c.Get(), qPrintable(cl.c.ErrorMessage()));
+    QVERIFY2(upload ? cl.c.put() : cl.c.get(), qPrintable(cl.c.errorMessage()));
     QCOMPARE(cl.sentStarting("REST"), QList<QByteArray>{"REST " + QByteArray::number(offset)});
     QVERIFY(cl.sawLog("> REST " + QByteArray::number(offset)));
     QVERIFY(cl.sawLog("< 350"));

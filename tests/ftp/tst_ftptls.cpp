@@ -75,39 +75,39 @@ void TestFtpTls::road(FtpClient& ftp, const QByteArray& uploadFolder, const QByt
 {
     Log log(ftp);
     QTemporaryDir local;
-    QVERIFY2(ftp.Connect(), qPrintable(ftp.ErrorMessage() + u'\n' + log.text()));
-    QVERIFY(ftp.Encrypted());
-    QVERIFY(ftp.DataProtected());
-    QVERIFY(ftp.CipherText().startsWith(QLatin1String("TLS")));
-    QVERIFY(ftp.TypeBinary());
+    QVERIFY2(ftp.connectToServer(), qPrintable(ftp.errorMessage() + u'\n' + log.text()));
+    QVERIFY(ftp.encrypted());
+    QVERIFY(ftp.dataProtected());
+    QVERIFY(ftp.cipherText().startsWith(QLatin1String("TLS")));
+    QVERIFY(ftp.typeBinary());
 
     ftp.HostFileName.clear();
     ftp.LocalFileName = local.filePath(QStringLiteral("listing"));
-    QVERIFY2(ftp.Dir(), qPrintable(ftp.ErrorMessage() + u'\n' + log.text()));
+    QVERIFY2(ftp.dir(), qPrintable(ftp.errorMessage() + u'\n' + log.text()));
     QVERIFY(readLocal(ftp.LocalFileName).contains("big.bin"));
 
     ftp.HostFileName = "big.bin";
     ftp.LocalFileName = local.filePath(QStringLiteral("big.bin"));
-    QVERIFY2(ftp.Get(), qPrintable(ftp.ErrorMessage() + u'\n' + log.text()));
+    QVERIFY2(ftp.get(), qPrintable(ftp.errorMessage() + u'\n' + log.text()));
     QCOMPARE(readLocal(ftp.LocalFileName), serverBytes);
 
     const QByteArray up = randomBytes(3 * 1024 * 1024 + 17);
     QVERIFY(writeLocal(local.filePath(QStringLiteral("up.bin")), up));
     ftp.HostFileName = uploadFolder + "up.bin";
     ftp.LocalFileName = local.filePath(QStringLiteral("up.bin"));
-    QVERIFY2(ftp.Put(), qPrintable(ftp.ErrorMessage() + u'\n' + log.text()));
+    QVERIFY2(ftp.put(), qPrintable(ftp.errorMessage() + u'\n' + log.text()));
     QTRY_COMPARE(readServerFile(QString::fromUtf8(uploadFolder + "up.bin")), up);
     // Both servers list EPSV and EPRT: the encrypted data connections ran over them.
-    QVERIFY(log.sent(ftp.Passive() ? "EPSV" : "EPRT |1|127.0.0.1|"));
-    QVERIFY(!log.sent(ftp.Passive() ? "PASV" : "PORT"));
+    QVERIFY(log.sent(ftp.passive() ? "EPSV" : "EPRT |1|127.0.0.1|"));
+    QVERIFY(!log.sent(ftp.passive() ? "PASV" : "PORT"));
 
     // The session goes on after an upload: the next data connection opens.
     ftp.HostFileName = uploadFolder;
     ftp.LocalFileName = local.filePath(QStringLiteral("listing"));
-    QVERIFY2(ftp.Dir(), qPrintable(ftp.ErrorMessage() + u'\n' + log.text()));
+    QVERIFY2(ftp.dir(), qPrintable(ftp.errorMessage() + u'\n' + log.text()));
     QVERIFY(readLocal(ftp.LocalFileName).contains("up.bin"));
 
-    QVERIFY(ftp.Quit());
+    QVERIFY(ftp.quit());
 }
 
 void TestFtpTls::vsftpdRoad_data()
@@ -137,7 +137,7 @@ void TestFtpTls::vsftpdRoad()
     ftp.PassWord = "x@example.com";
     ftp.Encryption = implicit ? FtpClient::Security::Implicit : FtpClient::Security::ExplicitRequired;
     ftp.TrustedCertificate = FtpClient::fingerprint(ftpd.certificate());
-    ftp.SetPassive(passive);
+    ftp.setPassive(passive);
     road(ftp, "incoming/", big, [&](const QString& rel) { return ftpd.readFile(rel); });
 }
 
@@ -168,7 +168,7 @@ void TestFtpTls::pyftpdlibExplicit()
     ftp.PassWord = FtpServerFixture::kPassword;
     ftp.Encryption = FtpClient::Security::ExplicitRequired;
     ftp.TrustedCertificate = FtpClient::fingerprint(cert.certificate());
-    ftp.SetPassive(passive);
+    ftp.setPassive(passive);
     road(ftp, "", big, [&](const QString& rel) { return server.readFile(rel); });
 }
 
@@ -201,17 +201,17 @@ void TestFtpTls::uploadsOverTls13()
     ftp.PassWord = "x@example.com";
     ftp.Encryption = FtpClient::Security::ExplicitRequired;
     ftp.TrustedCertificate = FtpClient::fingerprint(ftpd.certificate());
-    ftp.SetPassive(passive);
-    QVERIFY2(ftp.Connect(), qPrintable(ftp.ErrorMessage() + u'\n' + log.text()));
-    QVERIFY2(ftp.CipherText().startsWith(QLatin1String("TLSv1.3")), qPrintable(ftp.CipherText()));
+    ftp.setPassive(passive);
+    QVERIFY2(ftp.connectToServer(), qPrintable(ftp.errorMessage() + u'\n' + log.text()));
+    QVERIFY2(ftp.cipherText().startsWith(QLatin1String("TLSv1.3")), qPrintable(ftp.cipherText()));
     ftp.LocalFileName = source;
     for (int i = 0; i < 25; ++i) {
         const QString name = QStringLiteral("incoming/up%1.bin").arg(i);
         ftp.HostFileName = name.toUtf8();
-        QVERIFY2(ftp.Put(), qPrintable(QStringLiteral("upload %1: ").arg(i) + ftp.ErrorMessage()));
+        QVERIFY2(ftp.put(), qPrintable(QStringLiteral("upload %1: ").arg(i) + ftp.errorMessage()));
         QCOMPARE(ftpd.readFile(name), up);
     }
-    QVERIFY(ftp.Quit());
+    QVERIFY(ftp.quit());
 }
 
 void TestFtpTls::untrustedCertificate()
@@ -229,23 +229,23 @@ void TestFtpTls::untrustedCertificate()
     // Another certificate's digest is no reason to trust this one.
     TestCertificate other;
     ftp.TrustedCertificate = FtpClient::fingerprint(other.certificate());
-    QVERIFY(!ftp.Connect());
-    QVERIFY(ftp.CertificateRejected());
-    QVERIFY(!ftp.Connected());
-    QCOMPARE(ftp.PeerCertificate(), ftpd.certificate());
-    QVERIFY2(ftp.CertificateProblem().contains(QLatin1String("self-signed"), Qt::CaseInsensitive),
-             qPrintable(ftp.CertificateProblem()));
-    QVERIFY(ftp.ErrorMessage().contains(QLatin1String("not trusted")));
+    QVERIFY(!ftp.connectToServer());
+    QVERIFY(ftp.certificateRejected());
+    QVERIFY(!ftp.connected());
+    QCOMPARE(ftp.peerCertificate(), ftpd.certificate());
+    QVERIFY2(ftp.certificateProblem().contains(QLatin1String("self-signed"), Qt::CaseInsensitive),
+             qPrintable(ftp.certificateProblem()));
+    QVERIFY(ftp.errorMessage().contains(QLatin1String("not trusted")));
     // Never a plain login after a refused certificate, and no password sent.
     QVERIFY(!log.sent("USER"));
     QVERIFY(!log.sent("PASS"));
 
     // Trusting it connects; a later connect without trust is refused again.
     ftp.TrustedCertificate = FtpClient::fingerprint(ftpd.certificate());
-    QVERIFY2(ftp.Connect(), qPrintable(ftp.ErrorMessage()));
-    QVERIFY(!ftp.CertificateRejected());
-    QVERIFY(ftp.Encrypted());
-    QVERIFY(ftp.Quit());
+    QVERIFY2(ftp.connectToServer(), qPrintable(ftp.errorMessage()));
+    QVERIFY(!ftp.certificateRejected());
+    QVERIFY(ftp.encrypted());
+    QVERIFY(ftp.quit());
 }
 
 void TestFtpTls::plainServer_data()
@@ -269,17 +269,17 @@ void TestFtpTls::plainServer()
     ftp.UserName = FtpServerFixture::kUser;
     ftp.PassWord = FtpServerFixture::kPassword;
     ftp.Encryption = security;
-    QCOMPARE(ftp.Connect(), connects);
+    QCOMPARE(ftp.connectToServer(), connects);
     QVERIFY(log.sent("AUTH TLS"));
-    QVERIFY(!ftp.Encrypted());
+    QVERIFY(!ftp.encrypted());
     if (connects) {
         QVERIFY(log.saw("WITHOUT encryption"));
         QVERIFY(!log.sent("PBSZ"));
-        QVERIFY(ftp.Connected());
+        QVERIFY(ftp.connected());
     } else {
         QVERIFY(!log.sent("USER"));
-        QVERIFY2(ftp.ErrorMessage().contains(QLatin1String("requires TLS")), qPrintable(ftp.ErrorMessage()));
-        QVERIFY(!ftp.Connected());
+        QVERIFY2(ftp.errorMessage().contains(QLatin1String("requires TLS")), qPrintable(ftp.errorMessage()));
+        QVERIFY(!ftp.connected());
     }
 }
 

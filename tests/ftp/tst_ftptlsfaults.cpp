@@ -54,7 +54,7 @@ bool guarded(FtpClient& c, const std::function<bool()>& call)
 {
     QTimer guard;
     guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &c, [&c] { c.Abort(); });
+    QObject::connect(&guard, &QTimer::timeout, &c, [&c] { c.abort(); });
     guard.start(kTimeout * 5000);
     return call();
 }
@@ -135,13 +135,13 @@ void TestFtpTlsFaults::handshakeNeverCompletes()
         s.expect("AUTH TLS", "234 Proceed\r\n", stall);
     }
     Client t(s, m_cert, implicit ? FtpClient::Security::Implicit : FtpClient::Security::ExplicitRequired);
-    QVERIFY(!guarded(t.c, [&t] { return t.c.Connect(); }));
-    QCOMPARE(t.c.ErrorMessage(), QStringLiteral("426 Timeout"));
+    QVERIFY(!guarded(t.c, [&t] { return t.c.connectToServer(); }));
+    QCOMPARE(t.c.errorMessage(), QStringLiteral("426 Timeout"));
     QCOMPARE(t.lastError(), 426);
     QCOMPARE(t.done.count(), 1);
-    QVERIFY(!t.c.Running());
-    QVERIFY(!t.c.Connected());
-    QVERIFY(!t.c.Encrypted());
+    QVERIFY(!t.c.running());
+    QVERIFY(!t.c.connected());
+    QVERIFY(!t.c.encrypted());
     QVERIFY(!sentAny(s, "USER"));
     QCOMPARE(s.failures(), QStringList());
 
@@ -158,10 +158,11 @@ void TestFtpTlsFaults::handshakeNeverCompletes()
         s.expect("AUTH TLS", "234 Proceed\r\n", [&s] { s.startTls(); });
     }
     expectSecureLogin(s);
-    QVERIFY2(guarded(t.c, [&t] { return t.c.Connect(); }), qPrintable(t.c.ErrorMessage() + u'\n' + t.log()));
+    QVERIFY2(guarded(t.c, [&t] { return t.c.connectToServer(); }),
+             qPrintable(t.c.errorMessage() + u'\n' + t.log()));
     QCOMPARE(s.connectionCount(), 2);
-    QVERIFY(t.c.Encrypted());
-    QVERIFY(t.c.DataProtected());
+    QVERIFY(t.c.encrypted());
+    QVERIFY(t.c.dataProtected());
     QVERIFY(s.controlEncrypted());
     QCOMPARE(s.failures(), QStringList());
 }
@@ -188,9 +189,9 @@ void TestFtpTlsFaults::authRefused()
         s.expectLogin();
     Client t(s, m_cert,
              required ? FtpClient::Security::ExplicitRequired : FtpClient::Security::ExplicitIfAvailable);
-    QCOMPARE(t.c.Connect(), !required);
-    QVERIFY(!t.c.Encrypted());
-    QVERIFY(!t.c.DataProtected());
+    QCOMPARE(t.c.connectToServer(), !required);
+    QVERIFY(!t.c.encrypted());
+    QVERIFY(!t.c.dataProtected());
     QCOMPARE(s.failures(), QStringList());
     QVERIFY(!sentAny(s, "PBSZ"));
     QVERIFY(!sentAny(s, "PROT"));
@@ -199,14 +200,14 @@ void TestFtpTlsFaults::authRefused()
         // is not kept for anything else either.
         QCOMPARE(s.commands(), QList<QByteArray>{"AUTH TLS"});
         QCOMPARE(t.lastError(), reply.left(3).toInt());
-        QVERIFY2(t.c.ErrorMessage().contains(QLatin1String("requires TLS")), qPrintable(t.c.ErrorMessage()));
-        QVERIFY2(t.c.ErrorMessage().contains(QString::fromLatin1(reply)), qPrintable(t.c.ErrorMessage()));
-        QVERIFY(!t.c.Connected());
+        QVERIFY2(t.c.errorMessage().contains(QLatin1String("requires TLS")), qPrintable(t.c.errorMessage()));
+        QVERIFY2(t.c.errorMessage().contains(QString::fromLatin1(reply)), qPrintable(t.c.errorMessage()));
+        QVERIFY(!t.c.connected());
         QTRY_VERIFY(!s.clientConnected());
-        QVERIFY(!t.c.Quit());
-        QCOMPARE(t.c.ErrorMessage(), QStringLiteral("426 Not connected."));
+        QVERIFY(!t.c.quit());
+        QCOMPARE(t.c.errorMessage(), QStringLiteral("426 Not connected."));
     } else {
-        QVERIFY(t.c.Connected());
+        QVERIFY(t.c.connected());
         // The warning comes before the first byte of the login.
         const qsizetype warning = t.lineIndex("WITHOUT encryption");
         QVERIFY2(warning >= 0, qPrintable(t.log()));
@@ -235,8 +236,8 @@ void TestFtpTlsFaults::dataHandshakeStalls()
     s.expect("PASV", ScriptedFtpServer::pasvReply(s.listenForData()));
     s.expect(command, "150 Opening BINARY mode data connection\r\n");
     Client t(s, m_cert, FtpClient::Security::ExplicitRequired);
-    QVERIFY2(t.c.Connect(), qPrintable(t.c.ErrorMessage() + u'\n' + t.log()));
-    QVERIFY(t.c.DataProtected());
+    QVERIFY2(t.c.connectToServer(), qPrintable(t.c.errorMessage() + u'\n' + t.log()));
+    QVERIFY(t.c.dataProtected());
 
     const QString local = m_local.filePath(QStringLiteral("stall.bin"));
     QFile file(local);
@@ -246,16 +247,16 @@ void TestFtpTlsFaults::dataHandshakeStalls()
     t.c.LocalFileName = local;
     bool ok = true;
     if (command.startsWith("RETR"))
-        ok = guarded(t.c, [&t] { return t.c.Get(); });
+        ok = guarded(t.c, [&t] { return t.c.get(); });
     else if (command.startsWith("STOR"))
-        ok = guarded(t.c, [&t] { return t.c.Put(); });
+        ok = guarded(t.c, [&t] { return t.c.put(); });
     else
-        ok = guarded(t.c, [&t] { return t.c.Dir(); });
+        ok = guarded(t.c, [&t] { return t.c.dir(); });
     QVERIFY(!ok);
-    QCOMPARE(t.c.ErrorMessage(), QStringLiteral("426 Timeout"));
+    QCOMPARE(t.c.errorMessage(), QStringLiteral("426 Timeout"));
     QCOMPARE(t.lastError(), 426);
-    QVERIFY(!t.c.Running());
-    QVERIFY(!t.c.Connected());
+    QVERIFY(!t.c.running());
+    QVERIFY(!t.c.connected());
     // It was a TLS hello the data port heard, and nothing of the file.
     QVERIFY(s.dataReceived().startsWith('\x16'));
     QVERIFY(!s.dataReceived().contains(QByteArray(64, 'u')));
@@ -287,7 +288,7 @@ void TestFtpTlsFaults::dataClosedDuringHandshake()
         });
     });
     Client t(s, m_cert, FtpClient::Security::ExplicitRequired);
-    QVERIFY2(t.c.Connect(), qPrintable(t.c.ErrorMessage() + u'\n' + t.log()));
+    QVERIFY2(t.c.connectToServer(), qPrintable(t.c.errorMessage() + u'\n' + t.log()));
 
     const QString local = m_local.filePath(QStringLiteral("closed.bin"));
     QFile file(local);
@@ -298,16 +299,16 @@ void TestFtpTlsFaults::dataClosedDuringHandshake()
     QList<QByteArray> lines{"stale"};
     bool ok = true;
     if (command.startsWith("RETR"))
-        ok = guarded(t.c, [&t] { return t.c.Get(); });
+        ok = guarded(t.c, [&t] { return t.c.get(); });
     else if (command.startsWith("STOR"))
-        ok = guarded(t.c, [&t] { return t.c.Put(); });
+        ok = guarded(t.c, [&t] { return t.c.put(); });
     else
-        ok = guarded(t.c, [&t, &lines] { return t.c.DirLines(lines); });
+        ok = guarded(t.c, [&t, &lines] { return t.c.dirLines(lines); });
     QVERIFY(!ok);
     QCOMPARE(t.lastError(), 425);
-    QVERIFY2(t.c.ErrorMessage().contains(QLatin1String("before its TLS handshake was complete")),
-             qPrintable(t.c.ErrorMessage()));
-    QVERIFY(!t.c.Running());
+    QVERIFY2(t.c.errorMessage().contains(QLatin1String("before its TLS handshake was complete")),
+             qPrintable(t.c.errorMessage()));
+    QVERIFY(!t.c.running());
     QVERIFY(!command.startsWith("LIST") || lines.isEmpty());
     QCOMPARE(QFile(local).size(), qint64(6)); // the earlier file is kept
     QCOMPARE(s.failures(), QStringList());

@@ -85,12 +85,12 @@ void TestLineBreaks::engineConvertsOnlyWhenAsked()
     c.UserName = "anonymous";
     c.PassWord = "guest@example.com";
     c.Timeout = 10;
-    QVERIFY2(c.Connect(), qPrintable(c.ErrorMessage()));
-    QVERIFY(c.TypeAscii());
+    QVERIFY2(c.connectToServer(), qPrintable(c.errorMessage()));
+    QVERIFY(c.typeAscii());
     c.LocalFileName = upPath;
     c.HostFileName = "incoming/up.txt";
     c.ConvertLineBreaks = true;
-    QVERIFY2(c.Put(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.put(), qPrintable(c.errorMessage()));
     QVERIFY(!c.ConvertLineBreaks);
     QVERIFY(server.readFile("incoming/up.txt") == onWire);
 
@@ -98,8 +98,8 @@ void TestLineBreaks::engineConvertsOnlyWhenAsked()
         c.HostFileName = "incoming/up.txt";
         c.LocalFileName = local.filePath("down.txt");
         c.ConvertLineBreaks = convert;
-        if (!c.Get())
-            return QByteArray("failed: ") + c.ErrorMessage().toUtf8();
+        if (!c.get())
+            return QByteArray("failed: ") + c.errorMessage().toUtf8();
         return readLocal(c.LocalFileName);
     };
     QVERIFY(download(true) == text);

@@ -1,6 +1,6 @@
 // The order of the remote list and the model that holds its rows.
 #include "ftp/ListingParser.h"
-#include "ftp/RemoteListModel.h"
+#include "remote/RemoteListModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

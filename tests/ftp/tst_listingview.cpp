@@ -2,8 +2,8 @@
 // for, header clicks, double-clicks, and the icons.
 #include "common/MainWindowState.h"
 #include "ftp/ListingParser.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteListModel.h"
+#include "remote/ui/RemoteListView.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>

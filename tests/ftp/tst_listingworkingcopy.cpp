@@ -2,8 +2,8 @@
 // itself ("quillmark.lst") opened as a document through the real opener:
 // refreshing the folder must leave its working copy and its upload alone.
 #include "documents/OpenerTestRig.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteListModel.h"
+#include "remote/ui/RemoteListView.h"
 #include "remote/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
@@ -37,7 +37,7 @@ void TestListingWorkingCopy::refreshLeavesTheDocumentAlone()
     RemoteListModel model;
     RemoteListView view;
     RemoteListing listing(rig.state, rig.session, rig.settings, model, view, nullptr, &rig.log);
-    listing.RefreshListing();
+    listing.refreshListing();
     QVERIFY(model.rowOfName("other.html") >= 0);
     QVERIFY(model.rowOfName("quillmark.lst") >= 0);
 

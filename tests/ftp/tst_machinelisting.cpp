@@ -364,7 +364,7 @@ void TestMachineListing::entryLines()
     QCOMPARE(e.Name, QString::fromLatin1(rawName));
     QCOMPARE(e.Kind, kind);
     QCOMPARE(e.RawSize, rawSize);
-    QCOMPARE(e.DisplaySize().isEmpty(), rawSize.isEmpty());
+    QCOMPARE(e.displaySize().isEmpty(), rawSize.isEmpty());
     QCOMPARE(e.Modified, modified);
     QCOMPARE(e.Attributes, attributes);
     QCOMPARE(e.Owner, owner);

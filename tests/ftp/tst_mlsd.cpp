@@ -10,8 +10,8 @@
 #include "ftp/FtpRemoteSession.h"
 #include "ftp/ListingFetch.h"
 #include "ftp/MachineListingParser.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteListModel.h"
+#include "remote/ui/RemoteListView.h"
 #include "remote/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
@@ -50,7 +50,7 @@ struct ListingRig
     ListingRig()
     {
         QObject::connect(&session, &RemoteSession::logLine, &display,
-                         &DisplayLineProcessor::ProcessDisplayLine);
+                         &DisplayLineProcessor::processDisplayLine);
         QObject::connect(&display, &DisplayLineProcessor::lineRendered, &display,
                          [this](const QString& t) { log << t; });
         QObject::connect(&ftp, &FtpClient::command, &ftp, [this](const QByteArray& c) { commands << c; });
@@ -62,10 +62,10 @@ struct ListingRig
         ftp.Port = QString::number(port);
         ftp.UserName = user;
         ftp.PassWord = password;
-        if (!ftp.Connect())
+        if (!ftp.connectToServer())
             return false;
         state.setConnected(true);
-        return ftp.Pwd();
+        return ftp.pwd();
     }
 
     const RemoteEntry* row(const QByteArray& name) const
@@ -139,9 +139,9 @@ void TestMlsd::remoteListUsesMlsd()
 
     ListingRig rig;
     QVERIFY(rig.connect(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
-    QVERIFY(rig.ftp.HasFeature("MLST"));
+    QVERIFY(rig.ftp.hasFeature("MLST"));
     rig.commands.clear();
-    QVERIFY(rig.listing.ChangeRemoteDir("site"));
+    QVERIFY(rig.listing.changeRemoteDir("site"));
 
     QCOMPARE(rig.sent("MLSD"), 1);
     QCOMPARE(rig.sent("LIST"), 0);
@@ -152,7 +152,7 @@ void TestMlsd::remoteListUsesMlsd()
     QVERIFY(exact);
     QCOMPARE(exact->Kind, QString("file"));
     QCOMPARE(exact->RawSize, QString("123457"));
-    QCOMPARE(exact->DisplaySize(), QString("121 KB"));
+    QCOMPARE(exact->displaySize(), QString("121 KB"));
     QCOMPARE(exact->Modified, QString("01.07.2024 12:20")); // 10:20 UTC in summer time
     QCOMPARE(exact->Attributes, QString("-rw-r-----"));
     QCOMPARE(exact->Owner, QString::number(getuid()));
@@ -162,7 +162,7 @@ void TestMlsd::remoteListUsesMlsd()
 
     // The facts are chosen once per session.
     rig.commands.clear();
-    rig.listing.RefreshListing();
+    rig.listing.refreshListing();
     QCOMPARE(rig.sent("MLSD"), 1);
     QCOMPARE(rig.sent("OPTS"), 0);
     QCOMPARE(rig.model.rowCount(), 3);
@@ -175,19 +175,19 @@ void TestMlsd::mlstOfOneFile()
     server.writeFile("one; name.txt", QByteArray(4242, 'a'));
     ListingRig rig;
     QVERIFY(rig.connect(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
-    QVERIFY(rig.ftp.MlstOffered());
+    QVERIFY(rig.ftp.mlstOffered());
     rig.ftp.HostFileName = "one; name.txt";
-    QVERIFY2(rig.ftp.Mlst(), qPrintable(rig.ftp.ErrorMessage()));
+    QVERIFY2(rig.ftp.mlst(), qPrintable(rig.ftp.errorMessage()));
     RemoteEntry e;
-    QVERIFY2(MachineListingParser::parseEntry(rig.ftp.MlstEntry(), {}, e), rig.ftp.MlstEntry().constData());
+    QVERIFY2(MachineListingParser::parseEntry(rig.ftp.mlstEntry(), {}, e), rig.ftp.mlstEntry().constData());
     QCOMPARE(e.RawName, QByteArray("/one; name.txt")); // MLST names the path
     QCOMPARE(e.RawSize, QString("4242"));
     QCOMPARE(e.Kind, QString("file"));
 
     rig.ftp.HostFileName = "missing.txt";
-    QVERIFY(!rig.ftp.Mlst());
-    QVERIFY(rig.ftp.MlstEntry().isEmpty());
-    QVERIFY(rig.ftp.MlstOffered()); // 550 is about the file, not the command
+    QVERIFY(!rig.ftp.mlst());
+    QVERIFY(rig.ftp.mlstEntry().isEmpty());
+    QVERIFY(rig.ftp.mlstOffered()); // 550 is about the file, not the command
 }
 
 void TestMlsd::refusedMlsdFallsBackToList()
@@ -197,9 +197,9 @@ void TestMlsd::refusedMlsdFallsBackToList()
     server.writeFile("a.txt", "12345");
     ListingRig rig;
     QVERIFY(rig.connect(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
-    QVERIFY(rig.ftp.HasFeature("MLST"));
+    QVERIFY(rig.ftp.hasFeature("MLST"));
     rig.commands.clear();
-    rig.listing.RefreshListing();
+    rig.listing.refreshListing();
     QCOMPARE(rig.sent("MLSD"), 1);
     QCOMPARE(rig.sent("LIST"), 1);
     QVERIFY(rig.row("a.txt"));
@@ -207,14 +207,14 @@ void TestMlsd::refusedMlsdFallsBackToList()
     QVERIFY(rig.state.panelText(MainWindowState::MessagePanel).isEmpty());
 
     rig.commands.clear();
-    rig.listing.RefreshListing();
+    rig.listing.refreshListing();
     QCOMPARE(rig.sent("MLSD"), 0);
     QCOMPARE(rig.sent("LIST"), 1);
 
     // A new login tries again.
-    rig.ftp.Quit();
+    rig.ftp.quit();
     QVERIFY(rig.connect(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
-    QVERIFY(rig.ftp.MlsdOffered());
+    QVERIFY(rig.ftp.mlsdOffered());
 }
 
 void TestMlsd::vsftpdListsWithList()
@@ -225,9 +225,9 @@ void TestMlsd::vsftpdListsWithList()
     ftpd.writeFile("pub/a.txt", "hello");
     ListingRig rig;
     QVERIFY(rig.connect(ftpd.host(), ftpd.port(), "anonymous", "guest@example.com"));
-    QVERIFY(!rig.ftp.HasFeature("MLST"));
+    QVERIFY(!rig.ftp.hasFeature("MLST"));
     rig.commands.clear();
-    QVERIFY(rig.listing.ChangeRemoteDir("pub"));
+    QVERIFY(rig.listing.changeRemoteDir("pub"));
     QCOMPARE(rig.sent("MLSD"), 0);
     QCOMPARE(rig.sent("LIST"), 1);
     QVERIFY(rig.row("a.txt"));
@@ -251,7 +251,7 @@ void TestMlsd::walksDoNotGoThroughLinks()
 
     ListingRig rig;
     QVERIFY(rig.connect(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
-    rig.listing.RefreshListing();
+    rig.listing.refreshListing();
     QVERIFY(rig.sent("MLSD") > 0);
     // The hazard: the shown list calls the link a folder.
     QVERIFY(rig.row("toplink") && rig.row("toplink")->isFolder());
@@ -315,7 +315,7 @@ void TestMlsd::serverThatMarksLinksIsWalkedWithMlsd()
     ListingRig rig;
     rig.ftp.Timeout = 5;
     QVERIFY(rig.connect("127.0.0.1", s.port(), "u", "p"));
-    rig.listing.RefreshListing();
+    rig.listing.refreshListing();
     QStringList names;
     for (const RemoteEntry& e : rig.model.entries())
         names << e.Name;

@@ -6,8 +6,8 @@
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpRemoteSession.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteListModel.h"
+#include "remote/ui/RemoteListView.h"
 #include "remote/ui/RemoteListing.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
@@ -88,7 +88,7 @@ void TestRemoteListing::init()
     m_view = new RemoteListView;
     m_history = new QComboBox;
     m_listing = new RemoteListing(*m_state, *m_session, m_settings, *m_model, *m_view, m_history, m_display);
-    connect(m_session, &RemoteSession::logLine, m_display, &DisplayLineProcessor::ProcessDisplayLine);
+    connect(m_session, &RemoteSession::logLine, m_display, &DisplayLineProcessor::processDisplayLine);
     connect(m_display, &DisplayLineProcessor::lineRendered, this, [this](const QString& t) { m_log << t; });
     connect(m_ftp, &FtpClient::command, this, [this](const QByteArray& c) { m_commands << c; });
     m_log.clear();
@@ -98,17 +98,17 @@ void TestRemoteListing::init()
     m_ftp->Port = QString::number(m_server.port());
     m_ftp->UserName = FtpServerFixture::kUser;
     m_ftp->PassWord = FtpServerFixture::kPassword;
-    m_ftp->SetPassive(true);
-    QVERIFY(m_ftp->Connect());
+    m_ftp->setPassive(true);
+    QVERIFY(m_ftp->connectToServer());
     m_state->setConnected(true);
-    QVERIFY(m_ftp->Pwd());
+    QVERIFY(m_ftp->pwd());
     QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/"));
 }
 
 void TestRemoteListing::cleanup()
 {
-    if (m_ftp->Connected())
-        m_ftp->Quit();
+    if (m_ftp->connected())
+        m_ftp->quit();
     delete m_listing;
     delete m_history;
     delete m_view;
@@ -154,7 +154,7 @@ void TestRemoteListing::refreshBuildsRows()
         m_state->setPanelText(panel, "old");
     QSignalSpy busy(m_state, &MainWindowState::busyChanged);
     m_state->ServerIsWindows = true;
-    m_listing->RefreshListing(2);
+    m_listing->refreshListing(2);
 
     // At the root pyftpdlib lists no "..", and none is added.
     QCOMPARE(names(), (QStringList{"bad\rdir", "docs", "incoming", "page.html", "weblink", "space name.txt",
@@ -163,7 +163,7 @@ void TestRemoteListing::refreshBuildsRows()
     QVERIFY(QDir(m_temp.path()).isEmpty()); // the listing stays in memory
     QCOMPARE(m_state->ListingLines.size(), 7);
     QCOMPARE(busy.count(), 2);
-    QVERIFY(!m_state->Busy());
+    QVERIFY(!m_state->busy());
     for (int panel : {MainWindowState::PercentPanel, MainWindowState::SizePanel, MainWindowState::RatePanel})
         QCOMPARE(m_state->panelText(panel), QString());
     QCOMPARE(m_view->currentIndex().row(), 2);
@@ -172,7 +172,7 @@ void TestRemoteListing::refreshBuildsRows()
     const RemoteEntry& zip = m_model->entry(m_model->rowOfName("top.zip"));
     QCOMPARE(zip.Icon, int(IconBinary));
     QCOMPARE(zip.RawSize, QString("5000"));
-    QCOMPARE(zip.DisplaySize(), QString("5 KB"));
+    QCOMPARE(zip.displaySize(), QString("5 KB"));
     QVERIFY(zip.Attributes.startsWith('-'));
     QVERIFY(!ParseModified(zip.Modified).isNull());
     const RemoteEntry& link = m_model->entry(m_model->rowOfName("weblink"));
@@ -185,42 +185,42 @@ void TestRemoteListing::refreshBuildsRows()
 
 void TestRemoteListing::changeIntoFolderAndBack()
 {
-    m_listing->RefreshListing();
-    QVERIFY(m_listing->ChangeRemoteDir("docs"));
+    m_listing->refreshListing();
+    QVERIFY(m_listing->changeRemoteDir("docs"));
     QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/docs"));
     QCOMPARE(names(), (QStringList{"..", "sub", "a.html"}));
     QCOMPARE(m_model->entry(0).SubItemCount, 5); // the program's own parent row
     QCOMPARE(historyItems(), (QStringList{"/", "/docs"}));
     QCOMPARE(m_history->currentText(), QString("/docs"));
 
-    QVERIFY(m_listing->ChangeRemoteDir("sub"));
+    QVERIFY(m_listing->changeRemoteDir("sub"));
     QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/docs/sub"));
-    m_listing->GoToParentDir();
+    m_listing->goToParentDir();
     QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/docs"));
     QVERIFY(m_commands.contains("CDUP"));
     QCOMPARE(names(), (QStringList{"..", "sub", "a.html"}));
 
-    QVERIFY(m_listing->ChangeRemoteDir(".."));
+    QVERIFY(m_listing->changeRemoteDir(".."));
     QVERIFY(m_commands.contains("CWD .."));
     QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/"));
     QCOMPARE(historyItems(), (QStringList{"/", "/docs", "/docs/sub"}));
     QCOMPARE(m_history->currentIndex(), 0);
     QVERIFY(!names().contains(".."));
 
-    QVERIFY(m_listing->ChangeRemoteDir("/docs/sub"));
+    QVERIFY(m_listing->changeRemoteDir("/docs/sub"));
     QCOMPARE(names(), (QStringList{"..", "b.txt"}));
 }
 
 void TestRemoteListing::refusedAndUnsendableFolders()
 {
-    m_listing->RefreshListing();
-    QVERIFY(!m_listing->ChangeRemoteDir("missing"));
+    m_listing->refreshListing();
+    QVERIFY(!m_listing->changeRemoteDir("missing"));
     QCOMPARE(m_state->CurrentRemoteDir, QByteArray("/"));
     QCOMPARE(m_model->rowCount(), 7);
 
     m_commands.clear();
     m_log.clear();
-    QVERIFY(!m_listing->ChangeRemoteDir("bad\rdir"));
+    QVERIFY(!m_listing->changeRemoteDir("bad\rdir"));
     QVERIFY(m_commands.isEmpty());
     QCOMPARE(m_log.size(), 1);
     QVERIFY2(m_log.first().contains("line break"), qPrintable(m_log.first()));
@@ -228,7 +228,7 @@ void TestRemoteListing::refusedAndUnsendableFolders()
 
 void TestRemoteListing::historyBox()
 {
-    m_listing->RefreshListing();
+    m_listing->refreshListing();
     QCOMPARE(m_history->objectName(), QString("History"));
     QVERIFY(m_history->isEditable());
 
@@ -249,16 +249,16 @@ void TestRemoteListing::historyBox()
     QTest::keyClick(m_history->lineEdit(), Qt::Key_Return);
     QVERIFY(m_commands.isEmpty());
 
-    m_listing->ClearHistory();
+    m_listing->clearHistory();
     QCOMPARE(m_history->count(), 0);
-    m_listing->HistoryClearAndAdd("/x");
+    m_listing->historyClearAndAdd("/x");
     QCOMPARE(historyItems(), QStringList{"/x"});
     QCOMPARE(m_history->currentIndex(), 0);
 }
 
 void TestRemoteListing::columnClickAndSummary()
 {
-    m_listing->RefreshListing();
+    m_listing->refreshListing();
     m_state->SortColumn = ColumnName;
     m_listing->sortByColumn(ColumnSize);
     QCOMPARE(m_state->SortColumn, int(ColumnSize));
@@ -272,22 +272,22 @@ void TestRemoteListing::columnClickAndSummary()
     QCOMPARE(m_model->entries().first().Name, QString("bad\rdir"));
 
     selectRows({"top.zip", "space name.txt"});
-    QCOMPARE(m_listing->SelectionSummary(), QString("2 object(s) selected (5 KB)"));
+    QCOMPARE(m_listing->selectionSummary(), QString("2 object(s) selected (5 KB)"));
     selectRows({"space name.txt"});
-    QCOMPARE(m_listing->SelectionSummary(), QString("1 object(s) selected (5 bytes)"));
+    QCOMPARE(m_listing->selectionSummary(), QString("1 object(s) selected (5 bytes)"));
 }
 
 void TestRemoteListing::notConnected()
 {
-    m_listing->RefreshListing();
+    m_listing->refreshListing();
     m_state->setConnected(false);
     m_commands.clear();
-    m_listing->RefreshListing();
-    QVERIFY(!m_listing->ChangeRemoteDir("docs"));
-    m_listing->GoToParentDir();
+    m_listing->refreshListing();
+    QVERIFY(!m_listing->changeRemoteDir("docs"));
+    m_listing->goToParentDir();
     QVERIFY(m_commands.isEmpty());
     QCOMPARE(m_model->rowCount(), 7);
-    m_listing->ClearList();
+    m_listing->clearList();
     QCOMPARE(m_model->rowCount(), 0);
 }
 
@@ -302,21 +302,21 @@ void TestRemoteListing::failedListingEmptiesTheList()
 {
     QFETCH(bool, connectionLost);
     m_server.writeFile("gone/x.txt", "x");
-    QVERIFY(m_listing->ChangeRemoteDir("gone"));
+    QVERIFY(m_listing->changeRemoteDir("gone"));
     QCOMPARE(names(), (QStringList{"..", "x.txt"}));
     if (connectionLost)
-        m_ftp->Abort();
+        m_ftp->abort();
     else
         QVERIFY(QDir(m_server.absolutePath("gone")).removeRecursively());
     m_log.clear();
 
-    m_listing->RefreshListing();
+    m_listing->refreshListing();
     QCOMPARE(m_model->rowCount(), 0);
     QVERIFY(m_state->ListingLines.isEmpty());
-    QVERIFY(!m_state->Busy());
+    QVERIFY(!m_state->busy());
     const QString said = m_state->panelText(MainWindowState::MessagePanel);
     QVERIFY2(said.startsWith("Cannot list the folder \"/gone\": "), qPrintable(said));
-    QVERIFY2(said.contains(m_ftp->ErrorMessage()), qPrintable(said));
+    QVERIFY2(said.contains(m_ftp->errorMessage()), qPrintable(said));
     QVERIFY2(m_log.contains(said), qPrintable(m_log.join('\n')));
     QDir(m_server.absolutePath("gone")).removeRecursively();
 }
@@ -332,7 +332,7 @@ void TestRemoteListing::temporaryUploadsHiddenNotRemoved()
     m_server.writeFile("left/.page.html.0badf00d.quillmark-upload", "another instance's");
     m_server.writeFile("left/page.html.quillmark-upload", "not ours");
     m_server.writeFile("left/.quillmark-upload", "not ours");
-    QVERIFY(m_listing->ChangeRemoteDir("/left"));
+    QVERIFY(m_listing->changeRemoteDir("/left"));
     QCOMPARE(names(), (QStringList{"..", ".quillmark-upload", "page.html", "page.html.quillmark-upload"}));
     QVERIFY(m_server.exists("left/.page.html.quillmark-upload"));
     QVERIFY(m_server.exists("left/.page.html.0badf00d.quillmark-upload"));

@@ -59,34 +59,34 @@ void TestVsftpd::mainRoad()
     c.UserName = "anonymous";
     c.PassWord = "guest@example.com";
     c.Timeout = 10;
-    c.SetPassive(passive);
-    QVERIFY2(c.Connect(), qPrintable(c.ErrorMessage()));
-    QVERIFY(c.Connected());
-    QVERIFY(c.Pwd());
+    c.setPassive(passive);
+    QVERIFY2(c.connectToServer(), qPrintable(c.errorMessage()));
+    QVERIFY(c.connected());
+    QVERIFY(c.pwd());
     QVERIFY(lines.contains("< 257 \"/\" is the current directory"));
 
     c.LocalFileName = m_local.filePath(tag + ".lst");
-    QVERIFY2(c.Dir(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.dir(), qPrintable(c.errorMessage()));
     QFile listing(c.LocalFileName);
     QVERIFY(listing.open(QIODevice::ReadOnly));
     const QByteArray list = listing.readAll();
     QVERIFY2(list.contains("readme.txt") && list.contains("incoming"), list.constData());
 
-    QVERIFY(c.TypeAscii());
+    QVERIFY(c.typeAscii());
     c.HostFileName = "readme.txt";
     c.LocalFileName = m_local.filePath(tag + "-readme.txt");
-    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.get(), qPrintable(c.errorMessage()));
     QFile got(c.LocalFileName);
     QVERIFY(got.open(QIODevice::ReadOnly));
     QCOMPARE(got.readAll(), text);
 
     c.HostDirName = "incoming";
-    QVERIFY(c.Cwd());
+    QVERIFY(c.cwd());
     c.HostFileName = tag;
-    QVERIFY2(c.Mkd(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.mkd(), qPrintable(c.errorMessage()));
     QVERIFY(m_server->exists("incoming/" + tag));
 
-    QVERIFY(c.TypeBinary());
+    QVERIFY(c.typeBinary());
     const QString upLocal = m_local.filePath(tag + "-up.bin");
     QFile up(upLocal);
     QVERIFY(up.open(QIODevice::WriteOnly));
@@ -94,34 +94,34 @@ void TestVsftpd::mainRoad()
     up.close();
     c.HostFileName = tag + "/up.bin";
     c.LocalFileName = upLocal;
-    QVERIFY2(c.Put(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.put(), qPrintable(c.errorMessage()));
     QCOMPARE(m_server->readFile("incoming/" + tag + "/up.bin"), binary);
 
     c.LocalFileName = m_local.filePath(tag + "-down.bin");
-    QVERIFY2(c.Get(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.get(), qPrintable(c.errorMessage()));
     QFile down(c.LocalFileName);
     QVERIFY(down.open(QIODevice::ReadOnly));
     QCOMPARE(down.readAll(), binary);
 
     c.RenameTarget = tag + "/renamed.bin";
-    QVERIFY2(c.Ren(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.ren(), qPrintable(c.errorMessage()));
     QVERIFY(m_server->exists("incoming/" + tag + "/renamed.bin"));
     c.HostFileName = tag + "/renamed.bin";
-    QVERIFY2(c.Dele(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.dele(), qPrintable(c.errorMessage()));
     c.HostFileName = tag;
-    QVERIFY2(c.Rmd(), qPrintable(c.ErrorMessage()));
+    QVERIFY2(c.rmd(), qPrintable(c.errorMessage()));
     QVERIFY(!m_server->exists("incoming/" + tag));
 
-    QVERIFY(c.CDup());
-    QVERIFY(c.Pwd());
+    QVERIFY(c.cdUp());
+    QVERIFY(c.pwd());
     QCOMPARE(lines.count("< 257 \"/\" is the current directory"), 2);
 
     c.HostFileName = "readme.txt";
-    QVERIFY(!c.Dele()); // the anonymous root is read-only
-    QVERIFY2(c.ErrorMessage().startsWith("550"), qPrintable(c.ErrorMessage()));
+    QVERIFY(!c.dele()); // the anonymous root is read-only
+    QVERIFY2(c.errorMessage().startsWith("550"), qPrintable(c.errorMessage()));
 
-    QVERIFY(c.Quit());
-    QVERIFY(!c.Connected());
+    QVERIFY(c.quit());
+    QVERIFY(!c.connected());
 }
 
 QTEST_MAIN(TestVsftpd)

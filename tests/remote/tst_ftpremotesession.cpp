@@ -5,7 +5,7 @@
 #include "common/StreamDigest.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpRemoteSession.h"
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
 
@@ -454,8 +454,8 @@ void TestFtpRemoteSession::everyEndReportedOnce()
     ends.clear();
     faults.clear();
     rig.engine.HostFileName = "missing.html";
-    QVERIFY(!rig.engine.Dele());
-    QVERIFY(rig.engine.Pwd());
+    QVERIFY(!rig.engine.dele());
+    QVERIFY(rig.engine.pwd());
     QCOMPARE(ends, QList<RemoteSession::Request>(
                        {RemoteSession::Request::Remove, RemoteSession::Request::CurrentFolder}));
     QCOMPARE(faults, QList<RemoteFault>({RemoteFault::NotFound, RemoteFault::None}));

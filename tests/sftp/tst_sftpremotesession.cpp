@@ -3,7 +3,7 @@
 // the user's goes out, the requests of the remote-session interface, and
 // the faults of a transfer: a killed server, a stalled one, an abort.
 
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 #include "sftp/SftpRemoteSession.h"
 #include "support/LocalFiles.h"
 #include "support/SshdFixture.h"

@@ -15,11 +15,11 @@
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
 #include "hostkeys/KnownHostsStore.h"
 #include "hostkeys/SshHostKey.h"
+#include "remote/RemoteListModel.h"
 #include "remote/RemoteSession.h"
+#include "remote/ui/RemoteListView.h"
 #include "remote/ui/RemoteListing.h"
 #include "support/LocalFiles.h"
 #include "support/MainWindowRig.h"
@@ -109,7 +109,7 @@ MainWindow& TestSftpWindow::start()
 bool TestSftpWindow::idle() const
 {
     MainWindow& w = m_rig.window();
-    return !w.state().Busy() && w.state().activityState() == ActivityState::Idle &&
+    return !w.state().busy() && w.state().activityState() == ActivityState::Idle &&
            !w.controllers().session().isBusy() && !w.controllers().transfers().isRunning();
 }
 
@@ -119,14 +119,14 @@ bool TestSftpWindow::connect(const QString& address, const QString& user)
     w.hostBox()->setEditText(address);
     w.userBox()->setText(user);
     w.action("mConnect")->trigger();
-    return QTest::qWaitFor([&] { return w.state().IsConnected() && idle(); }, 20000);
+    return QTest::qWaitFor([&] { return w.state().isConnected() && idle(); }, 20000);
 }
 
 bool TestSftpWindow::disconnect()
 {
     MainWindow& w = m_rig.window();
     w.action("mDisconnect")->trigger();
-    return QTest::qWaitFor([&] { return !w.state().IsConnected() && idle(); }, 10000);
+    return QTest::qWaitFor([&] { return !w.state().isConnected() && idle(); }, 10000);
 }
 
 bool TestSftpWindow::select(const QString& name)
@@ -242,14 +242,14 @@ void TestSftpWindow::mainRoad()
     // The session is lost while the page is open: a save keeps the edit
     // here, and closing the window uploads it, reconnecting to the
     // document's own server over SFTP.
-    QVERIFY(w.controllers().listing().ChangeRemoteDir(QFile::encodeName(www)));
+    QVERIFY(w.controllers().listing().changeRemoteDir(QFile::encodeName(www)));
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(list, QStringLiteral("page.html")) >= 0, 10000);
     QVERIFY(doubleClickRow(list, QStringLiteral("page.html")));
     QTRY_VERIFY_WITH_TIMEOUT(w.documents().current() && w.documents().current()->Editor, 15000);
     tab = w.documents().current();
     QVERIFY(sshd.signalSessions(SIGKILL) > 0);
     w.action("mFTPRefresh")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.state().IsConnected() && idle(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state().isConnected() && idle(), 10000);
     tab->Editor->setCursorPosition(2, 0);
     QTest::keyClicks(tab->Editor, "again ");
     QVERIFY(save(tab));
@@ -378,7 +378,7 @@ void TestSftpWindow::changedHostKeyIsRefused()
     w.userBox()->setText(QString::fromLatin1(sshd.user()));
     w.action("mConnect")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && idle(), 20000);
-    QVERIFY(!w.state().IsConnected());
+    QVERIFY(!w.state().isConnected());
     QCOMPARE(w.state().ConnectionProblem, QStringLiteral("Host key not trusted"));
     const QString log = logText(w);
     QVERIFY2(log.contains(QStringLiteral("HAS CHANGED")), qPrintable(log));
@@ -415,13 +415,13 @@ void TestSftpWindow::siteWithLockedKeyFile()
     site.User = QString::fromLatin1(sshd.user());
     site.KeyFile = keyFile;
     site.RemoteDir = www;
-    QVERIFY(SiteStore::SaveSite(site));
+    QVERIFY(SiteStore::saveSite(site));
 
     m_rig.dialogs()
         .expectAsk(QStringLiteral("is not known"), UserDialogs::TrustOnce)
         .expectPrompt(QStringLiteral("Passphrase for ") + keyFile, QStringLiteral("site-phrase-5"));
     MainWindow& w = m_rig.startWith({QStringLiteral("--site"), site.Name});
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && idle(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected() && idle(), 20000);
     QCOMPARE(w.state().CurrentRemoteDir, QFile::encodeName(www));
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(m_rig.remoteList(), QStringLiteral("page.html")) >= 0, 10000);
     const QList<ScriptedDialogs::Seen> seen = m_rig.dialogs().seen();

@@ -6,7 +6,7 @@
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
 
-#include "ftp/ui/RemoteListView.h"
+#include "remote/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
 
 #include <QApplication>
@@ -52,7 +52,7 @@ void MainWindowRig::focus(QWidget* w)
 {
     w->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), w);
-    m_window->RefreshWindowState();
+    m_window->refreshWindowState();
 }
 
 MainWindow& MainWindowRig::startWith(const QStringList& arguments,
@@ -82,7 +82,7 @@ bool MainWindowRig::connectTo(const QString& address, const QString& user, const
     w.action("mConnect")->trigger();
     return QTest::qWaitFor(
         [&w] {
-            return w.state().IsConnected() && !w.state().Busy() &&
+            return w.state().isConnected() && !w.state().busy() &&
                    w.state().activityState() == ActivityState::Idle;
         },
         timeoutMs);

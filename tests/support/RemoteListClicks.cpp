@@ -1,6 +1,6 @@
 #include "support/RemoteListClicks.h"
 
-#include "ftp/ui/RemoteListView.h"
+#include "remote/ui/RemoteListView.h"
 
 #include <QTest>
 

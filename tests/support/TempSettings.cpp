@@ -24,7 +24,7 @@ TempSettings::TempSettings()
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
                        m_dir.path() + QStringLiteral("/system"));
     for (const QString& server : std::as_const(s_plainAgreed))
-        SettingsStore::AddPlainLoginServer(server);
+        SettingsStore::addPlainLoginServer(server);
 }
 
 void TempSettings::agreePlainLogin(const QString& server)
@@ -33,7 +33,7 @@ void TempSettings::agreePlainLogin(const QString& server)
         s_plainAgreed.append(server);
     // Never into the user's own settings.
     if (s_live > 0)
-        SettingsStore::AddPlainLoginServer(server);
+        SettingsStore::addPlainLoginServer(server);
 }
 
 void TempSettings::withdrawPlainLogin(const QString& server)

@@ -12,7 +12,7 @@
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/ui/RemoteListView.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
 #include "support/MainWindowRig.h"
@@ -91,7 +91,7 @@ MainWindow& TestSyncWindow::startOnSite(const QString& localDir)
     site.RemoteDir = QStringLiteral("/site$");
     site.WebAddress = QStringLiteral("https://example.org/");
     site.WebRoot = QStringLiteral("/site/public");
-    if (!SiteStore::SaveSite(site))
+    if (!SiteStore::saveSite(site))
         qFatal("cannot save the site");
     MainWindow& w = m_rig.startWith({QStringLiteral("--site"), site.Name});
     return w;
@@ -100,7 +100,7 @@ MainWindow& TestSyncWindow::startOnSite(const QString& localDir)
 bool TestSyncWindow::synchronize(MainWindow& w)
 {
     m_rig.act("mSynchronize")->trigger();
-    return QTest::qWaitFor([&] { return m_rig.dialogs().allAnswered() && !w.state().Busy(); }, 20000);
+    return QTest::qWaitFor([&] { return m_rig.dialogs().allAnswered() && !w.state().busy(); }, 20000);
 }
 
 void TestSyncWindow::reviewedRowsAndDeletions()
@@ -112,7 +112,7 @@ void TestSyncWindow::reviewedRowsAndDeletions()
     QVERIFY(writeLocal(local.filePath(QStringLiteral("b page.html")), "b"));
     m_server->writeFile(QStringLiteral("site/s.html"), "s");
     MainWindow& w = startOnSite(local.path());
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected() && !w.state().busy(), 15000);
 
     // First run: b is unticked; the box stays off.
     m_rig.dialogs().expectReview(QStringLiteral("2 to upload, 1 to download"),
@@ -169,7 +169,7 @@ void TestSyncWindow::viewOnWeb()
     m_server->writeFile(QStringLiteral("site/public/index.html"), "<p>home</p>");
     m_server->writeFile(QStringLiteral("site/private.txt"), "x");
     MainWindow& w = startOnSite(local.path());
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected() && !w.state().busy(), 15000);
 
     // A local document inside the site's local folder.
     w.hooks().openLocalDocument(QFileInfo(page).absolutePath() + u'/', QFileInfo(page).fileName());
@@ -181,7 +181,7 @@ void TestSyncWindow::viewOnWeb()
     QCOMPARE(browser.opened, QStringList{QStringLiteral("https://example.org/news/caf%C3%A9.html")});
 
     // Rows of the remote list: one below the web root, one outside it.
-    w.windowLayout().PageControl()->setCurrentIndex(0);
+    w.windowLayout().pageControl()->setCurrentIndex(0);
     RemoteListView* list = m_rig.remoteList();
     QTRY_VERIFY(rowOf(list, QStringLiteral("public")) >= 0);
     QVERIFY(doubleClickRow(list, QStringLiteral("public")));
@@ -208,7 +208,7 @@ void TestSyncWindow::viewOnWeb()
              qPrintable(link->text()));
     emit link->linkActivated(QStringLiteral("https://example.org/index.html"));
     QCOMPARE(browser.opened.size(), 3);
-    w.windowLayout().PageControl()->setCurrentIndex(0);
+    w.windowLayout().pageControl()->setCurrentIndex(0);
 
     QVERIFY(doubleClickRow(list, QStringLiteral("..")));
     QTRY_VERIFY(rowOf(list, QStringLiteral("private.txt")) >= 0);
@@ -226,7 +226,7 @@ void TestSyncWindow::keepInStep()
     QVERIFY(writeLocal(local.filePath(QStringLiteral("page.html")), "v1"));
     QVERIFY(QDir().mkpath(m_server->absolutePath(QStringLiteral("site"))));
     MainWindow& w = startOnSite(local.path());
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected() && !w.state().busy(), 15000);
     m_rig.dialogs().expectReview(QStringLiteral("1 to upload"), {}, false);
     QVERIFY(synchronize(w));
     QCOMPARE(m_server->readFile(QStringLiteral("site/page.html")), QByteArray("v1"));
@@ -260,7 +260,7 @@ void TestSyncWindow::keepInStep()
 
     // A disconnect stops it and says so.
     m_rig.act("mDisconnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!w.state().IsConnected(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state().isConnected(), 15000);
     QTRY_VERIFY(!keep->isChecked());
     QVERIFY2(status->text().contains(QStringLiteral("off (the connection ended)")),
              qPrintable(status->text()));
@@ -277,7 +277,7 @@ void TestSyncWindow::siteButtonSynchronizes()
     QVERIFY(writeLocal(local.filePath(QStringLiteral("a.html")), "a"));
     QVERIFY(QDir().mkpath(m_server->absolutePath(QStringLiteral("site"))));
     MainWindow& w = startOnSite(local.path());
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected() && !w.state().busy(), 15000);
     m_rig.dialogs().expectReview(QStringLiteral("1 to upload"), {}, false);
     bool clicked = false;
     QTimer::singleShot(0, this, [&] {
@@ -290,10 +290,10 @@ void TestSyncWindow::siteButtonSynchronizes()
     });
     m_rig.act("mSiteManager")->trigger();
     QVERIFY(clicked);
-    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().Busy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.dialogs().allAnswered() && !w.state().busy(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(m_server->readFile(QStringLiteral("site/a.html")), QByteArray("a"), 15000);
     // Closing the dialog through the button did not connect again.
-    QVERIFY(w.state().IsConnected());
+    QVERIFY(w.state().isConnected());
 }
 
 void TestSyncWindow::keepInStepLeavesWorkingCopies()
@@ -315,9 +315,9 @@ void TestSyncWindow::keepInStepLeavesWorkingCopies()
     site.LocalDir = local.path() + u'/';
     site.RemoteDir = QStringLiteral("/site$");
     site.LocalBackup = true;
-    QVERIFY(SiteStore::SaveSite(site));
+    QVERIFY(SiteStore::saveSite(site));
     MainWindow& w = m_rig.startWith({QStringLiteral("--site"), site.Name});
-    QTRY_VERIFY_WITH_TIMEOUT(w.state().IsConnected() && !w.state().Busy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected() && !w.state().busy(), 15000);
     m_rig.act("mKeepInStep")->trigger();
     QVERIFY(m_rig.act("mKeepInStep")->isChecked());
     auto* status = w.findChild<QLabel*>(QStringLiteral("KeepInStepStatus"));

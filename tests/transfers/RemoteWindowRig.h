@@ -7,8 +7,8 @@
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
 #include "ftp/FtpClient.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteListModel.h"
+#include "remote/ui/RemoteListView.h"
 #include "remote/ui/RemoteListing.h"
 #include "support/MainWindowRig.h"
 #include "support/ScriptedDialogs.h"
@@ -55,7 +55,7 @@ public:
 
     bool goTo(const QByteArray& dir)
     {
-        return window->controllers().listing().ChangeRemoteDir(dir) &&
+        return window->controllers().listing().changeRemoteDir(dir) &&
                window->state().CurrentRemoteDir == dir;
     }
 

@@ -88,8 +88,8 @@ struct Rig
         ftp.UserName = user;
         ftp.PassWord = password;
         ftp.Timeout = 15;
-        ftp.SetPassive(true);
-        if (!ftp.Connect())
+        ftp.setPassive(true);
+        if (!ftp.connectToServer())
             return false;
         state.setConnected(true);
         return true;
@@ -105,7 +105,7 @@ struct Rig
         }
         QSignalSpy done(&runner, &TransferRunner::documentUploadFinished);
         const qsizetype folder = remote.lastIndexOf('/');
-        runner.UploadDocumentFile(path, true, remote.mid(folder + 1), remote.left(folder + 1));
+        runner.uploadDocumentFile(path, true, remote.mid(folder + 1), remote.left(folder + 1));
         if (!done.wait(20000) && done.isEmpty())
             return false;
         return done.first().at(1).toBool();
@@ -489,7 +489,7 @@ void TestAtomicUpload::droppedUploadLeavesLiveFile()
     QObject::connect(&rig->ftp, &FtpClient::progress, &rig->ftp, [&](qint64 bytes, bool*) {
         if (bytes > 256 * 1024 && !dropped) {
             dropped = true;
-            rig->ftp.Abort();
+            rig->ftp.abort();
         }
     });
     QVERIFY(!rig->save("/www/index.html", QByteArray(8 * 1024 * 1024, 'x')));

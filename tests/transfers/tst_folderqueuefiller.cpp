@@ -43,7 +43,7 @@ struct Rig
         login.port = server.port();
         login.user = FtpServerFixture::kUser;
         login.password = FtpServerFixture::kPassword;
-        ftp.SetPassive(true);
+        ftp.setPassive(true);
         loggedIn = session.connectTo(login).ok();
         state.setConnected(loggedIn);
         state.CurrentRemoteDir = "/www";
@@ -143,11 +143,11 @@ void TestFolderQueueFiller::refusedWhileBusy()
     ScriptedDialogs dialogs;
     Rig rig(server);
     QVERIFY(rig.loggedIn);
-    rig.state.SetBusy(true);
+    rig.state.setBusy(true);
 
     rig.filler.downloadRows({row("dir", RemoteEntry::kindFolder())}, local.path());
     rig.filler.uploadItems({local.filePath("up")}, "/www");
-    rig.state.SetBusy(false);
+    rig.state.setBusy(false);
     QCOMPARE(rig.queue.count(), 0);
     QCOMPARE(rig.sent, QList<QByteArray>());
     const QString refused =

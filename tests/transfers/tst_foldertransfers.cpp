@@ -75,7 +75,7 @@ void TestFolderTransfers::downloadFolderRow()
     rig.dialogs.expectFolder(local.filePath(QStringLiteral("copy")));
     QTest::keyClick(rig.list(), Qt::Key_D, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(
-        !rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(), 15000);
+        !rig.window->controllers().transfers().isRunning() && !rig.window->state().busy(), 15000);
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
 
     // The link to a file comes as that file; the link to a folder is not
@@ -120,7 +120,7 @@ void TestFolderTransfers::batchDownloadMergesIntoExistingFolder()
         .expectAsk(QStringLiteral("The folder \"site\" already exists in"), UserDialogs::Overwrite);
     QTest::keyClick(rig.list(), Qt::Key_D, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(
-        !rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(), 15000);
+        !rig.window->controllers().transfers().isRunning() && !rig.window->state().busy(), 15000);
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
     QVERIFY(rig.dialogs.allAnswered());
     QCOMPARE(treeOf(local.path()), (QStringList{"notes.txt", "site/", "site/index.html", "site/mine.txt"}));
@@ -150,16 +150,16 @@ void TestFolderTransfers::uploadExplorerFolder()
     QVERIFY(rig.goTo("/www"));
 
     MainWindowLayout& layout = rig.window->windowLayout();
-    layout.PageControl()->setCurrentWidget(layout.tabExplorer());
+    layout.pageControl()->setCurrentWidget(layout.tabExplorer());
     QFileSystemModel* files = layout.fileModel();
-    layout.LocalExplorer()->setRootIndex(files->setRootPath(local.path()));
+    layout.localExplorer()->setRootIndex(files->setRootPath(local.path()));
     QTRY_VERIFY(files->index(site).isValid());
-    layout.LocalExplorer()->selectionModel()->select(files->index(site),
+    layout.localExplorer()->selectionModel()->select(files->index(site),
                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     rig.window->action("mUpload")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(
-        !rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(), 15000);
+        !rig.window->controllers().transfers().isRunning() && !rig.window->state().busy(), 15000);
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
     QCOMPARE(server.readFile("www/site/index.html"), QByteArray("<p>i</p>"));
     QCOMPARE(server.readFile("www/site/img/logo.gif"), QByteArray("GIF"));
@@ -202,7 +202,7 @@ void TestFolderTransfers::downloadFolderMergesIntoExistingFolder()
         .expectAsk(QStringLiteral("\"index.html\" already exists in"), UserDialogs::Skip);
     QTest::keyClick(rig.list(), Qt::Key_D, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(
-        !rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(), 15000);
+        !rig.window->controllers().transfers().isRunning() && !rig.window->state().busy(), 15000);
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
     QVERIFY(rig.dialogs.allAnswered());
     QCOMPARE(treeOf(into), (QStringList{"site/", "site/index.html", "site/mine.txt", "site/new.txt"}));

@@ -90,7 +90,7 @@ private:
         return QTest::qWaitFor(
             [this] {
                 return !m_rig->window->controllers().transfers().isRunning() &&
-                       !m_rig->window->state().Busy();
+                       !m_rig->window->state().busy();
             },
             15000);
     }
@@ -98,14 +98,14 @@ private:
     QPoint explorerPoint(const QString& path) const
     {
         const QModelIndex index = layout().fileModel()->index(path);
-        if (!QTest::qWaitFor([&] { return layout().LocalExplorer()->visualRect(index).isValid(); }))
+        if (!QTest::qWaitFor([&] { return layout().localExplorer()->visualRect(index).isValid(); }))
             qWarning("%s is not shown in the explorer", qPrintable(path));
-        return layout().LocalExplorer()->visualRect(index).center();
+        return layout().localExplorer()->visualRect(index).center();
     }
     // The point of a folder's node in the tree, once the tree shows it.
     QPoint treePoint(const QString& folder) const
     {
-        QTreeView* tree = layout().DirTree();
+        QTreeView* tree = layout().dirTree();
         const QModelIndex node = layout().dirModel()->index(folder);
         if (!QTest::qWaitFor([&] {
                 tree->scrollTo(node);
@@ -118,7 +118,7 @@ private:
     }
     void showExplorer(const QString& folder)
     {
-        layout().PageControl()->setCurrentWidget(layout().tabExplorer());
+        layout().pageControl()->setCurrentWidget(layout().tabExplorer());
         m_rig->window->controllers().explorer().showFolder(folder);
     }
 
@@ -143,7 +143,7 @@ void TestPaneDrops::remoteRowsOntoFolderRowsMoveThem()
              QStringLiteral("Move selected file(s) to /www/archive"));
     m_rig->dialogs.expectAsk(QStringLiteral("Move selected file(s) to \"/www/archive\" ?"), UserDialogs::Yes);
     QVERIFY(dragTo(listViewport(), rowPoint("archive"), PaneMime::remoteRows({"a.txt", "b.txt", "archive"})));
-    QTRY_VERIFY(!m_rig->window->state().Busy());
+    QTRY_VERIFY(!m_rig->window->state().busy());
     QCOMPARE(server.readFile("www/archive/a.txt"), QByteArray("a"));
     QCOMPARE(server.readFile("www/archive/b.txt"), QByteArray("b"));
     QVERIFY(!m_rig->listed("a.txt"));
@@ -151,7 +151,7 @@ void TestPaneDrops::remoteRowsOntoFolderRowsMoveThem()
     // Onto "..": one level up.
     m_rig->dialogs.expectAsk(QStringLiteral("Move selected file(s)"), UserDialogs::Yes);
     QVERIFY(dragTo(listViewport(), rowPoint(".."), PaneMime::remoteRows({"c.txt"})));
-    QTRY_VERIFY(!m_rig->window->state().Busy());
+    QTRY_VERIFY(!m_rig->window->state().busy());
     QCOMPARE(server.readFile("c.txt"), QByteArray("c"));
     QVERIFY2(m_rig->failures().isEmpty(), qPrintable(m_rig->failures()));
 }
@@ -169,7 +169,7 @@ void TestPaneDrops::remoteRowsOntoExplorerAndTreeDownload()
     showExplorer(local.path());
 
     // Onto the explorer's empty space: into the folder it shows.
-    LocalExplorerView* explorer = layout().LocalExplorer();
+    LocalExplorerView* explorer = layout().localExplorer();
     const QPoint empty(explorer->viewport()->width() / 2, explorer->viewport()->height() - 5);
     QVERIFY(dragTo(explorer->viewport(), empty, PaneMime::remoteRows({"f.txt", "dir"})));
     QVERIFY(queueDone());
@@ -185,7 +185,7 @@ void TestPaneDrops::remoteRowsOntoExplorerAndTreeDownload()
     QCOMPARE(readLocalOrEmpty(local.filePath("into/f.txt")), QByteArray("f"));
 
     // Onto a node of the folder tree.
-    QTreeView* tree = layout().DirTree();
+    QTreeView* tree = layout().dirTree();
     QVERIFY(dragTo(tree->viewport(), treePoint(local.filePath("dir")), PaneMime::remoteRows({"f.txt"})));
     QVERIFY(queueDone());
     QCOMPARE(readLocalOrEmpty(local.filePath("dir/f.txt")), QByteArray("f"));
@@ -253,7 +253,7 @@ void TestPaneDrops::explorerItemsMoveOnTheDisk()
     m_rig->window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_rig->window.get()));
     showExplorer(local.path());
-    LocalExplorerView* explorer = layout().LocalExplorer();
+    LocalExplorerView* explorer = layout().localExplorer();
 
     const auto fromExplorer = [](const QStringList& p) {
         return PaneMime::localItems(p, PaneMime::Source::LocalExplorer);
@@ -264,7 +264,7 @@ void TestPaneDrops::explorerItemsMoveOnTheDisk()
     QVERIFY(!QFileInfo::exists(local.filePath("a.txt")));
 
     // Onto a tree node; a folder never goes into itself.
-    QTreeView* tree = layout().DirTree();
+    QTreeView* tree = layout().dirTree();
     QVERIFY(dragTo(tree->viewport(), treePoint(local.filePath("box/inner")),
                    fromExplorer({local.filePath("b.txt"), local.filePath("box")})));
     QVERIFY(QFileInfo(local.filePath("box/inner/b.txt")).isFile());
@@ -290,7 +290,7 @@ void TestPaneDrops::documentAreaAndFilesFromOutside()
     QVERIFY(writeLocal(local.filePath("notes.txt"), "notes\n"));
     QVERIFY(writeLocal(local.filePath("up.txt"), "up\n"));
     QVERIFY(start(server));
-    QTabWidget* pages = layout().PageControl();
+    QTabWidget* pages = layout().pageControl();
     QTabBar* strip = pages->tabBar();
     const QPoint onStrip = strip->tabRect(strip->count() - 1).center();
 
@@ -365,7 +365,7 @@ void TestPaneDrops::downloadsAskBeforeReplacingLocalFiles()
     const int first = dragged.first() == "f.txt" ? 0 : 1;
     for (int i = 0; i < answers.size(); ++i)
         m_rig->dialogs.expectAsk(asked.at(first + i), UserDialogs::Button(answers.at(i)));
-    LocalExplorerView* explorer = layout().LocalExplorer();
+    LocalExplorerView* explorer = layout().localExplorer();
     const QPoint empty(explorer->viewport()->width() / 2, explorer->viewport()->height() - 5);
     QVERIFY(dragTo(explorer->viewport(), empty, PaneMime::remoteRows(dragged)));
     QVERIFY(queueDone());

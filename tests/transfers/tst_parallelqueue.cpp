@@ -98,7 +98,7 @@ struct Rig
         further.newSession = [this] {
             auto own = std::make_unique<OwnFtp>();
             own->engine.Timeout = 15;
-            own->engine.SetPassive(true);
+            own->engine.setPassive(true);
             if (const auto& options = session.connectOptions())
                 own->session.setConnectOptions(*options);
             OwnFtp* raw = own.get();
@@ -148,7 +148,7 @@ struct Rig
         login.user = user;
         login.password = password;
         ftp.Timeout = 15;
-        ftp.SetPassive(true);
+        ftp.setPassive(true);
         if (!session.connectTo(login))
             return false;
         state.setConnected(true);
@@ -243,17 +243,17 @@ void TestParallelQueue::manyFilesOnThreeSessions()
             QFile f(rig.local.filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
             f.close();
-            rig.runner.EnqueueTransfer(TransferQueueEntry::upload(f.fileName(), remote));
+            rig.runner.enqueueTransfer(TransferQueueEntry::upload(f.fileName(), remote));
         } else {
             // Downloads of rows of the folder the window shows go by bare names.
             write(folder + u'/' + name, data);
             rig.state.CurrentRemoteDir = "/" + folder.toUtf8();
-            rig.runner.EnqueueTransfer(TransferQueueEntry::download(name.toUtf8(), rig.local.filePath(name),
+            rig.runner.enqueueTransfer(TransferQueueEntry::download(name.toUtf8(), rig.local.filePath(name),
                                                                     QString::number(data.size())));
         }
     }
     QSignalSpy finished(&rig.runner, &TransferRunner::runFinished);
-    rig.runner.RunTransferQueue();
+    rig.runner.runTransferQueue();
     QCOMPARE(finished.count(), 1);
 
     QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.logText()));
@@ -275,12 +275,12 @@ void TestParallelQueue::manyFilesOnThreeSessions()
     // idle time they are closed.
     const QString name = files.first().first;
     if (upload)
-        rig.runner.EnqueueTransfer(
+        rig.runner.enqueueTransfer(
             TransferQueueEntry::upload(rig.local.filePath(name), "/" + folder.toUtf8() + "/again.bin"));
     else
-        rig.runner.EnqueueTransfer(
+        rig.runner.enqueueTransfer(
             TransferQueueEntry::download(name.toUtf8(), rig.local.filePath(name), QString()));
-    rig.runner.RunTransferQueue();
+    rig.runner.runTransferQueue();
     QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.logText()));
     QCOMPARE(rig.made.size(), 3);
     QList<QPointer<OwnFtp>> sessions;
@@ -305,10 +305,10 @@ void TestParallelQueue::serverAllowingTwoConnections()
         const QByteArray data = randomBytes(3000 + i, quint32(100 + i));
         server.writeFile(QStringLiteral("two/") + name, data);
         files << qMakePair(name, data);
-        rig.runner.EnqueueTransfer(
+        rig.runner.enqueueTransfer(
             TransferQueueEntry::download("/two/" + name.toUtf8(), rig.local.filePath(name), QString()));
     }
-    rig.runner.RunTransferQueue();
+    rig.runner.runTransferQueue();
 
     QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.logText()));
     for (const auto& [name, data] : std::as_const(files))
@@ -327,9 +327,9 @@ void TestParallelQueue::serverAllowingTwoConnections()
     QVERIFY(
         alone.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
     for (int i = 0; i < 5; ++i)
-        alone.runner.EnqueueTransfer(TransferQueueEntry::download(
+        alone.runner.enqueueTransfer(TransferQueueEntry::download(
             "/two/" + files.at(i).first.toUtf8(), alone.local.filePath(files.at(i).first), QString()));
-    alone.runner.RunTransferQueue();
+    alone.runner.runTransferQueue();
     QVERIFY2(alone.queue.isEmpty(), qPrintable(alone.logText()));
     QCOMPARE(alone.windowTransfers.size(), 5);
     QCOMPARE(alone.logCount(kLowered), 1);
@@ -368,11 +368,11 @@ void TestParallelQueue::furtherConnectionRefused()
     rig.runner.hooks().furtherSessions.login = [further] { return further; };
     for (int i = 0; i < 6; ++i) {
         server.writeFile(QStringLiteral("r%1.bin").arg(i), randomBytes(2000, quint32(i)));
-        rig.runner.EnqueueTransfer(
+        rig.runner.enqueueTransfer(
             TransferQueueEntry::download(QByteArray("/r") + QByteArray::number(i) + ".bin",
                                          rig.local.filePath(QStringLiteral("r%1.bin").arg(i)), QString()));
     }
-    rig.runner.RunTransferQueue();
+    rig.runner.runTransferQueue();
 
     // Nothing failed: the window's session did the queue, and the log said
     // why once.
@@ -397,13 +397,13 @@ void TestParallelQueue::lostSessionHandsItsEntryOn()
         rig.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
     const QByteArray big = randomBytes(8 * 1024 * 1024, 7);
     server.writeFile(QStringLiteral("big.bin"), big);
-    rig.runner.EnqueueTransfer(
+    rig.runner.enqueueTransfer(
         TransferQueueEntry::download("/big.bin", rig.local.filePath(QStringLiteral("big.bin")), QString()));
     QList<QByteArray> small;
     for (int i = 0; i < 10; ++i) {
         small << randomBytes(2000, quint32(50 + i));
         server.writeFile(QStringLiteral("s%1.bin").arg(i), small.last());
-        rig.runner.EnqueueTransfer(
+        rig.runner.enqueueTransfer(
             TransferQueueEntry::download(QByteArray("/s") + QByteArray::number(i) + ".bin",
                                          rig.local.filePath(QStringLiteral("s%1.bin").arg(i)), QString()));
     }
@@ -420,7 +420,7 @@ void TestParallelQueue::lostSessionHandsItsEntryOn()
                 s->abort();
         });
     };
-    rig.runner.RunTransferQueue();
+    rig.runner.runTransferQueue();
 
     QVERIFY(killed);
     QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.logText()));
@@ -445,7 +445,7 @@ void TestParallelQueue::saveOnWindowSessionDuringRun()
     for (int i = 0; i < 200; ++i) {
         const QString name = QStringLiteral("q%1.bin").arg(i);
         server.writeFile(QStringLiteral("many/") + name, randomBytes(4096, quint32(i)));
-        rig.runner.EnqueueTransfer(
+        rig.runner.enqueueTransfer(
             TransferQueueEntry::download("/many/" + name.toUtf8(), rig.local.filePath(name), QString()));
     }
     // The save replaces a file the queue also uploads, and one it does not.
@@ -462,7 +462,7 @@ void TestParallelQueue::saveOnWindowSessionDuringRun()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(queuedBytes);
     }
-    rig.runner.EnqueueTransfer(TransferQueueEntry::upload(queuedPage, "/many/queued.bin"));
+    rig.runner.enqueueTransfer(TransferQueueEntry::upload(queuedPage, "/many/queued.bin"));
 
     int waitingWhenSaved = -1;
     bool queuedDoneBeforeItsSave = false;
@@ -483,12 +483,12 @@ void TestParallelQueue::saveOnWindowSessionDuringRun()
         if (std::exchange(asked, true))
             return;
         QTimer::singleShot(0, [&] {
-            rig.runner.UploadDocumentFile(page, true, "page.html", "/many");
-            rig.runner.UploadDocumentFile(queuedPage, true, "queued.bin", "/many");
+            rig.runner.uploadDocumentFile(page, true, "page.html", "/many");
+            rig.runner.uploadDocumentFile(queuedPage, true, "queued.bin", "/many");
         });
     });
     rig.state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("3 object(s) selected"));
-    rig.runner.RunTransferQueue();
+    rig.runner.runTransferQueue();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 30000);
 
     QCOMPARE(ended, (QStringList{QStringLiteral("page.html ok"), QStringLiteral("queued.bin ok")}));
@@ -559,7 +559,7 @@ void TestParallelQueue::optionAndProgressInTheWindow()
     QVERIFY(rig.select({"site"}));
     rig.dialogs.expectFolder(local.path());
     QTest::keyClick(rig.list(), Qt::Key_D, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.controllers().transfers().isRunning() && !w.state().Busy(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.controllers().transfers().isRunning() && !w.state().busy(), 30000);
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
 
     for (int i = 0; i < 40; ++i)
@@ -580,9 +580,9 @@ void TestParallelQueue::optionAndProgressInTheWindow()
     sites.findChild<QSpinBox*>(QStringLiteral("MaxTransfers"))->setValue(1);
     QCOMPARE(sites.maxTransfers(), 1);
     windowTransfers = 0;
-    w.controllers().transfers().EnqueueTransfer(TransferQueueEntry::download(
+    w.controllers().transfers().enqueueTransfer(TransferQueueEntry::download(
         "/site/d0/p0.bin", local.filePath(QStringLiteral("again.bin")), QString()));
-    w.controllers().transfers().RunTransferQueue();
+    w.controllers().transfers().runTransferQueue();
     QCOMPARE(windowTransfers, 1);
     QCOMPARE(readLocal(local.filePath(QStringLiteral("again.bin"))), randomBytes(5000, 0));
     // The site's value is kept with it; none is no key.
@@ -593,9 +593,9 @@ void TestParallelQueue::optionAndProgressInTheWindow()
     SiteProfile any = few;
     any.Name = QStringLiteral("any");
     any.MaxTransfers = 0;
-    QVERIFY(SiteStore::SaveSite(few) && SiteStore::SaveSite(any));
+    QVERIFY(SiteStore::saveSite(few) && SiteStore::saveSite(any));
     QHash<QString, int> stored;
-    for (const SiteProfile& p : SiteStore::LoadSites())
+    for (const SiteProfile& p : SiteStore::loadSites())
         stored.insert(p.Name, p.MaxTransfers);
     QCOMPARE(stored.value(QStringLiteral("few")), 2);
     QCOMPARE(stored.value(QStringLiteral("any"), -1), 0);
@@ -603,9 +603,9 @@ void TestParallelQueue::optionAndProgressInTheWindow()
     // The option is kept with the settings.
     AppSettings saved;
     saved.SimultaneousTransfers = 7;
-    QVERIFY(SettingsStore::SaveSettings(saved, 100));
+    QVERIFY(SettingsStore::saveSettings(saved, 100));
     AppSettings loaded;
-    SettingsStore::LoadSettings(loaded);
+    SettingsStore::loadSettings(loaded);
     QCOMPARE(loaded.SimultaneousTransfers, 7);
 }
 
@@ -618,11 +618,11 @@ void TestParallelQueue::abortStopsOnlyTheFilesInFlight()
     QVERIFY(
         rig.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
     server.writeFile(QStringLiteral("big.bin"), randomBytes(16 * 1024 * 1024, 3));
-    rig.runner.EnqueueTransfer(
+    rig.runner.enqueueTransfer(
         TransferQueueEntry::download("/big.bin", rig.local.filePath(QStringLiteral("big.bin")), QString()));
     for (int i = 0; i < 5; ++i) {
         server.writeFile(QStringLiteral("a%1.bin").arg(i), randomBytes(1000, quint32(i)));
-        rig.runner.EnqueueTransfer(
+        rig.runner.enqueueTransfer(
             TransferQueueEntry::download(QByteArray("/a") + QByteArray::number(i) + ".bin",
                                          rig.local.filePath(QStringLiteral("a%1.bin").arg(i)), QString()));
     }
@@ -633,7 +633,7 @@ void TestParallelQueue::abortStopsOnlyTheFilesInFlight()
             QTimer::singleShot(0, &rig.runner, [&] { QVERIFY(rig.runner.abortParallelRun()); });
         }
     };
-    rig.runner.RunTransferQueue();
+    rig.runner.runTransferQueue();
 
     QVERIFY(aborted);
     QVERIFY(!rig.runner.abortParallelRun()); // the run is over
@@ -681,10 +681,10 @@ void TestParallelQueue::furtherSessionsTakeOnlyTheAcceptedIdentity()
     // accepted some other certificate than the one this server shows now.
     rig.acceptedIdentity = same ? presented : QByteArray(32, '\x5a');
     for (int i = 0; i < 12; ++i)
-        rig.runner.EnqueueTransfer(
+        rig.runner.enqueueTransfer(
             TransferQueueEntry::download(QByteArray("/t") + QByteArray::number(i) + ".bin",
                                          rig.local.filePath(QStringLiteral("t%1.bin").arg(i)), QString()));
-    rig.runner.RunTransferQueue();
+    rig.runner.runTransferQueue();
 
     QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.logText()));
     for (int i = 0; i < 12; ++i)
@@ -694,7 +694,7 @@ void TestParallelQueue::furtherSessionsTakeOnlyTheAcceptedIdentity()
         QCOMPARE(rig.sessionsThatTransferred(), 3);
         QVERIFY(rig.windowTransfers.isEmpty());
         for (OwnFtp* own : std::as_const(rig.made))
-            QVERIFY(own->engine.Encrypted());
+            QVERIFY(own->engine.encrypted());
     } else {
         // Not one file on a further session; the log says why, and the
         // window's session does the queue.

@@ -124,14 +124,14 @@ void TestQueueResume::lostConnectionReconnectsAndResumes()
 
     TransferRunner& runner = rig.window->controllers().transfers();
     if (upload)
-        runner.EnqueueUpload(localPath);
+        runner.enqueueUpload(localPath);
     else
-        runner.EnqueueDownload(name.toUtf8(), localPath, QString::number(content.size()));
-    runner.EnqueueDownload("after.bin", local.filePath(QStringLiteral("after.bin")), QString());
-    runner.RunTransferQueue();
+        runner.enqueueDownload(name.toUtf8(), localPath, QString::number(content.size()));
+    runner.enqueueDownload("after.bin", local.filePath(QStringLiteral("after.bin")), QString());
+    runner.runTransferQueue();
 
     QVERIFY(broken);
-    QVERIFY(rig.window->state().IsConnected());
+    QVERIFY(rig.window->state().isConnected());
     QCOMPARE(queueView(rig)->model()->rowCount(), 0);
     QVERIFY(readLocalOrEmpty(local.filePath(QStringLiteral("after.bin"))) == "the entry behind it");
     if (upload)
@@ -205,8 +205,8 @@ void TestQueueResume::failedEntryFromTheQueueMenu()
         }
     });
     TransferRunner& runner = rig.window->controllers().transfers();
-    runner.EnqueueDownload("big.bin", target, QString::number(content.size()));
-    runner.RunTransferQueue();
+    runner.enqueueDownload("big.bin", target, QString::number(content.size()));
+    runner.runTransferQueue();
     QVERIFY(broken);
     QVERIFY(rig.logHas(QStringLiteral("Gave up reconnecting after 3 attempts.")));
 
@@ -229,7 +229,7 @@ void TestQueueResume::failedEntryFromTheQueueMenu()
         QVERIFY(setModified(serverFile, QFileInfo(partial).lastModified().addSecs(60)));
     }
     rig.window->action("mConnect")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().IsConnected() && !rig.window->state().Busy(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.window->state().isConnected() && !rig.window->state().busy(), 15000);
     rig.commands.clear();
 
     QAction* action = view->findChild<QAction*>(choice);
@@ -301,10 +301,10 @@ void TestQueueResume::userDisconnectIsNotUndone()
     });
     rig.commands.clear();
     TransferRunner& runner = rig.window->controllers().transfers();
-    runner.EnqueueDownload("big.bin", target, QString());
-    runner.RunTransferQueue();
+    runner.enqueueDownload("big.bin", target, QString());
+    runner.runTransferQueue();
     QVERIFY(disconnected);
-    QVERIFY(!rig.window->state().IsConnected());
+    QVERIFY(!rig.window->state().isConnected());
     QVERIFY(!rig.sent("USER"));
     QVERIFY(!rig.logHas(QStringLiteral("connecting again")));
     QCOMPARE(queueView(rig)->model()->rowCount(), 1); // failed, to resume later
@@ -381,8 +381,8 @@ void TestQueueResume::newDownloadFindsPartialFile()
     rig.window->settings().BinaryExtensionList.append(QStringLiteral(".bin"));
     rig.commands.clear();
     TransferRunner& runner = rig.window->controllers().transfers();
-    runner.EnqueueDownload(name.toUtf8(), target, QString::number(content.size()));
-    runner.RunTransferQueue();
+    runner.enqueueDownload(name.toUtf8(), target, QString::number(content.size()));
+    runner.runTransferQueue();
 
     QCOMPARE(queueView(rig)->model()->rowCount(), 0);
     QVERIFY(readLocalOrEmpty(target) == content);

@@ -98,7 +98,7 @@ void TestRawServerNames::openSaveAndDownload()
     tab->Editor->insert(QStringLiteral("<!-- new -->"));
     QVERIFY(rig.window->controllers().opener().saveTab(tab));
     QTRY_VERIFY_WITH_TIMEOUT(readRaw(incoming + kRawName) == "<!-- new --><p>old</p>\n", 15000);
-    QTRY_VERIFY(!rig.window->state().Busy());
+    QTRY_VERIFY(!rig.window->state().busy());
     QVERIFY(!tab->UploadFailed);
     QCOMPARE(namesIn(incoming), QList<QByteArray>{kRawName});
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
@@ -108,11 +108,11 @@ void TestRawServerNames::openSaveAndDownload()
     // A download through the queue names the file by its bytes too.
     QTemporaryDir local;
     const QString target = local.filePath(QStringLiteral("cafe.html"));
-    rig.window->controllers().transfers().EnqueueTransfer(
+    rig.window->controllers().transfers().enqueueTransfer(
         TransferQueueEntry::download(kRawName, target, QStringLiteral("23")));
-    rig.window->controllers().transfers().RunTransferQueue();
+    rig.window->controllers().transfers().runTransferQueue();
     QTRY_VERIFY_WITH_TIMEOUT(
-        !rig.window->controllers().transfers().isRunning() && !rig.window->state().Busy(), 15000);
+        !rig.window->controllers().transfers().isRunning() && !rig.window->state().busy(), 15000);
     QFile got(target);
     QVERIFY(got.open(QIODevice::ReadOnly));
     QCOMPARE(got.readAll(), QByteArray("<!-- new --><p>old</p>\n"));

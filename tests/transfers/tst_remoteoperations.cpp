@@ -101,7 +101,7 @@ void TestRemoteOperations::deleteTreeWithLinksAndNestedFolders()
     rig.dialogs.expectAsk(QStringLiteral("Delete 1 file and 1 folder (site, other.txt)?"), UserDialogs::Yes);
     rig.dialogs.expectAsk(QStringLiteral("All nested files and folders will be deleted"), UserDialogs::Yes);
     QTest::keyClick(rig.list(), Qt::Key_Delete);
-    QTRY_VERIFY(!rig.window->state().Busy());
+    QTRY_VERIFY(!rig.window->state().busy());
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
     QVERIFY(rig.dialogs.allAnswered());
 
@@ -152,7 +152,7 @@ void TestRemoteOperations::deleteQuestions()
     rig.dialogs.expectAsk(QStringLiteral("Are you sure"), UserDialogs::No);
     rig.dialogs.expectAsk(QStringLiteral("Are you sure"), UserDialogs::Yes);
     rig.window->action("mFTPDelete")->trigger();
-    QTRY_VERIFY(!rig.window->state().Busy());
+    QTRY_VERIFY(!rig.window->state().busy());
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
     QVERIFY(rig.dialogs.allAnswered());
     QVERIFY(server.exists("www/a/1.txt"));
@@ -185,7 +185,7 @@ void TestRemoteOperations::deleteSkipsFolderWhoseCwdIsRefused()
     // The message names what is still there.
     rig.dialogs.expectInform(QStringLiteral("Still on the server:\n/incoming/tree/locked\n/incoming/tree\n"));
     rig.window->action("mFTPDelete")->trigger();
-    QTRY_VERIFY(!rig.window->state().Busy());
+    QTRY_VERIFY(!rig.window->state().busy());
     QTRY_VERIFY(rig.dialogs.allAnswered());
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
 
@@ -224,14 +224,14 @@ void TestRemoteOperations::abortStopsDeleteBetweenCommands()
     rig.dialogs.expectAsk(QStringLiteral("Delete \"tree\" ?"), UserDialogs::Yes);
     rig.dialogs.expectAsk(QStringLiteral("Are you sure"), UserDialogs::Yes);
     rig.window->action("mFTPDelete")->trigger();
-    QTRY_VERIFY(!rig.window->state().Busy());
+    QTRY_VERIFY(!rig.window->state().busy());
 
     QCOMPARE(deletes, 2);
     QCOMPARE(QDir(server.absolutePath("www/tree")).entryList(QDir::Files).size(), 4);
     QVERIFY(!rig.sent("RMD"));
     QVERIFY(rig.logHas(QStringLiteral("Delete: 2 file(s) and 0 folder(s) deleted, stopped")));
     // Stopped, not cut off: the session goes on.
-    QVERIFY(rig.window->state().IsConnected());
+    QVERIFY(rig.window->state().isConnected());
     QVERIFY(rig.listed("tree"));
 }
 
@@ -261,7 +261,7 @@ void TestRemoteOperations::renameInPlace()
         editor->selectAll();
         QTest::keyClicks(editor, to);
         QTest::keyClick(editor, Qt::Key_Return);
-        return QTest::qWaitFor([&] { return !rig.window->state().Busy() && !rig.ftp().Running(); });
+        return QTest::qWaitFor([&] { return !rig.window->state().busy() && !rig.ftp().running(); });
     };
 
     QVERIFY(renameTo(QStringLiteral("old.txt"), QStringLiteral("new.txt")));
@@ -316,7 +316,7 @@ void TestRemoteOperations::moveAsksAndRefusesFolderIntoItself()
     rig.dialogs.expectPrompt(QStringLiteral("New location"), QStringLiteral("archive"));
     rig.dialogs.expectAsk(QStringLiteral("\"a.txt\" already exists in /www/archive"), UserDialogs::Overwrite);
     rig.window->action("mMove")->trigger();
-    QTRY_VERIFY(!rig.window->state().Busy());
+    QTRY_VERIFY(!rig.window->state().busy());
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
     QVERIFY(rig.sent("RNTO archive/b.txt"));
     QCOMPARE(server.readFile("www/archive/a.txt"), QByteArray("new a"));
@@ -330,7 +330,7 @@ void TestRemoteOperations::moveAsksAndRefusesFolderIntoItself()
     rig.dialogs.expectPrompt(QStringLiteral("New location"), QStringLiteral("/www/box/inner/"));
     rig.dialogs.expectInform(QStringLiteral("cannot be moved into itself"));
     rig.window->action("mMove")->trigger();
-    QTRY_VERIFY(!rig.window->state().Busy());
+    QTRY_VERIFY(!rig.window->state().busy());
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
     QVERIFY(!rig.sent("RNFR"));
     QVERIFY(server.exists("www/box/inner/i.txt"));
@@ -406,7 +406,7 @@ void TestRemoteOperations::makeNestedDirectory()
     if (!message.isEmpty())
         rig.dialogs.expectInform(message);
     rig.window->action("mMakeDir")->trigger();
-    QTRY_VERIFY(!rig.window->state().Busy() && !rig.ftp().Running());
+    QTRY_VERIFY(!rig.window->state().busy() && !rig.ftp().running());
     QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
     QVERIFY(rig.dialogs.allAnswered());
     if (!made.isEmpty())
@@ -443,7 +443,7 @@ void TestRemoteOperations::propertiesKeepSpecialBitsForEveryRow()
         },
         true);
     QTest::keyClick(rig.list(), Qt::Key_Return, Qt::AltModifier);
-    QTRY_VERIFY(!rig.window->state().Busy());
+    QTRY_VERIFY(!rig.window->state().busy());
     QCOMPARE(name, QStringLiteral("Multi-Selection"));
     QCOMPARE(date, QStringLiteral("-"));
     QCOMPARE(shownBefore, QStringLiteral("2755"));

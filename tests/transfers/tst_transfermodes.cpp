@@ -84,7 +84,7 @@ void TestTransferModes::binaryDecision()
     for (int c : clicks)
         modes.click(Mode(c));
     const QStringList list{".zip", ".gif", ".exe", ".csv"};
-    QCOMPARE(modes.IsBinaryTransfer(name, list), binary);
+    QCOMPARE(modes.isBinaryTransfer(name, list), binary);
 }
 
 void TestTransferModes::uploadHostName_data()

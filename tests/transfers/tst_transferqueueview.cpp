@@ -5,7 +5,7 @@
 #include "config/AppSettings.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpRemoteSession.h"
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
@@ -83,17 +83,17 @@ void TestTransferQueueView::startsHidden()
 void TestTransferQueueView::enqueueShowsAndKeepsRememberedHeight()
 {
     Rig rig;
-    rig.runner->EnqueueDownload("a.txt", QStringLiteral("/tmp/a.txt"), "1");
+    rig.runner->enqueueDownload("a.txt", QStringLiteral("/tmp/a.txt"), "1");
     QCOMPARE(rig.shownHeight(), TransferQueueView::DefaultHeight);
     // Already visible: a further entry does not change the height.
     rig.view->setQueueHeight(100);
-    rig.runner->EnqueueDownload("b.txt", QStringLiteral("/tmp/b.txt"), "1");
+    rig.runner->enqueueDownload("b.txt", QStringLiteral("/tmp/b.txt"), "1");
     QCOMPARE(rig.shownHeight(), 100);
     rig.view->hideQueue();
-    QCOMPARE(rig.view->Tag(), 100);
+    QCOMPARE(rig.view->tag(), 100);
     rig.view->hideQueue(); // hiding twice keeps the remembered height
-    QCOMPARE(rig.view->Tag(), 100);
-    rig.runner->EnqueueDownload("c.txt", QStringLiteral("/tmp/c.txt"), "1");
+    QCOMPARE(rig.view->tag(), 100);
+    rig.runner->enqueueDownload("c.txt", QStringLiteral("/tmp/c.txt"), "1");
     QCOMPARE(rig.shownHeight(), 100);
 }
 
@@ -120,7 +120,7 @@ void TestTransferQueueView::queueItemTogglesWithRememberedHeight()
     item->trigger();
     QVERIFY(!item->isChecked());
     QCOMPARE(rig.shownHeight(), 0);
-    QCOMPARE(rig.view->Tag(), 90);
+    QCOMPARE(rig.view->tag(), 90);
     item->trigger();
     QCOMPARE(rig.shownHeight(), 90);
 }
@@ -138,14 +138,14 @@ void TestTransferQueueView::modeItemsFollowClicks()
              QStringLiteral("The transfer mode for manual up-/download will be choosen automatically."));
     a.mTransferASCII->trigger();
     QCOMPARE(checks(), QList<bool>({false, true, false}));
-    QVERIFY(!rig.runner->IsBinaryTransfer(QStringLiteral("x.zip")));
+    QVERIFY(!rig.runner->isBinaryTransfer(QStringLiteral("x.zip")));
     a.mTransferASCII->trigger(); // the checked item clicked off: none checked, binary
     QCOMPARE(checks(), QList<bool>({false, false, false}));
-    QVERIFY(rig.runner->IsBinaryTransfer(QStringLiteral("x.txt")));
+    QVERIFY(rig.runner->isBinaryTransfer(QStringLiteral("x.txt")));
     a.mTransferAuto->trigger();
     QCOMPARE(checks(), QList<bool>({true, false, false}));
-    QVERIFY(rig.runner->IsBinaryTransfer(QStringLiteral("x.zip"))); // in the default binary list
-    QVERIFY(!rig.runner->IsBinaryTransfer(QStringLiteral("x.txt")));
+    QVERIFY(rig.runner->isBinaryTransfer(QStringLiteral("x.zip"))); // in the default binary list
+    QVERIFY(!rig.runner->isBinaryTransfer(QStringLiteral("x.txt")));
 }
 
 void TestTransferQueueView::commandStates()

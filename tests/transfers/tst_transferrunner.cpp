@@ -62,7 +62,7 @@ struct Rig
     QList<QByteArray> sent;      // TYPE, RETR, STOR and CWD commands in order
     QStringList queuePanel;      // texts of the queue files panel in order
     QStringList messagePanel;    // texts of the message panel in order
-    QList<int> listingRefreshes; // focus index of each RefreshListing
+    QList<int> listingRefreshes; // focus index of each refreshListing
     int explorerRefreshes = 0;
     QStringList log;
     QList<RemoteEntry> selection;
@@ -108,8 +108,8 @@ struct Rig
         ftp.UserName = FtpServerFixture::kUser;
         ftp.PassWord = FtpServerFixture::kPassword;
         ftp.Timeout = 15;
-        ftp.SetPassive(true);
-        if (!ftp.Connect())
+        ftp.setPassive(true);
+        if (!ftp.connectToServer())
             return false;
         state.setConnected(true);
         state.CurrentRemoteDir = "/";
@@ -149,7 +149,7 @@ struct ScriptedRig
         ftp.Port = QString::number(server.port());
         ftp.UserName = "u";
         ftp.PassWord = "p";
-        if (!ftp.Connect())
+        if (!ftp.connectToServer())
             return false;
         state.setConnected(true);
         state.CurrentRemoteDir = "/";
@@ -204,7 +204,7 @@ void TestTransferRunner::emptyQueueChangesNothing()
     QVERIFY(rig.login());
     rig.state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("before"));
     rig.messagePanel.clear();
-    rig.runner->RunTransferQueue();
+    rig.runner->runTransferQueue();
     QVERIFY(rig.sent.isEmpty());
     QVERIFY(rig.queuePanel.isEmpty());
     QVERIFY(rig.messagePanel.isEmpty());
@@ -229,9 +229,9 @@ void TestTransferRunner::modeCommandsAndCounter()
             activity.append(int(rig.state.activityState()));
     };
     for (const char* name : {"a.txt", "b.txt", "c.zip", "d.txt"})
-        rig.runner->EnqueueDownload(name, rig.localPath(QLatin1String(name)), QString());
+        rig.runner->enqueueDownload(name, rig.localPath(QLatin1String(name)), QString());
     QCOMPARE(rig.queue.count(), 4);
-    rig.runner->RunTransferQueue();
+    rig.runner->runTransferQueue();
 
     // Entries without a listed size are measured by the server's SIZE,
     // which an ASCII download asks in TYPE I and then goes back to TYPE A.
@@ -259,13 +259,13 @@ void TestTransferRunner::autoModeKeepsBytes()
     QVERIFY(writeLocal(rig.localPath("firmware.bin"), blob));
     rig.server.writeFile(QStringLiteral("page.txt"), "one\ntwo\n");
     QVERIFY(rig.login());
-    rig.runner->EnqueueUpload(rig.localPath("firmware.bin"));
-    rig.runner->RunTransferQueue();
+    rig.runner->enqueueUpload(rig.localPath("firmware.bin"));
+    rig.runner->runTransferQueue();
     QVERIFY(rig.server.readFile("firmware.bin") == blob);
 
-    rig.runner->EnqueueDownload("firmware.bin", rig.localPath("back.bin"), QString::number(blob.size()));
-    rig.runner->EnqueueDownload("page.txt", rig.localPath("page.txt"), "8");
-    rig.runner->RunTransferQueue();
+    rig.runner->enqueueDownload("firmware.bin", rig.localPath("back.bin"), QString::number(blob.size()));
+    rig.runner->enqueueDownload("page.txt", rig.localPath("page.txt"), "8");
+    rig.runner->runTransferQueue();
     QVERIFY(readLocalOrEmpty(rig.localPath("back.bin")) == blob);
     // pyftpdlib sends a text file with CRLF in ASCII mode; on disk it has
     // this system's line breaks again.
@@ -292,11 +292,11 @@ void TestTransferRunner::refreshAfterRun()
     QVERIFY(rig.login());
     for (const QString& d : directions) {
         if (d == QLatin1String("up"))
-            rig.runner->EnqueueUpload(rig.localPath("l.txt"));
+            rig.runner->enqueueUpload(rig.localPath("l.txt"));
         else
-            rig.runner->EnqueueDownload("r.txt", rig.localPath("r.txt"), "6");
+            rig.runner->enqueueDownload("r.txt", rig.localPath("r.txt"), "6");
     }
-    rig.runner->RunTransferQueue();
+    rig.runner->runTransferQueue();
     QCOMPARE(rig.server.readFile("l.txt"), QByteArray("local"));
     QCOMPARE(readLocalOrEmpty(rig.localPath("r.txt")), QByteArray("remote"));
     QCOMPARE(rig.listingRefreshes, listing ? QList<int>{-1} : QList<int>{});
@@ -310,11 +310,11 @@ void TestTransferRunner::uploadReplacesBlanksInName()
     QVERIFY(writeLocal(rig.localPath("my file.txt"), "content"));
     QVERIFY(rig.login());
     rig.state.CurrentRemoteDir = "/web site";
-    rig.runner->EnqueueUpload(rig.localPath("my file.txt"));
+    rig.runner->enqueueUpload(rig.localPath("my file.txt"));
     // The destination is fixed when queued, whatever the list shows later.
     rig.state.CurrentRemoteDir = "/elsewhere";
     QCOMPARE(rig.queue.at(0).Destination, QStringLiteral("/web site/my file.txt"));
-    rig.runner->RunTransferQueue();
+    rig.runner->runTransferQueue();
     QVERIFY(rig.sent.contains("STOR /web site/my_file.txt"));
     QCOMPARE(rig.server.readFile("web site/my_file.txt"), QByteArray("content"));
     QVERIFY(!rig.server.exists("web site/my file.txt"));
@@ -333,14 +333,14 @@ void TestTransferRunner::entriesJoinRunningRun()
     // file and asks for a run, as a drop during a run does.
     rig.onCommand = [&](const QByteArray& c) {
         if (c == "RETR 1.txt") {
-            rig.runner->EnqueueDownload("3.txt", rig.localPath("3.txt"), "5");
-            rig.runner->RunTransferQueue();
+            rig.runner->enqueueDownload("3.txt", rig.localPath("3.txt"), "5");
+            rig.runner->runTransferQueue();
             QVERIFY(rig.runner->isRunning());
         }
     };
-    rig.runner->EnqueueDownload("1.txt", rig.localPath("1.txt"), "5");
-    rig.runner->EnqueueDownload("2.txt", rig.localPath("2.txt"), "5");
-    rig.runner->RunTransferQueue();
+    rig.runner->enqueueDownload("1.txt", rig.localPath("1.txt"), "5");
+    rig.runner->enqueueDownload("2.txt", rig.localPath("2.txt"), "5");
+    rig.runner->runTransferQueue();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(rig.sent, QList<QByteArray>({"TYPE A", "RETR 1.txt", "RETR 2.txt", "RETR 3.txt"}));
     QCOMPARE(rig.queuePanel,
@@ -359,15 +359,15 @@ void TestTransferRunner::runWaitsForBusyClient()
     // queue): the run starts once the client is free, and no entry is lost.
     rig.onCommand = [&](const QByteArray& c) {
         if (c == "RETR doc.html") {
-            rig.runner->EnqueueDownload("1.txt", rig.localPath("1.txt"), "1");
-            rig.runner->RunTransferQueue();
+            rig.runner->enqueueDownload("1.txt", rig.localPath("1.txt"), "1");
+            rig.runner->runTransferQueue();
             QVERIFY(!rig.runner->isRunning());
         }
     };
     rig.state.setActivityState(ActivityState::SingleTransfer);
     rig.ftp.HostFileName = "doc.html";
     rig.ftp.LocalFileName = rig.localPath("doc.html");
-    QVERIFY(rig.ftp.Get());
+    QVERIFY(rig.ftp.get());
     rig.state.setActivityState(ActivityState::Idle);
     QTRY_VERIFY(rig.queue.isEmpty());
     QTRY_VERIFY(!rig.runner->isRunning());
@@ -436,7 +436,7 @@ void TestTransferRunner::batchDownloadAsksBeforeReplacing()
     QList<bool> synced; // of each download, as the engine reports it
     QObject::connect(&rig.ftp, &FtpClient::requestDone, &rig.ftp, [&](int kind, int error) {
         if (kind == FtpClient::KindGet && error == 0)
-            synced << rig.ftp.LastDownloadSynced();
+            synced << rig.ftp.lastDownloadSynced();
     });
     dialogs.expectFolder(target.path());
     const QStringList asked{"\"1.txt\" already exists", "\"3.txt\" already exists"};
@@ -504,9 +504,9 @@ void TestTransferRunner::documentUploadKeepsName()
 
     // Into the server's current directory; the working copy's name is kept.
     rig.modes.click(TransferModes::Binary); // the manual mode does not apply to documents
-    rig.state.SetBusy(true);
+    rig.state.setBusy(true);
     rig.state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("/tmp/new page.html"));
-    rig.runner->UploadDocumentFile(rig.localPath("new page.html"), false, "new page.html");
+    rig.runner->uploadDocumentFile(rig.localPath("new page.html"), false, "new page.html");
     QCOMPARE(rig.state.activityState(), ActivityState::SingleTransfer);
     QTRY_COMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(1).toBool(), true);
@@ -515,7 +515,7 @@ void TestTransferRunner::documentUploadKeepsName()
     QCOMPARE(rig.server.readFile("new page.html"), QByteArray("<html>"));
     QVERIFY(!rig.server.exists("new_page.html"));
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
-    QVERIFY(!rig.state.Busy());
+    QVERIFY(!rig.state.busy());
     QCOMPARE(rig.state.panelText(MainWindowState::MessagePanel), QStringLiteral("/tmp/new page.html"));
     QCOMPARE(rig.listingRefreshes, QList<int>{-1});
 
@@ -523,7 +523,7 @@ void TestTransferRunner::documentUploadKeepsName()
     // completion returns to the folder the list shows.
     rig.sent.clear();
     rig.state.PendingRemoteDir = "/img";
-    rig.runner->UploadDocumentFile(rig.localPath("new page.html"), false, "new page.html", "/docs");
+    rig.runner->uploadDocumentFile(rig.localPath("new page.html"), false, "new page.html", "/docs");
     QTRY_COMPARE(done.count(), 2);
     QCOMPARE(rig.sent, QList<QByteArray>({"STOR /docs/new page.html", "CWD /img"}));
     QCOMPARE(rig.server.readFile("docs/new page.html"), QByteArray("<html>"));
@@ -541,16 +541,16 @@ void TestTransferRunner::documentUploadWaitsForQueue()
     QSignalSpy done(rig.runner.get(), &TransferRunner::documentUploadFinished);
     rig.onCommand = [&](const QByteArray& c) {
         if (c == "RETR 1.txt") {
-            rig.runner->UploadDocumentFile(rig.localPath("page.html"), false, "page.html");
+            rig.runner->uploadDocumentFile(rig.localPath("page.html"), false, "page.html");
             QCOMPARE(rig.state.panelText(MainWindowState::MessagePanel),
                      QStringLiteral("Waiting to upload page.html..."));
             QCOMPARE(rig.runner->waitingDocumentUploads(), 1);
         }
     };
     rig.state.setPanelText(MainWindowState::MessagePanel, QStringLiteral("idle text"));
-    rig.runner->EnqueueDownload("1.txt", rig.localPath("1.txt"), "1");
-    rig.runner->EnqueueDownload("2.txt", rig.localPath("2.txt"), "1");
-    rig.runner->RunTransferQueue();
+    rig.runner->enqueueDownload("1.txt", rig.localPath("1.txt"), "1");
+    rig.runner->enqueueDownload("2.txt", rig.localPath("2.txt"), "1");
+    rig.runner->runTransferQueue();
     QTRY_COMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(0).toString(), rig.localPath("page.html"));
     QCOMPARE(done.at(0).at(1).toBool(), true);
@@ -569,7 +569,7 @@ void TestTransferRunner::documentUploadFailures()
     QSignalSpy done(rig.runner.get(), &TransferRunner::documentUploadFinished);
 
     dialogs.expectInform(QStringLiteral("Not connected !"));
-    rig.runner->UploadDocumentFile(rig.localPath("page.html"), false, "page.html");
+    rig.runner->uploadDocumentFile(rig.localPath("page.html"), false, "page.html");
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(1).toBool(), false);
@@ -577,12 +577,12 @@ void TestTransferRunner::documentUploadFailures()
     // The server refuses: the document layer hears it, the busy indication
     // ends, and the server goes back to the folder the list shows.
     QVERIFY(rig.login());
-    rig.state.SetBusy(true);
+    rig.state.setBusy(true);
     rig.state.PendingRemoteDir = "/";
-    rig.runner->UploadDocumentFile(rig.localPath("page.html"), false, "page.html", "/no such folder");
+    rig.runner->uploadDocumentFile(rig.localPath("page.html"), false, "page.html", "/no such folder");
     QTRY_COMPARE(done.count(), 2);
     QCOMPARE(done.at(1).at(1).toBool(), false);
-    QVERIFY(!rig.state.Busy());
+    QVERIFY(!rig.state.busy());
     QCOMPARE(rig.state.activityState(), ActivityState::Idle);
     QVERIFY(rig.sent.contains("CWD /"));
     QVERIFY(rig.listingRefreshes.isEmpty());
@@ -642,8 +642,8 @@ void TestTransferRunner::shortDownloadFails()
     }
     const QString target = rig.localPath(name);
     const QString partial = FtpClient::partialFileName(target);
-    rig.runner.EnqueueDownload(host, target, listed);
-    rig.runner.RunTransferQueue();
+    rig.runner.enqueueDownload(host, target, listed);
+    rig.runner.runTransferQueue();
 
     QCOMPARE(rig.queue.count(), 1);
     QVERIFY(rig.queue.at(0).hasFailed());
@@ -675,7 +675,7 @@ void TestTransferRunner::shortDownloadFails()
         s.sendOnData(content.mid(kept.size()));
         s.sendRaw("226 Transfer complete.\r\n");
     });
-    rig.runner.ResumeEntry(0);
+    rig.runner.resumeEntry(0);
     QVERIFY(rig.queue.isEmpty());
     QVERIFY(readLocalOrEmpty(target) == content);
     QVERIFY(!QFileInfo::exists(partial));
@@ -709,9 +709,9 @@ void TestTransferRunner::wholeDownloadPassesTheCheck()
     QVERIFY(rig.login());
     int sizes = 0;
     rig.onCommand = [&](const QByteArray& c) { sizes += c.startsWith("SIZE ") ? 1 : 0; };
-    rig.runner->EnqueueDownload(name.toUtf8(), rig.localPath(name),
+    rig.runner->enqueueDownload(name.toUtf8(), rig.localPath(name),
                                 listed ? QString::number(content.size()) : QString());
-    rig.runner->RunTransferQueue();
+    rig.runner->runTransferQueue();
 
     QVERIFY(rig.queue.isEmpty());
     QVERIFY(readLocalOrEmpty(rig.localPath(name)) == content);
@@ -720,7 +720,7 @@ void TestTransferRunner::wholeDownloadPassesTheCheck()
     const QByteArray retr = "RETR " + name.toUtf8();
     QCOMPARE(rig.sent, listed || binary ? QList<QByteArray>({mode, retr})
                                         : QList<QByteArray>({mode, retr, "TYPE I", "TYPE A"}));
-    QVERIFY(rig.ftp.Binary() == binary);
+    QVERIFY(rig.ftp.binary() == binary);
 }
 
 // A download continued at 60,000 of 100,000 bytes shows its progress
@@ -762,8 +762,8 @@ void TestTransferRunner::resumedProgressCountsTheWholeFile()
             s.sendRaw("226 Transfer complete.\r\n");
         });
     });
-    rig.runner.EnqueueDownload("big.zip", target, QStringLiteral("100000"));
-    rig.runner.RunTransferQueue();
+    rig.runner.enqueueDownload("big.zip", target, QStringLiteral("100000"));
+    rig.runner.runTransferQueue();
 
     QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.log.join(u'\n')));
     QVERIFY(readLocalOrEmpty(target) == content);
@@ -791,8 +791,8 @@ void TestTransferRunner::resetAfterTheLastByte()
              [&] { s.resetDataAfter(content, content.size(), "226 Transfer complete.\r\n"); });
     s.expect("SIZE page.zip", "213 248000\r\n");
     const QString target = rig.localPath(QStringLiteral("page.zip"));
-    rig.runner.EnqueueDownload("page.zip", target, QStringLiteral("248000"));
-    rig.runner.RunTransferQueue();
+    rig.runner.enqueueDownload("page.zip", target, QStringLiteral("248000"));
+    rig.runner.runTransferQueue();
 
     QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.log.join(u'\n')));
     QVERIFY(readLocalOrEmpty(target) == content);

@@ -73,7 +73,7 @@ void nameApplication()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmark"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillmark"));
-    VersionInfo().LoadVersion();
+    VersionInfo().loadVersion();
     QCoreApplication::setApplicationVersion(VersionInfo().VersionText);
 }
 
@@ -134,9 +134,9 @@ int quillmarkMain(int argc, char** argv)
     int result = 0;
     {
         MainWindow window(arguments);
-        keychain.setLog([&window](const QString& line) { window.WriteLog(line); });
+        keychain.setLog([&window](const QString& line) { window.writeLog(line); });
         if (!instance.errorString().isEmpty())
-            window.WriteLog(QObject::tr("Later starts of Quillmark open windows of their own: %1.")
+            window.writeLog(QObject::tr("Later starts of Quillmark open windows of their own: %1.")
                                 .arg(instance.errorString()));
         applyCommandLine(window, parser);
         QObject::connect(&instance, &InstanceManager::argumentsReceived, &window, &MainWindow::openArguments);

@@ -25,10 +25,10 @@
 #include "documents/ui/LocalExplorerView.h"
 #include "documents/ui/UnsavedTextKeeper.h"
 #include "ftp/FtpSessionParts.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
 #include "remote/RemoteAddress.h"
+#include "remote/RemoteListModel.h"
 #include "remote/ui/ConnectionController.h"
+#include "remote/ui/RemoteListView.h"
 #include "remote/ui/RemoteListing.h"
 #include "sync/WebBrowser.h"
 #include "sync/ui/SyncCommands.h"
@@ -99,10 +99,10 @@ void MainControllers::createListing()
 {
     MainWindowLayout& layout = m_window.windowLayout();
     m_listModel = new RemoteListModel(this);
-    layout.ListView()->setModel(m_listModel);
+    layout.listView()->setModel(m_listModel);
     m_listing = new RemoteListing(m_window.state(), *m_session, m_window.settings(), *m_listModel,
-                                  *layout.ListView(), layout.History(), &m_window.display(), this);
-    connect(m_listing, &RemoteListing::listChanged, &m_window, &MainWindow::RefreshWindowState);
+                                  *layout.listView(), layout.history(), &m_window.display(), this);
+    connect(m_listing, &RemoteListing::listChanged, &m_window, &MainWindow::refreshWindowState);
 }
 
 void MainControllers::createConnection()
@@ -118,26 +118,26 @@ void MainControllers::createConnection()
     w.mSysWindows = m_window.action("mSysWindows");
 
     ConnectionHooks h;
-    h.refreshWindowState = [this] { m_window.RefreshWindowState(); };
+    h.refreshWindowState = [this] { m_window.refreshWindowState(); };
     h.isFtpDirectoryChecked = [this] { return m_window.action("mFTPDirectory")->isChecked(); };
     h.toggleFtpDirectory = [this] { m_window.toggleFtpDirectory(); };
-    h.refreshListing = [this](int focus) { m_listing->RefreshListing(focus); };
-    h.changeRemoteDir = [this](const QByteArray& dir) { return m_listing->ChangeRemoteDir(dir); };
+    h.refreshListing = [this](int focus) { m_listing->refreshListing(focus); };
+    h.changeRemoteDir = [this](const QByteArray& dir) { return m_listing->changeRemoteDir(dir); };
     h.showLocalFolder = [this](const QString& folder) {
         MainWindowLayout& layout = m_window.windowLayout();
         if (!QDir(folder).exists())
             return;
         layout.prepareExplorer();
         const QModelIndex index = layout.dirModel()->index(folder);
-        layout.DirTree()->setCurrentIndex(index);
-        layout.DirTree()->scrollTo(index);
-        layout.LocalExplorer()->setRootIndex(layout.fileModel()->setRootPath(folder));
+        layout.dirTree()->setCurrentIndex(index);
+        layout.dirTree()->scrollTo(index);
+        layout.localExplorer()->setRootIndex(layout.fileModel()->setRootPath(folder));
     };
     // Disconnect closes what belongs to the server; local and untitled documents stay.
     h.closeAllDocuments = [this] { return m_window.documents().closeServerDocuments(); };
-    h.clearRemoteList = [this] { m_listing->ClearList(); };
-    h.clearHistory = [this] { m_listing->ClearHistory(); };
-    h.historyClearAndAdd = [this](const QByteArray& dir) { m_listing->HistoryClearAndAdd(dir); };
+    h.clearRemoteList = [this] { m_listing->clearList(); };
+    h.clearHistory = [this] { m_listing->clearHistory(); };
+    h.historyClearAndAdd = [this](const QByteArray& dir) { m_listing->historyClearAndAdd(dir); };
     m_connection = new ConnectionController(m_window.state(), *m_sessions, m_window.settings(),
                                             m_window.display(), *m_sites, w, h, this);
     m_session = &m_connection->session();
@@ -166,7 +166,7 @@ void MainControllers::createTransfers()
     m_modes = std::make_unique<TransferModes>();
     m_runner = new TransferRunner(m_window.state(), *m_session, *m_queue, *m_modes,
                                   m_window.settings().BinaryExtensionList, this);
-    m_runner->hooks().refreshListing = [this](int focus) { m_listing->RefreshListing(focus); };
+    m_runner->hooks().refreshListing = [this](int focus) { m_listing->refreshListing(focus); };
     m_runner->hooks().refreshLocalExplorer = [this] {
         MainWindowLayout& l = m_window.windowLayout();
         // A list never shown reads its folder afresh when it is.
@@ -175,10 +175,10 @@ void MainControllers::createTransfers()
         const QString root = l.fileModel()->rootPath();
         // QFileSystemModel watches the folder; setting the root again makes
         // it read a folder whose watcher missed the new file.
-        l.LocalExplorer()->setRootIndex(l.fileModel()->setRootPath(QString()));
-        l.LocalExplorer()->setRootIndex(l.fileModel()->setRootPath(root));
+        l.localExplorer()->setRootIndex(l.fileModel()->setRootPath(QString()));
+        l.localExplorer()->setRootIndex(l.fileModel()->setRootPath(root));
     };
-    m_runner->hooks().writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    m_runner->hooks().writeLog = [this](const QString& text) { m_window.writeLog(text); };
     m_runner->hooks().atomicUploads = [this] { return m_sites->atomicUpload(); };
     m_runner->hooks().reconnect = [this] { return m_connection->reconnectAfterLoss(); };
     // A saved site keeps the answer with it; the host box and addresses by
@@ -197,7 +197,7 @@ void MainControllers::createTransfers()
         const bool kept =
             onSavedSite() ? m_sites->storeSaveWay(way) : SaveWayStore().store(login.host, login.port, way);
         if (!kept)
-            m_window.WriteLog(tr("The answer could not be stored; the next save to this server asks again."));
+            m_window.writeLog(tr("The answer could not be stored; the next save to this server asks again."));
     };
 
     m_runner->hooks().savedFileChanged = [this](const QByteArray& path, const RemoteFileStamp& now) {
@@ -205,7 +205,7 @@ void MainControllers::createTransfers()
     };
     wireParallelTransfers();
     m_folderFiller = std::make_unique<FolderQueueFiller>(*m_session, m_window.state(), *m_runner,
-                                                         [this](const QString& t) { m_window.WriteLog(t); });
+                                                         [this](const QString& t) { m_window.writeLog(t); });
 
     m_queueView = new TransferQueueView(m_queue);
     layout.replaceTransferQueue(m_queueView);
@@ -222,12 +222,12 @@ void MainControllers::createTransfers()
     TransferCommands::Hooks h;
     h.selectedRows = [this] {
         QList<RemoteEntry> rows;
-        for (int row : m_window.windowLayout().ListView()->selectedRows())
+        for (int row : m_window.windowLayout().listView()->selectedRows())
             rows.append(m_listModel->entry(row));
         return rows;
     };
     h.siteLocalDir = [this] { return m_sites->localDir(); };
-    h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    h.writeLog = [this](const QString& text) { m_window.writeLog(text); };
     h.downloadFolder = [this](const RemoteEntry& row, const QString& local, OverwriteQuestion& question) {
         return m_folderFiller->downloadFolder(
             RemotePaths::join(m_window.state().CurrentRemoteDir, row.RawName), local, question);
@@ -264,15 +264,15 @@ void MainControllers::createOpener()
         s.BackupFolder = m_sites->backupFolder();
         return s;
     };
-    h.refreshWindowState = [this] { m_window.RefreshWindowState(); };
+    h.refreshWindowState = [this] { m_window.refreshWindowState(); };
     h.remoteListHasRows = [this] { return m_listModel->rowCount() > 0; };
     h.selectedRemoteRows = [this] {
         QList<RemoteEntry> rows;
-        for (int row : m_window.windowLayout().ListView()->selectedRows())
+        for (int row : m_window.windowLayout().listView()->selectedRows())
             rows.append(m_listModel->entry(row));
         return rows;
     };
-    h.changeRemoteDir = [this](const QByteArray& dir) { return m_listing->ChangeRemoteDir(dir); };
+    h.changeRemoteDir = [this](const QByteArray& dir) { return m_listing->changeRemoteDir(dir); };
     h.downloadSelection = [this] { m_transferCommands->downloadSelection(); };
     h.listedRow = [this](const QByteArray& folder, const QByteArray& name) {
         return m_listing->listedRow(folder, name);
@@ -306,7 +306,7 @@ void MainControllers::createOpener()
     });
     // A double-click opens the whole selection through the document opener,
     // which enters the first folder it meets.
-    RemoteListView* list = m_window.windowLayout().ListView();
+    RemoteListView* list = m_window.windowLayout().listView();
     connect(list, &RemoteListView::rowsActivated, m_opener, [this] { m_opener->openRemoteSelection(); });
     // Enter on the remote list opens the selection as a double-click does.
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
@@ -317,7 +317,7 @@ void MainControllers::createOpener()
     connect(
         m_connection, &ConnectionController::urlFileRequested, m_opener,
         [this](const QByteArray& folder, const QByteArray& name) { m_opener->openRemoteFile(folder, name); });
-    connect(m_opener, &DocumentOpener::documentUploaded, &m_window, &MainWindow::RefreshWindowState);
+    connect(m_opener, &DocumentOpener::documentUploaded, &m_window, &MainWindow::refreshWindowState);
     connect(m_opener, &DocumentOpener::documentUploaded, this, [this](DocumentTab* tab, bool ok) {
         const QString reason = std::exchange(m_uploadFailure, QString());
         if (!ok && tab && !reason.isEmpty())
@@ -329,17 +329,17 @@ void MainControllers::createRemoteOperations()
 {
     MainWindowLayout& layout = m_window.windowLayout();
     RemoteFileOperations::Hooks h;
-    h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    h.writeLog = [this](const QString& text) { m_window.writeLog(text); };
     m_remoteOps = new RemoteFileOperations(m_window.state(), *m_session, *m_listing, *m_listModel,
-                                           *layout.ListView(), m_window.settings(), h, this);
+                                           *layout.listView(), m_window.settings(), h, this);
 
     LocalExplorerCommands::Hooks e;
     e.openLocalDocument = [this](const QString& folder, const QString& name) {
         m_opener->openLocalDocument(folder, name);
     };
-    e.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    e.writeLog = [this](const QString& text) { m_window.writeLog(text); };
     e.upload = [this] { m_transferCommands->uploadFile(); };
-    m_explorer = new LocalExplorerCommands(*layout.LocalExplorer(), *layout.fileModel(), *layout.DirTree(),
+    m_explorer = new LocalExplorerCommands(*layout.localExplorer(), *layout.fileModel(), *layout.dirTree(),
                                            *layout.dirModel(), e, this);
 }
 
@@ -348,13 +348,13 @@ void MainControllers::createEditing()
     MainWindowLayout& layout = m_window.windowLayout();
     EditCommands::Panes panes;
     panes.window = &m_window;
-    panes.localExplorer = layout.LocalExplorer();
+    panes.localExplorer = layout.localExplorer();
     panes.pasteIntoExplorer = [this] { m_explorer->paste(); };
-    panes.remoteList = layout.ListView();
+    panes.remoteList = layout.listView();
     panes.log = layout.log();
     panes.findHistory = m_window.findHistoryBox();
     m_editing = new EditCommands(m_window.documents(), panes, this);
-    connect(m_editing, &EditCommands::searchStateChanged, &m_window, &MainWindow::RefreshWindowState);
+    connect(m_editing, &EditCommands::searchStateChanged, &m_window, &MainWindow::refreshWindowState);
     const struct
     {
         const char* name;
@@ -402,7 +402,7 @@ void MainControllers::createRemoteMenus()
     m_remoteRowMenu->addSeparator();
     add(m_remoteRowMenu, "mPopCreateDir", tr("&Make Directory"), ops, [ops] { ops->makeDirectory(); });
     add(m_remoteRowMenu, "mPopChangeDir", tr("&Change Directory"), ops, [ops] { ops->changeDirectory(); });
-    add(m_remoteRowMenu, "mPopRefresh", tr("Refre&sh"), m_listing, [this] { m_listing->RefreshListing(); });
+    add(m_remoteRowMenu, "mPopRefresh", tr("Refre&sh"), m_listing, [this] { m_listing->refreshListing(); });
     m_remoteRowMenu->addSeparator();
     add(m_remoteRowMenu, "popProperties", tr("&Properties"), ops, [ops] { ops->showProperties(); });
 
@@ -412,9 +412,9 @@ void MainControllers::createRemoteMenus()
     add(m_remoteFolderMenu, "mPopChangeDir2", tr("&Change Directory"), ops,
         [ops] { ops->changeDirectory(); });
     add(m_remoteFolderMenu, "mPopRefresh2", tr("Refre&sh"), m_listing,
-        [this] { m_listing->RefreshListing(); });
+        [this] { m_listing->refreshListing(); });
 
-    RemoteListView* view = m_window.windowLayout().ListView();
+    RemoteListView* view = m_window.windowLayout().listView();
     connect(view, &RemoteListView::rowMenuRequested, m_remoteRowMenu,
             [this](const QPoint& at) { m_remoteRowMenu->popup(at); });
     connect(view, &RemoteListView::folderMenuRequested, m_remoteFolderMenu,
@@ -435,11 +435,11 @@ void MainControllers::bindCommands()
         m_connection->abortOperation();
     });
     m_window.action("mAbort")->setEnabled(false);
-    m_window.action("dxAbort")->setEnabled(m_window.state().Busy());
+    m_window.action("dxAbort")->setEnabled(m_window.state().busy());
     m_window.bindCommand("mOptions", [this] { options().run(); });
     m_help = new HelpCommands(m_window);
     m_window.bindCommand("mSiteManager", [this] { openSiteManager(); });
-    m_window.bindCommand("mFTPRefresh", [this] { m_listing->RefreshListing(); });
+    m_window.bindCommand("mFTPRefresh", [this] { m_listing->refreshListing(); });
     m_window.bindCommand("mOpen", [this] { m_opener->openFileOrSelection(); });
     m_window.bindCommand("mSave", [this] { m_opener->saveDocument(); });
     m_window.bindCommand("mSaveAs", [this] { m_opener->saveDocumentAs(); });
@@ -469,8 +469,8 @@ void MainControllers::setWindowHooks()
     hooks.connectToSite = [this](const QString& name) { m_connection->connectToSiteNamed(name); };
     hooks.sessionCapabilities = [this] { return m_session->capabilities(); };
     hooks.updateCommandStates = [this] {
-        const bool rows = !m_window.windowLayout().ListView()->selectedRows().isEmpty();
-        m_transferCommands->updateCommandStates(rows, m_window.state().IsConnected());
+        const bool rows = !m_window.windowLayout().listView()->selectedRows().isEmpty();
+        m_transferCommands->updateCommandStates(rows, m_window.state().isConnected());
     };
 }
 
@@ -514,12 +514,12 @@ void MainControllers::createDragAndDrop()
     PaneDropController::Panes p;
     p.window = &m_window;
     p.panelFTP = layout.panelFTP();
-    p.listView = layout.ListView();
-    p.explorer = layout.LocalExplorer();
+    p.listView = layout.listView();
+    p.explorer = layout.localExplorer();
     p.files = layout.fileModel();
-    p.dirTree = layout.DirTree();
+    p.dirTree = layout.dirTree();
     p.dirs = layout.dirModel();
-    p.pageControl = layout.PageControl();
+    p.pageControl = layout.pageControl();
     p.explorerTab = layout.tabExplorer();
     PaneDropController::Hooks h;
     h.explorerFolder = [this] { return m_explorer->currentFolder(); };
@@ -529,7 +529,7 @@ void MainControllers::createDragAndDrop()
     h.uploadItems = [this](const QStringList& paths, const QByteArray& folder) {
         m_folderFiller->uploadItems(paths, folder);
     };
-    h.runQueue = [this] { m_runner->RunTransferQueue(); };
+    h.runQueue = [this] { m_runner->runTransferQueue(); };
     h.moveRows = [this](const QList<RemoteEntry>& rows, const QByteArray& folder) {
         m_remoteOps->moveRows(rows, folder);
     };
@@ -538,7 +538,7 @@ void MainControllers::createDragAndDrop()
         m_opener->openLocalDocument(folder, name);
     };
     h.refreshExplorer = [this] { m_explorer->refresh(); };
-    h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    h.writeLog = [this](const QString& text) { m_window.writeLog(text); };
     m_drops = new PaneDropController(m_window.state(), *m_listModel, p, h, this);
 }
 
@@ -546,9 +546,9 @@ QStringList MainControllers::explorerSelection() const
 {
     MainWindowLayout& layout = m_window.windowLayout();
     QStringList paths;
-    if (layout.PageControl()->currentWidget() != layout.tabExplorer())
+    if (layout.pageControl()->currentWidget() != layout.tabExplorer())
         return paths;
-    return layout.LocalExplorer()->selectedPaths();
+    return layout.localExplorer()->selectedPaths();
 }
 
 OptionsDialog& MainControllers::options()
@@ -589,7 +589,7 @@ void MainControllers::endFtpSession()
     // An upload started by a save at close must finish: it holds the user's
     // last edit. Anything else running is cut off.
     if (m_runner->isDocumentUploadActive() || m_runner->waitingDocumentUploads() > 0) {
-        m_window.WriteLog(tr("Waiting for the upload of the saved document..."));
+        m_window.writeLog(tr("Waiting for the upload of the saved document..."));
         // The engine's own time-out ends a stalled upload; the deadline only
         // guards against waiting on a client that never reports back.
         const int limit = qMax(m_window.settings().TimeOut, 5) + 5;
@@ -603,7 +603,7 @@ void MainControllers::endFtpSession()
     m_unsaved->writeAtEnd();
     if (state.activityState() != ActivityState::Idle)
         m_session->abortAndWait();
-    else if (state.IsConnected())
+    else if (state.isConnected())
         m_session->quitAsync();
 }
 
@@ -629,9 +629,9 @@ RemoteSession& MainControllers::session() const
 void MainControllers::createSiteCommands()
 {
     SyncCommands::Hooks h;
-    h.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    h.writeLog = [this](const QString& text) { m_window.writeLog(text); };
     h.connectToSite = [this] { m_connection->connectToCurrentSite(); };
-    h.refreshListing = [this] { m_listing->RefreshListing(); };
+    h.refreshListing = [this] { m_listing->refreshListing(); };
     h.refreshLocalExplorer = m_runner->hooks().refreshLocalExplorer;
     h.isOwnFile = [this](const QString& path) {
         const QString clean = QDir::cleanPath(path);
@@ -703,7 +703,7 @@ void MainControllers::viewOnWeb()
 
 void MainControllers::viewRowOnWeb()
 {
-    RemoteListView* view = m_window.windowLayout().ListView();
+    RemoteListView* view = m_window.windowLayout().listView();
     const QList<int> rows = view->selectedRows();
     int row = view->currentIndex().isValid() ? view->currentIndex().row() : -1;
     if (row < 0 && !rows.isEmpty())
@@ -753,8 +753,8 @@ void MainControllers::wireParallelTransfers()
         return m_session->isConnected() && shown.isValid() ? shown.fingerprint : QByteArray();
     };
     further.idleSeconds = [this] { return m_window.settings().FTPIdle; };
-    further.writeLog = [this](const QString& text) { m_window.WriteLog(text); };
+    further.writeLog = [this](const QString& text) { m_window.writeLog(text); };
     connect(m_runner, &TransferRunner::parallelRunChanged, this, [this](bool running) {
-        m_window.action("dxAbort")->setEnabled(running || m_window.state().Busy());
+        m_window.action("dxAbort")->setEnabled(running || m_window.state().busy());
     });
 }

@@ -25,8 +25,8 @@
 #include "documents/ui/ImageZoomView.h"
 #include "documents/ui/LexerSet.h"
 #include "ftp/FtpUrl.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteListModel.h"
+#include "remote/ui/RemoteListView.h"
 #include "remote/ui/RemoteListing.h"
 
 #include <QAction>
@@ -97,9 +97,9 @@ void MainWindow::buildWindow()
     connect(m_statusBar, &StatusBarView::rightPanelsWidened, this, &MainWindow::fitSelectionPanel);
     m_connectPanel = new ConnectPanel(this);
     m_view = new ViewCommands(*m_layout, *m_toolbars, *m_commands, this);
-    m_layout->ListView()->setState(&m_state);
+    m_layout->listView()->setState(&m_state);
     m_documents =
-        new DocumentTabs(*m_layout->PageControl(), m_layout->tabExplorer(), m_state, &m_display, this);
+        new DocumentTabs(*m_layout->pageControl(), m_layout->tabExplorer(), m_state, &m_display, this);
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer"));
 
@@ -130,7 +130,7 @@ void MainWindow::buildWindow()
     m_view->syncToolbarChecks();
 
     // A missing or unreadable file leaves the store as it is; nothing to report.
-    m_templates.Load(CodeTemplateStore::ReadPath());
+    m_templates.load(CodeTemplateStore::readPath());
     setAcceptDrops(true);
     qApp->installEventFilter(this);
 }
@@ -197,15 +197,15 @@ void MainWindow::connectSignals()
     connect(action("mExit"), &QAction::triggered, this, &MainWindow::close);
     connect(m_menus, &MainMenus::fileMenuOpening, this, &MainWindow::updateFileCommands);
     connect(m_menus, &MainMenus::ftpMenuOpening, this, &MainWindow::updateFtpCommands);
-    connect(m_view, &ViewCommands::viewChanged, this, &MainWindow::RefreshWindowState);
+    connect(m_view, &ViewCommands::viewChanged, this, &MainWindow::refreshWindowState);
     // A log dragged shut (or open again) moves the FTP Log check mark with it.
     connect(m_layout, &MainWindowLayout::logResizedByUser, m_view, &ViewCommands::syncViewChecks);
-    connect(m_layout->PageControl(), &QTabWidget::currentChanged, this, &MainWindow::RefreshWindowState);
-    connect(&m_state, &MainWindowState::connectedChanged, this, &MainWindow::RefreshWindowState);
+    connect(m_layout->pageControl(), &QTabWidget::currentChanged, this, &MainWindow::refreshWindowState);
+    connect(&m_state, &MainWindowState::connectedChanged, this, &MainWindow::refreshWindowState);
     // The size and rate panels go back to the page in front when a transfer ends.
     connect(&m_state, &MainWindowState::activityStateChanged, this, [this](ActivityState activity) {
         if (activity == ActivityState::Idle)
-            UpdateStatusAndCaption();
+            updateStatusAndCaption();
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive)
@@ -253,14 +253,14 @@ void MainWindow::toggleFtpDirectory()
     m_view->toggleRemotePanel();
 }
 
-void MainWindow::WriteLog(const QString& text)
+void MainWindow::writeLog(const QString& text)
 {
-    m_display.WriteLog(text);
+    m_display.writeLog(text);
 }
 
-void MainWindow::SetBusy(bool on)
+void MainWindow::setBusy(bool on)
 {
-    m_state.SetBusy(on);
+    m_state.setBusy(on);
 }
 
 // --- show, activate ---------------------------------------------------------
@@ -318,7 +318,7 @@ void MainWindow::onActivated(bool checkReload)
 {
     if (m_firstActivation) {
         m_firstActivation = false;
-        SettingsStore::LoadSettings(m_settings);
+        SettingsStore::loadSettings(m_settings);
         m_settings.RebuildExtensionLists();
         {
             std::unique_ptr<QSettings> store = SettingsStore::openUserSettings();
@@ -329,13 +329,13 @@ void MainWindow::onActivated(bool checkReload)
             m_hooks.settingsLoaded();
         m_state.SortColumn = 0;
         m_state.SortDescending = false;
-        RefreshWindowState();
+        refreshWindowState();
         if (!m_files.isEmpty()) {
-            if (!m_state.IsConnected() && action("mFTPDirectory")->isChecked())
+            if (!m_state.isConnected() && action("mFTPDirectory")->isChecked())
                 m_view->toggleRemotePanel();
             openFiles(m_files);
         } else if (m_settings.SiteManagerAutostart && m_state.activityState() != ActivityState::Connecting &&
-                   !m_state.IsConnected()) {
+                   !m_state.isConnected()) {
             action("mSiteManager")->trigger();
         }
     }
@@ -386,7 +386,7 @@ void MainWindow::openPendingArguments()
 {
     // A transfer or a connection in progress finishes first; the files
     // wait until the window is idle again.
-    if (m_pendingArguments.isEmpty() || m_state.Busy() || m_state.activityState() != ActivityState::Idle)
+    if (m_pendingArguments.isEmpty() || m_state.busy() || m_state.activityState() != ActivityState::Idle)
         return;
     const QStringList files = std::exchange(m_pendingArguments, {});
     // Opened from the event loop, not from inside the hand-over.
@@ -424,7 +424,7 @@ bool MainWindow::prepareToClose()
     // the start values, not the user's: writing them would wipe the stored
     // options and the host history.
     QString error;
-    if (!m_firstActivation && !SettingsStore::SaveSettings(m_settings, m_layout->ftpPanelWidth(), &error))
+    if (!m_firstActivation && !SettingsStore::saveSettings(m_settings, m_layout->ftpPanelWidth(), &error))
         UserDialogs::instance()->inform(error, UserDialogs::Error);
     {
         std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
@@ -451,7 +451,7 @@ void MainWindow::saveTemplates()
     // Only a store that holds a list writes, so a user without templates
     // never gets an empty file.
     QString error;
-    if (m_templates.HasList() && !m_templates.Save(CodeTemplateStore::DefaultPath(), &error) &&
+    if (m_templates.hasList() && !m_templates.save(CodeTemplateStore::defaultPath(), &error) &&
         !error.isEmpty() && UserDialogs::instance())
         UserDialogs::instance()->inform(error, UserDialogs::Error);
 }
@@ -460,23 +460,23 @@ void MainWindow::saveTemplates()
 
 bool MainWindow::isDocumentPage() const
 {
-    QTabWidget* pages = m_layout->PageControl();
+    QTabWidget* pages = m_layout->pageControl();
     return pages->currentIndex() >= 0 && pages->currentWidget() != m_layout->tabExplorer();
 }
 
 bool MainWindow::remoteRowsSelected() const
 {
-    const QItemSelectionModel* selection = m_layout->ListView()->selectionModel();
+    const QItemSelectionModel* selection = m_layout->listView()->selectionModel();
     return selection && selection->hasSelection();
 }
 
-void MainWindow::UpdateStatusAndCaption()
+void MainWindow::updateStatusAndCaption()
 {
     m_state.beginPanelUpdate();
     const int widthsBefore = m_statusBar->panelWidth(MainWindowState::ConnectionPanel) +
                              m_statusBar->panelWidth(MainWindowState::CaretPanel);
     m_state.setPanelText(MainWindowState::ConnectionPanel,
-                         m_state.IsConnected() ? QStringLiteral("Connected") : m_state.ConnectionProblem);
+                         m_state.isConnected() ? QStringLiteral("Connected") : m_state.ConnectionProblem);
     m_statusBar->widenToText(MainWindowState::ConnectionPanel);
     for (int panel : {MainWindowState::CaretPanel, MainWindowState::MessagePanel, MainWindowState::SizePanel,
                       MainWindowState::RatePanel})
@@ -485,8 +485,8 @@ void MainWindow::UpdateStatusAndCaption()
     // The window's own focus control: while another window is in front the
     // application's focus is elsewhere, but the remote list keeps this one.
     QWidget* focus = focusWidget();
-    if (focus && focus == m_layout->ListView() && m_state.activityState() == ActivityState::Idle) {
-        m_state.setPanelText(MainWindowState::MessagePanel, m_controllers->listing().SelectionSummary());
+    if (focus && focus == m_layout->listView() && m_state.activityState() == ActivityState::Idle) {
+        m_state.setPanelText(MainWindowState::MessagePanel, m_controllers->listing().selectionSummary());
         // The remote list has the focus after every listing, yet the size
         // and rate panels still describe the page in front.
         if (isDocumentPage())
@@ -505,11 +505,11 @@ void MainWindow::UpdateStatusAndCaption()
     m_state.endPanelUpdate();
 }
 
-void MainWindow::RefreshWindowState()
+void MainWindow::refreshWindowState()
 {
     m_windowStatePending = false;
-    UpdateStatusAndCaption();
-    UpdateCommandStates();
+    updateStatusAndCaption();
+    updateCommandStates();
     // The File and FTP items carry keys too (Ctrl+W, F12...), which must not
     // keep the state of the last time their menu was opened.
     updateFileCommands();
@@ -522,15 +522,15 @@ void MainWindow::updateFileCommands()
     const bool document = isDocumentPage();
     auto set = [this](const char* name, bool on) { setLiveEnabled(name, on); };
     set("mDownload", remoteRowsSelected());
-    set("mUpload", m_state.IsConnected());
+    set("mUpload", m_state.isConnected());
     for (const char* name : {"mClose", "mPrint", "mSave", "mSaveAs"})
         set(name, document);
-    set("mCloseAll", m_layout->PageControl()->count() > 1);
+    set("mCloseAll", m_layout->pageControl()->count() > 1);
 }
 
 void MainWindow::updateFtpCommands()
 {
-    const bool connected = m_state.IsConnected();
+    const bool connected = m_state.isConnected();
     const bool rows = remoteRowsSelected();
     auto set = [this](const char* name, bool on) { setLiveEnabled(name, on); };
     for (const char* name : {"mDisconnect", "mChangeDir", "mMakeDir"})
@@ -613,21 +613,21 @@ void MainWindow::wireDocuments()
     bindCommand("mNew", [this] { m_documents->newDocument(); });
     bindCommand("mClose", [this] { m_documents->closeDocument(); });
     bindCommand("mCloseAll", [this] { m_documents->closeAllDocuments(); });
-    connect(m_documents, &DocumentTabs::currentDocumentChanged, this, &MainWindow::RefreshWindowState);
+    connect(m_documents, &DocumentTabs::currentDocumentChanged, this, &MainWindow::refreshWindowState);
     connect(m_documents, &DocumentTabs::documentStateChanged, this, &MainWindow::requestWindowState);
-    connect(m_documents, &DocumentTabs::pictureZoomChanged, this, &MainWindow::UpdateStatusAndCaption);
-    connect(m_layout->ListView(), &RemoteListView::selectionChanged, this, &MainWindow::RefreshWindowState);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::UpdateCommandStates);
+    connect(m_documents, &DocumentTabs::pictureZoomChanged, this, &MainWindow::updateStatusAndCaption);
+    connect(m_layout->listView(), &RemoteListView::selectionChanged, this, &MainWindow::refreshWindowState);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainWindow::updateCommandStates);
     // Copy and Cut follow the pane that has the focus and what it selects.
-    connect(qApp, &QApplication::focusChanged, this, [this] { UpdateCommandStates(); });
-    connect(logView(), &QPlainTextEdit::selectionChanged, this, &MainWindow::UpdateCommandStates);
+    connect(qApp, &QApplication::focusChanged, this, [this] { updateCommandStates(); });
+    connect(logView(), &QPlainTextEdit::selectionChanged, this, &MainWindow::updateCommandStates);
 }
 
 bool MainWindow::askSaveModified()
 {
     // Page by page from the first; Cancel at one ends the close there. The
     // list is taken afresh after each question: a save may change the pages.
-    QTabWidget* pages = m_layout->PageControl();
+    QTabWidget* pages = m_layout->pageControl();
     for (int i = 0; i < pages->count(); ++i) {
         QPointer<DocumentTab> tab = qobject_cast<DocumentTab*>(pages->widget(i));
         const bool modified = m_documents->isDocumentModified(tab);
@@ -651,10 +651,10 @@ bool MainWindow::askSaveModified()
     return true;
 }
 
-void MainWindow::UpdateCommandStates()
+void MainWindow::updateCommandStates()
 {
     CommandConditions c = m_documents->documentConditions();
-    c.connected = m_state.IsConnected();
+    c.connected = m_state.isConnected();
     c.remoteRowSelected = remoteRowsSelected();
     c.clipboardHasText = !QGuiApplication::clipboard()->text().isEmpty();
     c.findTextPresent = m_hooks.findTextPresent && m_hooks.findTextPresent();
@@ -662,7 +662,7 @@ void MainWindow::UpdateCommandStates()
         m_hooks.paneConditions(c);
     if (auto* box = qobject_cast<QLineEdit*>(QApplication::focusWidget()); box && box->window() == this)
         c.hasSelection = c.hasSelection || box->hasSelectedText();
-    const QHash<QString, bool> states = ::UpdateCommandStates(c);
+    const QHash<QString, bool> states = ::updateCommandStates(c);
     for (auto it = states.begin(); it != states.end(); ++it)
         setLiveEnabled(it.key().toLatin1().constData(), it.value());
     if (m_hooks.updateCommandStates)
@@ -732,7 +732,7 @@ void MainWindow::requestWindowState()
         connect(m_windowStateTimer, &QTimer::timeout, this, [this] {
             if (!m_windowStatePending)
                 return;
-            RefreshWindowState();
+            refreshWindowState();
             m_windowStateTimer->start();
         });
     }
@@ -740,6 +740,6 @@ void MainWindow::requestWindowState()
         m_windowStatePending = true;
         return;
     }
-    RefreshWindowState();
+    refreshWindowState();
     m_windowStateTimer->start();
 }

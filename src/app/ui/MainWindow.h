@@ -54,11 +54,11 @@ public:
     CodeTemplateStore& templates() { return m_templates; }
 
     // Program message in the log ("> 999" + text, shown grey without the code).
-    void WriteLog(const QString& text);
+    void writeLog(const QString& text);
     // Busy indication: dxAbort enabled and the hourglass exactly while on.
-    void SetBusy(bool on);
-    void UpdateStatusAndCaption();
-    void RefreshWindowState();
+    void setBusy(bool on);
+    void updateStatusAndCaption();
+    void refreshWindowState();
     // The FTP Directory command (F7), for controllers that need it.
     void toggleFtpDirectory();
 
@@ -159,12 +159,12 @@ private:
     bool isDocumentPage() const;
     void wireDocuments();
     bool askSaveModified();
-    void UpdateCommandStates();
+    void updateCommandStates();
     bool documentStatus();
     // The size and rate panels for the current document page (encoding and line
     // breaks, or a picture's size and zoom).
     void documentPagePanels();
-    // A document's state changed: RefreshWindowState now or, while changes
+    // A document's state changed: refreshWindowState() now or, while changes
     // keep coming, at most once per kWindowStateIntervalMs.
     void requestWindowState();
 

@@ -3,7 +3,7 @@
 #include "app/ui/LogView.h"
 #include "documents/ui/FolderTreeView.h"
 #include "documents/ui/LocalExplorerView.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/ui/RemoteListView.h"
 #include "transfers/ui/TransferQueueView.h"
 
 #include <QComboBox>
@@ -278,7 +278,7 @@ void MainWindowLayout::setTransferQueueHeight(int height)
 int MainWindowLayout::transferQueueTag() const
 {
     if (auto* view = qobject_cast<TransferQueueView*>(m_transferQueue))
-        return view->Tag();
+        return view->tag();
     return m_transferQueueTag;
 }
 

@@ -30,14 +30,14 @@ public:
     QWidget* panelFTP() const { return m_panelFTP; }
     QWidget* panelHistory() const { return m_panelHistory; }
     QWidget* panelEdit() const { return m_panelEdit; }
-    QComboBox* History() const { return m_history; }
-    RemoteListView* ListView() const { return m_listView; }
-    QWidget* TransferQueue() const { return m_transferQueue; }
-    QTabWidget* PageControl() const { return m_pageControl; }
+    QComboBox* history() const { return m_history; }
+    RemoteListView* listView() const { return m_listView; }
+    QWidget* transferQueue() const { return m_transferQueue; }
+    QTabWidget* pageControl() const { return m_pageControl; }
     QWidget* tabExplorer() const { return m_tabExplorer; }
-    QTreeView* DirTree() const { return m_dirTree; }
-    LocalExplorerView* LocalExplorer() const { return m_localExplorer; }
-    QSplitter* PTSplitter() const { return m_ptSplitter; }
+    QTreeView* dirTree() const { return m_dirTree; }
+    LocalExplorerView* localExplorer() const { return m_localExplorer; }
+    QSplitter* ptSplitter() const { return m_ptSplitter; }
     LogView* log() const { return m_log; }
     QFileSystemModel* dirModel() const { return m_dirModel; }
     QFileSystemModel* fileModel() const { return m_fileModel; }

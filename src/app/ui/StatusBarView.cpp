@@ -107,7 +107,7 @@ bool StatusBarView::eventFilter(QObject* watched, QEvent* event)
 void StatusBarView::showSecurity()
 {
     const QString security = m_state.sessionSecurity();
-    m_lock->setVisible(m_state.IsConnected());
+    m_lock->setVisible(m_state.isConnected());
     m_lock->setPixmap(padlock(!security.isEmpty()));
     m_lock->setToolTip(security.isEmpty()
                            ? QStringLiteral("The session is not encrypted")

@@ -58,7 +58,7 @@ void ViewCommands::toggleExplorerPage()
     const bool show = !m_layout.explorerTabVisible();
     m_layout.setExplorerTabVisible(show);
     if (show)
-        m_layout.PageControl()->setCurrentWidget(m_layout.tabExplorer());
+        m_layout.pageControl()->setCurrentWidget(m_layout.tabExplorer());
     syncViewChecks();
     emit viewChanged();
 }

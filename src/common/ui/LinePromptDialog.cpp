@@ -39,7 +39,7 @@ LinePromptDialog::LinePromptDialog(QWidget* parent)
     setModal(true);
 }
 
-void LinePromptDialog::SetPrompt(const QString& title, const QString& question)
+void LinePromptDialog::setPrompt(const QString& title, const QString& question)
 {
     setWindowTitle(title);
     m_header->setText(question);

@@ -16,16 +16,16 @@ public:
     explicit LinePromptDialog(QWidget* parent = nullptr);
 
     // Sets the title and the question, and empties the edit box.
-    void SetPrompt(const QString& title, const QString& question);
+    void setPrompt(const QString& title, const QString& question);
     // Every character of the answer shown as "*".
     void setPasswordMode(bool on);
     void setText(const QString& text);
     QString text() const;
 
-    QLabel* Header() const { return m_header; }
-    QLineEdit* Edit() const { return m_edit; }
-    QPushButton* OKBtn() const { return m_ok; }
-    QPushButton* CancelBtn() const { return m_cancel; }
+    QLabel* header() const { return m_header; }
+    QLineEdit* edit() const { return m_edit; }
+    QPushButton* okBtn() const { return m_ok; }
+    QPushButton* cancelBtn() const { return m_cancel; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -155,7 +155,7 @@ bool WidgetDialogs::promptLine(const QString& title, const QString& question, QS
     // The dialog lives only for this question; a guarded pointer because the
     // parent may go while the nested loop runs.
     QPointer<LinePromptDialog> dialog = new LinePromptDialog(owner());
-    dialog->SetPrompt(title, question);
+    dialog->setPrompt(title, question);
     dialog->setPasswordMode(password);
     dialog->setText(answer);
     const bool ok = dialog->exec() == QDialog::Accepted;

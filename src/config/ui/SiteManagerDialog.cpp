@@ -51,7 +51,7 @@ SiteManagerDialog::SiteManagerDialog(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("SiteManager"));
     buildForm();
     connectSignals();
-    m_sites = SiteStore::LoadSites();
+    m_sites = SiteStore::loadSites();
     for (const SiteProfile& site : std::as_const(m_sites))
         insertSorted(site.Name);
     m_deleteAction->setEnabled(!m_sites.isEmpty());
@@ -439,9 +439,9 @@ void SiteManagerDialog::saveSite()
     // The record is stored under its name from now on; an old profile kept
     // under its host would otherwise stay behind as a second copy.
     if (index >= 0 && before.OldAccount && before.Host != site.Name)
-        SiteStore::DeleteSite(before);
+        SiteStore::deleteSite(before);
     site.OldAccount = false;
-    if (!SiteStore::SaveSite(site))
+    if (!SiteStore::saveSite(site))
         return;
 
     if (index >= 0) {
@@ -480,7 +480,7 @@ bool SiteManagerDialog::updateCurrentSite(const std::function<void(SiteProfile&)
         return false;
     SiteProfile site = m_sites.at(index);
     change(site);
-    if (!SiteStore::SaveSite(site))
+    if (!SiteStore::saveSite(site))
         return false;
     m_sites[index] = site;
     return true;
@@ -523,7 +523,7 @@ void SiteManagerDialog::deleteSite()
     const int index = item ? indexOfSite(item->text()) : -1;
     if (index < 0)
         return;
-    SiteStore::DeleteSite(m_sites.at(index));
+    SiteStore::deleteSite(m_sites.at(index));
     m_sites.removeAt(index);
     delete m_list->takeItem(m_list->row(item));
     newSite();

@@ -114,14 +114,14 @@ DocumentTab* DocumentOpener::restoreDocument(const UnsavedJournal::Entry& entry)
 
 void DocumentOpener::openRemoteSelection()
 {
-    if (!m_state.IsConnected() || !m_hooks.remoteListHasRows || !m_hooks.remoteListHasRows())
+    if (!m_state.isConnected() || !m_hooks.remoteListHasRows || !m_hooks.remoteListHasRows())
         return;
     openRemoteRows(m_hooks.selectedRemoteRows ? m_hooks.selectedRemoteRows() : QList<RemoteEntry>());
 }
 
 void DocumentOpener::openRemoteRows(const QList<RemoteEntry>& rows)
 {
-    if (!m_state.IsConnected())
+    if (!m_state.isConnected())
         return;
     BusyScope busy(m_state);
     bool downloadChosen = false;
@@ -167,14 +167,14 @@ void DocumentOpener::openRemoteRows(const QList<RemoteEntry>& rows)
         m_state.ExpectedTransferSize = numeric ? size : 0;
         openRemoteDocument(m_state.CurrentRemoteDir, row.RawName, row.exactSize());
         // The wait may have ended the session.
-        if (!m_state.IsConnected())
+        if (!m_state.isConnected())
             return;
     }
 }
 
 void DocumentOpener::openFileOrSelection()
 {
-    if (m_state.IsConnected() && m_hooks.selectedRemoteRows && !m_hooks.selectedRemoteRows().isEmpty()) {
+    if (m_state.isConnected() && m_hooks.selectedRemoteRows && !m_hooks.selectedRemoteRows().isEmpty()) {
         openRemoteSelection();
         return;
     }

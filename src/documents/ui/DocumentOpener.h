@@ -11,7 +11,7 @@
 #include "documents/DocumentContext.h"
 #include "documents/UnsavedJournal.h"
 #include "documents/ui/DocumentTab.h" // complete for connections to documentUploaded
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 
 #include <QByteArray>
 #include <QList>

@@ -820,5 +820,5 @@ bool DocumentTabs::eventFilter(QObject* watched, QEvent* event)
 void DocumentTabs::writeLog(const QString& text)
 {
     if (m_log)
-        m_log->WriteLog(text);
+        m_log->writeLog(text);
 }

@@ -7,7 +7,7 @@
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 #include "remote/RemoteSession.h"
 
 #include <QFile>

@@ -43,7 +43,7 @@ ConnectionController::ConnectionController(MainWindowState& state, RemoteSession
     m_progress.setSession(m_session);
     connect(&m_session, &RemoteSession::finished, this, &ConnectionController::onRequestFinished);
     connect(&m_session, &RemoteSession::closedByServer, this, &ConnectionController::sessionClosed);
-    connect(&m_session, &RemoteSession::logLine, &m_display, &DisplayLineProcessor::ProcessDisplayLine);
+    connect(&m_session, &RemoteSession::logLine, &m_display, &DisplayLineProcessor::processDisplayLine);
     connect(&m_session, &RemoteSession::reconnectAdvised, this, &ConnectionController::serviceClosing);
     connect(&m_session, &RemoteSession::serverTypeReported, this,
             [this](bool windows) { m_state.ServerIsWindows = windows; });
@@ -74,7 +74,7 @@ ConnectionController::ConnectionController(MainWindowState& state, RemoteSession
             m_w.timer->start(m_settings.KeepAliveIntervalMs);
     }
     if (m_w.dxDisconnect)
-        m_w.dxDisconnect->setEnabled(m_state.IsConnected());
+        m_w.dxDisconnect->setEnabled(m_state.isConnected());
 
     const std::pair<QAction*, void (ConnectionController::*)()> systemTypes[] = {
         {m_w.mSysAuto, &ConnectionController::setServerTypeAuto},
@@ -114,7 +114,7 @@ void ConnectionController::useProtocol(RemoteProtocol protocol)
 
 void ConnectionController::writeLog(const QString& text)
 {
-    m_display.WriteLog(text);
+    m_display.writeLog(text);
 }
 
 void ConnectionController::applySettings()
@@ -255,28 +255,28 @@ void ConnectionController::connectToServer()
     // A connect the user asks for starts a fresh count of reconnects.
     m_reconnects = 0;
     m_userConnect = true;
-    Connect();
+    connectNow();
 }
 
 bool ConnectionController::reconnectAfterLoss()
 {
-    if (m_userDisconnected || m_state.IsConnected())
+    if (m_userDisconnected || m_state.isConnected())
         return false;
     m_state.PendingRemoteDir = m_state.CurrentRemoteDir;
-    if (Connect(true))
+    if (connectNow(true))
         return true;
     m_state.PendingRemoteDir.clear();
     return false;
 }
 
-bool ConnectionController::Connect(bool keepLog)
+bool ConnectionController::connectNow(bool keepLog)
 {
-    if (m_inConnect || m_state.Busy() || m_state.activityState() != ActivityState::Idle)
+    if (m_inConnect || m_state.busy() || m_state.activityState() != ActivityState::Idle)
         return false;
     m_inConnect = true;
     const auto done = qScopeGuard([this] { m_inConnect = false; });
 
-    if (m_state.IsConnected())
+    if (m_state.isConnected())
         waitForQuit();
 
     if (m_w.dxHost->currentText().trimmed().isEmpty()) {
@@ -329,7 +329,7 @@ bool ConnectionController::Connect(bool keepLog)
         m_state.PendingRemoteDir = m_lostDir;
     m_lostServer.clear();
 
-    m_state.SetBusy(true);
+    m_state.setBusy(true);
     m_userDisconnected = false;
     setConnectionProblem(QString());
     const ConnectTarget target = targetFor(host, m_w.dxUser->text());
@@ -395,7 +395,7 @@ QString ConnectionController::reachedServer() const
 
 void ConnectionController::showSessionSecurity()
 {
-    if (!m_state.IsConnected())
+    if (!m_state.isConnected())
         return;
     const QString server = RemoteAddress::authorityText(m_login.host, m_login.port);
     const QString cipher = m_session.encryption();
@@ -454,12 +454,12 @@ bool ConnectionController::waitForQuit()
     });
 
     writeLog(QStringLiteral("Waiting..."));
-    if (m_state.IsConnected()) {
+    if (m_state.isConnected()) {
         tick.start();
         deadline.start(seconds * 1000);
         loop.exec();
     }
-    const bool closed = !m_state.IsConnected();
+    const bool closed = !m_state.isConnected();
     if (!closed) {
         writeLog(QStringLiteral("The server did not end the session in time; the connection is dropped."));
         m_session.abortAndWait();
@@ -495,11 +495,11 @@ void ConnectionController::onRequestFinished(RemoteSession::Request request, con
         showConnectPanel(false);
         if (m_w.dxDisconnect)
             m_w.dxDisconnect->setEnabled(result.ok());
-        m_state.SetBusy(false);
+        m_state.setBusy(false);
     }
     // A transfer's progress display ends with the transfer, failed or not.
     if (request == Request::Put || request == Request::Get)
-        m_progress.EndProgressDisplay();
+        m_progress.endProgressDisplay();
     if (result.ok()) {
         if (request == Request::Connect)
             loggedIn();
@@ -513,14 +513,14 @@ void ConnectionController::onRequestFinished(RemoteSession::Request request, con
     if (!protocolLine.isEmpty())
         writeLog(protocolLine);
     else if (!result.inLog)
-        m_display.ProcessDisplayLine(
+        m_display.processDisplayLine(
             "> " + RemoteText::encode(result.serverText.isEmpty() ? result.message() : result.serverText));
     m_state.setActivityState(ActivityState::Idle);
     if (request == Request::Connect) {
         if (aborted)
             m_userConnect = false; // the user stopped it: nothing to tell
         connectFailed(result);
-    } else if (m_state.IsConnected() && !m_session.isConnected() && !m_serviceClosingQueued) {
+    } else if (m_state.isConnected() && !m_session.isConnected() && !m_serviceClosingQueued) {
         // The session is gone (lost, timed out, cut off): the window must
         // not go on showing it. An advised reconnect has its own handling.
         sessionLost();
@@ -539,7 +539,7 @@ void ConnectionController::sessionLost()
 void ConnectionController::sessionClosed()
 {
     // An advised reconnect has its own handling; anything else leaves no session to show.
-    if (!m_state.IsConnected() || m_serviceClosingQueued)
+    if (!m_state.isConnected() || m_serviceClosingQueued)
         return;
     sessionLost();
 }
@@ -600,7 +600,7 @@ void ConnectionController::connectFailed(const RemoteResult& result)
 
 void ConnectionController::askPasswordAgain(const QString& serverMessage)
 {
-    if (m_state.IsConnected() || m_state.Busy() || m_state.activityState() != ActivityState::Idle)
+    if (m_state.isConnected() || m_state.busy() || m_state.activityState() != ActivityState::Idle)
         return;
     const QString reason =
         serverMessage.isEmpty() ? RemoteResult::faultText(RemoteFault::LoginRefused) : serverMessage;
@@ -661,7 +661,7 @@ void ConnectionController::loggedIn()
         rebuildHostItems();
         // Stored at once: a crash must not lose it.
         QString error;
-        if (!SettingsStore::SaveHostHistory(m_settings.HostHistory, &error))
+        if (!SettingsStore::saveHostHistory(m_settings.HostHistory, &error))
             writeLog(QStringLiteral("The host history could not be stored. ") + error);
     }
     callHook(m_hooks.refreshWindowState);
@@ -737,7 +737,7 @@ void ConnectionController::serviceClosing()
         ++m_reconnects;
         // No reconnect while busy: the folder to return to then belongs to no
         // login and must not steer the next one, perhaps to another server.
-        if (!Connect())
+        if (!connectNow())
             m_state.PendingRemoteDir.clear();
     });
 }
@@ -749,7 +749,7 @@ void ConnectionController::disconnectFromServer()
         return;
     // Whatever this cuts off is not to be connected again behind the user.
     m_userDisconnected = true;
-    if (m_state.IsConnected() && m_state.activityState() != ActivityState::Idle)
+    if (m_state.isConnected() && m_state.activityState() != ActivityState::Idle)
         m_session.abortAndWait();
     callHook(m_hooks.clearRemoteList);
     callHook(m_hooks.clearHistory);
@@ -764,7 +764,7 @@ void ConnectionController::disconnectFromServer()
     m_trustedOnce.clear();
     m_rules->forgetSessionAnswers();
     m_lostServer.clear();
-    if (!m_state.IsConnected())
+    if (!m_state.isConnected())
         return;
     if (m_session.isConnected())
         m_session.quitAsync();
@@ -779,7 +779,7 @@ void ConnectionController::abortOperation()
         m_state.StopRequested = true;
         return;
     }
-    if ((m_state.IsConnected() && activity == ActivityState::SingleTransfer) ||
+    if ((m_state.isConnected() && activity == ActivityState::SingleTransfer) ||
         activity == ActivityState::QueueRunning) {
         m_state.AbortRequested = true;
         return;
@@ -804,7 +804,7 @@ void ConnectionController::abortOperation()
 void ConnectionController::sendKeepAlive()
 {
     // A command while another request runs would only fail.
-    if (!m_state.IsConnected() || m_state.Busy() || m_session.isBusy())
+    if (!m_state.isConnected() || m_state.busy() || m_session.isBusy())
         return;
     const quint32 idle = MainWindowState::tickNow() - m_state.LastActivityTick;
     if (idle > quint32(m_settings.FTPIdle) * 1000u) {
@@ -840,7 +840,7 @@ void ConnectionController::setServerTypeWindows()
 void ConnectionController::setServerTypeAuto()
 {
     toggleSystemType(m_w.mSysAuto, m_w.mSysAuto && m_w.mSysAuto->isChecked());
-    if (m_state.IsConnected()) {
+    if (m_state.isConnected()) {
         // UNIX is the assumption unless the server's answer names Windows.
         m_state.ServerIsWindows = false;
         if (m_session.capabilities().serverType)

@@ -137,7 +137,7 @@ protected:
 
 private:
     // keepLog: a reconnect in the middle of work leaves the log that tells why.
-    bool Connect(bool keepLog = false);
+    bool connectNow(bool keepLog = false);
     bool waitForQuit();
     // The protocol a connect to target speaks: an address's scheme for its
     // host, else the site's protocol for the site's host, else FTP.

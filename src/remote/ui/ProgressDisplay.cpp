@@ -21,9 +21,9 @@ void ProgressDisplay::setSession(RemoteSession& session)
     for (const QMetaObject::Connection& c : std::as_const(m_connections))
         disconnect(c);
     m_connections = {
-        connect(&session, &RemoteSession::progress, this, &ProgressDisplay::FTPProgress),
+        connect(&session, &RemoteSession::progress, this, &ProgressDisplay::ftpProgress),
         connect(&session, &RemoteSession::transferStarted, this, &ProgressDisplay::transferStarted),
-        connect(&session, &RemoteSession::readyToTransmit, this, [this](bool*) { StartProgressDisplay(); })};
+        connect(&session, &RemoteSession::readyToTransmit, this, [this](bool*) { startProgressDisplay(); })};
 }
 
 void ProgressDisplay::clearPanels()
@@ -33,9 +33,9 @@ void ProgressDisplay::clearPanels()
     m_state.setPanelText(MainWindowState::RatePanel, QString());
 }
 
-void ProgressDisplay::StartProgressDisplay()
+void ProgressDisplay::startProgressDisplay()
 {
-    m_state.SetBusy(true);
+    m_state.setBusy(true);
     m_state.ProgressActive = true;
     m_state.ProgressSampleTick = MainWindowState::tickNow();
     m_state.ProgressSampleBytes = 0;
@@ -44,7 +44,7 @@ void ProgressDisplay::StartProgressDisplay()
     m_state.endPanelUpdate();
 }
 
-void ProgressDisplay::EndProgressDisplay()
+void ProgressDisplay::endProgressDisplay()
 {
     m_restartOffset = 0;
     m_state.ProgressActive = false;
@@ -52,7 +52,7 @@ void ProgressDisplay::EndProgressDisplay()
     m_state.beginPanelUpdate();
     clearPanels();
     m_state.endPanelUpdate();
-    m_state.SetBusy(false);
+    m_state.setBusy(false);
 }
 
 void ProgressDisplay::transferStarted(bool upload, qint64 offset)
@@ -60,7 +60,7 @@ void ProgressDisplay::transferStarted(bool upload, qint64 offset)
     m_restartOffset = offset;
     // An upload's display starts when its data are ready to go.
     if (!upload)
-        StartProgressDisplay();
+        startProgressDisplay();
 }
 
 QString ProgressDisplay::percentText(qint64 bytes, qint64 expected)
@@ -81,7 +81,7 @@ QString ProgressDisplay::rateText(qint64 bytesSinceSample, quint32 elapsedMs)
     return QString::number(rate, 'f', 1) + QStringLiteral(" KB/s ");
 }
 
-void ProgressDisplay::FTPProgress(qint64 bytes, bool* abort)
+void ProgressDisplay::ftpProgress(qint64 bytes, bool* abort)
 {
     m_state.touchActivity();
     const quint32 now = MainWindowState::tickNow();

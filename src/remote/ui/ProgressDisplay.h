@@ -22,10 +22,10 @@ public:
     // From now on the progress of this session's transfers.
     void setSession(RemoteSession& session);
 
-    void StartProgressDisplay();
-    void EndProgressDisplay();
+    void startProgressDisplay();
+    void endProgressDisplay();
     // One progress event: bytes so far; *abort is set when an abort was asked for.
-    void FTPProgress(qint64 bytes, bool* abort);
+    void ftpProgress(qint64 bytes, bool* abort);
 
     // The panel texts for a byte count, split out so the arithmetic can be checked.
     static QString percentText(qint64 bytes, qint64 expected);

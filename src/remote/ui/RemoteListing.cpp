@@ -6,10 +6,10 @@
 #include "config/AppSettings.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/RemoteFileStamp.h"
-#include "ftp/RemoteListModel.h"
 #include "ftp/TemporaryUploadName.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteListModel.h"
 #include "remote/RemoteSession.h"
+#include "remote/ui/RemoteListView.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -61,20 +61,20 @@ void RemoteListing::setSession(RemoteSession& session)
 void RemoteListing::folderReported(const QByteArray& folder)
 {
     m_state.CurrentRemoteDir = folder;
-    UpdatePathHistory();
+    updatePathHistory();
 }
 
 void RemoteListing::log(const QString& text)
 {
     if (m_display)
-        m_display->WriteLog(text);
+        m_display->writeLog(text);
 }
 
-void RemoteListing::RefreshListing(int focusIndex)
+void RemoteListing::refreshListing(int focusIndex)
 {
-    if (!m_state.IsConnected())
+    if (!m_state.isConnected())
         return;
-    m_state.SetBusy(true);
+    m_state.setBusy(true);
     m_state.ListingLines.clear();
     QVector<RemoteEntry> rows;
     ListingDetails details;
@@ -100,7 +100,7 @@ void RemoteListing::RefreshListing(int focusIndex)
     } else {
         m_model.clear(); // rows of an earlier listing would show another folder, or another server
     }
-    m_state.SetBusy(false);
+    m_state.setBusy(false);
     if (!listed)
         showListingFailure(listed.serverText);
     if (focusIndex >= 0 && focusIndex < m_model.rowCount())
@@ -128,9 +128,9 @@ void RemoteListing::hideTemporaryUploads(QList<RemoteEntry>& rows)
     });
 }
 
-bool RemoteListing::ChangeRemoteDir(const QByteArray& dir)
+bool RemoteListing::changeRemoteDir(const QByteArray& dir)
 {
-    if (!m_state.IsConnected())
+    if (!m_state.isConnected())
         return false;
     if (dir.isEmpty() || !RemoteText::isSendable(dir)) {
         log(tr("Cannot change to the folder \"%1\": its name contains a line break.")
@@ -142,20 +142,20 @@ bool RemoteListing::ChangeRemoteDir(const QByteArray& dir)
     // Where a refused change left the session is asked all the same.
     if (!changed)
         m_session->printFolder();
-    RefreshListing(-1);
+    refreshListing(-1);
     return changed.ok();
 }
 
-void RemoteListing::GoToParentDir()
+void RemoteListing::goToParentDir()
 {
-    if (!m_state.IsConnected())
+    if (!m_state.isConnected())
         return;
     if (!m_session->changeToParent())
         m_session->printFolder();
-    RefreshListing(-1);
+    refreshListing(-1);
 }
 
-void RemoteListing::UpdatePathHistory()
+void RemoteListing::updatePathHistory()
 {
     if (!m_history)
         return;
@@ -181,22 +181,22 @@ void RemoteListing::UpdatePathHistory()
     m_history->setCurrentIndex(at);
 }
 
-void RemoteListing::ClearHistory()
+void RemoteListing::clearHistory()
 {
     if (m_history)
         m_history->clear();
 }
 
-void RemoteListing::HistoryClearAndAdd(const QByteArray& dir)
+void RemoteListing::historyClearAndAdd(const QByteArray& dir)
 {
-    ClearHistory();
+    clearHistory();
     const QByteArray kept = m_state.CurrentRemoteDir;
     m_state.CurrentRemoteDir = dir;
-    UpdatePathHistory();
+    updatePathHistory();
     m_state.CurrentRemoteDir = kept;
 }
 
-void RemoteListing::ClearList()
+void RemoteListing::clearList()
 {
     m_model.clear();
     m_state.ListingLines.clear();
@@ -216,11 +216,11 @@ void RemoteListing::updateSavedFile(const QByteArray& path, const RemoteFileStam
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = path.left(slash + 1);
-    if (!m_state.IsConnected() || folder != AddTrailingSlash(m_state.CurrentRemoteDir))
+    if (!m_state.isConnected() || folder != AddTrailingSlash(m_state.CurrentRemoteDir))
         return;
     const int row = m_model.rowOfName(path.mid(slash + 1));
     if (row < 0) {
-        RefreshListing(-1);
+        refreshListing(-1);
         return;
     }
     RemoteEntry entry = m_model.entry(row);
@@ -268,16 +268,16 @@ void RemoteListing::sortByColumn(int column)
 
 void RemoteListing::goToHistoryText()
 {
-    if (!m_history || m_state.Busy())
+    if (!m_history || m_state.busy())
         return;
     const QString text = m_history->currentText();
     // An item chosen from the list goes by its own bytes; a typed path as UTF-8.
     const int index = m_history->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     const QByteArray dir =
         index >= 0 ? m_history->itemData(index, kRawPathRole).toByteArray() : RemoteText::encode(text);
-    if (dir == m_state.CurrentRemoteDir || !m_state.IsConnected())
+    if (dir == m_state.CurrentRemoteDir || !m_state.isConnected())
         return;
-    if (ChangeRemoteDir(dir))
+    if (changeRemoteDir(dir))
         return;
     // The listing shows the folder the server stayed in; the box keeps what
     // was typed, to be corrected.
@@ -304,7 +304,7 @@ bool RemoteListing::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-QString RemoteListing::SelectionSummary() const
+QString RemoteListing::selectionSummary() const
 {
     const QList<int> rows = m_view.selectedRows();
     qint64 total = 0;

@@ -40,20 +40,20 @@ public:
     // row that gets the focus mark afterwards, -1 for none. Nothing happens
     // when not connected. A failed listing leaves the list empty, with the
     // reason in the log and in the message panel.
-    void RefreshListing(int focusIndex = -1);
+    void refreshListing(int focusIndex = -1);
     // Changes to dir (absolute, or relative such as a row name or ".."), learns
     // where the session landed, and lists it anew. False when not connected,
     // when dir cannot be sent (CR, LF or NUL in it; a log line says so), or
     // when the server refused the change.
-    bool ChangeRemoteDir(const QByteArray& dir);
-    void GoToParentDir();
+    bool changeRemoteDir(const QByteArray& dir);
+    void goToParentDir();
     // Selects CurrentRemoteDir in the history box, adding it when missing.
-    void UpdatePathHistory();
-    void ClearHistory();
+    void updatePathHistory();
+    void clearHistory();
     // A new login: the history holds only dir afterwards.
-    void HistoryClearAndAdd(const QByteArray& dir);
+    void historyClearAndAdd(const QByteArray& dir);
     // Empties the list (at disconnect).
-    void ClearList();
+    void clearList();
     // A save replaced the file at path (absolute) and found it to be now:
     // where the list shows its folder, its row takes the new size, time and
     // mode in place; a file the list does not show yet is listed anew.
@@ -69,10 +69,10 @@ public:
     bool machineListing() const { return m_machineListing; }
 
     // The message panel's text for the selection: "3 object(s) selected (1 KB)".
-    QString SelectionSummary() const;
+    QString selectionSummary() const;
 
 signals:
-    // The rows or the selection changed (RefreshWindowState).
+    // The rows or the selection changed (refreshWindowState).
     void listChanged();
 
 protected:

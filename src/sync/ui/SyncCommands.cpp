@@ -33,8 +33,8 @@ UserDialogs::ReviewRow rowFor(const SyncItem& item, Action action, int withOptio
 class BusyScope
 {
 public:
-    explicit BusyScope(MainWindowState& state) : m_state(state) { m_state.SetBusy(true); }
-    ~BusyScope() { m_state.SetBusy(false); }
+    explicit BusyScope(MainWindowState& state) : m_state(state) { m_state.setBusy(true); }
+    ~BusyScope() { m_state.setBusy(false); }
 
 private:
     MainWindowState& m_state;
@@ -62,12 +62,12 @@ bool SyncCommands::ensureConnected()
 {
     if (m_session.isConnected())
         return true;
-    if (m_state.Busy() || !m_hooks.connectToSite)
+    if (m_state.busy() || !m_hooks.connectToSite)
         return false;
     m_hooks.connectToSite();
-    RunEventLoopUntil([this] { return m_session.isConnected() && !m_state.Busy() && !m_session.isBusy(); },
+    RunEventLoopUntil([this] { return m_session.isConnected() && !m_state.busy() && !m_session.isBusy(); },
                       kConnectWaitMs);
-    return m_session.isConnected() && !m_state.Busy();
+    return m_session.isConnected() && !m_state.busy();
 }
 
 void SyncCommands::synchronize()
@@ -82,7 +82,7 @@ void SyncCommands::synchronize()
         dialogs->inform(QStringLiteral("Synchronize needs a connection to the site."), UserDialogs::Warning);
         return;
     }
-    if (m_state.Busy() || m_session.isBusy()) {
+    if (m_state.busy() || m_session.isBusy()) {
         log(QStringLiteral("Synchronize waits: the connection is busy."));
         return;
     }
@@ -273,8 +273,8 @@ bool SyncCommands::setKeepInStep(bool on)
                                             UserDialogs::Yes | UserDialogs::No,
                                             UserDialogs::Warning) == UserDialogs::Yes;
     };
-    h.windowBusy = [this] { return m_state.Busy(); };
-    h.setWindowBusy = [this](bool on) { m_state.SetBusy(on); };
+    h.windowBusy = [this] { return m_state.busy(); };
+    h.setWindowBusy = [this](bool on) { m_state.setBusy(on); };
     delete m_keep;
     m_keep = new KeepInStep(m_session, site, std::move(h), this);
     m_keep->setMirrorDeletions(m_mirrorDeletions);

@@ -5,8 +5,8 @@
 #include "common/RemoteText.h"
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteListModel.h"
+#include "remote/ui/RemoteListView.h"
 #include "transfers/RemotePaths.h"
 
 #include <QApplication>
@@ -49,7 +49,7 @@ PaneDropController::PaneDropController(MainWindowState& state, RemoteListModel& 
 
 bool PaneDropController::idleAndConnected() const
 {
-    return m_state.IsConnected() && m_state.activityState() == ActivityState::Idle && !m_state.Busy();
+    return m_state.isConnected() && m_state.activityState() == ActivityState::Idle && !m_state.busy();
 }
 
 PaneDropController::Place PaneDropController::placeOf(QWidget* receiver, const QPoint& pos) const

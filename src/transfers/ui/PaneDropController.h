@@ -13,7 +13,7 @@
 // carries is told by PaneMime. Hints go to the message panel.
 
 #include "common/RequiredHooks.h"
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 
 #include <QByteArray>
 #include <QList>

@@ -4,7 +4,7 @@
 // number the server will get. Made for one command and destroyed after it;
 // the command reads permissionsChanged() and modeText() after OK.
 
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 #include "transfers/PermissionBits.h"
 
 #include <QDialog>

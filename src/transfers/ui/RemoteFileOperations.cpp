@@ -5,9 +5,9 @@
 #include "common/TextPathSizeHelpers.h"
 #include "common/UserDialogs.h"
 #include "config/AppSettings.h"
-#include "ftp/RemoteListModel.h"
-#include "ftp/ui/RemoteListView.h"
+#include "remote/RemoteListModel.h"
 #include "remote/RemoteSession.h"
+#include "remote/ui/RemoteListView.h"
 #include "remote/ui/RemoteListing.h"
 #include "transfers/OverwriteQuestion.h"
 #include "transfers/RecursiveDelete.h"
@@ -93,7 +93,7 @@ void RemoteFileOperations::installListKeys()
     const std::pair<QKeySequence, std::function<void()>> keys[] = {
         {QKeySequence(Qt::Key_Delete), [this] { deleteSelection(); }},
         {QKeySequence(Qt::Key_F2), [this] { renameSelection(); }},
-        {QKeySequence(Qt::Key_F5), [this] { m_listing.RefreshListing(); }},
+        {QKeySequence(Qt::Key_F5), [this] { m_listing.refreshListing(); }},
         {QKeySequence(Qt::Key_Backspace), [this] { goToParentFolder(); }},
         {QKeySequence(Qt::ALT | Qt::Key_Return), [this] { showProperties(); }},
         {QKeySequence(Qt::ALT | Qt::Key_Enter), [this] { showProperties(); }},
@@ -123,7 +123,7 @@ bool RemoteFileOperations::canStart() const
 {
     // A command waiting on the server keeps the window live; a second one
     // meanwhile would only be refused as busy.
-    return m_state.IsConnected() && !m_state.Busy() && m_state.activityState() == ActivityState::Idle &&
+    return m_state.isConnected() && !m_state.busy() && m_state.activityState() == ActivityState::Idle &&
            !m_session.isBusy();
 }
 
@@ -134,14 +134,14 @@ void RemoteFileOperations::deleteSelection()
     const QList<int> selected = m_view.selectedRows();
     if (selected.isEmpty() || m_model.entry(selected.first()).isParent() || !canStart())
         return;
-    m_state.SetBusy(true);
+    m_state.setBusy(true);
     const QByteArray origin = m_state.CurrentRemoteDir;
     RemoteFolderLister lister(m_session);
     const QString question =
         selected.size() < 2 ? QStringLiteral("Delete %1 ?").arg(quoted(m_model.entry(selected.first()).Name))
                             : deleteQuestion(listedAsTheyAre(selectedEntries(), lister));
     if (UserDialogs::instance()->ask(question, UserDialogs::Yes | UserDialogs::No) != UserDialogs::Yes) {
-        m_state.SetBusy(false);
+        m_state.setBusy(false);
         return;
     }
     QList<QByteArray> work;
@@ -197,9 +197,9 @@ void RemoteFileOperations::deleteSelection()
     }
     const QString summary = QStringLiteral("Delete: ") + remover.summary();
     log(summary);
-    m_listing.RefreshListing(firstIndex - 1);
+    m_listing.refreshListing(firstIndex - 1);
     m_state.setPanelText(MainWindowState::MessagePanel, summary);
-    m_state.SetBusy(false);
+    m_state.setBusy(false);
     if (!remover.notDeleted().isEmpty())
         UserDialogs::instance()->inform(notDeletedMessage(remover.notDeleted()), UserDialogs::Warning);
 }
@@ -256,9 +256,9 @@ void RemoteFileOperations::renameRow(const QByteArray& oldRawName, const QString
                          QStringLiteral("%1 already exists. Replace it ?").arg(quoted(text)),
                          UserDialogs::Yes | UserDialogs::No, UserDialogs::Warning) != UserDialogs::Yes)
         return;
-    m_state.SetBusy(true);
+    m_state.setBusy(true);
     const bool ok = m_session.rename(oldRawName, newName, replacing).ok();
-    m_state.SetBusy(false);
+    m_state.setBusy(false);
     // Looked up again: the list may have been refreshed during the wait.
     const int row = m_model.rowOfName(oldRawName);
     if (ok && row >= 0)
@@ -305,7 +305,7 @@ void RemoteFileOperations::moveRows(const QList<RemoteEntry>& rows, const QByteA
         return;
     const QByteArray typed = AddTrailingSlash(typedFolder);
     const QByteArray target = RemotePaths::resolve(m_state.CurrentRemoteDir, typed);
-    m_state.SetBusy(true);
+    m_state.setBusy(true);
     QList<QByteArray> existing;
     if (target == RemotePaths::resolve(m_state.CurrentRemoteDir, ".")) {
         for (const RemoteEntry& row : m_model.entries())
@@ -318,8 +318,8 @@ void RemoteFileOperations::moveRows(const QList<RemoteEntry>& rows, const QByteA
         if (!moveOne(row, target, typed, existing, question))
             break;
     }
-    m_listing.RefreshListing(-1);
-    m_state.SetBusy(false);
+    m_listing.refreshListing(-1);
+    m_state.setBusy(false);
 }
 
 bool RemoteFileOperations::moveOne(const RemoteEntry& row, const QByteArray& targetFolder,
@@ -377,7 +377,7 @@ void RemoteFileOperations::makeDirectory()
     } else {
         m_session.makeFolder(name);
     }
-    m_listing.RefreshListing();
+    m_listing.refreshListing();
 }
 
 void RemoteFileOperations::makeNestedDirectory(const QByteArray& typed)
@@ -390,7 +390,7 @@ void RemoteFileOperations::makeNestedDirectory(const QByteArray& typed)
     RemoteFolderLister lister(m_session);
     const auto logLine = [this](const QString& t) { log(t); };
     QString failure;
-    m_state.SetBusy(true);
+    m_state.setBusy(true);
     for (const QByteArray& part : typed.split('/')) {
         if (part.isEmpty())
             continue;
@@ -418,7 +418,7 @@ void RemoteFileOperations::makeNestedDirectory(const QByteArray& typed)
     }
     if (m_session.isConnected() && !origin.isEmpty())
         m_session.enterFolder(origin);
-    m_state.SetBusy(false);
+    m_state.setBusy(false);
     if (!failure.isEmpty())
         UserDialogs::instance()->inform(
             QStringLiteral("The folder %1 was not made: %2.").arg(quoted(RemoteText::decode(typed)), failure),
@@ -427,21 +427,21 @@ void RemoteFileOperations::makeNestedDirectory(const QByteArray& typed)
 
 void RemoteFileOperations::changeDirectory()
 {
-    if (!m_state.IsConnected())
+    if (!m_state.isConnected())
         return;
     QString text = RemoteText::decode(m_state.CurrentRemoteDir);
     if (!UserDialogs::instance()->promptLine(QStringLiteral("Change Directory"),
                                              QStringLiteral("New directory"), text) ||
         text.isEmpty())
         return;
-    m_listing.ChangeRemoteDir(RemoteText::encode(text));
+    m_listing.changeRemoteDir(RemoteText::encode(text));
 }
 
 void RemoteFileOperations::goToParentFolder()
 {
     if (!canStart() || m_state.CurrentRemoteDir == "/")
         return;
-    m_listing.GoToParentDir();
+    m_listing.goToParentDir();
 }
 
 // --- Properties ---------------------------------------------------------------
@@ -453,7 +453,7 @@ void RemoteFileOperations::takeListedKindAndMode(QList<RemoteEntry>& rows)
     // would clear those bits. A plain listing shows both, so they are taken
     // from it.
     RemoteFolderLister lister(m_session);
-    m_state.SetBusy(true);
+    m_state.setBusy(true);
     for (RemoteEntry& row : rows) {
         if (row.isParent())
             continue;
@@ -466,7 +466,7 @@ void RemoteFileOperations::takeListedKindAndMode(QList<RemoteEntry>& rows)
         row.LinkTarget = listed->LinkTarget;
         row.SubItemCount = listed->SubItemCount;
     }
-    m_state.SetBusy(false);
+    m_state.setBusy(false);
 }
 
 void RemoteFileOperations::takeExactSizeAndTime(RemoteEntry& row)
@@ -484,14 +484,14 @@ void RemoteFileOperations::takeExactSizeAndTime(RemoteEntry& row)
         wanted |= RemoteFileInfo::Time;
     if (!wanted)
         return;
-    m_state.SetBusy(true);
+    m_state.setBusy(true);
     RemoteFileInfo info;
     m_session.stat(row.RawName, wanted, info);
     if (info.known.testFlag(RemoteFileInfo::Size))
         row.RawSize = QString::number(info.size);
     if (info.known.testFlag(RemoteFileInfo::Time))
         row.Modified = info.modified.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    m_state.SetBusy(false);
+    m_state.setBusy(false);
 }
 
 void RemoteFileOperations::showProperties()
@@ -510,7 +510,7 @@ void RemoteFileOperations::showProperties()
     if (!ok || !dialog.permissionsChanged() || !canStart())
         return;
     const int mode = dialog.bits().mode;
-    m_state.SetBusy(true);
+    m_state.setBusy(true);
     for (const RemoteEntry& row : rows) {
         if (row.isParent())
             continue;
@@ -520,6 +520,6 @@ void RemoteFileOperations::showProperties()
         }
         m_session.setMode(row.RawName, mode);
     }
-    m_listing.RefreshListing();
-    m_state.SetBusy(false);
+    m_listing.refreshListing();
+    m_state.setBusy(false);
 }

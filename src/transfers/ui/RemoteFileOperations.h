@@ -7,7 +7,7 @@
 // Server refusals go to the log (the request-done handling writes them);
 // nothing here reports them in a box.
 
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 
 #include <QByteArray>
 #include <QList>

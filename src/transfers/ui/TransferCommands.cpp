@@ -70,11 +70,11 @@ TransferCommands::TransferCommands(TransferRunner& runner, TransferModes& modes,
     assertHooksSet("TransferCommands", m_hooks.missing());
     // Failed entries go back into the run from the queue's own menu.
     connect(&m_view, &TransferQueueView::resumeRequested, this,
-            [this](int row) { m_runner.ResumeEntry(row); });
+            [this](int row) { m_runner.resumeEntry(row); });
     connect(&m_view, &TransferQueueView::restartRequested, this,
-            [this](int row) { m_runner.RestartEntry(row); });
+            [this](int row) { m_runner.restartEntry(row); });
     connect(&m_view, &TransferQueueView::removeRequested, this,
-            [this](int row) { m_runner.RemoveEntry(row); });
+            [this](int row) { m_runner.removeEntry(row); });
     connectTrigger(m_actions.mDownload, this, &TransferCommands::downloadSelection);
     connectTrigger(m_actions.dxDownload, this, &TransferCommands::downloadSelection);
     connectTrigger(m_actions.mUpload, this, &TransferCommands::uploadFile);
@@ -210,8 +210,8 @@ void TransferCommands::downloadSelection()
         }
     }
     for (const TransferQueueEntry& entry : std::as_const(chosen))
-        m_runner.EnqueueTransfer(entry);
-    m_runner.RunTransferQueue();
+        m_runner.enqueueTransfer(entry);
+    m_runner.runTransferQueue();
 }
 
 void TransferCommands::uploadFile()
@@ -228,7 +228,7 @@ void TransferCommands::uploadFile()
     if (!paths.isEmpty() && m_hooks.uploadItems)
         m_hooks.uploadItems(paths);
     // Also after a cancel: whatever is queued runs.
-    m_runner.RunTransferQueue();
+    m_runner.runTransferQueue();
 }
 
 void TransferCommands::toggleQueue()

@@ -6,7 +6,7 @@
 // in list order.
 
 #include "common/RequiredHooks.h"
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 #include "transfers/OverwriteQuestion.h"
 #include "transfers/TransferQueueEntry.h"
 

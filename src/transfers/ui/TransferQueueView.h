@@ -21,7 +21,7 @@ public:
 
     int queueHeight() const { return m_height; }
     void setQueueHeight(int height);
-    int Tag() const { return m_tag; }
+    int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
 
     bool isQueueHidden() const { return m_height <= 0; }

@@ -1,4 +1,4 @@
-#include "ftp/RemoteListModel.h"
+#include "remote/RemoteListModel.h"
 
 #include <algorithm>
 #include <vector>
@@ -30,7 +30,7 @@ QVariant RemoteListModel::data(const QModelIndex& index, int role) const
         case ColumnSize:
             // A folder's listed size is that of its directory entry, not of
             // what it holds; the list shows none.
-            return e.Kind == RemoteEntry::kindFolder() ? QString() : e.DisplaySize();
+            return e.Kind == RemoteEntry::kindFolder() ? QString() : e.displaySize();
         case ColumnModified:
             return e.Modified;
         case ColumnAttributes:

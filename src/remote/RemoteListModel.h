@@ -4,8 +4,8 @@
 // in RawNameRole. The rows are replaced as a whole (one reset) and kept in
 // the order of ListViewCompare for the sort column and direction set here.
 
-#include "ftp/RemoteEntry.h"
-#include "ftp/RemoteEntryCompare.h"
+#include "remote/RemoteEntry.h"
+#include "remote/RemoteEntryCompare.h"
 
 #include <QAbstractTableModel>
 #include <QVector>

@@ -1,4 +1,4 @@
-#include "ftp/RemoteEntryCompare.h"
+#include "remote/RemoteEntryCompare.h"
 
 #include <algorithm>
 

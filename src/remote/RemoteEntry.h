@@ -2,7 +2,7 @@
 // One row of the remote list. The name is kept as the bytes the server sent
 // (RawName, used for every command) and shown decoded (Name). The sub-items
 // follow in their fixed order: DisplaySize, Modified, Attributes, Kind,
-// RawSize, Group, Owner, LinkTarget. DisplaySize is worked out from RawSize
+// RawSize, Group, Owner, LinkTarget. displaySize() is worked out from RawSize
 // when asked for, so a large listing formats only the rows that are shown.
 
 #include <QByteArray>
@@ -44,7 +44,7 @@ struct RemoteEntry
     bool SizeRounded = false;
 
     // The short form of RawSize ("4 KB"), empty when the row shows no size.
-    QString DisplaySize() const;
+    QString displaySize() const;
     // The file's size in bytes as the listing gives it, or -1 where the row
     // has none that a download could be measured by: no number, a rounded
     // size, or a link (its size is the link's, not its target's).
@@ -70,7 +70,7 @@ struct RemoteEntry
 
     QStringList subItems() const
     {
-        QStringList s{DisplaySize(), Modified, Attributes, Kind, RawSize, Group, Owner, LinkTarget};
+        QStringList s{displaySize(), Modified, Attributes, Kind, RawSize, Group, Owner, LinkTarget};
         return s.mid(0, SubItemCount);
     }
 

@@ -8,7 +8,7 @@
 // The order is a strict weak ordering, so it is safe for std::sort; the model
 // sorts stably, keeping the listing's order among equal rows.
 
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 
 #include <QDateTime>
 

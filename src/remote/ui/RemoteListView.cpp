@@ -1,8 +1,8 @@
-#include "ftp/ui/RemoteListView.h"
+#include "remote/ui/RemoteListView.h"
 
 #include "common/MainWindowState.h"
 #include "common/PaneMime.h"
-#include "ftp/RemoteListModel.h"
+#include "remote/RemoteListModel.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -195,7 +195,7 @@ void RemoteListView::mousePressEvent(QMouseEvent* event)
     const bool parentRow = idx.isValid() && idx.data(RemoteListModel::RawNameRole).toByteArray() == "..";
     if (idx.isValid() && !parentRow)
         emit rowMenuRequested(global);
-    else if (m_state && m_state->IsConnected())
+    else if (m_state && m_state->isConnected())
         emit folderMenuRequested(global);
 }
 

@@ -1,8 +1,8 @@
-#include "ftp/RemoteEntry.h"
+#include "remote/RemoteEntry.h"
 
 #include "common/TextPathSizeHelpers.h"
 
-QString RemoteEntry::DisplaySize() const
+QString RemoteEntry::displaySize() const
 {
     return ShowsSize ? FormatFileSize(RawSize, false) : QString();
 }
