@@ -295,20 +295,24 @@ void SftpRemoteSession::abort()
 
 RemoteResult SftpRemoteSession::connectTo(const RemoteLogin& login)
 {
+    return waitForEnd(Request::Connect, [&] { connectAsync(login); });
+}
+
+RemoteResult SftpRemoteSession::waitForEnd(Request request, const std::function<void()>& begin)
+{
     RemoteResult result;
-    if (!mayStart(Request::Connect, &result))
+    if (!mayStart(request, &result))
         return result;
     bool done = false;
     QEventLoop loop;
-    const auto c =
-        connect(this, &RemoteSession::finished, &loop, [&](Request request, const RemoteResult& r) {
-            if (done || request != Request::Connect || m_running)
-                return;
-            result = r;
-            done = true;
-            loop.quit();
-        });
-    connectAsync(login);
+    const auto c = connect(this, &RemoteSession::finished, &loop, [&](Request ended, const RemoteResult& r) {
+        if (done || ended != request || m_running)
+            return;
+        result = r;
+        done = true;
+        loop.quit();
+    });
+    begin();
     if (!done)
         loop.exec();
     disconnect(c);
@@ -424,47 +428,13 @@ void SftpRemoteSession::startTransfer(Request request, const QByteArray& path, c
 RemoteResult SftpRemoteSession::get(const QByteArray& path, const QString& localFile,
                                     const TransferOptions& options)
 {
-    RemoteResult result;
-    if (!mayStart(Request::Get, &result))
-        return result;
-    bool done = false;
-    QEventLoop loop;
-    const auto c =
-        connect(this, &RemoteSession::finished, &loop, [&](Request request, const RemoteResult& r) {
-            if (done || request != Request::Get || m_running)
-                return;
-            result = r;
-            done = true;
-            loop.quit();
-        });
-    getAsync(path, localFile, options);
-    if (!done)
-        loop.exec();
-    disconnect(c);
-    return result;
+    return waitForEnd(Request::Get, [&] { getAsync(path, localFile, options); });
 }
 
 RemoteResult SftpRemoteSession::put(const QString& localFile, const QByteArray& path,
                                     const TransferOptions& options)
 {
-    RemoteResult result;
-    if (!mayStart(Request::Put, &result))
-        return result;
-    bool done = false;
-    QEventLoop loop;
-    const auto c =
-        connect(this, &RemoteSession::finished, &loop, [&](Request request, const RemoteResult& r) {
-            if (done || request != Request::Put || m_running)
-                return;
-            result = r;
-            done = true;
-            loop.quit();
-        });
-    putAsync(localFile, path, options);
-    if (!done)
-        loop.exec();
-    disconnect(c);
-    return result;
+    return waitForEnd(Request::Put, [&] { putAsync(localFile, path, options); });
 }
 
 void SftpRemoteSession::getAsync(const QByteArray& path, const QString& localFile,

@@ -126,6 +126,9 @@ private:
     bool mayStart(Request request, RemoteResult* refusal);
     void start(Request request, Job job, Deliver deliver = {});
     RemoteResult waitFor(Request request, Job job, Deliver deliver = {});
+    // The waiting form of an asynchronous request: begin starts it, the
+    // nested event loop runs until finished() reports its end.
+    RemoteResult waitForEnd(Request request, const std::function<void()>& begin);
     void finish(Request request, quint64 serial, Outcome& outcome);
     // A request on one path that fails before anything goes out when the
     // name cannot be sent.

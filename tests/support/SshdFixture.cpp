@@ -1,5 +1,7 @@
 #include "support/SshdFixture.h"
 
+#include "support/ProcessTree.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -22,28 +24,6 @@ quint16 freePort()
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
     return probe.serverPort();
-}
-
-// The child processes of pid, read from /proc.
-QList<qint64> childrenOf(qint64 pid)
-{
-    QList<qint64> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const qint64 candidate = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(candidate));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid ...": comm may hold blanks, so read after ")".
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1 && rest.at(1).toLongLong() == pid)
-            children.append(candidate);
-    }
-    return children;
 }
 
 bool writeFile(const QString& path, const QByteArray& data, mode_t mode)
@@ -271,14 +251,5 @@ int SshdFixture::signalSessions(int signal)
 {
     if (m_process.state() != QProcess::Running)
         return 0;
-    QList<qint64> all;
-    QList<qint64> todo = childrenOf(m_process.processId());
-    while (!todo.isEmpty()) {
-        const qint64 pid = todo.takeFirst();
-        all.append(pid);
-        todo.append(childrenOf(pid));
-    }
-    for (qint64 pid : std::as_const(all))
-        ::kill(pid_t(pid), signal);
-    return int(all.size());
+    return ProcessTree::signalDescendants(m_process.processId(), signal);
 }

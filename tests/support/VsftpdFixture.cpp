@@ -1,5 +1,7 @@
 #include "support/VsftpdFixture.h"
 
+#include "support/ProcessTree.h"
+
 #include <csignal>
 #include <sys/types.h>
 
@@ -73,44 +75,11 @@ VsftpdFixture::~VsftpdFixture()
     }
 }
 
-namespace {
-// The child processes of pid, read from /proc.
-QList<qint64> childrenOf(qint64 pid)
-{
-    QList<qint64> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const qint64 candidate = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(candidate));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid ...": comm may hold blanks, so read after ")".
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1 && rest.at(1).toLongLong() == pid)
-            children.append(candidate);
-    }
-    return children;
-}
-} // namespace
-
 int VsftpdFixture::killSessions()
 {
     if (m_process.state() != QProcess::Running)
         return 0;
-    QList<qint64> doomed;
-    QList<qint64> todo = childrenOf(m_process.processId());
-    while (!todo.isEmpty()) {
-        const qint64 pid = todo.takeFirst();
-        doomed.append(pid);
-        todo.append(childrenOf(pid));
-    }
-    for (qint64 pid : std::as_const(doomed))
-        ::kill(pid_t(pid), SIGKILL);
-    return int(doomed.size());
+    return ProcessTree::signalDescendants(m_process.processId(), SIGKILL);
 }
 
 bool VsftpdFixture::prepare()
