@@ -89,6 +89,13 @@ void FolderTransfers::downloadTree(const QByteArray& remotePath, const QString& 
             continue;
         }
         // A link is fetched as the file it points to; it is never walked.
+        // A link the session knows to point to a folder (its target ends
+        // in "/") has no file to fetch.
+        if (row.isLink() && row.LinkTarget.endsWith(u'/')) {
+            log(QStringLiteral("Not downloaded: \"%1\" is a link to a folder").arg(shownName(row.Name)));
+            ++m_skipped;
+            continue;
+        }
         if (QFileInfo::exists(local)) {
             const Existing answer = replaceExisting(row.Name, QDir::toNativeSeparators(localPath));
             if (answer == Existing::Cancel)

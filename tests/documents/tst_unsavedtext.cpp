@@ -453,16 +453,21 @@ void TestUnsavedText::burstOfTypingIsKeptWhole()
         30000);
     QVERIFY2(whole, "the journal showed a text that was never handed over whole");
     QVERIFY2(landed, "the last text was never kept");
-    // Nothing but the entry's two files in the instance's folder: no write left behind.
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    QStringList files;
-    while (it.hasNext()) {
-        const QFileInfo file(it.next());
-        if (file.absolutePath() != QFileInfo(root).absoluteFilePath())
-            files << file.fileName();
-    }
-    files.sort();
-    QCOMPARE(files, QStringList({QStringLiteral("doc1.origin"), QStringLiteral("doc1.text")}));
+    // Nothing but the entry's two files in the instance's folder once the
+    // worker has finished its last write: no write left behind.
+    const auto entryFiles = [&root] {
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            if (file.absolutePath() != QFileInfo(root).absoluteFilePath())
+                files << file.fileName();
+        }
+        files.sort();
+        return files;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(
+        entryFiles(), QStringList({QStringLiteral("doc1.origin"), QStringLiteral("doc1.text")}), 10000);
 }
 
 void TestUnsavedText::uploadStartsOnceItsTextIsKept()

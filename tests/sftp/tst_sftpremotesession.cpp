@@ -3,10 +3,15 @@
 // the user's goes out, the requests of the remote-session interface, and
 // the faults of a transfer: a killed server, a stalled one, an abort.
 
+#include "common/MainWindowState.h"
 #include "remote/RemoteEntry.h"
 #include "sftp/SftpRemoteSession.h"
 #include "support/LocalFiles.h"
 #include "support/SshdFixture.h"
+#include "transfers/FolderTransfers.h"
+#include "transfers/RecursiveDelete.h"
+#include "transfers/RemoteFolderLister.h"
+#include "transfers/TransferQueueEntry.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -113,6 +118,7 @@ private slots:
     void listingShowsLinksAndUnsendableNames();
     void transfersByteForByte();
     void fileOperations();
+    void walksNeverFollowLinks();
     void stalledServerTimesOutARequest();
     void transferFaults_data();
     void scriptedServers_data();
@@ -554,6 +560,43 @@ void TestSftpRemoteSession::scriptedServers()
     QVERIFY(rig.session.rename("a.html", "b.html", false).ok());
     QVERIFY2(rig.logText().contains("> RENAME /srv/a.html /srv/b.html"), rig.logText().constData());
     QCOMPARE(rig.session.makeFolder("x").fault, RemoteFault::Unsupported);
+}
+
+// A link to a folder inside a tree is the link only: a download of the
+// tree queues nothing behind it, and a delete of the tree removes the link
+// and leaves the folder it points to as it was.
+void TestSftpRemoteSession::walksNeverFollowLinks()
+{
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    const QString data = sshd.dataPath();
+    QVERIFY(QDir().mkpath(data + "/site/sub"));
+    QVERIFY(QDir().mkpath(data + "/outside"));
+    QVERIFY(writeLocal(data + "/site/index.html", "home"));
+    QVERIFY(writeLocal(data + "/site/sub/a.html", "a"));
+    QVERIFY(writeLocal(data + "/outside/keep.html", "keep"));
+    QVERIFY(QFile::link(data + "/outside", data + "/site/shared"));
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.login.keyFile = sshd.clientKeyPath();
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+
+    MainWindowState state;
+    RemoteFolderLister lister(rig.session);
+    const QByteArray site = QFile::encodeName(data) + "/site";
+    QTemporaryDir local;
+    FolderTransfers transfers(rig.session, state, lister, {});
+    transfers.downloadFolder(site, local.filePath("site"));
+    QStringList queued;
+    for (const TransferQueueEntry& e : transfers.entries())
+        queued << QString::fromUtf8(e.RemotePath.mid(site.size()));
+    queued.sort();
+    QCOMPARE(queued.join(u','), QStringLiteral("/index.html,/sub/a.html"));
+
+    RecursiveDelete remover(rig.session, state, lister, {});
+    QVERIFY(remover.deleteFolder(QFile::encodeName(data), "site"));
+    QVERIFY(!QFileInfo::exists(data + "/site"));
+    QCOMPARE(readLocal(data + "/outside/keep.html"), QByteArray("keep"));
+    QCOMPARE(remover.counts().filesDeleted, 3); // index.html, a.html and the link itself
 }
 
 QTEST_GUILESS_MAIN(TestSftpRemoteSession)
