@@ -4,6 +4,9 @@
 // file (with posix-rename, and on a server without it by renaming aside),
 // the conflict check, a refused password asked again, a folder downloaded
 // by the queue, a remote delete and rename, and a changed host key refused.
+// The properties change a file's mode there, special bit and all, and an
+// unsaved SFTP text a crashed window left behind is restored by the next
+// one and saved over SFTP.
 
 #include "app/ui/LogView.h"
 #include "app/ui/MainControllers.h"
@@ -12,9 +15,11 @@
 #include "common/MainWindowState.h"
 #include "config/SiteProfile.h"
 #include "config/SiteStore.h"
+#include "documents/UnsavedJournal.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentTab.h"
 #include "documents/ui/DocumentTabs.h"
+#include "documents/ui/UnsavedTextKeeper.h"
 #include "hostkeys/KnownHostsStore.h"
 #include "hostkeys/SshHostKey.h"
 #include "remote/RemoteListModel.h"
@@ -27,7 +32,10 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SshdFixture.h"
 #include "transfers/TransferRunner.h"
+#include "transfers/ui/PropertiesDialog.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -37,6 +45,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 #include <csignal>
@@ -69,6 +79,22 @@ QString logText(MainWindow& w)
     return w.findChild<LogView*>(QStringLiteral("log"))->lines().join(u'\n');
 }
 
+// Runs work on the properties dialog once it is shown, then presses OK.
+void whenPropertiesShown(std::function<void(PropertiesDialog&)> work)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [work, poll] {
+        auto* dialog = qobject_cast<PropertiesDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            QTimer::singleShot(10, *poll);
+            return;
+        }
+        work(*dialog);
+        dialog->accept();
+    };
+    QTimer::singleShot(0, *poll);
+}
+
 } // namespace
 
 class TestSftpWindow : public QObject
@@ -84,6 +110,8 @@ private slots:
     void conflictQueueAndRemoteOperations();
     void changedHostKeyIsRefused();
     void siteWithLockedKeyFile();
+    void propertiesChangeTheMode();
+    void crashedDocumentRestoredAndSaved();
 
 private:
     MainWindow& start();
@@ -431,6 +459,123 @@ void TestSftpWindow::siteWithLockedKeyFile()
     QVERIFY2(log.contains(QStringLiteral("Authentication with the site's key file ") + keyFile),
              qPrintable(log));
     QVERIFY2(!log.contains(QStringLiteral("site-phrase-5")), "the passphrase is in the log");
+}
+
+void TestSftpWindow::propertiesChangeTheMode()
+{
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    const QString www = sshd.dataPath() + QStringLiteral("/www");
+    QVERIFY(QDir().mkpath(www));
+    const QString pagePath = www + QStringLiteral("/page.html");
+    QVERIFY(writeLocal(pagePath, kPage));
+    QCOMPARE(::chmod(QFile::encodeName(pagePath).constData(), 0644), 0);
+
+    start();
+    m_rig.dialogs()
+        .expectPrompt(QStringLiteral("Password"), QString::fromLatin1(SshdFixture::kPassword))
+        .expectAsk(QStringLiteral("is not known"), UserDialogs::TrustOnce);
+    QVERIFY(connect(QStringLiteral("sftp://%1@127.0.0.1:%2%3/")
+                        .arg(QString::fromLatin1(sshd.user()))
+                        .arg(sshd.port())
+                        .arg(www),
+                    QString()));
+    RemoteListView* list = m_rig.remoteList();
+    RemoteListModel* model = list->remoteModel();
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowOfName("page.html") >= 0, 10000);
+    QCOMPARE(model->entry(model->rowOfName("page.html")).Attributes, QStringLiteral("-rw-r--r--"));
+
+    // Group read off and set-group-ID on: 2604, the group's "S" without execute.
+    QVERIFY(select(QStringLiteral("page.html")));
+    QString shownBefore, shownAfter;
+    whenPropertiesShown([&](PropertiesDialog& d) {
+        shownBefore = d.findChild<QLabel*>(QStringLiteral("AttribNr"))->text();
+        d.findChild<QCheckBox*>(QStringLiteral("Read2"))->click();
+        d.findChild<QCheckBox*>(QStringLiteral("SetGroupId"))->click();
+        shownAfter = d.findChild<QLabel*>(QStringLiteral("AttribNr"))->text();
+    });
+    QTest::keyClick(list, Qt::Key_Return, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
+    QCOMPARE(shownBefore, QStringLiteral("644"));
+    QCOMPARE(shownAfter, QStringLiteral("2604"));
+    QCOMPARE(modeOf(pagePath), 02604);
+    QCOMPARE(readAll(pagePath), kPage);
+    QTRY_COMPARE_WITH_TIMEOUT(model->entry(model->rowOfName("page.html")).Attributes,
+                              QStringLiteral("-rw---Sr--"), 10000);
+    QVERIFY(m_rig.dialogs().allAnswered());
+}
+
+void TestSftpWindow::crashedDocumentRestoredAndSaved()
+{
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    const QString www = sshd.dataPath() + QStringLiteral("/www");
+    QVERIFY(QDir().mkpath(www));
+    const QString pagePath = www + QStringLiteral("/page.html");
+    QVERIFY(writeLocal(pagePath, kPage));
+
+    MainWindow& w = start();
+    const QString user = QString::fromLatin1(sshd.user());
+    m_rig.dialogs()
+        .expectPrompt(QStringLiteral("Password"), QString::fromLatin1(SshdFixture::kPassword))
+        .expectAsk(QStringLiteral("is not known"), UserDialogs::TrustKeyAlways);
+    QVERIFY(
+        connect(QStringLiteral("sftp://%1@127.0.0.1:%2%3/").arg(user).arg(sshd.port()).arg(www), QString()));
+    RemoteListView* list = m_rig.remoteList();
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(list, QStringLiteral("page.html")) >= 0, 10000);
+    QVERIFY(doubleClickRow(list, QStringLiteral("page.html")));
+    QTRY_VERIFY_WITH_TIMEOUT(w.documents().current() && w.documents().current()->Editor, 15000);
+    DocumentTab* tab = w.documents().current();
+    tab->Editor->setCursorPosition(1, 0);
+    QTest::keyClicks(tab->Editor, "kept ");
+    const QByteArray kept = "<html>\nkept <p>old</p>\n</html>\n";
+    QCOMPARE(tab->Editor->textBytes(), kept);
+    auto* keeper = w.findChild<UnsavedTextKeeper*>();
+    QVERIFY(keeper);
+    keeper->writePending();
+
+    // A crash leaves the instance's folder behind with no one holding its
+    // lock: a copy of it, taken before this window ends normally, is that.
+    const QDir root(UnsavedJournal::defaultRoot());
+    const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(folders.size(), 1);
+    const QDir own(root.filePath(folders.first()));
+    const QStringList files = own.entryList(QDir::Files);
+    QCOMPARE(files.size(), 2); // the text and its origin
+    QVERIFY(root.mkdir(QStringLiteral("crashed")));
+    for (const QString& file : files)
+        QVERIFY(QFile::copy(own.filePath(file), root.filePath(QStringLiteral("crashed/") + file)));
+    m_rig.windowSlot().reset();
+    QVERIFY(m_rig.dialogs().allAnswered());
+
+    m_rig.dialogs().expectAsk(
+        QStringLiteral("ended without saving page.html (SFTP %1@127.0.0.1:%2 %3/page.html)")
+            .arg(user)
+            .arg(sshd.port())
+            .arg(www),
+        UserDialogs::Yes);
+    MainWindow& next = start();
+    QTRY_VERIFY(m_rig.dialogs().allAnswered());
+    QTRY_VERIFY(next.documents().current() &&
+                next.documents().current()->FileName == QStringLiteral("page.html"));
+    DocumentTab* restored = next.documents().current();
+    QCOMPARE(restored->Editor->textBytes(), kept);
+    QCOMPARE(restored->Server.protocol, QStringLiteral("sftp"));
+    QCOMPARE(readAll(pagePath), kPage);
+    QVERIFY(!next.state().isConnected());
+
+    // Connected again (the key trusted for good, only the password asked),
+    // Ctrl+S sends the restored text over SFTP.
+    m_rig.dialogs().expectPrompt(QStringLiteral("Password for %1").arg(user),
+                                 QString::fromLatin1(SshdFixture::kPassword));
+    QVERIFY(
+        connect(QStringLiteral("sftp://%1@127.0.0.1:%2%3/").arg(user).arg(sshd.port()).arg(www), QString()));
+    QVERIFY(save(restored));
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(pagePath), kept, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle() && !restored->UploadFailed && !restored->Editor->isModified(), 10000);
+    QVERIFY(m_rig.dialogs().allAnswered());
+    QVERIFY2(logText(next).contains(QStringLiteral("Saved page.html through a temporary file")),
+             qPrintable(logText(next)));
 }
 
 QTEST_MAIN(TestSftpWindow)
