@@ -241,6 +241,9 @@ public:
 
 signals:
     // A line for the log: "> " a request sent, "< " an answer, "! " a status.
+    // A protocol whose answers carry no reply code says how each ended by
+    // the character after the "<" instead of the blank: "<+" done, "<-"
+    // refused or failed, "<*" a further step is asked for (LogRenderer).
     void logLine(const QByteArray& line);
     // Bytes of the running transfer so far (counting a resumed transfer's
     // first part); set *cancel to stop it.

@@ -31,6 +31,10 @@ public:
         std::function<QByteArray()> acceptedIdentity;
         std::function<int()> idleSeconds;
         std::function<void(const QString&)> writeLog;
+        // A session's own dialogue line (RemoteSession::logLine), with the
+        // session's number: 2 for the first further session (the window's
+        // is the first), the lowest one free for each new one.
+        std::function<void(int, const QByteArray&)> sessionLine;
     };
 
     explicit TransferSessionPool(Hooks hooks, QObject* parent = nullptr);
@@ -53,12 +57,15 @@ public:
     void discard(RemoteSession* session);
     void closeAll();
     int size() const { return int(m_slots.size()); }
+    // The number session's lines carry; 0 for one that is not the pool's.
+    int numberOf(RemoteSession* session) const;
 
 private:
     struct Slot;
     Slot* slotOf(RemoteSession* session) const;
     QString serverKey(const RemoteLogin& login) const;
     void log(const QString& text) const;
+    int freeNumber() const;
 
     Hooks m_hooks;
     std::vector<std::unique_ptr<Slot>> m_slots;

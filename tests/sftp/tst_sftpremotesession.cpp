@@ -3,6 +3,7 @@
 // the user's goes out, the requests of the remote-session interface, and
 // the faults of a transfer: a killed server, a stalled one, an abort.
 
+#include "common/LogRenderer.h"
 #include "common/MainWindowState.h"
 #include "remote/RemoteEntry.h"
 #include "sftp/SftpRemoteSession.h"
@@ -210,7 +211,7 @@ void TestSftpRemoteSession::login()
         QCOMPARE(openFiles(), files);
         return;
     }
-    QVERIFY2(log.contains("< SFTP version 3"), log.constData());
+    QVERIFY2(log.contains("<+ SFTP version 3"), log.constData());
     QVERIFY(!rig.session.cipher().isEmpty());
     // "." resolved at login: the account's home folder.
     QCOMPARE(rig.session.currentFolder(), QFile::encodeName(QDir::homePath()));
@@ -389,8 +390,14 @@ void TestSftpRemoteSession::fileOperations()
                                 .addMSecs(-QFileInfo(data + "/a.html").lastModified().time().msec()));
     QVERIFY2(rig.logText().contains("> LSTAT " + QFile::encodeName(data) + "/a.html"),
              rig.logText().constData());
-    QVERIFY2(rig.logText().contains("< 8 bytes, 0"), rig.logText().constData());
+    QVERIFY2(rig.logText().contains("<+ 8 bytes, 0"), rig.logText().constData());
     QCOMPARE(rig.session.stat("none.html", RemoteFileInfo::Size, info).fault, RemoteFault::NotFound);
+    // The log shows the refusal as a failure and the answer before it as done.
+    LogRenderer renderer;
+    QCOMPARE(renderer.render(QString::fromUtf8(rig.log.last()))->colour, LogRenderer::red());
+    const QByteArray answered = rig.log.at(rig.log.size() - 3);
+    QVERIFY2(answered.startsWith("<+ 8 bytes"), answered.constData());
+    QCOMPARE(renderer.render(QString::fromUtf8(answered))->colour, LogRenderer::green());
 
     // Special bits travel as given.
     QVERIFY(rig.session.setMode("a.html", 02751).ok());
