@@ -583,3 +583,22 @@ RemoteResult SftpConnection::linkFacts(const QList<QByteArray>& paths, QVector<L
         log("<+ " + paths.at(i) + " -> " + facts.at(i).target + (facts.at(i).folder ? " (folder)" : ""));
     return RemoteResult::success();
 }
+
+RemoteResult SftpConnection::checkFile(const QByteArray& path, const QList<QByteArray>& algorithms,
+                                       QByteArray& algorithm, QByteArray& digest)
+{
+    const QByteArray names = algorithms.join(',');
+    log("> check-file-name " + path + " (" + names + ")");
+    const quint32 id = nextId();
+    QByteArray packet;
+    Sftp::Reply reply;
+    if (RemoteResult r = call(Sftp::checkFileNamePacket(id, path, names), id, packet, reply); !r)
+        return r;
+    if (reply.type != Sftp::ExtendedReply)
+        return answered(faultOfStatus(reply));
+    if (!Sftp::decodeCheckFile(reply.extended, algorithms, algorithm, digest))
+        return answered(RemoteResult::failure(
+            RemoteFault::Refused, QStringLiteral("The server's digest is not one of those asked for")));
+    log("<+ " + algorithm + ' ' + digest.toHex());
+    return RemoteResult::success();
+}

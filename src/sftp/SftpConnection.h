@@ -84,6 +84,11 @@ public:
         bool folder = false;
     };
     RemoteResult linkFacts(const QList<QByteArray>& paths, QVector<LinkFacts>& facts);
+    // The server's digest of path by check-file-name, in one of algorithms
+    // (the server picks the first it can): algorithm gets the one used,
+    // digest its bytes.
+    RemoteResult checkFile(const QByteArray& path, const QList<QByteArray>& algorithms, QByteArray& algorithm,
+                           QByteArray& digest);
     RemoteResult download(const QByteArray& path, const QString& localFile, const TransferOptions& options);
     RemoteResult upload(const QString& localFile, const QByteArray& path, const TransferOptions& options);
 

@@ -9,15 +9,18 @@
 #include "sftp/SftpRemoteSession.h"
 #include "support/LocalFiles.h"
 #include "support/SshdFixture.h"
+#include "sync/SiteSynchronization.h"
 #include "transfers/FolderTransfers.h"
 #include "transfers/RecursiveDelete.h"
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/TransferQueueEntry.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -120,6 +123,8 @@ private slots:
     void transfersByteForByte();
     void fileOperations();
     void walksNeverFollowLinks();
+    void contentCheckByCheckFile_data();
+    void contentCheckByCheckFile();
     void stalledServerTimesOutARequest();
     void transferFaults_data();
     void scriptedServers_data();
@@ -604,6 +609,86 @@ void TestSftpRemoteSession::walksNeverFollowLinks()
     QVERIFY(!QFileInfo::exists(data + "/site"));
     QCOMPARE(readLocal(data + "/outside/keep.html"), QByteArray("keep"));
     QCOMPARE(remover.counts().filesDeleted, 3); // index.html, a.html and the link itself
+}
+
+void TestSftpRemoteSession::contentCheckByCheckFile_data()
+{
+    QTest::addColumn<QByteArray>("subsystem");
+    QTest::addColumn<bool>("offered"); // the content check is offered at all
+    QTest::addColumn<bool>("decides");
+    const QByteArray scripted = "/usr/bin/python3 " QM_SOURCE_DIR "/tests/sftp/scripted_sftp.py ";
+    QTest::newRow("check-file") << scripted + "hashing" << true << true;
+    QTest::newRow("answers without their name") << scripted + "hashing-bare" << true << true;
+    QTest::newRow("announced, then refused") << scripted + "hashing-refused" << true << false;
+    // OpenSSH announces no check-file: nothing is offered, nothing is asked.
+    QTest::newRow("OpenSSH") << QByteArray("internal-sftp") << false << false;
+}
+
+void TestSftpRemoteSession::contentCheckByCheckFile()
+{
+    // Synchronization's content check over SFTP: files of the same size
+    // whose times differ are judged by the server's digest where it
+    // computes one.
+    QFETCH(QByteArray, subsystem);
+    QFETCH(bool, offered);
+    QFETCH(bool, decides);
+    SshdFixture sshd(SshdFixture::Logins::KeyOrPassword, subsystem);
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    const QString data = sshd.dataPath();
+    QVERIFY(QDir().mkpath(data + "/site"));
+    QTemporaryDir local;
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (const auto& [name, here, there] : {std::tuple{"touched only.html", "same bytes", "same bytes"},
+                                            std::tuple{"edited.html", "new  bytes", "old  bytes"}}) {
+        const QString n = QString::fromUtf8(name);
+        QVERIFY(writeLocal(local.filePath(n), here));
+        QVERIFY(writeLocal(data + "/site/" + n, there));
+        for (const auto& [path, when] :
+             {std::pair{local.filePath(n), t0.addSecs(3600)}, std::pair{data + "/site/" + n, t0}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+    }
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.login.keyFile = sshd.clientKeyPath();
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QCOMPARE(rig.session.capabilities().fileDigests != 0, offered);
+    SiteSynchronization::Site site;
+    site.localDir = local.path();
+    site.remoteDir = data + "/site$";
+    QStringList log;
+    SiteSynchronization sync(rig.session, site, [&](const QString& line) { log << line; });
+    QVERIFY2(sync.compare(), qPrintable(sync.problem()));
+    QCOMPARE(sync.plan().items.size(), 2);
+    const int candidates = sync.contentCandidates();
+    QCOMPARE(candidates, offered ? 2 : 0);
+    if (candidates > 0)
+        QCOMPARE(sync.compareContents(), decides);
+    QHash<QString, SyncItem> items;
+    for (const SyncItem& item : sync.plan().items + sync.plan().same)
+        items.insert(item.path, item);
+    const SyncItem touched = items.value(QStringLiteral("touched only.html"));
+    const SyncItem edited = items.value(QStringLiteral("edited.html"));
+    QCOMPARE(touched.state == SyncItem::State::Same, decides);
+    QVERIFY(edited.state != SyncItem::State::Same);
+    QCOMPARE(edited.reason.contains(QStringLiteral("the contents differ (SHA-256)")), decides);
+    if (decides)
+        QCOMPARE(touched.reason, QStringLiteral("same content (SHA-256)"));
+    QCOMPARE(sync.plan().items.size(), decides ? 1 : 2);
+    // The request went out only where the server announced it, naming the
+    // algorithms it announced, and once a server refused it, it was not
+    // sent for the second file.
+    QCOMPARE(int(rig.logText().count("> check-file-name ")), !offered ? 0 : decides ? 2 : 1);
+    if (decides)
+        QVERIFY2(rig.logText().contains("(sha256,md5)") && rig.logText().contains("<+ sha256 "),
+                 rig.logText().constData());
+    RemoteSession::Digest digest;
+    const RemoteResult asked = rig.session.fileDigest(QFile::encodeName(data) + "/site/edited.html", digest);
+    QCOMPARE(asked.ok(), decides);
+    if (decides)
+        QCOMPARE(digest.hex, QCryptographicHash::hash("old  bytes", QCryptographicHash::Sha256).toHex());
+    else
+        QCOMPARE(asked.fault, RemoteFault::Unsupported);
 }
 
 QTEST_GUILESS_MAIN(TestSftpRemoteSession)
