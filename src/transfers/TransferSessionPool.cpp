@@ -103,12 +103,6 @@ int TransferSessionPool::freeNumber() const
     return number;
 }
 
-int TransferSessionPool::numberOf(RemoteSession* session) const
-{
-    const Slot* slot = slotOf(session);
-    return slot ? slot->number : 0;
-}
-
 bool TransferSessionPool::identityAccepted(RemoteSession& session)
 {
     const QByteArray accepted = m_hooks.acceptedIdentity ? m_hooks.acceptedIdentity() : QByteArray();

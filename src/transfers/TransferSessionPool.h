@@ -57,8 +57,6 @@ public:
     void discard(RemoteSession* session);
     void closeAll();
     int size() const { return int(m_slots.size()); }
-    // The number session's lines carry; 0 for one that is not the pool's.
-    int numberOf(RemoteSession* session) const;
 
 private:
     struct Slot;

@@ -6,6 +6,7 @@
 #include "common/LogRenderer.h"
 #include "common/MainWindowState.h"
 #include "remote/RemoteEntry.h"
+#include "sftp/SftpPacket.h"
 #include "sftp/SftpRemoteSession.h"
 #include "support/LocalFiles.h"
 #include "support/SshdFixture.h"
@@ -25,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -123,6 +125,10 @@ private slots:
     void transfersByteForByte();
     void fileOperations();
     void walksNeverFollowLinks();
+    void checkFileAnswers_data();
+    void checkFileAnswers();
+    void checkFileAnnounced_data();
+    void checkFileAnnounced();
     void contentCheckByCheckFile_data();
     void contentCheckByCheckFile();
     void stalledServerTimesOutARequest();
@@ -609,6 +615,77 @@ void TestSftpRemoteSession::walksNeverFollowLinks()
     QVERIFY(!QFileInfo::exists(data + "/site"));
     QCOMPARE(readLocal(data + "/outside/keep.html"), QByteArray("keep"));
     QCOMPARE(remover.counts().filesDeleted, 3); // index.html, a.html and the link itself
+}
+
+namespace {
+
+QByteArray sshString(const QByteArray& s)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(quint32(s.size()), out.data());
+    return out + s;
+}
+
+} // namespace
+
+void TestSftpRemoteSession::checkFileAnswers_data()
+{
+    // What follows the id of an EXTENDED_REPLY to check-file-name.
+    QTest::addColumn<QByteArray>("extended");
+    QTest::addColumn<QByteArray>("algorithm"); // empty: refused
+    const QByteArray sha256(32, '\x5a');
+    const QByteArray md5(16, '\x11');
+    QTest::newRow("sha256") << sshString("check-file") + sshString("sha256") + sha256 << QByteArray("sha256");
+    QTest::newRow("md5") << sshString("check-file") + sshString("md5") + md5 << QByteArray("md5");
+    QTest::newRow("without the leading name") << sshString("sha256") + sha256 << QByteArray("sha256");
+    QTest::newRow("digest one byte short")
+        << sshString("check-file") + sshString("sha256") + sha256.chopped(1) << QByteArray();
+    QTest::newRow("two block digests")
+        << sshString("check-file") + sshString("md5") + md5 + md5 << QByteArray();
+    QTest::newRow("an algorithm not asked for")
+        << sshString("check-file") + sshString("sha1") + QByteArray(20, 'a') << QByteArray();
+    QTest::newRow("an algorithm not known")
+        << sshString("check-file") + sshString("crc32") + QByteArray(4, 'a') << QByteArray();
+    QTest::newRow("name longer than the packet")
+        << sshString("check-file") + QByteArray("\0\0\1\0sha") << QByteArray();
+}
+
+void TestSftpRemoteSession::checkFileAnswers()
+{
+    QFETCH(QByteArray, extended);
+    QFETCH(QByteArray, algorithm);
+    QByteArray used, digest;
+    QCOMPARE(Sftp::decodeCheckFile(extended, {"sha256", "md5"}, used, digest), !algorithm.isEmpty());
+    QCOMPARE(used, algorithm);
+    QCOMPARE(digest, algorithm.isEmpty() ? QByteArray() : extended.right(Sftp::digestLength(algorithm)));
+}
+
+void TestSftpRemoteSession::checkFileAnnounced_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("offered"); // in the order asked for
+    QTest::newRow("names its algorithms")
+        << QByteArray("check-file-name") << QByteArray("md5,sha256") << QByteArray("sha256,md5");
+    QTest::newRow("names none") << QByteArray("check-file") << QByteArray()
+                                << QByteArray("sha256,sha512,sha1,md5");
+    QTest::newRow("only ones not known here")
+        << QByteArray("check-file-name") << QByteArray("crc32,sha224") << QByteArray();
+    QTest::newRow("the handle form only")
+        << QByteArray("check-file-handle") << QByteArray("md5") << QByteArray();
+    QTest::newRow("another extension")
+        << QByteArray("posix-rename@openssh.com") << QByteArray("1") << QByteArray();
+}
+
+void TestSftpRemoteSession::checkFileAnnounced()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, offered);
+    Sftp::ServerVersion version;
+    version.version = 3;
+    version.extensions = {{name, data}};
+    QCOMPARE(Sftp::checkFileAlgorithms(version).join(','), offered);
 }
 
 void TestSftpRemoteSession::contentCheckByCheckFile_data()

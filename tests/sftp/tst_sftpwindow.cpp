@@ -633,7 +633,8 @@ void TestSftpWindow::synchronizeComparesContents()
     if (checkFile)
         m_rig.dialogs().expectAsk(
             QStringLiteral("2 files have the same size on both sides but look different"), UserDialogs::Yes);
-    m_rig.dialogs().expectReview(checkFile ? QStringLiteral("1 to upload") : QStringLiteral("2 to upload"),
+    m_rig.dialogs().expectReview(checkFile ? QStringLiteral("1 to upload, 0 to download, 1 the same")
+                                           : QStringLiteral("2 to upload, 0 to download, 0 the same"),
                                  {}, false);
     w.action("mSynchronize")->trigger();
     QVERIFY(QTest::qWaitFor([&] { return m_rig.dialogs().allAnswered() && idle(); }, 20000));
