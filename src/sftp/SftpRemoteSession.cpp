@@ -235,7 +235,8 @@ void SftpRemoteSession::finish(Request request, quint64 serial, Outcome& outcome
     m_watchdog.stop();
     m_connected = outcome.connected;
     m_posixRename = outcome.posixRename;
-    // Kept when a request found check-file-name refused after all.
+    // Learnt at the login; later requests keep it, as fileDigest cleared
+    // it where the server refused the extension it announced.
     if (!m_connected || request == Request::Connect)
         m_checkFile = outcome.checkFile;
     m_cipher = m_connected ? outcome.cipher : QString();

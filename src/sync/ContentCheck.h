@@ -32,11 +32,11 @@ public:
     QString algorithmsUsed() const { return m_algorithms.join(QStringLiteral(", ")); }
     int checked() const { return m_checked; }
 
+private:
     // The local file's digest by algorithm's name ("SHA-256"); empty for an
     // algorithm not known here or a file that cannot be read.
     static QByteArray localDigest(const QString& path, const QByteArray& algorithm);
 
-private:
     RemoteSession& m_session;
     QString m_localFolder;
     Log m_log;
