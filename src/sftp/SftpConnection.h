@@ -9,6 +9,9 @@
 // Faults that leave the channel in an unknown state (a time-out, a lost
 // connection, a packet that does not decode) end the connection; a
 // refusal of the server or an abort leaves it usable.
+//
+// SFTP numbers no replies, so each answer in the log says how its request
+// ended by the mark after its "<" ("<+", "<-", "<*"; RemoteSession::logLine).
 
 #include "hostkeys/SshHostKey.h"
 #include "remote/RemoteSession.h"
