@@ -55,7 +55,13 @@ Decoded decode(const QByteArray& packet)
         Sftp::ServerSpace space;
         Sftp::decodeLimits(reply.extended, limits);
         Sftp::decodeSpace(reply.extended, space);
+        QByteArray algorithm, digest;
+        if (Sftp::decodeCheckFile(reply.extended, Sftp::checkFileAlgorithmsKnown(), algorithm, digest))
+            check(digest.size() == Sftp::digestLength(algorithm) && digest.size() < reply.extended.size());
     }
+    if (d.version)
+        for (const QByteArray& a : Sftp::checkFileAlgorithms(version))
+            check(Sftp::digestLength(a) > 0);
     return d;
 }
 

@@ -53,6 +53,30 @@ std::optional<LogLine> LogRenderer::render(const QString& rawLine)
             return std::nullopt;
         return LogLine{escapeControls(text), black()};
     }
+    if (rawLine.at(0) == u'<' && rawLine.size() > 1) {
+        std::optional<QColor> marked;
+        switch (rawLine.at(1).unicode()) {
+        case kDoneMark:
+            marked = green();
+            break;
+        case kFailedMark:
+            marked = red();
+            break;
+        case kStepMark:
+            marked = navy();
+            break;
+        default:
+            break;
+        }
+        if (marked) {
+            // The words may start with a digit ("3 entries"): no reply code.
+            m_last = *marked;
+            text = TrimBlanksAndControls(rawLine.mid(2));
+            if (text.isEmpty())
+                return std::nullopt;
+            return LogLine{escapeControls(text), m_last};
+        }
+    }
     if (text.size() > 1) {
         switch (text.at(0).unicode()) {
         case '1':

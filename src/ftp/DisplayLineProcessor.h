@@ -8,6 +8,7 @@
 #include "common/LogRenderer.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 
 class MainWindowState;
@@ -19,6 +20,10 @@ public:
     explicit DisplayLineProcessor(MainWindowState& state, QObject* parent = nullptr);
 
     void processDisplayLine(const QByteArray& rawLine);
+    // A display line of another session to the server (one of the queue's),
+    // shown with its number first ("[2] "), coloured and masked as the
+    // window's own. It says nothing of the window's session's activity.
+    void processSessionLine(int session, const QByteArray& rawLine);
     // A program message: "> 999 " followed by the text.
     void writeLog(const QString& text);
     void clearLog();
@@ -35,6 +40,11 @@ signals:
     void logCleared();
 
 private:
+    // The line as the renderer reads it: the marker, the text with the
+    // password masked.
+    static QString shownLine(const QByteArray& rawLine);
+
     MainWindowState& m_state;
     LogRenderer m_renderer;
+    QHash<int, LogRenderer> m_sessionRenderers;
 };

@@ -13,6 +13,8 @@
 #include <QScopeGuard>
 #include <QSslCertificate>
 
+#include <cctype>
+
 namespace {
 
 bool hasUnsendableByte(const QByteArray& name)
@@ -80,6 +82,7 @@ FtpRemoteSession::FtpRemoteSession(FtpClient& engine, QObject* parent) : RemoteS
     connect(&m_ftp, &FtpClient::readyToTransmit, this, &RemoteSession::readyToTransmit);
     connect(&m_ftp, &FtpClient::sessionClosed, this, &RemoteSession::closedByServer);
     connect(&m_ftp, &FtpClient::requestDone, this, &FtpRemoteSession::onRequestDone);
+    resetDigestCommands();
 }
 
 FtpRemoteSession::~FtpRemoteSession() = default;
@@ -192,6 +195,12 @@ RemoteCapabilities FtpRemoteSession::capabilities() const
     c.resume = m_ftp.hasFeature("REST");
     c.certificates = true;
     c.statInOneRequest = m_ftp.mlstOffered();
+    // Servers list these commands in FEAT rarely: one is known only once tried.
+    for (const QByteArray& command : m_digestCommands)
+        c.fileDigests |= command == "XMD5"      ? RemoteCapabilities::Md5
+                         : command == "XSHA256" ? RemoteCapabilities::Sha256
+                                                : RemoteCapabilities::Md5 | RemoteCapabilities::Sha1 |
+                                                      RemoteCapabilities::Sha256 | RemoteCapabilities::Sha512;
     return c;
 }
 
@@ -277,6 +286,7 @@ void FtpRemoteSession::onRequestDone(int kind, int error)
     m_lastError = error;
     if (kind == FtpClient::KindConnect && error == 0) {
         m_statRowRefused = false;
+        resetDigestCommands();
         emit loggedIn();
     }
     // A request someone started on the engine itself: reported too, so
@@ -964,4 +974,69 @@ void FtpRemoteSession::abort()
 void FtpRemoteSession::abortAndWait()
 {
     m_ftp.abortAndWait();
+}
+
+void FtpRemoteSession::resetDigestCommands()
+{
+    m_digestCommands = {"HASH", "XSHA256", "XMD5"};
+    m_digestCommandWorks = false;
+}
+
+QByteArray FtpRemoteSession::digestOfReply(const QByteArray& reply, QByteArray* algorithm)
+{
+    const QList<QByteArray> words = reply.simplified().split(' ');
+    if (words.size() < 2 || !words.first().startsWith('2'))
+        return {};
+    const auto isHex = [](const QByteArray& w) {
+        if (w.size() < 32)
+            return false;
+        for (char c : w) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return false;
+        }
+        return true;
+    };
+    // HASH: "213 SHA-256 0-49 <hex> name"; the X commands: "213 <hex>".
+    if (words.size() >= 4 && !isHex(words.at(1)) && isHex(words.at(3))) {
+        if (algorithm)
+            *algorithm = words.at(1).toUpper();
+        return words.at(3).toLower();
+    }
+    return isHex(words.at(1)) ? words.at(1).toLower() : QByteArray();
+}
+
+RemoteResult FtpRemoteSession::fileDigest(const QByteArray& path, Digest& digest)
+{
+    digest = Digest();
+    if (hasUnsendableByte(path)) {
+        const RemoteResult r =
+            RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
+        emit finished(Request::FileDigest, r);
+        return r;
+    }
+    while (!m_digestCommands.isEmpty()) {
+        const QByteArray command = m_digestCommands.first();
+        RemoteResult r = run(Request::FileDigest, [&] {
+            m_ftp.QuoteLine = command + ' ' + path;
+            return m_ftp.quote();
+        });
+        QByteArray algorithm = command == "XMD5" ? QByteArray("MD5") : QByteArray("SHA-256");
+        const QByteArray hex = r ? digestOfReply(m_ftp.lastReply(), &algorithm) : QByteArray();
+        if (!hex.isEmpty()) {
+            m_digestCommandWorks = true;
+            digest = Digest{algorithm, hex};
+            return r;
+        }
+        if (r)
+            r = RemoteResult::failure(RemoteFault::Refused, tr("No digest in the server's reply"));
+        if (m_digestCommandWorks || r.fault == RemoteFault::Busy || r.fault == RemoteFault::ConnectionLost ||
+            r.fault == RemoteFault::TimedOut || r.fault == RemoteFault::Aborted)
+            return r; // a command that worked before, or no answer at all: this file only
+        emit logLine("! The server does not answer " + command + ": " + RemoteText::encode(r.message()));
+        m_digestCommands.removeFirst();
+    }
+    const RemoteResult r = RemoteResult::failure(
+        RemoteFault::Unsupported, tr("The server offers no hash command (HASH, XSHA256, XMD5)"));
+    emit finished(Request::FileDigest, r);
+    return r;
 }

@@ -104,6 +104,15 @@ public:
     // doubled quotes undone; empty when the reply names none.
     static QByteArray folderOf257(const QByteArray& reply);
 
+    // HASH, then XSHA256, then XMD5; the first the server answers with a
+    // digest is used from then on, and one it refuses before any worked is
+    // not sent again until the next login.
+    RemoteResult fileDigest(const QByteArray& path, Digest& digest) override;
+    // The digest in a reply line ("213 <hex>", or HASH's "213 SHA-256 0-49
+    // <hex> name"), lower-case hex; empty when there is none. algorithm
+    // gets HASH's name.
+    static QByteArray digestOfReply(const QByteArray& reply, QByteArray* algorithm = nullptr);
+
 private:
     void applyLogin(const RemoteLogin& login);
     void onDisplay(const QByteArray& line);
@@ -148,4 +157,9 @@ private:
     int m_ownCalls = 0;
     std::optional<FtpConnectOptions> m_connectOptions;
     FtpLogWatch m_watch;
+    // The digest commands not refused since the login, and whether the
+    // first of them has given a digest.
+    QList<QByteArray> m_digestCommands;
+    bool m_digestCommandWorks = false;
+    void resetDigestCommands();
 };

@@ -17,4 +17,10 @@ struct RemoteCapabilities
     bool resume = false;                  // transfers can start at an offset
     bool certificates = false;            // the session's identity is a TLS certificate
     bool statInOneRequest = false;        // one stat request tells size, time and mode together
+
+    // The digests RemoteSession::fileDigest may answer with; none: the
+    // server computes none, and nothing is sent to ask. A server that
+    // announces no list may give any of them.
+    enum Digest : unsigned { Md5 = 0x1, Sha1 = 0x2, Sha256 = 0x4, Sha512 = 0x8 };
+    unsigned fileDigests = 0;
 };

@@ -132,7 +132,8 @@ public:
         CurrentFolder,
         Raw,
         TransferType,
-        ServerType
+        ServerType,
+        FileDigest
     };
 
     using QObject::QObject;
@@ -239,8 +240,23 @@ public:
     // As abort, returning once the stopped request has reported its end.
     virtual void abortAndWait() = 0;
 
+    // The digest the server computes of a file's bytes, so that a local
+    // copy can be compared without fetching it: algorithm is "MD5",
+    // "SHA-1", "SHA-256" or "SHA-512", hex the digest in lower-case hex.
+    // Unsupported where the server computes none (capabilities().fileDigests
+    // is none from then on); another fault concerns that file alone.
+    struct Digest
+    {
+        QByteArray algorithm;
+        QByteArray hex;
+    };
+    virtual RemoteResult fileDigest(const QByteArray& path, Digest& digest) = 0;
+
 signals:
     // A line for the log: "> " a request sent, "< " an answer, "! " a status.
+    // A protocol whose answers carry no reply code says how each ended by
+    // the character after the "<" instead of the blank: "<+" done, "<-"
+    // refused or failed, "<*" a further step is asked for (LogRenderer).
     void logLine(const QByteArray& line);
     // Bytes of the running transfer so far (counting a resumed transfer's
     // first part); set *cancel to stop it.

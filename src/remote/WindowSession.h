@@ -92,6 +92,10 @@ public:
     }
     void abort() override { m_backend->abort(); }
     void abortAndWait() override { m_backend->abortAndWait(); }
+    RemoteResult fileDigest(const QByteArray& path, Digest& digest) override
+    {
+        return m_backend->fileDigest(path, digest);
+    }
 
 private:
     RemoteSession* m_backend = nullptr;

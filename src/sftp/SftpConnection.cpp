@@ -176,7 +176,7 @@ RemoteResult SftpConnection::open(const RemoteLogin& login, const SftpConnectOpt
     }
     m_control.touch();
     if (const char* banner = ssh_get_serverbanner(m_ssh))
-        log("< " + QByteArray(banner));
+        log("<+ " + QByteArray(banner));
     m_cipher = QByteArray(ssh_get_cipher_out(m_ssh));
     log(QStringLiteral("! Encrypted with %1, key exchange %2")
             .arg(QString::fromLatin1(m_cipher), QString::fromLatin1(ssh_get_kex_algo(m_ssh))));
@@ -206,7 +206,7 @@ RemoteResult SftpConnection::startSftp()
     QStringList names;
     for (const auto& e : std::as_const(m_version.extensions))
         names << QString::fromLatin1(e.first + ' ' + e.second);
-    log(QStringLiteral("< SFTP version %1, extensions: %2")
+    log(QStringLiteral("<+ SFTP version %1, extensions: %2")
             .arg(m_version.version)
             .arg(names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "))));
     if (offers("limits@openssh.com")) {
@@ -216,7 +216,7 @@ RemoteResult SftpConnection::startSftp()
         if (RemoteResult r = call(Sftp::limitsPacket(id), id, packet, reply); !r)
             return r;
         if (reply.type == Sftp::ExtendedReply && Sftp::decodeLimits(reply.extended, m_limits)) {
-            log(QStringLiteral("< at most %1 bytes read and %2 bytes written in one request")
+            log(QStringLiteral("<+ at most %1 bytes read and %2 bytes written in one request")
                     .arg(SftpEntries::number(qint64(m_limits.maxRead)),
                          SftpEntries::number(qint64(m_limits.maxWrite))));
         } else {
@@ -416,7 +416,7 @@ RemoteResult SftpConnection::faultOfStatus(const Sftp::Reply& reply) const
 RemoteResult SftpConnection::answered(const RemoteResult& r)
 {
     if (!r && r.fault != RemoteFault::ConnectionLost && r.fault != RemoteFault::TimedOut)
-        log(QStringLiteral("< ") + r.message());
+        log(QStringLiteral("<- ") + r.message());
     return r;
 }
 
@@ -457,7 +457,7 @@ RemoteResult SftpConnection::realPath(const QByteArray& path, QByteArray& resolv
         return answered(
             RemoteResult::failure(RemoteFault::Refused, QStringLiteral("The server named no folder")));
     resolved = reply.names.first().name;
-    log("< " + resolved);
+    log("<+ " + resolved);
     return RemoteResult::success();
 }
 
@@ -472,7 +472,7 @@ RemoteResult SftpConnection::statPath(Sftp::Type type, const QByteArray& path, S
     if (reply.type != Sftp::Attrs)
         return answered(faultOfStatus(reply));
     attrs = reply.attributes;
-    log(QStringLiteral("< ") + SftpEntries::answerWords(attrs));
+    log(QStringLiteral("<+ ") + SftpEntries::answerWords(attrs));
     return RemoteResult::success();
 }
 
@@ -487,7 +487,7 @@ RemoteResult SftpConnection::readLink(const QByteArray& path, QByteArray& target
     if (reply.type != Sftp::Name || reply.names.size() != 1)
         return answered(faultOfStatus(reply));
     target = reply.names.first().name;
-    log("< " + target);
+    log("<+ " + target);
     return RemoteResult::success();
 }
 
@@ -501,7 +501,7 @@ RemoteResult SftpConnection::statusRequest(const QByteArray& packetToSend, quint
         return r;
     const RemoteResult r = faultOfStatus(reply);
     if (r)
-        log("< Done");
+        log("<+ Done");
     return answered(r);
 }
 
@@ -537,7 +537,7 @@ RemoteResult SftpConnection::readFolder(const QByteArray& path, QVector<Sftp::Na
         items += std::move(reply.names);
     }
     forgetHandle(handle);
-    log(QStringLiteral("< %1 entries").arg(SftpEntries::number(items.size())));
+    log(QStringLiteral("<+ %1 entries").arg(SftpEntries::number(items.size())));
     return RemoteResult::success();
 }
 
@@ -580,6 +580,25 @@ RemoteResult SftpConnection::linkFacts(const QList<QByteArray>& paths, QVector<L
         pending.erase(it);
     }
     for (qsizetype i = 0; i < paths.size(); ++i)
-        log("< " + paths.at(i) + " -> " + facts.at(i).target + (facts.at(i).folder ? " (folder)" : ""));
+        log("<+ " + paths.at(i) + " -> " + facts.at(i).target + (facts.at(i).folder ? " (folder)" : ""));
+    return RemoteResult::success();
+}
+
+RemoteResult SftpConnection::checkFile(const QByteArray& path, const QList<QByteArray>& algorithms,
+                                       QByteArray& algorithm, QByteArray& digest)
+{
+    const QByteArray names = algorithms.join(',');
+    log("> check-file-name " + path + " (" + names + ")");
+    const quint32 id = nextId();
+    QByteArray packet;
+    Sftp::Reply reply;
+    if (RemoteResult r = call(Sftp::checkFileNamePacket(id, path, names), id, packet, reply); !r)
+        return r;
+    if (reply.type != Sftp::ExtendedReply)
+        return answered(faultOfStatus(reply));
+    if (!Sftp::decodeCheckFile(reply.extended, algorithms, algorithm, digest))
+        return answered(RemoteResult::failure(
+            RemoteFault::Refused, QStringLiteral("The server's digest is not one of those asked for")));
+    log("<+ " + algorithm + ' ' + digest.toHex());
     return RemoteResult::success();
 }

@@ -9,6 +9,9 @@
 // Faults that leave the channel in an unknown state (a time-out, a lost
 // connection, a packet that does not decode) end the connection; a
 // refusal of the server or an abort leaves it usable.
+//
+// SFTP numbers no replies, so each answer in the log says how its request
+// ended by the mark after its "<" ("<+", "<-", "<*"; RemoteSession::logLine).
 
 #include "hostkeys/SshHostKey.h"
 #include "remote/RemoteSession.h"
@@ -84,6 +87,11 @@ public:
         bool folder = false;
     };
     RemoteResult linkFacts(const QList<QByteArray>& paths, QVector<LinkFacts>& facts);
+    // The server's digest of path by check-file-name, in one of algorithms
+    // (the server picks the first it can): algorithm gets the one used,
+    // digest its bytes.
+    RemoteResult checkFile(const QByteArray& path, const QList<QByteArray>& algorithms, QByteArray& algorithm,
+                           QByteArray& digest);
     RemoteResult download(const QByteArray& path, const QString& localFile, const TransferOptions& options);
     RemoteResult upload(const QString& localFile, const QByteArray& path, const TransferOptions& options);
 

@@ -109,7 +109,7 @@ RemoteResult SftpConnection::authenticate(const RemoteLogin& login, const SftpCo
     // "none" asks which methods the server offers.
     int rc = ssh_userauth_none(m_ssh, nullptr);
     if (rc == SSH_AUTH_SUCCESS) {
-        log("< Logged in without authentication");
+        log("<+ Logged in without authentication");
         return RemoteResult::success();
     }
     if (rc == SSH_AUTH_ERROR)
@@ -123,14 +123,14 @@ RemoteResult SftpConnection::authenticate(const RemoteLogin& login, const SftpCo
         offered << QStringLiteral("password");
     if (methods & SSH_AUTH_METHOD_INTERACTIVE)
         offered << QStringLiteral("keyboard-interactive");
-    log(QStringLiteral("< The server offers: %1")
+    log(QStringLiteral("<* The server offers: %1")
             .arg(offered.isEmpty() ? QStringLiteral("nothing we speak")
                                    : offered.join(QStringLiteral(", "))));
 
     QStringList tried;
     const auto outcome = [&](Step step) -> std::optional<RemoteResult> {
         if (step == Step::Accepted) {
-            log("< Logged in");
+            log("<+ Logged in");
             return RemoteResult::success();
         }
         if (step == Step::Broken)
@@ -150,7 +150,7 @@ RemoteResult SftpConnection::authenticate(const RemoteLogin& login, const SftpCo
             log("> Authentication with the SSH agent");
             const Step step = stepOf(ssh_userauth_agent(m_ssh, nullptr));
             if (step == Step::Refused)
-                log("< None of the agent's keys was accepted");
+                log("<- None of the agent's keys was accepted");
             if (auto r = outcome(step))
                 return *r;
         }
@@ -169,7 +169,7 @@ RemoteResult SftpConnection::authenticate(const RemoteLogin& login, const SftpCo
         log("> Authentication with the password");
         const Step step = stepOf(ssh_userauth_password(m_ssh, nullptr, login.password.constData()));
         if (step == Step::Refused)
-            log("< The password was not accepted");
+            log("<- The password was not accepted");
         if (auto r = outcome(step))
             return *r;
     }
@@ -202,7 +202,7 @@ SftpConnection::AuthStep SftpConnection::tryKeyFile(const QString& path, const Q
         ssh_key_free(publicKey);
         if (rc != SSH_AUTH_SUCCESS) {
             if (rc != SSH_AUTH_ERROR)
-                log("< The key was not accepted");
+                log("<- The key was not accepted");
             return stepOf(rc == SSH_AUTH_SUCCESS ? SSH_AUTH_DENIED : rc);
         }
     }
@@ -223,14 +223,14 @@ SftpConnection::AuthStep SftpConnection::tryKeyFile(const QString& path, const Q
             m_control.touch();
             if (!given || m_control.cancel.load()) {
                 wipe(passphrase);
-                log("< No passphrase given for the key");
+                log("<- No passphrase given for the key");
                 return Step::Refused;
             }
             opened = ssh_pki_import_privkey_file(file.constData(), passphrase.constData(), nullptr, nullptr,
                                                  &privateKey) == SSH_OK;
             wipe(passphrase);
             if (!opened)
-                log("< The passphrase does not open the key");
+                log("<- The passphrase does not open the key");
         }
         if (!opened)
             return Step::Refused;
@@ -238,7 +238,7 @@ SftpConnection::AuthStep SftpConnection::tryKeyFile(const QString& path, const Q
     const int rc = ssh_userauth_publickey(m_ssh, nullptr, privateKey);
     ssh_key_free(privateKey);
     if (rc == SSH_AUTH_DENIED || rc == SSH_AUTH_PARTIAL)
-        log("< The key was not accepted");
+        log("<- The key was not accepted");
     return stepOf(rc);
 }
 
@@ -256,12 +256,12 @@ SftpConnection::AuthStep SftpConnection::tryKeyboardInteractive(const RemoteLogi
             const QString text = QString::fromUtf8(ssh_userauth_kbdint_getprompt(m_ssh, unsigned(i), &echo));
             QByteArray answer;
             if (count == 1 && !echo && isPasswordPrompt(text) && !login.password.isEmpty() && !passwordUsed) {
-                log(QStringLiteral("< The server asks \"%1\": answered with the password")
+                log(QStringLiteral("<* The server asks \"%1\": answered with the password")
                         .arg(text.trimmed()));
                 answer = login.password;
                 passwordUsed = true;
             } else {
-                log(QStringLiteral("< The server asks \"%1\"").arg(text.trimmed()));
+                log(QStringLiteral("<* The server asks \"%1\"").arg(text.trimmed()));
                 SshPrompt prompt;
                 prompt.kind = SshPrompt::Kind::ServerPrompt;
                 prompt.name = name;
@@ -274,7 +274,7 @@ SftpConnection::AuthStep SftpConnection::tryKeyboardInteractive(const RemoteLogi
                 m_control.touch();
                 if (!given || m_control.cancel.load()) {
                     wipe(answer);
-                    log("< No answer given");
+                    log("<- No answer given");
                     return Step::Refused;
                 }
             }
@@ -284,6 +284,6 @@ SftpConnection::AuthStep SftpConnection::tryKeyboardInteractive(const RemoteLogi
         rc = ssh_userauth_kbdint(m_ssh, nullptr, nullptr);
     }
     if (rc == SSH_AUTH_DENIED || rc == SSH_AUTH_PARTIAL || rc == SSH_AUTH_INFO)
-        log("< The answers were not accepted");
+        log("<- The answers were not accepted");
     return stepOf(rc == SSH_AUTH_INFO ? SSH_AUTH_DENIED : rc);
 }

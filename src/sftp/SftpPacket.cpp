@@ -351,6 +351,70 @@ QByteArray statvfsPacket(quint32 id, QByteArrayView path)
     return PacketWriter(Extended, id, path.size() + 32).string("statvfs@openssh.com").string(path).take();
 }
 
+QByteArray checkFileNamePacket(quint32 id, QByteArrayView path, QByteArrayView algorithms)
+{
+    return PacketWriter(Extended, id, path.size() + algorithms.size() + 48)
+        .string("check-file-name")
+        .string(path)
+        .string(algorithms)
+        .u64(0)
+        .u64(0)
+        .u32(0)
+        .take();
+}
+
+const QList<QByteArray>& checkFileAlgorithmsKnown()
+{
+    static const QList<QByteArray> known{"sha256", "sha512", "sha1", "md5"};
+    return known;
+}
+
+int digestLength(QByteArrayView algorithm)
+{
+    if (algorithm == "md5")
+        return 16;
+    if (algorithm == "sha1")
+        return 20;
+    if (algorithm == "sha256")
+        return 32;
+    if (algorithm == "sha512")
+        return 64;
+    return 0;
+}
+
+QList<QByteArray> checkFileAlgorithms(const ServerVersion& version)
+{
+    for (const auto& [name, data] : version.extensions) {
+        if (name != "check-file-name" && name != "check-file")
+            continue;
+        const QList<QByteArray> named = data.split(',');
+        QList<QByteArray> offered;
+        for (const QByteArray& a : checkFileAlgorithmsKnown())
+            if (data.isEmpty() || named.contains(a))
+                offered.append(a);
+        return offered;
+    }
+    return {};
+}
+
+bool decodeCheckFile(QByteArrayView extended, const QList<QByteArray>& requested, QByteArray& algorithm,
+                     QByteArray& digest)
+{
+    PacketReader r(extended);
+    QByteArrayView first = r.string();
+    if (first == "check-file")
+        first = r.string();
+    if (!r.ok())
+        return false;
+    const QByteArray used = first.toByteArray();
+    const int length = digestLength(used);
+    if (!requested.contains(used) || length == 0 || r.left() != length)
+        return false;
+    algorithm = used;
+    digest = extended.last(length).toByteArray();
+    return true;
+}
+
 const char* typeName(quint8 type)
 {
     switch (type) {

@@ -203,11 +203,28 @@ private:
     qsizetype m_at = 0;
 };
 
+// The check-file extension (the filexfer extensions draft): the server's
+// digest of a file's bytes. The algorithms known here, strongest first, and
+// each one's digest length in bytes (0 for a name not known here).
+const QList<QByteArray>& checkFileAlgorithmsKnown();
+int digestLength(QByteArrayView algorithm);
+// What the server's VERSION offers of it: the algorithms known here that
+// the extension's data names ("md5,sha1,sha256"), in our order; all of them
+// where it names none; empty where the server announces no check-file-name
+// (announced as "check-file-name" or "check-file").
+QList<QByteArray> checkFileAlgorithms(const ServerVersion& version);
+
 // Decoders; false when the packet is not what it claims to be.
 bool decodeVersion(QByteArrayView packet, ServerVersion& out);
 bool decodeReply(QByteArrayView packet, Reply& out);
 bool decodeLimits(QByteArrayView extended, ServerLimits& out);
 bool decodeSpace(QByteArrayView extended, ServerSpace& out);
+// check-file's answer: "check-file", the algorithm used, then the digest
+// as the rest of the packet (some servers leave out the leading name).
+// False unless the algorithm is one of requested and the digest has its
+// length.
+bool decodeCheckFile(QByteArrayView extended, const QList<QByteArray>& requested, QByteArray& algorithm,
+                     QByteArray& digest);
 
 // Requests. Each returns the whole packet, ready for the channel.
 QByteArray initPacket();
@@ -227,6 +244,10 @@ QByteArray posixRenamePacket(quint32 id, QByteArrayView from, QByteArrayView to)
 QByteArray limitsPacket(quint32 id);
 QByteArray fsyncPacket(quint32 id, QByteArrayView handle);
 QByteArray statvfsPacket(quint32 id, QByteArrayView path);
+// check-file-name of the whole file (offset 0, length 0: to its end) as one
+// digest (block size 0); algorithms: the names the server may choose from,
+// comma-separated, preferred first.
+QByteArray checkFileNamePacket(quint32 id, QByteArrayView path, QByteArrayView algorithms);
 
 // The packet's type name for the log ("LSTAT"); "?" for an unknown one.
 const char* typeName(quint8 type);

@@ -168,6 +168,12 @@ RemoteCapabilities SftpRemoteSession::capabilities() const
     c.resume = true;
     c.certificates = false;
     c.statInOneRequest = true;
+    const QList<QByteArray> digests = m_connected ? m_checkFile : Sftp::checkFileAlgorithmsKnown();
+    for (const QByteArray& a : digests)
+        c.fileDigests |= a == "md5"      ? RemoteCapabilities::Md5
+                         : a == "sha1"   ? RemoteCapabilities::Sha1
+                         : a == "sha256" ? RemoteCapabilities::Sha256
+                                         : RemoteCapabilities::Sha512;
     return c;
 }
 
@@ -214,6 +220,7 @@ void SftpRemoteSession::start(Request request, Job job, Deliver deliver)
         outcome->posixRename = c.offers("posix-rename@openssh.com");
         outcome->cipher = QString::fromLatin1(c.cipher());
         outcome->fingerprint = c.hostKeyFingerprint();
+        outcome->checkFile = c.isOpen() ? Sftp::checkFileAlgorithms(c.serverVersion()) : QList<QByteArray>();
         QMetaObject::invokeMethod(
             this, [this, request, serial, outcome] { finish(request, serial, *outcome); },
             Qt::QueuedConnection);
@@ -228,6 +235,10 @@ void SftpRemoteSession::finish(Request request, quint64 serial, Outcome& outcome
     m_watchdog.stop();
     m_connected = outcome.connected;
     m_posixRename = outcome.posixRename;
+    // Learnt at the login; later requests keep it, as fileDigest cleared
+    // it where the server refused the extension it announced.
+    if (!m_connected || request == Request::Connect)
+        m_checkFile = outcome.checkFile;
     m_cipher = m_connected ? outcome.cipher : QString();
     // A refused key stays the presented identity, for the window's message.
     const bool keyRefused =
@@ -716,4 +727,42 @@ void SftpRemoteSession::quitAsync()
             c.close(true);
         return Outcome();
     });
+}
+
+RemoteResult SftpRemoteSession::fileDigest(const QByteArray& path, Digest& digest)
+{
+    digest = Digest();
+    RemoteResult refusal;
+    if (m_connected && m_checkFile.isEmpty())
+        refusal = RemoteResult::failure(RemoteFault::Unsupported,
+                                        QStringLiteral("The server does not offer check-file-name"));
+    else if (hasUnsendableByte(path))
+        refusal = unsendable();
+    if (!refusal) {
+        emit finished(Request::FileDigest, refusal);
+        return refusal;
+    }
+    const QByteArray remote = resolve(m_currentFolder, path);
+    const QList<QByteArray> algorithms = m_checkFile;
+    return waitFor(
+        Request::FileDigest,
+        [remote, algorithms](SftpConnection& c) {
+            Outcome o;
+            QByteArray algorithm, bytes;
+            o.result = c.checkFile(remote, algorithms, algorithm, bytes);
+            if (o.result) {
+                // The names callers compare by.
+                o.digest.algorithm = algorithm == "md5"    ? QByteArray("MD5")
+                                     : algorithm == "sha1" ? QByteArray("SHA-1")
+                                                           : "SHA-" + algorithm.mid(3);
+                o.digest.hex = bytes.toHex();
+            }
+            return o;
+        },
+        [this, &digest](Outcome& o) {
+            digest = o.digest;
+            // A server that announced it and refuses it is not asked again.
+            if (o.result.fault == RemoteFault::Unsupported)
+                m_checkFile.clear();
+        });
 }

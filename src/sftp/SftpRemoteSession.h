@@ -105,6 +105,9 @@ public:
     // The path a request names, made absolute against the current folder.
     static QByteArray resolve(const QByteArray& currentFolder, const QByteArray& path);
 
+    // By check-file-name, where the server announces it.
+    RemoteResult fileDigest(const QByteArray& path, Digest& digest) override;
+
 private:
     // What a job hands back to the GUI thread.
     struct Outcome
@@ -118,6 +121,8 @@ private:
         bool posixRename = false;
         QString cipher;
         QString fingerprint;
+        QList<QByteArray> checkFile; // the digests check-file-name offers
+        Digest digest;
     };
     using Job = std::function<Outcome(SftpConnection&)>;
     using Deliver = std::function<void(Outcome&)>;
@@ -159,6 +164,7 @@ private:
     qint64 m_abortAt = 0;
     quint64 m_serial = 0;
     Deliver m_deliver;
+    QList<QByteArray> m_checkFile; // of the connected server; see Outcome
     // Answers from the GUI thread to a waiting worker.
     std::mutex m_answerLock;
     std::condition_variable m_answered;

@@ -1,15 +1,15 @@
 #pragma once
 // Compares the bytes of files that look different (same size, times apart
-// or untrusted) by a digest the server computes, where it offers one of the
-// hash commands: HASH (the algorithm it names), XSHA256 or XMD5. Only raw
-// commands reach them (RemoteCapabilities::rawCommands); the first command
-// a server refuses is not tried again in the run. A file whose digests
-// match becomes the same; the others keep their row, with the reason.
+// or untrusted) by a digest the server computes (RemoteSession::fileDigest:
+// FTP's hash commands, SFTP's check-file extension), where it offers one
+// (RemoteCapabilities::fileDigests). A file whose digests match becomes the
+// same; the others keep their row, with the reason.
 
 #include "sync/SyncComparison.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class RemoteSession;
@@ -25,25 +25,21 @@ public:
     // same known size, not already the same.
     static bool canDecide(const SyncItem& item);
     // Checks the rows canDecide() takes; rows found the same move from
-    // plan.items to plan.same. False when the server offers no hash command
+    // plan.items to plan.same. False when the server computes no digest
     // (nothing changed then).
     bool check(SyncPlan& plan);
-    QString commandUsed() const { return QString::fromLatin1(m_command); }
+    // The algorithms the digests were of ("SHA-256"; "MD5, SHA-256").
+    QString algorithmsUsed() const { return m_algorithms.join(QStringLiteral(", ")); }
     int checked() const { return m_checked; }
 
-    // The digest in a reply line ("213 <hex>", or HASH's "213 SHA-256 0-49 <hex> name"),
-    // lower-case hex; empty when there is none. algorithm gets HASH's name.
-    static QByteArray digestOf(const QByteArray& reply, QByteArray* algorithm = nullptr);
-
 private:
-    // The server's digest of path and its algorithm; empty when refused.
-    QByteArray serverDigest(const QByteArray& path, QByteArray& algorithm);
-    QByteArray localDigest(const QString& path, const QByteArray& algorithm) const;
+    // The local file's digest by algorithm's name ("SHA-256"); empty for an
+    // algorithm not known here or a file that cannot be read.
+    static QByteArray localDigest(const QString& path, const QByteArray& algorithm);
 
     RemoteSession& m_session;
     QString m_localFolder;
     Log m_log;
-    QList<QByteArray> m_commands{"HASH", "XSHA256", "XMD5"};
-    QByteArray m_command;
+    QStringList m_algorithms;
     int m_checked = 0;
 };

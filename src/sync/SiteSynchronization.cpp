@@ -110,7 +110,7 @@ void SiteSynchronization::run(const QList<SyncItem>& chosen)
 
 int SiteSynchronization::contentCandidates() const
 {
-    if (!m_session.capabilities().rawCommands)
+    if (m_session.capabilities().fileDigests == 0)
         return 0;
     return int(std::count_if(m_plan.items.cbegin(), m_plan.items.cend(), &ContentCheck::canDecide));
 }
@@ -122,6 +122,6 @@ bool SiteSynchronization::compareContents()
         return false;
     m_log(QStringLiteral("Compared the contents of %1 files with %2.")
               .arg(check.checked())
-              .arg(check.commandUsed()));
+              .arg(check.algorithmsUsed()));
     return true;
 }

@@ -2,10 +2,13 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 struct TransferSessionPool::Slot
 {
     OwnedRemoteSession owned;
     QString key; // the server and account it logged in to
+    int number = 0;
     bool idle = false;
     QTimer idleTimer;
 };
@@ -74,7 +77,11 @@ RemoteSession* TransferSessionPool::make()
     slot->owned = std::move(owned);
     slot->key = serverKey(login());
     slot->idleTimer.setSingleShot(true);
+    slot->number = freeNumber();
     RemoteSession* session = slot->owned.session;
+    if (m_hooks.sessionLine)
+        connect(session, &RemoteSession::logLine, this,
+                [this, number = slot->number](const QByteArray& line) { m_hooks.sessionLine(number, line); });
     connect(&slot->idleTimer, &QTimer::timeout, this, [this, session] {
         if (Slot* s = slotOf(session); s && s->idle && !session->isBusy()) {
             session->quitAsync();
@@ -83,6 +90,17 @@ RemoteSession* TransferSessionPool::make()
     });
     m_slots.push_back(std::move(slot));
     return session;
+}
+
+int TransferSessionPool::freeNumber() const
+{
+    int number = 2;
+    const auto taken = [this](int n) {
+        return std::any_of(m_slots.cbegin(), m_slots.cend(), [n](const auto& s) { return s->number == n; });
+    };
+    while (taken(number))
+        ++number;
+    return number;
 }
 
 bool TransferSessionPool::identityAccepted(RemoteSession& session)

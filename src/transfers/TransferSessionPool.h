@@ -31,6 +31,10 @@ public:
         std::function<QByteArray()> acceptedIdentity;
         std::function<int()> idleSeconds;
         std::function<void(const QString&)> writeLog;
+        // A session's own dialogue line (RemoteSession::logLine), with the
+        // session's number: 2 for the first further session (the window's
+        // is the first), the lowest one free for each new one.
+        std::function<void(int, const QByteArray&)> sessionLine;
     };
 
     explicit TransferSessionPool(Hooks hooks, QObject* parent = nullptr);
@@ -59,6 +63,7 @@ private:
     Slot* slotOf(RemoteSession* session) const;
     QString serverKey(const RemoteLogin& login) const;
     void log(const QString& text) const;
+    int freeNumber() const;
 
     Hooks m_hooks;
     std::vector<std::unique_ptr<Slot>> m_slots;

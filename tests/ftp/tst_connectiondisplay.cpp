@@ -2,6 +2,7 @@
 // dialogue, as the engine shows it, does to the state (through the FTP
 // session's signals, wired as the window wires them) and how it shows in
 // the log.
+#include "common/LogRenderer.h"
 #include "common/MainWindowState.h"
 #include "ftp/DisplayLineProcessor.h"
 #include "ftp/FtpClient.h"
@@ -17,6 +18,9 @@ private slots:
     void lines_data();
     void lines();
     void keepAliveReplyGetsTheTime();
+    void colours_data();
+    void colours();
+    void furtherSessionLines();
 };
 
 void TestConnectionDisplay::lines_data()
@@ -123,6 +127,79 @@ void TestConnectionDisplay::keepAliveReplyGetsTheTime()
     QCOMPARE(rendered.size(), 1);
     const QString text = rendered.first().first().toString();
     QVERIFY2(text.startsWith("200 NOOP ok ") && text.size() > int(qstrlen("200 NOOP ok ")), qPrintable(text));
+}
+
+void TestConnectionDisplay::colours_data()
+{
+    QTest::addColumn<QList<QByteArray>>("raw"); // shown in order; the last one is judged
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QColor>("colour");
+    using L = QList<QByteArray>;
+    QTest::newRow("FTP done") << L{"< 226 Transfer complete."} << "226 Transfer complete."
+                              << LogRenderer::green();
+    QTest::newRow("FTP refused") << L{"< 550 No such file."} << "550 No such file." << LogRenderer::red();
+    QTest::newRow("FTP further step")
+        << L{"< 331 Password required"} << "331 Password required" << LogRenderer::navy();
+    // An FTP line that starts with a mark's character is no SFTP answer:
+    // words are black, and one character takes the colour before it.
+    QTest::newRow("FTP banner rule") << L{"< 220-Welcome", "< -------"} << "-------" << LogRenderer::black();
+    QTest::newRow("FTP lone plus") << L{"< 530-Refused", "< +"} << "+" << LogRenderer::red();
+    QTest::newRow("request") << L{"> OPENDIR /srv"} << "OPENDIR /srv" << LogRenderer::black();
+    // SFTP numbers no replies: the mark after "<" tells, never a digit.
+    QTest::newRow("SFTP done") << L{"<+ Done"} << "Done" << LogRenderer::green();
+    QTest::newRow("SFTP done, starting with a digit")
+        << L{"<+ 3 entries"} << "3 entries" << LogRenderer::green();
+    QTest::newRow("SFTP done, a path") << L{"<+ /home/u"} << "/home/u" << LogRenderer::green();
+    QTest::newRow("SFTP refused") << L{"<- No such file"} << "No such file" << LogRenderer::red();
+    QTest::newRow("SFTP refused, starting with a digit")
+        << L{"<- 2 is not a folder"} << "2 is not a folder" << LogRenderer::red();
+    QTest::newRow("SFTP further step") << L{"<* The server offers: publickey,password"}
+                                       << "The server offers: publickey,password" << LogRenderer::navy();
+    QTest::newRow("SFTP after a refusal")
+        << L{"<- Permission denied", "<+ 5 entries"} << "5 entries" << LogRenderer::green();
+    QTest::newRow("status") << L{"! Encrypted with aes256-gcm@openssh.com"}
+                            << "Encrypted with aes256-gcm@openssh.com" << LogRenderer::black();
+}
+
+void TestConnectionDisplay::colours()
+{
+    QFETCH(QList<QByteArray>, raw);
+    QFETCH(QString, shown);
+    QFETCH(QColor, colour);
+    MainWindowState state;
+    DisplayLineProcessor display(state);
+    QSignalSpy rendered(&display, &DisplayLineProcessor::lineRendered);
+    for (const QByteArray& line : raw)
+        display.processDisplayLine(line);
+    QCOMPARE(rendered.size(), raw.size());
+    QCOMPARE(rendered.last().at(0).toString(), shown);
+    QCOMPARE(rendered.last().at(1).value<QColor>(), colour);
+}
+
+void TestConnectionDisplay::furtherSessionLines()
+{
+    // Another session's lines carry its number, its password is masked as
+    // the window's, and a line of its dialogue takes its colour from that
+    // dialogue, not from the window's lines between.
+    MainWindowState state;
+    DisplayLineProcessor display(state);
+    QSignalSpy rendered(&display, &DisplayLineProcessor::lineRendered);
+    display.processSessionLine(2, "> PASS secret");
+    display.processSessionLine(3, "< 220-Welcome");
+    display.processDisplayLine("< 550 Refused.");
+    display.processSessionLine(3, "< -");
+    display.processSessionLine(2, "<- No such file");
+    QCOMPARE(rendered.size(), 5);
+    QCOMPARE(rendered.at(0).at(0).toString(), QStringLiteral("[2] PASS xxxxxxxx"));
+    QCOMPARE(rendered.at(1).at(0).toString(), QStringLiteral("[3] 220-Welcome"));
+    QCOMPARE(rendered.at(1).at(1).value<QColor>(), LogRenderer::green());
+    QCOMPARE(rendered.at(3).at(0).toString(), QStringLiteral("[3] -"));
+    QCOMPARE(rendered.at(3).at(1).value<QColor>(), LogRenderer::green());
+    QCOMPARE(rendered.at(4).at(1).value<QColor>(), LogRenderer::red());
+    // The window's session's idle time runs on: these lines are not its own.
+    state.LastActivityTick = MainWindowState::tickNow() - 100000;
+    display.processSessionLine(2, "> NOOP");
+    QVERIFY(MainWindowState::tickNow() - state.LastActivityTick >= 100000);
 }
 
 QTEST_MAIN(TestConnectionDisplay)

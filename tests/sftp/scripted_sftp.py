@@ -7,7 +7,14 @@
 #   badnames   REALPATH answered with a NAME claiming far more names than it holds
 #   files      a whole version 3 server on the file system, without any
 #              extension: RENAME never replaces, and there is no posix-rename
+#   hashing    files, announcing check-file-name with md5 and sha256 and
+#              answering it with the first of the client's algorithms it has
+#   hashing-bare  as hashing, its answers without the leading "check-file"
+#              (as some servers send them)
+#   hashing-refused  as hashing, but refusing every check-file-name as
+#              unsupported
 import errno
+import hashlib
 import os
 import stat as statmod
 import struct
@@ -99,6 +106,29 @@ def apply_attrs(path, fd, a):
         os.utime(fd if fd is not None else path, a["times"])
 
 
+def check_file(rid, p, at):
+    what, at = sstring(p, at)
+    if what != b"check-file-name" or mode == "hashing-refused":
+        status(rid, 8, b"Not here")
+        return
+    name, at = sstring(p, at)
+    wanted, at = sstring(p, at)
+    start, at = u64(p, at)
+    length, at = u64(p, at)
+    block, at = u32(p, at)
+    if start != 0 or length != 0 or block != 0:
+        status(rid, 4, b"Only whole files")
+        return
+    chosen = next((a for a in wanted.split(b",") if a in (b"md5", b"sha256")), None)
+    if chosen is None:
+        status(rid, 8, b"No such algorithm")
+        return
+    with open(name, "rb") as f:
+        digest = hashlib.new(chosen.decode(), f.read()).digest()
+    lead = b"" if mode == "hashing-bare" else string(b"check-file")
+    send(201, struct.pack(">I", rid) + lead + string(chosen) + digest)
+
+
 def serve_files():
     handles = {}
     serial = 0
@@ -106,11 +136,17 @@ def serve_files():
         length = struct.unpack(">I", read_exact(4))[0]
         p = read_exact(length)
         kind = p[0]
-        if kind == 1:  # INIT: no extensions at all
-            send(2, struct.pack(">I", 3))
+        if kind == 1:  # INIT: no extensions, or check-file-name alone
+            extensions = b""
+            if mode.startswith("hashing"):
+                extensions = string(b"check-file-name") + string(b"md5,sha256")
+            send(2, struct.pack(">I", 3) + extensions)
             continue
         rid, at = u32(p, 1)
         try:
+            if kind == 200:  # EXTENDED
+                check_file(rid, p, at)
+                continue
             if kind == 3:  # OPEN
                 name, at = sstring(p, at)
                 pflags, at = u32(p, at)
@@ -223,7 +259,7 @@ def serve_files():
             status(rid, 4, b"Bad request")
 
 
-if mode == "files":
+if mode == "files" or mode.startswith("hashing"):
     serve_files()
     sys.exit(0)
 

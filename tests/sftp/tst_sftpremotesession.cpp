@@ -3,24 +3,30 @@
 // the user's goes out, the requests of the remote-session interface, and
 // the faults of a transfer: a killed server, a stalled one, an abort.
 
+#include "common/LogRenderer.h"
 #include "common/MainWindowState.h"
 #include "remote/RemoteEntry.h"
+#include "sftp/SftpPacket.h"
 #include "sftp/SftpRemoteSession.h"
 #include "support/LocalFiles.h"
 #include "support/SshdFixture.h"
+#include "sync/SiteSynchronization.h"
 #include "transfers/FolderTransfers.h"
 #include "transfers/RecursiveDelete.h"
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/TransferQueueEntry.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -119,6 +125,12 @@ private slots:
     void transfersByteForByte();
     void fileOperations();
     void walksNeverFollowLinks();
+    void checkFileAnswers_data();
+    void checkFileAnswers();
+    void checkFileAnnounced_data();
+    void checkFileAnnounced();
+    void contentCheckByCheckFile_data();
+    void contentCheckByCheckFile();
     void stalledServerTimesOutARequest();
     void transferFaults_data();
     void scriptedServers_data();
@@ -210,7 +222,7 @@ void TestSftpRemoteSession::login()
         QCOMPARE(openFiles(), files);
         return;
     }
-    QVERIFY2(log.contains("< SFTP version 3"), log.constData());
+    QVERIFY2(log.contains("<+ SFTP version 3"), log.constData());
     QVERIFY(!rig.session.cipher().isEmpty());
     // "." resolved at login: the account's home folder.
     QCOMPARE(rig.session.currentFolder(), QFile::encodeName(QDir::homePath()));
@@ -389,8 +401,14 @@ void TestSftpRemoteSession::fileOperations()
                                 .addMSecs(-QFileInfo(data + "/a.html").lastModified().time().msec()));
     QVERIFY2(rig.logText().contains("> LSTAT " + QFile::encodeName(data) + "/a.html"),
              rig.logText().constData());
-    QVERIFY2(rig.logText().contains("< 8 bytes, 0"), rig.logText().constData());
+    QVERIFY2(rig.logText().contains("<+ 8 bytes, 0"), rig.logText().constData());
     QCOMPARE(rig.session.stat("none.html", RemoteFileInfo::Size, info).fault, RemoteFault::NotFound);
+    // The log shows the refusal as a failure and the answer before it as done.
+    LogRenderer renderer;
+    QCOMPARE(renderer.render(QString::fromUtf8(rig.log.last()))->colour, LogRenderer::red());
+    const QByteArray answered = rig.log.at(rig.log.size() - 3);
+    QVERIFY2(answered.startsWith("<+ 8 bytes"), answered.constData());
+    QCOMPARE(renderer.render(QString::fromUtf8(answered))->colour, LogRenderer::green());
 
     // Special bits travel as given.
     QVERIFY(rig.session.setMode("a.html", 02751).ok());
@@ -597,6 +615,157 @@ void TestSftpRemoteSession::walksNeverFollowLinks()
     QVERIFY(!QFileInfo::exists(data + "/site"));
     QCOMPARE(readLocal(data + "/outside/keep.html"), QByteArray("keep"));
     QCOMPARE(remover.counts().filesDeleted, 3); // index.html, a.html and the link itself
+}
+
+namespace {
+
+QByteArray sshString(const QByteArray& s)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(quint32(s.size()), out.data());
+    return out + s;
+}
+
+} // namespace
+
+void TestSftpRemoteSession::checkFileAnswers_data()
+{
+    // What follows the id of an EXTENDED_REPLY to check-file-name.
+    QTest::addColumn<QByteArray>("extended");
+    QTest::addColumn<QByteArray>("algorithm"); // empty: refused
+    const QByteArray sha256(32, '\x5a');
+    const QByteArray md5(16, '\x11');
+    QTest::newRow("sha256") << sshString("check-file") + sshString("sha256") + sha256 << QByteArray("sha256");
+    QTest::newRow("md5") << sshString("check-file") + sshString("md5") + md5 << QByteArray("md5");
+    QTest::newRow("without the leading name") << sshString("sha256") + sha256 << QByteArray("sha256");
+    QTest::newRow("digest one byte short")
+        << sshString("check-file") + sshString("sha256") + sha256.chopped(1) << QByteArray();
+    QTest::newRow("two block digests")
+        << sshString("check-file") + sshString("md5") + md5 + md5 << QByteArray();
+    QTest::newRow("an algorithm not asked for")
+        << sshString("check-file") + sshString("sha1") + QByteArray(20, 'a') << QByteArray();
+    QTest::newRow("an algorithm not known")
+        << sshString("check-file") + sshString("crc32") + QByteArray(4, 'a') << QByteArray();
+    QTest::newRow("name longer than the packet")
+        << sshString("check-file") + QByteArray("\0\0\1\0sha") << QByteArray();
+}
+
+void TestSftpRemoteSession::checkFileAnswers()
+{
+    QFETCH(QByteArray, extended);
+    QFETCH(QByteArray, algorithm);
+    QByteArray used, digest;
+    QCOMPARE(Sftp::decodeCheckFile(extended, {"sha256", "md5"}, used, digest), !algorithm.isEmpty());
+    QCOMPARE(used, algorithm);
+    QCOMPARE(digest, algorithm.isEmpty() ? QByteArray() : extended.right(Sftp::digestLength(algorithm)));
+}
+
+void TestSftpRemoteSession::checkFileAnnounced_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("offered"); // in the order asked for
+    QTest::newRow("names its algorithms")
+        << QByteArray("check-file-name") << QByteArray("md5,sha256") << QByteArray("sha256,md5");
+    QTest::newRow("names none") << QByteArray("check-file") << QByteArray()
+                                << QByteArray("sha256,sha512,sha1,md5");
+    QTest::newRow("only ones not known here")
+        << QByteArray("check-file-name") << QByteArray("crc32,sha224") << QByteArray();
+    QTest::newRow("the handle form only")
+        << QByteArray("check-file-handle") << QByteArray("md5") << QByteArray();
+    QTest::newRow("another extension")
+        << QByteArray("posix-rename@openssh.com") << QByteArray("1") << QByteArray();
+}
+
+void TestSftpRemoteSession::checkFileAnnounced()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, offered);
+    Sftp::ServerVersion version;
+    version.version = 3;
+    version.extensions = {{name, data}};
+    QCOMPARE(Sftp::checkFileAlgorithms(version).join(','), offered);
+}
+
+void TestSftpRemoteSession::contentCheckByCheckFile_data()
+{
+    QTest::addColumn<QByteArray>("subsystem");
+    QTest::addColumn<bool>("offered"); // the content check is offered at all
+    QTest::addColumn<bool>("decides");
+    const QByteArray scripted = "/usr/bin/python3 " QM_SOURCE_DIR "/tests/sftp/scripted_sftp.py ";
+    QTest::newRow("check-file") << scripted + "hashing" << true << true;
+    QTest::newRow("answers without their name") << scripted + "hashing-bare" << true << true;
+    QTest::newRow("announced, then refused") << scripted + "hashing-refused" << true << false;
+    // OpenSSH announces no check-file: nothing is offered, nothing is asked.
+    QTest::newRow("OpenSSH") << QByteArray("internal-sftp") << false << false;
+}
+
+void TestSftpRemoteSession::contentCheckByCheckFile()
+{
+    // Synchronization's content check over SFTP: files of the same size
+    // whose times differ are judged by the server's digest where it
+    // computes one.
+    QFETCH(QByteArray, subsystem);
+    QFETCH(bool, offered);
+    QFETCH(bool, decides);
+    SshdFixture sshd(SshdFixture::Logins::KeyOrPassword, subsystem);
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    const QString data = sshd.dataPath();
+    QVERIFY(QDir().mkpath(data + "/site"));
+    QTemporaryDir local;
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (const auto& [name, here, there] : {std::tuple{"touched only.html", "same bytes", "same bytes"},
+                                            std::tuple{"edited.html", "new  bytes", "old  bytes"}}) {
+        const QString n = QString::fromUtf8(name);
+        QVERIFY(writeLocal(local.filePath(n), here));
+        QVERIFY(writeLocal(data + "/site/" + n, there));
+        for (const auto& [path, when] :
+             {std::pair{local.filePath(n), t0.addSecs(3600)}, std::pair{data + "/site/" + n, t0}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+    }
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.login.keyFile = sshd.clientKeyPath();
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QCOMPARE(rig.session.capabilities().fileDigests != 0, offered);
+    SiteSynchronization::Site site;
+    site.localDir = local.path();
+    site.remoteDir = data + "/site$";
+    QStringList log;
+    SiteSynchronization sync(rig.session, site, [&](const QString& line) { log << line; });
+    QVERIFY2(sync.compare(), qPrintable(sync.problem()));
+    QCOMPARE(sync.plan().items.size(), 2);
+    const int candidates = sync.contentCandidates();
+    QCOMPARE(candidates, offered ? 2 : 0);
+    if (candidates > 0)
+        QCOMPARE(sync.compareContents(), decides);
+    QHash<QString, SyncItem> items;
+    for (const SyncItem& item : sync.plan().items + sync.plan().same)
+        items.insert(item.path, item);
+    const SyncItem touched = items.value(QStringLiteral("touched only.html"));
+    const SyncItem edited = items.value(QStringLiteral("edited.html"));
+    QCOMPARE(touched.state == SyncItem::State::Same, decides);
+    QVERIFY(edited.state != SyncItem::State::Same);
+    QCOMPARE(edited.reason.contains(QStringLiteral("the contents differ (SHA-256)")), decides);
+    if (decides)
+        QCOMPARE(touched.reason, QStringLiteral("same content (SHA-256)"));
+    QCOMPARE(sync.plan().items.size(), decides ? 1 : 2);
+    // The request went out only where the server announced it, naming the
+    // algorithms it announced, and once a server refused it, it was not
+    // sent for the second file.
+    QCOMPARE(int(rig.logText().count("> check-file-name ")), !offered ? 0 : decides ? 2 : 1);
+    if (decides)
+        QVERIFY2(rig.logText().contains("(sha256,md5)") && rig.logText().contains("<+ sha256 "),
+                 rig.logText().constData());
+    RemoteSession::Digest digest;
+    const RemoteResult asked = rig.session.fileDigest(QFile::encodeName(data) + "/site/edited.html", digest);
+    QCOMPARE(asked.ok(), decides);
+    if (decides)
+        QCOMPARE(digest.hex, QCryptographicHash::hash("old  bytes", QCryptographicHash::Sha256).toHex());
+    else
+        QCOMPARE(asked.fault, RemoteFault::Unsupported);
 }
 
 QTEST_GUILESS_MAIN(TestSftpRemoteSession)

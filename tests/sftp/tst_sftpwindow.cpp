@@ -39,6 +39,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,6 +113,8 @@ private slots:
     void siteWithLockedKeyFile();
     void propertiesChangeTheMode();
     void crashedDocumentRestoredAndSaved();
+    void synchronizeComparesContents_data();
+    void synchronizeComparesContents();
 
 private:
     MainWindow& start();
@@ -576,6 +579,80 @@ void TestSftpWindow::crashedDocumentRestoredAndSaved()
     QVERIFY(m_rig.dialogs().allAnswered());
     QVERIFY2(logText(next).contains(QStringLiteral("Saved page.html through a temporary file")),
              qPrintable(logText(next)));
+}
+
+void TestSftpWindow::synchronizeComparesContents_data()
+{
+    QTest::addColumn<QByteArray>("subsystem");
+    QTest::addColumn<bool>("checkFile"); // the server announces check-file-name
+    QTest::newRow("check-file") << QByteArray("/usr/bin/python3 " QM_SOURCE_DIR
+                                              "/tests/sftp/scripted_sftp.py hashing")
+                                << true;
+    QTest::newRow("OpenSSH") << QByteArray("internal-sftp") << false;
+}
+
+void TestSftpWindow::synchronizeComparesContents()
+{
+    // Synchronize over SFTP: of two files touched here since, with the size
+    // of the server's copy, the one whose bytes are the server's is found
+    // the same by check-file-name and leaves the review; without the
+    // extension the question is not asked and both are uploaded.
+    QFETCH(QByteArray, subsystem);
+    QFETCH(bool, checkFile);
+    SshdFixture sshd(SshdFixture::Logins::KeyOrPassword, subsystem);
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    const QString www = sshd.dataPath() + QStringLiteral("/www");
+    QVERIFY(QDir().mkpath(www));
+    QTemporaryDir local;
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (const auto& [name, here, there] : {std::tuple{"touched.html", "same bytes", "same bytes"},
+                                            std::tuple{"edited.html", "new  bytes", "old  bytes"}}) {
+        const QString n = QString::fromUtf8(name);
+        QVERIFY(writeLocal(local.filePath(n), here));
+        QVERIFY(writeLocal(www + u'/' + n, there));
+        for (const auto& [path, when] :
+             {std::pair{local.filePath(n), t0.addSecs(3600)}, std::pair{www + u'/' + n, t0}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+    }
+    SiteProfile site;
+    site.Name = QStringLiteral("ssh site");
+    site.Protocol = RemoteProtocol::Sftp;
+    site.Host = sshd.host();
+    site.Port = sshd.port();
+    site.User = QString::fromLatin1(sshd.user());
+    site.KeyFile = sshd.clientKeyPath();
+    site.LocalDir = local.path() + u'/';
+    site.RemoteDir = www + u'$';
+    QVERIFY(SiteStore::saveSite(site));
+    m_rig.dialogs().expectAsk(QStringLiteral("is not known"), UserDialogs::TrustOnce);
+    MainWindow& w = m_rig.startWith({QStringLiteral("--site"), site.Name});
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected() && idle(), 20000);
+
+    if (checkFile)
+        m_rig.dialogs().expectAsk(
+            QStringLiteral("2 files have the same size on both sides but look different"), UserDialogs::Yes);
+    m_rig.dialogs().expectReview(checkFile ? QStringLiteral("1 to upload, 0 to download, 1 the same")
+                                           : QStringLiteral("2 to upload, 0 to download, 0 the same"),
+                                 {}, false);
+    w.action("mSynchronize")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return m_rig.dialogs().allAnswered() && idle(); }, 20000));
+    QVERIFY2(m_rig.dialogs().failures().isEmpty(), qPrintable(m_rig.dialogs().failures().join(u'\n')));
+    QCOMPARE(m_rig.dialogs().reviewedRows().size(), 1);
+    QStringList texts;
+    for (const UserDialogs::ReviewRow& row : m_rig.dialogs().reviewedRows().first())
+        texts << row.text + QStringLiteral(" | ") + row.detail;
+    QVERIFY2(texts.filter(QStringLiteral("edited.html")).size() == 1, qPrintable(texts.join(u'\n')));
+    QCOMPARE(texts.filter(QStringLiteral("touched.html")).size(), checkFile ? 0 : 1);
+    QCOMPARE(texts.filter(QStringLiteral("the contents differ (SHA-256)")).size(), checkFile ? 1 : 0);
+    const QString log = logText(w);
+    QCOMPARE(log.contains(QStringLiteral("Compared the contents of 2 files with SHA-256.")), checkFile);
+    QCOMPARE(log.contains(QStringLiteral("check-file-name")), checkFile);
+    // The upload happened; the file found the same was left alone.
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(www + QStringLiteral("/edited.html")), QByteArray("new  bytes"), 10000);
+    QCOMPARE(QFileInfo(www + QStringLiteral("/touched.html")).lastModified().toUTC() < t0.addSecs(60),
+             checkFile);
 }
 
 QTEST_MAIN(TestSftpWindow)

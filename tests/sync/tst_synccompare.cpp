@@ -12,7 +12,6 @@
 #include "support/LocalFiles.h"
 #include "support/TempSettings.h"
 #include "support/VsftpdFixture.h"
-#include "sync/ContentCheck.h"
 #include "sync/SiteSynchronization.h"
 #include "sync/SyncExcludes.h"
 
@@ -333,7 +332,7 @@ void TestSyncCompare::digestReplies()
     QFETCH(QByteArray, digest);
     QFETCH(QByteArray, algorithm);
     QByteArray named = "MD5";
-    QCOMPARE(ContentCheck::digestOf(reply, &named), digest);
+    QCOMPARE(FtpRemoteSession::digestOfReply(reply, &named), digest);
     QCOMPARE(named, algorithm);
 }
 

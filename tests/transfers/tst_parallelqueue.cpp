@@ -4,6 +4,7 @@
 // window's session does not wait for the run.
 
 #include "app/ui/StatusBarView.h"
+#include "common/LogRenderer.h"
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "config/SettingsStore.h"
@@ -28,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTcpServer>
@@ -191,6 +193,7 @@ private slots:
     void abortStopsOnlyTheFilesInFlight();
     void furtherSessionsTakeOnlyTheAcceptedIdentity_data();
     void furtherSessionsTakeOnlyTheAcceptedIdentity();
+    void furtherSessionsDialogueInTheLog();
 };
 
 void TestParallelQueue::manyFilesOnThreeSessions_data()
@@ -703,6 +706,56 @@ void TestParallelQueue::furtherSessionsTakeOnlyTheAcceptedIdentity()
         QVERIFY2(rig.logText().contains(QStringLiteral("not the one the window's connection accepted")),
                  qPrintable(rig.logText()));
     }
+}
+
+void TestParallelQueue::furtherSessionsDialogueInTheLog()
+{
+    // The further sessions' own lines reach the window's log, each with its
+    // session's number, coloured as the window's, the password masked.
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    for (int i = 0; i < 6; ++i)
+        server.writeFile(QStringLiteral("site/down%1.bin").arg(i), randomBytes(3000, quint32(i)));
+    RemoteWindowRig rig;
+    QVERIFY(rig.connectTo(server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    MainWindow& w = *rig.window;
+    w.settings().SimultaneousTransfers = 3;
+    QTemporaryDir local;
+    for (int i = 0; i < 6; ++i) {
+        const QString up = local.filePath(QStringLiteral("up%1.bin").arg(i));
+        QFile f(up);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(randomBytes(2000, quint32(100 + i))) == 2000);
+        f.close();
+        w.controllers().transfers().enqueueTransfer(
+            TransferQueueEntry::download("/site/down" + QByteArray::number(i) + ".bin",
+                                         local.filePath(QStringLiteral("down%1.bin").arg(i)), QString()));
+        w.controllers().transfers().enqueueTransfer(
+            TransferQueueEntry::upload(up, "/site/up" + QByteArray::number(i) + ".bin"));
+    }
+    w.controllers().transfers().runTransferQueue();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.controllers().transfers().isRunning() && !w.state().busy(), 30000);
+    QVERIFY2(rig.failures().isEmpty(), qPrintable(rig.failures()));
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(server.readFile(QStringLiteral("site/up%1.bin").arg(i)),
+                 randomBytes(2000, quint32(100 + i)));
+
+    const QStringList lines = w.logView()->lines();
+    const QString all = lines.join(u'\n');
+    QVERIFY2(!all.contains(QString::fromLatin1(FtpServerFixture::kPassword)), qPrintable(all));
+    QVERIFY2(lines.contains(QStringLiteral("[2] PASS xxxxxxxx")), qPrintable(all));
+    QVERIFY2(lines.contains(QStringLiteral("[3] PASS xxxxxxxx")), qPrintable(all));
+    QVERIFY2(lines.contains(QStringLiteral("[4] PASS xxxxxxxx")), qPrintable(all));
+    int retr = 0, stor = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        retr += line.contains(QRegularExpression(QStringLiteral("^\\[[2-4]\\] RETR /site/down\\d\\.bin$")));
+        stor += line.contains(QRegularExpression(QStringLiteral("^\\[[2-4]\\] STOR /site/up\\d\\.bin$")));
+        if (line.contains(QRegularExpression(QStringLiteral("^\\[[2-4]\\] 226 "))))
+            QCOMPARE(w.logView()->lineColour(i), LogRenderer::green());
+    }
+    // The run's three sessions are all further ones: every file is theirs.
+    QCOMPARE(retr, 6);
+    QCOMPARE(stor, 6);
 }
 
 QTEST_MAIN(TestParallelQueue)

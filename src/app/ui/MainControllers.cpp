@@ -754,6 +754,9 @@ void MainControllers::wireParallelTransfers()
     };
     further.idleSeconds = [this] { return m_window.settings().FTPIdle; };
     further.writeLog = [this](const QString& text) { m_window.writeLog(text); };
+    further.sessionLine = [this](int number, const QByteArray& line) {
+        m_window.display().processSessionLine(number, line);
+    };
     connect(m_runner, &TransferRunner::parallelRunChanged, this, [this](bool running) {
         m_window.action("dxAbort")->setEnabled(running || m_window.state().busy());
     });

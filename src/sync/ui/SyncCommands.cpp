@@ -106,13 +106,13 @@ void SyncCommands::synchronize()
     if (const int candidates = sync.contentCandidates(); candidates > 0) {
         const UserDialogs::Button answer = dialogs->ask(
             QStringLiteral("%1 files have the same size on both sides but look different. Compare their "
-                           "contents on the server (where it offers HASH, XSHA256 or XMD5)?")
+                           "contents by digests the server computes?")
                 .arg(candidates),
             UserDialogs::Yes | UserDialogs::No);
         if (answer == UserDialogs::Yes) {
             BusyScope busy(m_state);
             if (!sync.compareContents())
-                log(QStringLiteral("The server offers no hash command (HASH, XSHA256, XMD5): those files are "
+                log(QStringLiteral("The server computes no digests of files: those files are "
                                    "judged by their sizes and times."));
         }
     }
