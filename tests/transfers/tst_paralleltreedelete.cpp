@@ -84,7 +84,8 @@ struct Rig
         hooks.idleSeconds = [] { return 60; };
         // What the window's session accepted: the host key's SHA-256 (FTP: none).
         hooks.acceptedIdentity = [this] {
-            return hostKey.isEmpty() ? QByteArray() : QCryptographicHash::hash(hostKey, QCryptographicHash::Sha256);
+            return hostKey.isEmpty() ? QByteArray()
+                                     : QCryptographicHash::hash(hostKey, QCryptographicHash::Sha256);
         };
         hooks.writeLog = [this](const QString& line) { log << line; };
         pool = std::make_unique<TransferSessionPool>(hooks);
@@ -134,7 +135,8 @@ struct Rig
     QString diskPath(const QByteArray& path) const { return diskRoot + QString::fromUtf8(path); }
     int logCount(const QString& part) const
     {
-        return int(std::count_if(log.cbegin(), log.cend(), [&](const QString& l) { return l.contains(part); }));
+        return int(
+            std::count_if(log.cbegin(), log.cend(), [&](const QString& l) { return l.contains(part); }));
     }
     QString logText() const { return log.join(u'\n'); }
 };
@@ -153,7 +155,8 @@ int writeTree(const QString& base)
     for (const QString& folder : {QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("a/b/c"),
                                   QStringLiteral("d"), QString()}) {
         for (int i = 0; i < 8; ++i) {
-            const QString name = (folder.isEmpty() ? QString() : folder + u'/') + QStringLiteral("f%1.html").arg(i);
+            const QString name =
+                (folder.isEmpty() ? QString() : folder + u'/') + QStringLiteral("f%1.html").arg(i);
             if (!writeLocal(base + u'/' + name, "<p>" + QByteArray::number(i) + "</p>"))
                 return -1;
             ++files;
@@ -223,8 +226,8 @@ void TestParallelTreeDelete::treeOverThreeSessions()
     QVERIFY(writeLocal(rig.diskPath(tree + "-alone.html"), "goes"));
     if (rig.server == Rig::Server::Vsftpd) {
         // vsftpd's session user changes only what it may write.
-        for (const QString& dir : {QString(), QStringLiteral("/a"), QStringLiteral("/a/b"), QStringLiteral("/a/b/c"),
-                                   QStringLiteral("/d")})
+        for (const QString& dir : {QString(), QStringLiteral("/a"), QStringLiteral("/a/b"),
+                                   QStringLiteral("/a/b/c"), QStringLiteral("/d")})
             QVERIFY(::chmod(QFile::encodeName(disk + dir).constData(), 0777) == 0);
     }
     rig.makePool();
@@ -339,7 +342,8 @@ void TestParallelTreeDelete::refusedFileKeepsItsFolders()
     QVERIFY(ftpd.exists("incoming/tree/ro/x.html"));
     QVERIFY(!ftpd.exists("incoming/tree/ok"));
     QVERIFY(!ftpd.exists("incoming/tree/c.html"));
-    QCOMPARE(run.notDeleted(), (QStringList{"/incoming/tree/ro/x.html", "/incoming/tree/ro", "/incoming/tree"}));
+    QCOMPARE(run.notDeleted(),
+             (QStringList{"/incoming/tree/ro/x.html", "/incoming/tree/ro", "/incoming/tree"}));
     QCOMPARE(run.counts().filesDeleted, 3);
     QCOMPARE(run.counts().foldersDeleted, 1);
     QCOMPARE(run.counts().filesRefused, 1);
