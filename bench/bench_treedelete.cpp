@@ -105,7 +105,8 @@ QString fourJobs(const QString& tree, int folders)
         if (!names.isEmpty())
             jobs << QStringLiteral("rm -r ") + names.join(u' ') + QStringLiteral(" &");
     }
-    return QStringLiteral("cd %1; ").arg(tree) + jobs.join(u' ') + QStringLiteral(" wait all; cd /; rmdir %1").arg(tree);
+    return QStringLiteral("cd %1; ").arg(tree) + jobs.join(u' ') +
+           QStringLiteral(" wait all; cd /; rmdir %1").arg(tree);
 }
 
 qint64 oursParallel(const Server& s, const QByteArray& tree, int sessions, int& removed)
@@ -175,7 +176,9 @@ void benchServer(const Server& s, int folders, int files, int kib)
         writeTree(s, prefix + name, folders, files, kib);
         return QByteArray("/") + (prefix + name).toUtf8();
     };
-    const auto gone = [&](const QByteArray& tree) { return !QFile::exists(s.root + QString::fromUtf8(tree)); };
+    const auto gone = [&](const QByteArray& tree) {
+        return !QFile::exists(s.root + QString::fromUtf8(tree));
+    };
 
     int removed = 0;
     const QByteArray mine4 = fresh(QStringLiteral("ours4"));

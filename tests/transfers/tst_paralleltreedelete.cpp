@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <sys/stat.h>
 
@@ -177,7 +178,9 @@ private slots:
     void serverTakingFewConnections();
     void refusedFileKeepsItsFolders();
     void stopEndsTheRun();
+    void windowDeletesAFolderOverThreeSessions_data();
     void windowDeletesAFolderOverThreeSessions();
+    void windowAbortStopsTheDelete();
 };
 
 void TestParallelTreeDelete::treeOverThreeSessions_data()
@@ -393,10 +396,20 @@ void TestParallelTreeDelete::stopEndsTheRun()
     QVERIFY(server.exists("www/tree"));
 }
 
+void TestParallelTreeDelete::windowDeletesAFolderOverThreeSessions_data()
+{
+    QTest::addColumn<int>("perAddress"); // the server's connections from one address; 0: any number
+    QTest::newRow("three sessions") << 0;
+    QTest::newRow("no further connection") << 1;
+}
+
 void TestParallelTreeDelete::windowDeletesAFolderOverThreeSessions()
 {
+    QFETCH(int, perAddress);
     FtpServerFixture server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    if (perAddress > 0)
+        QVERIFY(server.restartWithConnectionLimit(perAddress));
     const int files = writeTree(server.absolutePath("www/tree"));
     server.writeFile("www/keep.html", "stays");
     RemoteWindowRig rig;
@@ -421,16 +434,62 @@ void TestParallelTreeDelete::windowDeletesAFolderOverThreeSessions()
 
     QVERIFY(!server.exists("www/tree"));
     QVERIFY(server.exists("www/keep.html"));
-    // Not one removal on the window's own connection.
-    QVERIFY(!rig.sent("DELE"));
-    QVERIFY(!rig.sent("RMD"));
-    const QString all = QString::number(files + 5);
-    QVERIFY2(shown.contains(QStringLiteral("Deleting: %1 of %1 item(s) removed").arg(all)),
-             qPrintable(shown.join(u'|')));
     QVERIFY(rig.logHas(QStringLiteral("Delete: %1 file(s) and 5 folder(s) deleted").arg(files)));
     QCOMPARE(rig.window->state().CurrentRemoteDir, QByteArray("/www"));
     QVERIFY(!rig.listed("tree"));
     QVERIFY(rig.listed("keep.html"));
+    if (perAddress == 0) {
+        // Not one removal on the window's own connection.
+        QVERIFY(!rig.sent("DELE"));
+        QVERIFY(!rig.sent("RMD"));
+        const QString all = QString::number(files + 5);
+        QVERIFY2(shown.contains(QStringLiteral("Deleting: %1 of %1 item(s) removed").arg(all)),
+                 qPrintable(shown.join(u'|')));
+    } else {
+        // The server takes no further connection: the window's session
+        // deletes it all, as with one transfer at a time.
+        QVERIFY(rig.logHas(QStringLiteral("the delete goes on on the window's connection")));
+        QVERIFY(rig.sent("DELE /www/tree/a/b/c/f0.html"));
+        QVERIFY(rig.sent("RMD /www/tree"));
+    }
+}
+
+void TestParallelTreeDelete::windowAbortStopsTheDelete()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    for (int i = 0; i < 300; ++i)
+        server.writeFile(QStringLiteral("www/tree/f%1.html").arg(i), "x");
+    RemoteWindowRig rig;
+    QVERIFY(rig.connectTo(server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    rig.window->settings().SimultaneousTransfers = 3;
+    QVERIFY(rig.goTo("/www"));
+    QVERIFY(rig.select({"tree"}));
+    // Abort pressed once ten files have gone.
+    bool pressed = false;
+    QObject::connect(&rig.window->state(), &MainWindowState::panelChanged, rig.window.get(),
+                     [&](int panel, const QString& text) {
+                         if (panel == MainWindowState::MessagePanel && !pressed &&
+                             text.startsWith(QStringLiteral("Deleting: 10 of"))) {
+                             pressed = true;
+                             QTimer::singleShot(0, rig.window->action("dxAbort"), &QAction::trigger);
+                         }
+                     });
+    rig.dialogs.expectAsk(QStringLiteral("Delete \"tree\" ?"), UserDialogs::Yes);
+    rig.dialogs.expectAsk(QStringLiteral("Are you sure"), UserDialogs::Yes);
+    rig.window->action("mFTPDelete")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.window->state().busy(), 30000);
+    QVERIFY(pressed);
+
+    const int left = int(QDir(server.absolutePath("www/tree")).entryList(QDir::Files).size());
+    QVERIFY2(left > 0 && left <= 290, qPrintable(QString::number(left)));
+    QVERIFY(
+        rig.logHas(QStringLiteral("Delete: %1 file(s) and 0 folder(s) deleted, stopped").arg(300 - left)));
+    // Stopped, not cut off: the window's session goes on, and the rest was
+    // not left to it.
+    QVERIFY(rig.window->state().isConnected());
+    QVERIFY(!rig.sent("DELE"));
+    QVERIFY(rig.listed("tree"));
 }
 
 QTEST_MAIN(TestParallelTreeDelete)
