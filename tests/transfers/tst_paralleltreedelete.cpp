@@ -178,6 +178,7 @@ private slots:
     void serverTakingFewConnections();
     void refusedFileKeepsItsFolders();
     void stopEndsTheRun();
+    void lostSessionsAreReplaced();
     void windowDeletesAFolderOverThreeSessions_data();
     void windowDeletesAFolderOverThreeSessions();
     void windowAbortStopsTheDelete();
@@ -394,6 +395,46 @@ void TestParallelTreeDelete::stopEndsTheRun()
     QCOMPARE(run.counts().filesDeleted, sentAtStop);
     QCOMPARE(QDir(server.absolutePath("www/tree")).entryList(QDir::Files).size(), 200 - sentAtStop);
     QVERIFY(server.exists("www/tree"));
+}
+
+void TestParallelTreeDelete::lostSessionsAreReplaced()
+{
+    VsftpdFixture ftpd;
+    if (!ftpd.isRunning())
+        QSKIP(qPrintable(ftpd.errorString()));
+    const QString root = ftpd.rootPath() + QStringLiteral("/incoming/tree");
+    const int files = writeTree(root);
+    for (const QString& dir : {QString(), QStringLiteral("/a"), QStringLiteral("/a/b"),
+                               QStringLiteral("/a/b/c"), QStringLiteral("/d")})
+        QVERIFY(::chmod(QFile::encodeName(root + dir).constData(), 0777) == 0);
+    Rig rig;
+    rig.server = Rig::Server::Vsftpd;
+    rig.login = {ftpd.host(), ftpd.port(), {}, {}};
+    rig.diskRoot = ftpd.rootPath();
+    rig.makePool();
+
+    // Every connection is cut once ten items have gone, in the middle of
+    // whatever the sessions do.
+    int killed = 0;
+    ParallelTreeDelete* watched = nullptr;
+    ParallelTreeDelete::Hooks hooks;
+    hooks.writeLog = [&](const QString& line) { rig.log << line; };
+    hooks.progressChanged = [&] {
+        if (watched && killed == 0 && watched->itemsRemoved() >= 10)
+            killed = ftpd.killSessions();
+    };
+    ParallelTreeDelete run(*rig.pool, 3, hooks);
+    watched = &run;
+    run.addFolder("/incoming/tree");
+    QVERIFY(runToEnd(run));
+
+    QVERIFY(killed > 0);
+    QVERIFY2(!QFile::exists(root), qPrintable(rig.logText()));
+    QVERIFY2(run.notDeleted().isEmpty(), qPrintable(run.notDeleted().join(u' ')));
+    QCOMPARE(run.counts().filesDeleted, files);
+    QCOMPARE(run.counts().foldersDeleted, 5);
+    QVERIFY(rig.logText().contains(QStringLiteral("A connection of the delete was lost")));
+    QVERIFY(rig.made > 3); // new sessions took the place of the lost ones
 }
 
 void TestParallelTreeDelete::windowDeletesAFolderOverThreeSessions_data()
