@@ -138,10 +138,9 @@ private:
     // nested event loop runs until finished() reports its end.
     RemoteResult waitForEnd(Request request, const std::function<void()>& begin);
     void finish(Request request, quint64 serial, Outcome& outcome);
-    // A request on one path that fails before anything goes out when the
-    // name cannot be sent.
-    // Asynchronous: a refusal (busy, not connected, a name that cannot be
-    // sent) is reported once the caller has returned.
+    // An asynchronous request on one path. A refusal (busy, not connected,
+    // a name that cannot be sent) goes out before anything else does and is
+    // reported once the caller has returned.
     void pathRequest(Request request, const QByteArray& path,
                      std::function<RemoteResult(SftpConnection&, const QByteArray&)> call);
     bool mayStartLater(Request request, const QList<QByteArray>& names);

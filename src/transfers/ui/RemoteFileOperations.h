@@ -3,7 +3,10 @@
 // transferring them: Delete (folders with everything in them), Rename in
 // place, Move, Make Directory, Change Directory, Properties, and the keys of
 // the remote list. They act on the selected rows and use the session's
-// waiting requests; rows are looked up again by name after every wait.
+// waiting requests; rows are looked up again by name after every wait. A
+// Delete that walks folders is spread over the queue's further sessions
+// where more than one transfer may run at once (ParallelTreeDelete); the
+// window's session stays free meanwhile.
 // Server refusals go to the log (the request-done handling writes them);
 // nothing here reports them in a box.
 
