@@ -101,6 +101,14 @@ public:
     void abort() override;
     void abortAndWait() override;
     void quitAsync() override;
+    void makeFolderAsync(const QByteArray& path) override;
+    void removeFolderAsync(const QByteArray& path) override;
+    void removeAsync(const QByteArray& path) override;
+    void renameAsync(const QByteArray& from, const QByteArray& to, bool replaceTarget) override;
+    void setModeAsync(const QByteArray& path, int mode) override;
+    void statAsync(const QByteArray& path, RemoteFileInfo::Fields wanted) override;
+    void statListedAsync(const QByteArray& path) override;
+    RemoteFileInfo lastInfo() const override { return m_lastInfo; }
 
     // The path a request names, made absolute against the current folder.
     static QByteArray resolve(const QByteArray& currentFolder, const QByteArray& path);
@@ -135,10 +143,13 @@ private:
     // nested event loop runs until finished() reports its end.
     RemoteResult waitForEnd(Request request, const std::function<void()>& begin);
     void finish(Request request, quint64 serial, Outcome& outcome);
-    // A request on one path that fails before anything goes out when the
-    // name cannot be sent.
-    RemoteResult pathRequest(Request request, const QByteArray& path,
-                             std::function<RemoteResult(SftpConnection&, const QByteArray&)> call);
+    // An asynchronous request on one path. A refusal (busy, not connected,
+    // a name that cannot be sent) goes out before anything else does and is
+    // reported once the caller has returned.
+    void pathRequest(Request request, const QByteArray& path,
+                     std::function<RemoteResult(SftpConnection&, const QByteArray&)> call);
+    bool mayStartLater(Request request, const QList<QByteArray>& names);
+    void reportLater(Request request, const RemoteResult& result);
     void checkStall();
     void startTransfer(Request request, const QByteArray& path, const QString& localFile,
                        const TransferOptions& options);
@@ -165,6 +176,7 @@ private:
     quint64 m_serial = 0;
     Deliver m_deliver;
     QList<QByteArray> m_checkFile; // of the connected server; see Outcome
+    RemoteFileInfo m_lastInfo;
     // Answers from the GUI thread to a waiting worker.
     std::mutex m_answerLock;
     std::condition_variable m_answered;

@@ -112,16 +112,26 @@ bool RecursiveDelete::deleteFile(const QByteArray& path)
     return true;
 }
 
-QString RecursiveDelete::summary() const
+void RecursiveDelete::add(const Counts& counts, const QStringList& notDeleted)
+{
+    m_counts.filesDeleted += counts.filesDeleted;
+    m_counts.foldersDeleted += counts.foldersDeleted;
+    m_counts.filesRefused += counts.filesRefused;
+    m_counts.foldersRefused += counts.foldersRefused;
+    m_counts.stopped = m_counts.stopped || counts.stopped;
+    m_notDeleted += notDeleted;
+}
+
+QString RecursiveDelete::summaryOf(const Counts& counts)
 {
     QString text = QStringLiteral("%1 file(s) and %2 folder(s) deleted")
-                       .arg(m_counts.filesDeleted)
-                       .arg(m_counts.foldersDeleted);
-    if (m_counts.filesRefused || m_counts.foldersRefused)
+                       .arg(counts.filesDeleted)
+                       .arg(counts.foldersDeleted);
+    if (counts.filesRefused || counts.foldersRefused)
         text += QStringLiteral(", not deleted: %1 file(s), %2 folder(s)")
-                    .arg(m_counts.filesRefused)
-                    .arg(m_counts.foldersRefused);
-    if (m_counts.stopped)
+                    .arg(counts.filesRefused)
+                    .arg(counts.foldersRefused);
+    if (counts.stopped)
         text += QStringLiteral(", stopped");
     return text;
 }

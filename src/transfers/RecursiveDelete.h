@@ -42,11 +42,16 @@ public:
     bool deleteFolder(const QByteArray& parentDir, const QByteArray& name);
     // Removes one file (or link) by its absolute path, counted.
     bool deleteFile(const QByteArray& path);
+    // Deletes path, a folder the caller has found to be a real one, and its content.
+    bool deleteFolderAt(const QByteArray& path) { return deleteTree(path); }
+    // Takes in what another walk of the same command did, for one summary.
+    void add(const Counts& counts, const QStringList& notDeleted);
 
     const Counts& counts() const { return m_counts; }
     // "12 file(s) and 3 folder(s) deleted" and, when the server refused
     // some, ", not deleted: 1 file(s), 1 folder(s)", and ", stopped".
-    QString summary() const;
+    QString summary() const { return summaryOf(m_counts); }
+    static QString summaryOf(const Counts& counts);
     // What is still on the server because the server refused it or the
     // walk could not enter it: decoded absolute paths, in the walk's order.
     const QStringList& notDeleted() const { return m_notDeleted; }

@@ -861,3 +861,12 @@ bool TransferRunner::abortParallelRun()
     m_parallel->abortRunning();
     return true;
 }
+
+TransferSessionPool* TransferRunner::poolForOtherWork()
+{
+    if (m_parallel || parallelLimit() < 2)
+        return nullptr;
+    if (!m_pool)
+        m_pool = std::make_unique<TransferSessionPool>(m_hooks.furtherSessions);
+    return m_pool.get();
+}

@@ -132,6 +132,11 @@ public:
     // Stops the transfers in flight of a parallel run (they fail as
     // aborted, the run goes on); false when none runs.
     bool abortParallelRun();
+    // The queue's further sessions for other work spread over them (a
+    // tree's delete) and how many may run at once; null where only one may,
+    // the protocol has none, or a run of the queue holds them.
+    TransferSessionPool* poolForOtherWork();
+    int simultaneousLimit() const { return parallelLimit(); }
     // A failed entry (row of the queue) back into the run; each runs the queue.
     void resumeEntry(int row);
     void restartEntry(int row);

@@ -330,6 +330,8 @@ void MainControllers::createRemoteOperations()
     MainWindowLayout& layout = m_window.windowLayout();
     RemoteFileOperations::Hooks h;
     h.writeLog = [this](const QString& text) { m_window.writeLog(text); };
+    h.furtherSessions = [this] { return m_runner->poolForOtherWork(); };
+    h.simultaneous = [this] { return m_runner->simultaneousLimit(); };
     m_remoteOps = new RemoteFileOperations(m_window.state(), *m_session, *m_listing, *m_listModel,
                                            *layout.listView(), m_window.settings(), h, this);
 

@@ -1,5 +1,6 @@
 #include "transfers/ui/RemoteFileOperations.h"
 
+#include "common/EventLoopWait.h"
 #include "common/MainWindowState.h"
 #include "common/RemoteText.h"
 #include "common/TextPathSizeHelpers.h"
@@ -10,6 +11,7 @@
 #include "remote/ui/RemoteListView.h"
 #include "remote/ui/RemoteListing.h"
 #include "transfers/OverwriteQuestion.h"
+#include "transfers/ParallelTreeDelete.h"
 #include "transfers/RecursiveDelete.h"
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/RemotePaths.h"
@@ -19,6 +21,7 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <algorithm>
+#include <limits>
 
 namespace {
 QString quoted(const QString& name)
@@ -164,6 +167,8 @@ void RemoteFileOperations::deleteSelection()
     m_state.StopBetweenCommands = true;
     bool askFolders = true;
     bool walked = false;
+    // What goes, asked about before anything does.
+    QList<std::pair<QByteArray, bool>> chosen;
     while (!work.isEmpty() && !m_state.StopRequested) {
         const QByteArray name = work.takeFirst();
         const int row = m_model.rowOfName(name);
@@ -173,7 +178,7 @@ void RemoteFileOperations::deleteSelection()
         }
         const RemoteEntry entry = listedAsTheyAre({m_model.entry(row)}, lister).first();
         if (entry.isFile()) {
-            remover.deleteFile(RemotePaths::join(origin, name));
+            chosen.append({RemotePaths::join(origin, name), false});
         } else if (entry.isFolder()) {
             if (askFolders &&
                 UserDialogs::instance()->ask(
@@ -183,11 +188,22 @@ void RemoteFileOperations::deleteSelection()
                 continue;
             askFolders = false;
             walked = true;
-            remover.deleteFolder(origin, name);
+            // The row may be a link its listing showed as a folder: left
+            // alone, as links chosen in the list are.
+            if (lister.isRealFolder(RemotePaths::join(origin, name), hooks.log))
+                chosen.append({RemotePaths::join(origin, name), true});
+            else
+                remover.add(RecursiveDelete::Counts{0, 0, 0, 1, false}, {});
         } else {
             log(QStringLiteral("Not deleted: %1 is a link.").arg(quoted(entry.Name)));
         }
     }
+    if (walked && !m_state.StopRequested)
+        deleteOverFurtherSessions(chosen, remover);
+    // On the window's session: all of it where no further session could be
+    // had. After a stop each only counts the walk as stopped.
+    for (const auto& [path, folder] : std::as_const(chosen))
+        folder ? remover.deleteFolderAt(path) : remover.deleteFile(path);
     m_state.StopBetweenCommands = false;
     m_state.StopRequested = false;
     if (walked && m_session.isConnected() && !origin.isEmpty()) {
@@ -202,6 +218,46 @@ void RemoteFileOperations::deleteSelection()
     m_state.setBusy(false);
     if (!remover.notDeleted().isEmpty())
         UserDialogs::instance()->inform(notDeletedMessage(remover.notDeleted()), UserDialogs::Warning);
+}
+
+bool RemoteFileOperations::deleteOverFurtherSessions(QList<std::pair<QByteArray, bool>>& chosen,
+                                                     RecursiveDelete& remover)
+{
+    TransferSessionPool* pool = m_hooks.furtherSessions ? m_hooks.furtherSessions() : nullptr;
+    const int limit = m_hooks.simultaneous ? m_hooks.simultaneous() : 1;
+    if (!pool || limit < 2)
+        return false;
+    ParallelTreeDelete::Hooks hooks;
+    hooks.writeLog = [this](const QString& text) { log(text); };
+    ParallelTreeDelete* run = nullptr;
+    hooks.progressChanged = [this, &run] {
+        if (run)
+            m_state.setPanelText(MainWindowState::MessagePanel,
+                                 QStringLiteral("Deleting: %1 of %2 item(s) removed")
+                                     .arg(run->itemsRemoved())
+                                     .arg(run->itemsFound()));
+    };
+    ParallelTreeDelete parallel(*pool, limit, hooks);
+    run = &parallel;
+    for (const auto& [path, folder] : std::as_const(chosen))
+        folder ? parallel.addFolder(path) : parallel.addFile(path);
+    parallel.start();
+    bool stopAsked = false;
+    RunEventLoopUntil(
+        [&] {
+            // Abort, or the window's connection went: no further request.
+            if (!stopAsked && (m_state.StopRequested || !m_state.isConnected())) {
+                stopAsked = true;
+                parallel.stop();
+            }
+            return parallel.isFinished();
+        },
+        std::numeric_limits<qint64>::max() / 4);
+    remover.add(parallel.counts(), parallel.notDeleted());
+    chosen.clear();
+    if (parallel.needsWindowSession())
+        chosen = parallel.untouched();
+    return true;
 }
 
 QList<RemoteEntry> RemoteFileOperations::listedAsTheyAre(QList<RemoteEntry> rows, RemoteFolderLister& lister)

@@ -3,7 +3,10 @@
 // transferring them: Delete (folders with everything in them), Rename in
 // place, Move, Make Directory, Change Directory, Properties, and the keys of
 // the remote list. They act on the selected rows and use the session's
-// waiting requests; rows are looked up again by name after every wait.
+// waiting requests; rows are looked up again by name after every wait. A
+// Delete that walks folders is spread over the queue's further sessions
+// where more than one transfer may run at once (ParallelTreeDelete); the
+// window's session stays free meanwhile.
 // Server refusals go to the log (the request-done handling writes them);
 // nothing here reports them in a box.
 
@@ -24,6 +27,8 @@ class RemoteListView;
 class RemoteListing;
 class RemoteFolderLister;
 class RemoteSession;
+class RecursiveDelete;
+class TransferSessionPool;
 struct AppSettings;
 
 class RemoteFileOperations : public QObject
@@ -36,6 +41,10 @@ public:
         std::function<void(const QString&)> writeLog;
         // Shows the dialog modally; true for OK. Unset: exec().
         std::function<bool(PropertiesDialog&)> runPropertiesDialog;
+        // The further sessions a tree's delete is spread over, and how many
+        // at once; unset or null: it runs on the window's session.
+        std::function<TransferSessionPool*()> furtherSessions;
+        std::function<int()> simultaneous;
     };
 
     RemoteFileOperations(MainWindowState& state, RemoteSession& session, RemoteListing& listing,
@@ -76,6 +85,10 @@ private:
     // Make Directory of a path with several parts: the missing folders are
     // made from the top; the first that cannot be made is named in a message.
     void makeNestedDirectory(const QByteArray& typed);
+    // The chosen files and folders (absolute paths; true: a folder) deleted
+    // over the further sessions; what they could not take is left in chosen
+    // for the window's session. False when it did not run.
+    bool deleteOverFurtherSessions(QList<std::pair<QByteArray, bool>>& chosen, RecursiveDelete& remover);
     bool moveOne(const RemoteEntry& row, const QByteArray& targetFolder, const QByteArray& typedFolder,
                  const QList<QByteArray>& existing, OverwriteQuestion& question);
 
