@@ -5,6 +5,7 @@
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/SplashWindow.h"
+#include "common/InstanceFolder.h"
 #include "common/ProcessMemory.h"
 #include "common/ProgramVersion.h"
 #include "common/TempFolder.h"
@@ -15,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -35,6 +37,20 @@ void armStartupProbe(MainWindow& window, int triesLeft = 200)
                     window.firstActivationDone() ? 1 : 0, ResidentMemoryKb());
         std::fflush(stdout);
         QCoreApplication::exit(0);
+    });
+}
+} // namespace
+
+namespace {
+// Folders that crashed instances left behind; never a living one's. Judging
+// a lock may sync a file to the disk, which can take longer than building
+// the whole window: it runs on a worker once the window is up. A folder
+// made by another instance meanwhile has its lock or is too young to go.
+void removeStaleFoldersLater(QObject& window)
+{
+    QTimer::singleShot(0, &window, [] {
+        QThreadPool::globalInstance()->start(
+            [parent = TempFolder::path()] { InstanceFolder::removeStale(parent); });
     });
 }
 } // namespace
@@ -121,8 +137,6 @@ int quillmarkMain(int argc, char** argv)
             : arguments;
     if (instance.start(handed) == InstanceManager::Start::HandedOver)
         return 0;
-    // Folders that crashed instances left behind; never a living one's.
-    TempFolder::removeStaleInstanceFolders();
     app.setWindowIcon(AppIcon());
     StartupSplash splash(VersionInfo().VersionText, startClock);
     splash.setAction(QObject::tr("Loading application..."));
@@ -144,6 +158,7 @@ int quillmarkMain(int argc, char** argv)
         dialogs.setParent(&window);
         dialogs.setApplicationTitle(window.applicationTitle());
         window.show();
+        removeStaleFoldersLater(window);
         if (!qEnvironmentVariableIsEmpty("QUILLMARK_STARTUP_PROBE"))
             armStartupProbe(window);
         result = app.exec();
