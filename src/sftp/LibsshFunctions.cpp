@@ -25,8 +25,7 @@ QFunctionPointer libsshFunction(const char* name)
     return library->isLoaded() ? library->resolve(name) : nullptr;
 }
 
-template <typename F>
-F* function(const char* name)
+template <typename F> F* function(const char* name)
 {
     return reinterpret_cast<F*>(libsshFunction(name));
 }
@@ -65,29 +64,32 @@ QM_LIBSSH(int, SSH_ERROR, ssh_get_server_publickey, (ssh_session session, ssh_ke
 QM_LIBSSH_VOID(ssh_key_free, (ssh_key key), (key))
 QM_LIBSSH_VOID(ssh_string_free_char, (char* s), (s))
 QM_LIBSSH(int, SSH_ERROR, ssh_pki_import_privkey_file,
-          (const char* filename, const char* passphrase, ssh_auth_callback auth_fn, void* auth_data, ssh_key* pkey),
+          (const char* filename, const char* passphrase, ssh_auth_callback auth_fn, void* auth_data,
+           ssh_key* pkey),
           (filename, passphrase, auth_fn, auth_data, pkey))
 QM_LIBSSH(int, SSH_ERROR, ssh_pki_import_pubkey_file, (const char* filename, ssh_key* pkey), (filename, pkey))
 QM_LIBSSH(int, SSH_ERROR, ssh_pki_export_pubkey_base64, (const ssh_key key, char** b64_key), (key, b64_key))
 
-QM_LIBSSH(int, SSH_AUTH_ERROR, ssh_userauth_none, (ssh_session session, const char* username), (session, username))
+QM_LIBSSH(int, SSH_AUTH_ERROR, ssh_userauth_none, (ssh_session session, const char* username),
+          (session, username))
 QM_LIBSSH(int, 0, ssh_userauth_list, (ssh_session session, const char* username), (session, username))
-QM_LIBSSH(int, SSH_AUTH_ERROR, ssh_userauth_password, (ssh_session session, const char* username, const char* password),
-          (session, username, password))
-QM_LIBSSH(int, SSH_AUTH_ERROR, ssh_userauth_agent, (ssh_session session, const char* username), (session, username))
+QM_LIBSSH(int, SSH_AUTH_ERROR, ssh_userauth_password,
+          (ssh_session session, const char* username, const char* password), (session, username, password))
+QM_LIBSSH(int, SSH_AUTH_ERROR, ssh_userauth_agent, (ssh_session session, const char* username),
+          (session, username))
 QM_LIBSSH(int, SSH_AUTH_ERROR, ssh_userauth_try_publickey,
           (ssh_session session, const char* username, const ssh_key pubkey), (session, username, pubkey))
 QM_LIBSSH(int, SSH_AUTH_ERROR, ssh_userauth_publickey,
           (ssh_session session, const char* username, const ssh_key privkey), (session, username, privkey))
-QM_LIBSSH(int, SSH_AUTH_ERROR, ssh_userauth_kbdint, (ssh_session session, const char* user, const char* submethods),
-          (session, user, submethods))
+QM_LIBSSH(int, SSH_AUTH_ERROR, ssh_userauth_kbdint,
+          (ssh_session session, const char* user, const char* submethods), (session, user, submethods))
 QM_LIBSSH(int, SSH_ERROR, ssh_userauth_kbdint_getnprompts, (ssh_session session), (session))
 QM_LIBSSH(const char*, nullptr, ssh_userauth_kbdint_getname, (ssh_session session), (session))
 QM_LIBSSH(const char*, nullptr, ssh_userauth_kbdint_getinstruction, (ssh_session session), (session))
-QM_LIBSSH(const char*, nullptr, ssh_userauth_kbdint_getprompt, (ssh_session session, unsigned int i, char* echo),
-          (session, i, echo))
-QM_LIBSSH(int, SSH_ERROR, ssh_userauth_kbdint_setanswer, (ssh_session session, unsigned int i, const char* answer),
-          (session, i, answer))
+QM_LIBSSH(const char*, nullptr, ssh_userauth_kbdint_getprompt,
+          (ssh_session session, unsigned int i, char* echo), (session, i, echo))
+QM_LIBSSH(int, SSH_ERROR, ssh_userauth_kbdint_setanswer,
+          (ssh_session session, unsigned int i, const char* answer), (session, i, answer))
 
 QM_LIBSSH(ssh_channel, nullptr, ssh_channel_new, (ssh_session session), (session))
 QM_LIBSSH_VOID(ssh_channel_free, (ssh_channel channel), (channel))

@@ -10,7 +10,7 @@
 #include "common/ProgramVersion.h"
 #include "common/TempFolder.h"
 #include "common/ui/WidgetDialogs.h"
-#include "config/KeychainVault.h"
+#include "config/DeferredKeychainVault.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -143,7 +143,8 @@ int quillmarkMain(int argc, char** argv)
 
     WidgetDialogs dialogs;
     UserDialogs::install(&dialogs);
-    KeychainVault keychain(QStringLiteral("Quillmark"));
+    // QtKeychain and the session bus only once a password is read or stored.
+    DeferredKeychainVault keychain(QStringLiteral("Quillmark"));
     PasswordVault::install(&keychain);
     int result = 0;
     {
