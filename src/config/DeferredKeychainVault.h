@@ -22,7 +22,8 @@ public:
     static constexpr char kMakeVault[] = "quillmarkMakeKeychainVault";
 
     // folders: where the module is looked for, in this order.
-    explicit DeferredKeychainVault(QString service, QStringList folders = moduleFolders(), int timeoutMs = 10000);
+    explicit DeferredKeychainVault(QString service, QStringList folders = moduleFolders(),
+                                   int timeoutMs = 10000);
     ~DeferredKeychainVault() override;
 
     // As KeychainVault::setLog: a line from before the hook is passed on now.

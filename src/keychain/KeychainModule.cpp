@@ -5,7 +5,7 @@
 #include "keychain/KeychainVault.h"
 
 extern "C" Q_DECL_EXPORT PasswordVault* quillmarkMakeKeychainVault(const QString& service, int timeoutMs,
-                                                                  const DeferredKeychainVault::Log& log)
+                                                                   const DeferredKeychainVault::Log& log)
 {
     static_assert(std::is_same_v<decltype(&quillmarkMakeKeychainVault), DeferredKeychainVault::MakeVault>);
     auto* vault = new KeychainVault(service, timeoutMs);

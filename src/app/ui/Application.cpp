@@ -137,6 +137,7 @@ int quillmarkMain(int argc, char** argv)
             : arguments;
     if (instance.start(handed) == InstanceManager::Start::HandedOver)
         return 0;
+    TempFolder::prepareInstanceFolder();
     app.setWindowIcon(AppIcon());
     StartupSplash splash(VersionInfo().VersionText, startClock);
     splash.setAction(QObject::tr("Loading application..."));
