@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <future>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -98,10 +99,33 @@ std::unique_ptr<InstanceFolder>& instance()
     static std::unique_ptr<InstanceFolder> folder;
     return folder;
 }
+
+// The folder being made by prepareInstanceFolder(); taken over by the first
+// call that needs it.
+std::future<std::unique_ptr<InstanceFolder>>& making()
+{
+    static std::future<std::unique_ptr<InstanceFolder>> future;
+    return future;
+}
+
+void takeMadeFolder()
+{
+    if (making().valid())
+        instance() = making().get();
+}
 } // namespace
+
+void TempFolder::prepareInstanceFolder()
+{
+    if (instance() || making().valid())
+        return;
+    making() = std::async(std::launch::async,
+                          [parent = path()] { return std::make_unique<InstanceFolder>(parent); });
+}
 
 QString TempFolder::instancePath()
 {
+    takeMadeFolder();
     std::unique_ptr<InstanceFolder>& folder = instance();
     // Made again when it went missing (a cleaner of temporary folders).
     if (!folder || folder->path().isEmpty() || !QFileInfo(folder->path()).isDir())
@@ -111,6 +135,7 @@ QString TempFolder::instancePath()
 
 void TempFolder::removeInstanceFolder()
 {
+    takeMadeFolder();
     instance().reset();
 }
 

@@ -19,6 +19,11 @@ public:
     // at the first call; no other instance ever writes there. Empty when
     // none could be made.
     static QString instancePath();
+    // Starts making that folder on a worker: locking it syncs a file to the
+    // disk, which need not hold up what the caller does meanwhile. The
+    // first instancePath() waits for it. Call only from the thread that
+    // uses instancePath().
+    static void prepareInstanceFolder();
     // At exit: the instance folder goes with everything in it.
     static void removeInstanceFolder();
     // At start: the folders that instances which ended without removing

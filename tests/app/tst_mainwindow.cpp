@@ -14,6 +14,8 @@
 #include "common/LogRenderer.h"
 #include "common/ProgramVersion.h"
 #include "common/ui/WidgetDialogs.h"
+#include "config/SiteStore.h"
+#include "config/ui/SiteManagerDialog.h"
 #include "documents/ui/DocumentEditor.h"
 #include "documents/ui/DocumentOpener.h"
 #include "documents/ui/DocumentTab.h"
@@ -95,6 +97,7 @@ private slots:
     void queuePaneShownDraggedAndKept();
     void settingsFileIsSmallAndReadable();
     void firstStartPanesAreReadable();
+    void siteManagerMadeAtFirstUse();
 
 private:
     MainWindow& start(const QStringList& files = {}) { return m_rig.start(files); }
@@ -860,6 +863,29 @@ void TestMainWindow::startWithTwoFiles()
     QVERIFY(!w.windowLayout().ftpPanelVisible());
     QVERIFY(!act("mFTPDirectory")->isChecked());
     QCOMPARE(w.windowLayout().pageControl()->count(), 3); // no untitled document
+}
+
+// The site manager and its saved sites (each stored password read from the
+// keychain) are not in the first window: they are made at their first use.
+void TestMainWindow::siteManagerMadeAtFirstUse()
+{
+    QVERIFY(SiteStore::saveSite([] {
+        SiteProfile s;
+        s.Name = QStringLiteral("kept");
+        s.Host = QStringLiteral("ftp.example");
+        s.User = QStringLiteral("user");
+        return s;
+    }()));
+    MainWindow& w = start();
+    QVERIFY(w.firstActivationDone());
+    QCoreApplication::processEvents();
+    QVERIFY(!w.findChild<SiteManagerDialog*>());
+
+    SiteManagerDialog& sites = w.controllers().siteManager();
+    QCOMPARE(w.findChild<SiteManagerDialog*>(QStringLiteral("SiteManager")), &sites);
+    QCOMPARE(sites.siteNames(), QStringList{QStringLiteral("kept")});
+    QVERIFY(sites.selectSiteByName(QStringLiteral("kept")));
+    QCOMPARE(sites.host(), QStringLiteral("ftp.example"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,6 +1,7 @@
-#include "config/KeychainVault.h"
+#include "config/DeferredKeychainVault.h"
 #include "config/SettingsStore.h"
 #include "config/SiteStore.h"
+#include "keychain/KeychainVault.h"
 
 #include "support/SecretServiceFixture.h"
 #include "support/TempSettings.h"
@@ -58,6 +59,8 @@ private slots:
     void entryGoesWithSite_data();
     void entryGoesWithSite();
     void keychainThatNeverAnswers();
+    void deferredVaultLoadsModuleAtFirstPassword();
+    void deferredVaultWithoutModule();
 
 private:
     void requireKeychain();
@@ -252,6 +255,50 @@ void TestKeychain::keychainThatNeverAnswers()
     QVERIFY2(ended, output.constData());
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
     QVERIFY2(output.contains("PASS   : TestKeychain::keychainThatNeverAnswers()"), output.constData());
+}
+
+// The program's vault: the module with QtKeychain is loaded by the first
+// password the site store reads or stores, and from then on answers as
+// KeychainVault does.
+void TestKeychain::deferredVaultLoadsModuleAtFirstPassword()
+{
+    requireKeychain();
+    DeferredKeychainVault vault(m_service, {QStringLiteral(QM_KEYCHAIN_MODULE_DIR)}, 5000);
+    vault.setLog([this](const QString& line) { m_log.append(line); });
+    PasswordVault::install(&vault);
+    QVERIFY(!vault.loaded());
+
+    QVERIFY(SiteStore::saveSite(makeSite(QStringLiteral("deferred"), QStringLiteral("pw-deferred"))));
+    QVERIFY(vault.loaded());
+    QVERIFY2(m_log.isEmpty(), qPrintable(m_log.join(u'\n')));
+    QCOMPARE(m_keyring->lookup(m_service, QStringLiteral("deferred")), QByteArray("pw-deferred"));
+    QCOMPARE(storedValue(QStringLiteral("deferred"), QStringLiteral("Password")).toString(), QString());
+    QCOMPARE(loadedPassword(QStringLiteral("deferred")), QStringLiteral("pw-deferred"));
+    PasswordVault::install(nullptr);
+}
+
+// A module that cannot be loaded is a keychain that refuses: the settings
+// keep the scrambled password, and the log says why once.
+void TestKeychain::deferredVaultWithoutModule()
+{
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    DeferredKeychainVault vault(m_service, {empty.path()}, 5000);
+    PasswordVault::install(&vault);
+    QVERIFY(SiteStore::saveSite(makeSite(QStringLiteral("one"), QStringLiteral("pw-one"))));
+    QVERIFY(SiteStore::saveSite(makeSite(QStringLiteral("two"), QStringLiteral("pw-two"))));
+    // A line from before the log hook is set is passed on when it is.
+    vault.setLog([this](const QString& line) { m_log.append(line); });
+
+    QVERIFY(!vault.loaded());
+    QCOMPARE(m_log.size(), 1);
+    QVERIFY2(m_log.first().startsWith(QStringLiteral("The system keychain is not used")),
+             qPrintable(m_log.first()));
+    QCOMPARE(storedValue(QStringLiteral("one"), QStringLiteral("Password")).toString(),
+             SiteStore::storedPassword(QStringLiteral("pw-one")));
+    QCOMPARE(loadedPassword(QStringLiteral("two")), QStringLiteral("pw-two"));
+    QCOMPARE(m_log.size(), 1);
+    PasswordVault::install(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestKeychain)

@@ -5,16 +5,18 @@
 #include "app/ui/MainControllers.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/SplashWindow.h"
+#include "common/InstanceFolder.h"
 #include "common/ProcessMemory.h"
 #include "common/ProgramVersion.h"
 #include "common/TempFolder.h"
 #include "common/ui/WidgetDialogs.h"
-#include "config/KeychainVault.h"
+#include "config/DeferredKeychainVault.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -35,6 +37,20 @@ void armStartupProbe(MainWindow& window, int triesLeft = 200)
                     window.firstActivationDone() ? 1 : 0, ResidentMemoryKb());
         std::fflush(stdout);
         QCoreApplication::exit(0);
+    });
+}
+} // namespace
+
+namespace {
+// Folders that crashed instances left behind; never a living one's. Judging
+// a lock may sync a file to the disk, which can take longer than building
+// the whole window: it runs on a worker once the window is up. A folder
+// made by another instance meanwhile has its lock or is too young to go.
+void removeStaleFoldersLater(QObject& window)
+{
+    QTimer::singleShot(0, &window, [] {
+        QThreadPool::globalInstance()->start(
+            [parent = TempFolder::path()] { InstanceFolder::removeStale(parent); });
     });
 }
 } // namespace
@@ -121,15 +137,15 @@ int quillmarkMain(int argc, char** argv)
             : arguments;
     if (instance.start(handed) == InstanceManager::Start::HandedOver)
         return 0;
-    // Folders that crashed instances left behind; never a living one's.
-    TempFolder::removeStaleInstanceFolders();
+    TempFolder::prepareInstanceFolder();
     app.setWindowIcon(AppIcon());
     StartupSplash splash(VersionInfo().VersionText, startClock);
     splash.setAction(QObject::tr("Loading application..."));
 
     WidgetDialogs dialogs;
     UserDialogs::install(&dialogs);
-    KeychainVault keychain(QStringLiteral("Quillmark"));
+    // QtKeychain and the session bus only once a password is read or stored.
+    DeferredKeychainVault keychain(QStringLiteral("Quillmark"));
     PasswordVault::install(&keychain);
     int result = 0;
     {
@@ -144,6 +160,7 @@ int quillmarkMain(int argc, char** argv)
         dialogs.setParent(&window);
         dialogs.setApplicationTitle(window.applicationTitle());
         window.show();
+        removeStaleFoldersLater(window);
         if (!qEnvironmentVariableIsEmpty("QUILLMARK_STARTUP_PROBE"))
             armStartupProbe(window);
         result = app.exec();

@@ -5,7 +5,6 @@
 #include "app/ui/LogView.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MainWindowLayout.h"
-#include "app/ui/SplashWindow.h"
 #include "app/ui/StatusBarView.h"
 #include "app/ui/ViewCommands.h"
 #include "app/ui/WindowSessions.h"
@@ -89,8 +88,10 @@ MainControllers::~MainControllers() = default;
 
 void MainControllers::createEngine()
 {
-    StartupSplash::report(tr("Loading SiteManager..."));
-    m_sites = new SiteManagerDialog(&m_window);
+    m_sites = std::make_unique<SiteManagerOnDemand>(&m_window, [this](SiteManagerDialog& dialog) {
+        connect(&dialog, &SiteManagerDialog::synchronizeRequested, this,
+                [this] { m_siteCommands->synchronize(); });
+    });
     m_sessions = new WindowSessions(m_window.settings(), *m_sites, this);
     m_sessions->ftp().session().setBinaryExtensions(m_window.settings().BinaryExtensionList);
 }
@@ -259,7 +260,7 @@ void MainControllers::createOpener()
         DocumentOpener::Site s;
         s.LocalDir = m_sites->localDir();
         s.RemoteDir = m_sites->remoteDir();
-        s.LocalBackup = m_sites->localBackup();
+        s.LocalBackup = m_sites->dialog().localBackup();
         s.BackupBeforeSave = m_sites->backupBeforeSave();
         s.BackupFolder = m_sites->backupFolder();
         return s;
@@ -301,7 +302,7 @@ void MainControllers::createOpener()
     tabs.setSiteInfo([this] {
         DocumentTabs::SiteInfo s;
         s.LocalDir = m_sites->localDir();
-        s.LocalBackup = m_sites->localBackup();
+        s.LocalBackup = m_sites->dialog().localBackup();
         return s;
     });
     // A double-click opens the whole selection through the document opener,
@@ -488,8 +489,9 @@ void MainControllers::settingsLoaded()
 
 void MainControllers::openSiteManager()
 {
-    m_sites->setFont(m_window.font());
-    if (m_sites->exec() == QDialog::Accepted)
+    SiteManagerDialog& sites = m_sites->dialog();
+    sites.setFont(m_window.font());
+    if (sites.exec() == QDialog::Accepted)
         m_connection->connectToCurrentSite();
 }
 
@@ -669,7 +671,6 @@ void MainControllers::createSiteCommands()
         keepStatus->show();
     });
     connect(m_siteCommands, &SyncCommands::keepInStepStopped, keep, [keep] { keep->setChecked(false); });
-    connect(m_sites, &SiteManagerDialog::synchronizeRequested, m_siteCommands, &SyncCommands::synchronize);
     QAction* row = m_remoteRowMenu->addAction(tr("View on the &Web"), this, &MainControllers::viewRowOnWeb);
     row->setObjectName(QStringLiteral("popViewOnWeb"));
 

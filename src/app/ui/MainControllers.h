@@ -5,6 +5,8 @@
 // window's commands, boxes and hooks to the controllers, so the window
 // itself holds no FTP or document logic.
 
+#include "app/ui/SiteManagerOnDemand.h"
+
 #include <QObject>
 #include <QStringList>
 #include <memory>
@@ -46,7 +48,7 @@ public:
     explicit MainControllers(MainWindow& window);
     ~MainControllers() override;
 
-    SiteManagerDialog& siteManager() const { return *m_sites; }
+    SiteManagerDialog& siteManager() const { return m_sites->dialog(); }
     OptionsDialog& options(); // built on first use
     HelpCommands& help() const { return *m_help; }
     ConnectionController& connection() const { return *m_connection; }
@@ -96,7 +98,7 @@ private:
 
     MainWindow& m_window;
     WindowSessions* m_sessions = nullptr;
-    SiteManagerDialog* m_sites = nullptr;
+    std::unique_ptr<SiteManagerOnDemand> m_sites;
     OptionsDialog* m_options = nullptr;
     HelpCommands* m_help = nullptr;
     RemoteListModel* m_listModel = nullptr;

@@ -85,8 +85,6 @@ void MainWindow::buildWindow()
     const QSize screenRoom = screen() ? screen()->availableGeometry().size() : QSize(1024, 720);
     resize(std::max(1024, screenRoom.width() * 85 / 100), std::max(720, screenRoom.height() * 85 / 100));
 
-    m_state.TempFolder = TempFolder::instancePath();
-
     m_commands = new CommandSet(this);
     m_menus = new MainMenus(*this, *m_commands);
     m_toolbars = new MainToolbars(*this, *m_commands);
@@ -124,6 +122,8 @@ void MainWindow::buildWindow()
     wireDocuments();
     m_controllers = new MainControllers(*this);
     assertHooksSet("MainWindow", m_hooks.missing());
+    // Last: the folder may still be being made (prepareInstanceFolder).
+    m_state.TempFolder = TempFolder::instancePath();
 
     std::unique_ptr<QSettings> settings = SettingsStore::openUserSettings();
     WindowLayoutStore::restoreWindow(*this, *settings);

@@ -1,4 +1,4 @@
-#include "config/KeychainVault.h"
+#include "keychain/KeychainVault.h"
 
 #include <QEventLoop>
 #include <QTimer>
