@@ -65,11 +65,14 @@ constexpr qsizetype kBlockBytes = 128 * 1024;
 constexpr qsizetype kLinesReadAsTheyCome = 1000;
 
 // The listings' own threads: a few, so that a large listing does not take
-// every core from the rest of the program and the system.
+// every core from the rest of the program and the system. Three read a
+// listing of 100,000 lines as fast as four or six did on a busy machine
+// (bench_listing, vsftpd), and each further one held about half a megabyte
+// more of memory freed but kept by its allocator.
 class BlockReaders : public QThreadPool
 {
 public:
-    BlockReaders() { setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 4)); }
+    BlockReaders() { setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 3)); }
     // Blocks handed out and not yet joined, at most: twice the readers, so
     // that a reader finds the next block waiting, while the lines waiting
     // stay at about a megabyte.
