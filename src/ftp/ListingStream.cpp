@@ -66,16 +66,16 @@ constexpr qsizetype kLinesReadAsTheyCome = 1000;
 
 // The listings' own threads: a few, so that a large listing does not take
 // every core from the rest of the program and the system. Three read a
-// listing of 100,000 lines as fast as four or six did on a busy machine
-// (bench_listing, vsftpd), and each further one held about half a megabyte
-// more of memory freed but kept by its allocator.
+// listing of 100,000 lines as fast as four did on a busy machine, six were
+// slower (bench_listing, vsftpd), and each further one held about half a
+// megabyte more of memory, freed but kept by its allocator.
 class BlockReaders : public QThreadPool
 {
 public:
     BlockReaders() { setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 3)); }
     // Blocks handed out and not yet joined, at most: twice the readers, so
     // that a reader finds the next block waiting, while the lines waiting
-    // stay at about a megabyte.
+    // stay under a megabyte.
     qsizetype blocksInFlight() const { return 2 * maxThreadCount(); }
 };
 Q_GLOBAL_STATIC(BlockReaders, blockReaders)
@@ -185,8 +185,8 @@ bool ListingStream::takesText() const
 
 bool ListingStream::gathers() const
 {
-    // A listing of a few lines (and every fuzzing input) is read as it
-    // comes: a block of its own would cost more than its lines.
+    // A listing of a few lines is read as it comes: a block and a reader
+    // of its own would cost more than its lines.
     return m_readsBlocks && !m_provisional && !m_holdingVmsName && m_lineNumber > kLinesReadAsTheyCome;
 }
 
