@@ -71,6 +71,48 @@ qint64 ListingBuffer::writeToSink(const char* data, qint64 size)
 {
     const char* p = data;
     const char* end = data + size;
+    if (m_sink->takesText()) {
+        if (!m_text.isEmpty()) {
+            // The line begun in an earlier piece is finished on its own.
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            const char* upTo = lf ? lf + 1 : end;
+            writeLines(p, upTo - p);
+            p = upTo;
+        }
+        const qsizetype last = QByteArrayView(p, end - p).lastIndexOf('\n');
+        if (last >= 0 && !m_overLimit) {
+            sinkText(p, p + last + 1);
+            p += last + 1;
+        }
+    }
+    if (p < end && !m_overLimit)
+        writeLines(p, end - p);
+    return size;
+}
+
+void ListingBuffer::sinkText(const char* from, const char* to)
+{
+    qsizetype lines = 0;
+    qsizetype ends = 0; // bytes of LF and the CR before it
+    for (const char* p = from; p < to; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '\n', size_t(to - p)));
+        ++lines;
+        ends += p > from && p[-1] == '\r' ? 2 : 1;
+    }
+    if (m_sunkLines + lines > m_maxLines) {
+        writeLines(from, to - from); // to stop at the exact line
+        return;
+    }
+    m_sunkLines += lines;
+    m_sink->addText(QByteArrayView(from, to - from), lines, (to - from) - ends);
+    if (m_sink->heldBytes() > m_maxBytes)
+        m_overLimit = true;
+}
+
+void ListingBuffer::writeLines(const char* data, qint64 size)
+{
+    const char* p = data;
+    const char* end = data + size;
     while (p < end && !m_overLimit) {
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         if (!lf) {
@@ -88,7 +130,6 @@ qint64 ListingBuffer::writeToSink(const char* data, qint64 size)
         }
         p = lf + 1;
     }
-    return size;
 }
 
 void ListingBuffer::sinkLine(QByteArrayView line)

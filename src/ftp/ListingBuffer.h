@@ -14,7 +14,9 @@
 // Given a line sink, the buffer keeps no lines at all: each complete line
 // goes to the sink as it arrives (a view, valid for the call) and only the
 // unfinished last one is held; takeLines() then hands the sink that last
-// line and returns nothing. The bounds count the same either way.
+// line and returns nothing. The bounds count the same either way; a sink
+// that takes whole runs of lines is asked what it holds after each run, so
+// a listing that passes the byte bound stops within the piece that passed it.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -32,6 +34,12 @@ public:
     // byte bound holds for it too, so that a listing that never ends stops
     // at the same size whether its lines are kept or turned into rows.
     virtual qint64 heldBytes() const { return 0; }
+    // A sink that takes whole runs of lines at once says so: addText then
+    // gets complete lines as they came, each ended by its LF and with the
+    // CR before it (the sink drops one CR before each LF itself), with how
+    // many lines they are and their bytes without the line ends.
+    virtual bool takesText() const { return false; }
+    virtual void addText(QByteArrayView /*text*/, qsizetype /*lines*/, qsizetype /*lineBytes*/) {}
 };
 
 class ListingBuffer : public QIODevice
@@ -57,6 +65,8 @@ private:
     void endLine();
     void release();
     qint64 writeToSink(const char* data, qint64 size);
+    void writeLines(const char* data, qint64 size);
+    void sinkText(const char* from, const char* to);
     void sinkLine(QByteArrayView line);
 
     qsizetype m_maxLines;

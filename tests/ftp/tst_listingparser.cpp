@@ -1,6 +1,8 @@
 // Raw LIST lines as servers send them, each with the row it must give and a
 // note of the quirk it covers.
+#include "ftp/ListingBuffer.h"
 #include "ftp/ListingParser.h"
+#include "ftp/ListingStream.h"
 
 #include <QTest>
 
@@ -35,6 +37,8 @@ private slots:
     void vmsNameOnItsOwnLine();
     void exactSize_data();
     void exactSize();
+    void largeListingReadInBlocks_data();
+    void largeListingReadInBlocks();
 };
 
 void TestListingParser::lines_data()
@@ -623,6 +627,93 @@ void TestListingParser::exactSize()
     QVERIFY(format == 'u' ? ListingParser::ParseLine(line, options, e)
                           : ListingParser::ParseWindowsLine(line, options, e));
     QCOMPARE(e.exactSize(), size);
+}
+
+// A listing of thousands of lines is read in blocks on other threads: its
+// rows must be those of its parts read alone, in order, wherever the blocks
+// are cut (a VMS name alone and its columns on the next line are one row)
+// and in whatever pieces the bytes arrive.
+void TestListingParser::largeListingReadInBlocks_data()
+{
+    QTest::addColumn<int>("piece"); // 0: as lines, as a kept listing is read
+    QTest::newRow("as lines") << 0;
+    QTest::newRow("in pieces of 7 bytes") << 7;
+    QTest::newRow("in pieces of 4 KB") << 4096;
+    QTest::newRow("in pieces of 256 KB") << 256 * 1024;
+    QTest::newRow("in pieces of 3,000 bytes, a cut falls on a VMS name alone") << 3000;
+}
+
+void TestListingParser::largeListingReadInBlocks()
+{
+    QFETCH(int, piece);
+    const ListingParser::Options options{kBinary, kJune};
+    const auto part = [](int k) {
+        const QByteArray n = QByteArray::number(k);
+        return QList<QByteArray>{
+            "-rw-r--r--   1 web  users   1234 Jan 15 12:34 index" + n + ".html",
+            "drwxr-xr-x   2 web  users   4096 Mar  3  2021 images" + n,
+            "lrwxrwxrwx   1 web  users     10 Jun  1  2020 idx" + n + " -> index.html",
+            "A_VERY_LONG_NAME_FOR_ITS_COLUMN_" + n + ".HTML;2",
+            "                    4/9      15-JAN-2003 12:34:56  [WEB,ALICE]  (RWED,RWED,RE,)",
+            "-rw-r--r--   1 web  users     12 Jun  1  2020 ends_in_cr" + n + "\r",
+            "AN_EVEN_LONGER_NAME_THAT_TAKES_MOST_OF_THE_LINE_BY_ITSELF_AND_MORE_" + n + "_1.HTML;1",
+            "                    1/3      16-JAN-2003 08:00:00  [WEB,ALICE]  (RWED,RWED,RE,)",
+            "AN_EVEN_LONGER_NAME_THAT_TAKES_MOST_OF_THE_LINE_BY_ITSELF_AND_MORE_" + n + "_2.HTML;1",
+            "                    1/3      16-JAN-2003 08:00:00  [WEB,ALICE]  (RWED,RWED,RE,)",
+            "AN_EVEN_LONGER_NAME_THAT_TAKES_MOST_OF_THE_LINE_BY_ITSELF_AND_MORE_" + n + "_3.HTML;1",
+            "                    1/3      16-JAN-2003 08:00:00  [WEB,ALICE]  (RWED,RWED,RE,)",
+            "hello world " + n,
+            "",
+            "-rw-r--r--   1 web  users     12 Jun  1  2020 bad\rname" + n,
+            "drwxr-xr-x   2 web  users   4096 Jun  1  2020 ..",
+            "total " + n,
+            "-rw-r--r--   1 w\xc3\xa9"
+            "b  users  " +
+                n +
+                " Feb 29  2024 \xc3\xbc"
+                "n" +
+                n + ".txt",
+            "LONE_NAME_" + n + ".TXT;1",
+        };
+    };
+    QList<QByteArray> lines;
+    QVector<RemoteEntry> expected;
+    int skipped = 0;
+    for (int k = 0; k < 1000; ++k) {
+        const QList<QByteArray> p = part(k);
+        lines += p;
+        const ListingParser::Result alone = ListingParser::ParseListing(p, "/pub", options);
+        QVERIFY(alone.serverListedParent);
+        expected += alone.rows;
+        skipped += alone.skippedLines;
+    }
+    QVERIFY(skipped > 0);
+
+    ListingParser::Result r;
+    if (piece == 0) {
+        r = ListingParser::ParseListing(lines, "/pub", options);
+    } else {
+        const QByteArray data = lines.join("\r\n") + "\r\n";
+        ListingStream stream("/pub", options);
+        ListingBuffer buffer(1 << 24, qint64(1) << 40, &stream);
+        for (qsizetype at = 0; at < data.size(); at += piece)
+            buffer.write(data.mid(at, piece));
+        QVERIFY(!buffer.overLimit());
+        buffer.takeLines();
+        r = stream.finish();
+    }
+    QVERIFY(!r.isWindows);
+    QVERIFY(r.serverListedParent);
+    QCOMPARE(r.skippedLines, skipped);
+    QCOMPARE(r.rows.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const RemoteEntry& a = r.rows.at(i);
+        const RemoteEntry& b = expected.at(i);
+        if (a.RawName != b.RawName || a.Name != b.Name || a.subItems() != b.subItems() || a.Icon != b.Icon)
+            QFAIL(qPrintable(QStringLiteral("row %1: %2 | %3, expected %4 | %5")
+                                 .arg(i)
+                                 .arg(a.Name, a.subItems().join(u'|'), b.Name, b.subItems().join(u'|'))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestListingParser)
