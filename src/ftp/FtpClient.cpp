@@ -236,6 +236,19 @@ bool listInMemory(FtpClientPrivate& d, QList<FtpStep> steps, const QByteArray& n
 }
 } // namespace
 
+void FtpClient::dirLinesAsync()
+{
+    const QByteArray list = HostFileName.isEmpty() ? QByteArray("LIST") : "LIST " + HostFileName;
+    d->m_listingLines.clear();
+    d->start(KindDir, {dataSetup(), transfer(list)}, FtpClientPrivate::Needs::Login,
+             FtpClientPrivate::Data::Listing, {HostFileName});
+}
+
+QList<QByteArray> FtpClient::takeListingLines()
+{
+    return std::exchange(d->m_listingLines, QList<QByteArray>());
+}
+
 bool FtpClient::dirLines(QList<QByteArray>& lines)
 {
     const QByteArray list = HostFileName.isEmpty() ? QByteArray("LIST") : "LIST " + HostFileName;
@@ -314,30 +327,49 @@ bool FtpClient::mlsdInto(ListingLineSink& sink)
     return listInMemory(*d, std::move(steps), HostFileName, none);
 }
 
-bool FtpClient::mlst()
+void FtpClient::mlstAsync()
 {
     d->m_mlstEntry.clear();
-    const bool ok = d->wait(d->start(KindMlst, machineListingSteps("MLST"), Needs::Login,
-                                     FtpClientPrivate::Data::None, {HostFileName}));
+    d->start(KindMlst, machineListingSteps("MLST"), Needs::Login, FtpClientPrivate::Data::None,
+             {HostFileName});
+}
+
+bool FtpClient::mlst()
+{
+    mlstAsync();
+    const bool ok = d->wait(d->m_lastSerial);
     if (!ok)
         d->m_mlstEntry.clear();
     return ok && !d->m_mlstEntry.isEmpty();
 }
 
+void FtpClient::statLinesAsync()
+{
+    d->m_statLines.clear();
+    d->start(KindStat, {cmd("STAT " + HostFileName, {211, 212, 213})}, Needs::Login,
+             FtpClientPrivate::Data::None, {HostFileName});
+}
+
+QList<QByteArray> FtpClient::takeStatLines()
+{
+    QList<QByteArray> lines;
+    // The first line names the reply ("213-Status of ..."); some servers
+    // indent the rest by one blank.
+    for (qsizetype i = 1; i < d->m_statLines.size(); ++i) {
+        const QByteArray& line = d->m_statLines.at(i);
+        lines.append(line.startsWith(' ') ? line.mid(1) : line);
+    }
+    d->m_statLines.clear();
+    return lines;
+}
+
 bool FtpClient::statLines(QList<QByteArray>& lines)
 {
     lines.clear();
-    d->m_statLines.clear();
-    const bool ok = d->wait(d->start(KindStat, {cmd("STAT " + HostFileName, {211, 212, 213})}, Needs::Login,
-                                     FtpClientPrivate::Data::None, {HostFileName}));
-    if (ok) {
-        // The first line names the reply ("213-Status of ..."); some
-        // servers indent the rest by one blank.
-        for (qsizetype i = 1; i < d->m_statLines.size(); ++i) {
-            const QByteArray& line = d->m_statLines.at(i);
-            lines.append(line.startsWith(' ') ? line.mid(1) : line);
-        }
-    }
+    statLinesAsync();
+    const bool ok = d->wait(d->m_lastSerial);
+    if (ok)
+        lines = takeStatLines();
     d->m_statLines.clear();
     return ok;
 }
@@ -384,57 +416,104 @@ bool FtpClient::cdUp()
     return d->wait(d->start(KindCDup, {cmd("CDUP", {200, 250, 257})}, Needs::Login));
 }
 
+void FtpClient::typeAsync(bool ascii)
+{
+    d->start(KindType, {cmd(ascii ? "TYPE A" : "TYPE I", {200})}, Needs::Login);
+}
+
 bool FtpClient::typeBinary()
 {
-    return d->wait(d->start(KindType, {cmd("TYPE I", {200})}, Needs::Login));
+    typeAsync(false);
+    return d->wait(d->m_lastSerial);
 }
 
 bool FtpClient::typeAscii()
 {
-    return d->wait(d->start(KindType, {cmd("TYPE A", {200})}, Needs::Login));
+    typeAsync(true);
+    return d->wait(d->m_lastSerial);
+}
+
+void FtpClient::mkdAsync()
+{
+    d->start(KindMkd, {cmd("MKD " + HostFileName, {250, 257})}, Needs::Login, FtpClientPrivate::Data::None,
+             {HostFileName});
 }
 
 bool FtpClient::mkd()
 {
-    return d->wait(d->start(KindMkd, {cmd("MKD " + HostFileName, {250, 257})}, Needs::Login,
-                            FtpClientPrivate::Data::None, {HostFileName}));
+    mkdAsync();
+    return d->wait(d->m_lastSerial);
+}
+
+void FtpClient::rmdAsync()
+{
+    d->start(KindRmd, {cmd("RMD " + HostFileName, {250, 257})}, Needs::Login, FtpClientPrivate::Data::None,
+             {HostFileName});
 }
 
 bool FtpClient::rmd()
 {
-    return d->wait(d->start(KindRmd, {cmd("RMD " + HostFileName, {250, 257})}, Needs::Login,
-                            FtpClientPrivate::Data::None, {HostFileName}));
+    rmdAsync();
+    return d->wait(d->m_lastSerial);
+}
+
+void FtpClient::deleAsync()
+{
+    d->start(KindDele, {cmd("DELE " + HostFileName, {250, 257})}, Needs::Login, FtpClientPrivate::Data::None,
+             {HostFileName});
 }
 
 bool FtpClient::dele()
 {
-    return d->wait(d->start(KindDele, {cmd("DELE " + HostFileName, {250, 257})}, Needs::Login,
-                            FtpClientPrivate::Data::None, {HostFileName}));
+    deleAsync();
+    return d->wait(d->m_lastSerial);
+}
+
+void FtpClient::renAsync()
+{
+    d->start(KindRen, {cmd("RNFR " + HostFileName, {350}), cmd("RNTO " + RenameTarget, {200, 250, 257})},
+             Needs::Login, FtpClientPrivate::Data::None, {HostFileName, RenameTarget});
 }
 
 bool FtpClient::ren()
 {
-    return d->wait(
-        d->start(KindRen, {cmd("RNFR " + HostFileName, {350}), cmd("RNTO " + RenameTarget, {200, 250, 257})},
-                 Needs::Login, FtpClientPrivate::Data::None, {HostFileName, RenameTarget}));
+    renAsync();
+    return d->wait(d->m_lastSerial);
+}
+
+void FtpClient::quoteAsync()
+{
+    d->start(KindQuote, {cmd(QuoteLine, {})}, Needs::Login, FtpClientPrivate::Data::None, {QuoteLine});
 }
 
 bool FtpClient::quote()
 {
-    return d->wait(
-        d->start(KindQuote, {cmd(QuoteLine, {})}, Needs::Login, FtpClientPrivate::Data::None, {QuoteLine}));
+    quoteAsync();
+    return d->wait(d->m_lastSerial);
+}
+
+void FtpClient::sizeAsync()
+{
+    d->start(KindSize, {cmd("SIZE " + HostFileName, {213})}, Needs::Login, FtpClientPrivate::Data::None,
+             {HostFileName});
 }
 
 bool FtpClient::size()
 {
-    return d->wait(d->start(KindSize, {cmd("SIZE " + HostFileName, {213})}, Needs::Login,
-                            FtpClientPrivate::Data::None, {HostFileName}));
+    sizeAsync();
+    return d->wait(d->m_lastSerial);
+}
+
+void FtpClient::mdtmAsync()
+{
+    d->start(KindMdtm, {cmd("MDTM " + HostFileName, {213})}, Needs::Login, FtpClientPrivate::Data::None,
+             {HostFileName});
 }
 
 bool FtpClient::mdtm()
 {
-    return d->wait(d->start(KindMdtm, {cmd("MDTM " + HostFileName, {213})}, Needs::Login,
-                            FtpClientPrivate::Data::None, {HostFileName}));
+    mdtmAsync();
+    return d->wait(d->m_lastSerial);
 }
 
 void FtpClient::abort()

@@ -223,6 +223,26 @@ public:
     void putAsync();
     void getAsync();
     void dirAsync();
+    // The short requests and the listing in memory, for callers that keep
+    // several sessions busy at once. Their results are read in the
+    // requestDone handler as after the waiting forms: lastReply(),
+    // mlstEntry(), takeStatLines(), takeListingLines().
+    void mkdAsync();
+    void rmdAsync();
+    void deleAsync();
+    void renAsync();
+    void quoteAsync();
+    void sizeAsync();
+    void mdtmAsync();
+    void mlstAsync();
+    void statLinesAsync();
+    void dirLinesAsync();
+    void typeAsync(bool ascii);
+    // The LIST lines of the last statLinesAsync that succeeded (as
+    // statLines gives them), and the lines of the last dirLinesAsync; each
+    // taken once.
+    QList<QByteArray> takeStatLines();
+    QList<QByteArray> takeListingLines();
 
     // Waiting forms: return true when the request succeeded.
     bool connectToServer();

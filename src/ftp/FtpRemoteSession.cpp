@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QSslCertificate>
+#include <algorithm>
 
 namespace {
 
@@ -285,7 +286,7 @@ void FtpRemoteSession::onRequestDone(int kind, int error)
         const Request request = requestOfKind(kind);
         emit finished(request, outcome(request, error == 0));
     }
-    if (!m_ftp.running())
+    if (!m_ftp.running() && !m_chainRunning)
         emit becameIdle();
 }
 
@@ -297,6 +298,13 @@ void FtpRemoteSession::listenForAsyncEnd()
 
 void FtpRemoteSession::onAsyncDone(int kind, int error)
 {
+    if (m_asyncRunning && m_chainRunning) {
+        // Another caller's request the engine refused as busy is not this step's end.
+        if (kind != m_chainKind || !m_chainNext)
+            return;
+        std::exchange(m_chainNext, {})(error);
+        return;
+    }
     // Another caller's request the engine refused as busy is not this one's end.
     if (!m_asyncRunning || requestOfKind(kind) != m_asyncRequest)
         return;
@@ -630,41 +638,55 @@ bool FtpRemoteSession::rowOf(const QList<QByteArray>& lines, const QByteArray& p
 
 RemoteResult FtpRemoteSession::statListed(const QByteArray& path, RemoteFileInfo& info)
 {
-    info = RemoteFileInfo();
-    if (RemoteResult busy = refuseIfBusy(Request::Stat); !busy)
-        return busy;
-    if (hasUnsendableByte(path))
-        return RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
-    QList<QByteArray> lines;
-    RemoteResult r;
-    bool found = false;
+    const RemoteResult r = waitFor(Request::Stat, [&] { statListedAsync(path); });
+    info = r.fault == RemoteFault::Busy ? RemoteFileInfo() : m_lastInfo;
+    return r;
+}
+
+void FtpRemoteSession::statListedAsync(const QByteArray& path)
+{
+    m_lastInfo = RemoteFileInfo();
+    if (!beginChain(Request::Stat, {path}))
+        return;
+    if (m_statRowRefused) {
+        statListedByList(path);
+        return;
+    }
     // STAT gives the row on the control connection, a round trip less than
     // LIST; LIST where the server will not or does not list the file there.
-    if (!m_statRowRefused) {
-        m_ftp.HostFileName = path;
-        m_lastError = 0;
-        r = outcome(Request::Stat, m_ftp.statLines(lines));
-        found = r && rowOf(lines, path, info);
-        if (!found && !r &&
-            (!m_ftp.connected() || r.fault == RemoteFault::NotFound ||
-             r.fault == RemoteFault::PermissionDenied)) {
-            emit finished(Request::Stat, r);
-            return r;
-        }
-        if (!found)
+    m_ftp.HostFileName = path;
+    step(
+        FtpClient::KindStat, [this] { m_ftp.statLinesAsync(); },
+        [this, path](int error) {
+            const RemoteResult r = outcome(Request::Stat, error == 0);
+            const QList<QByteArray> lines = r ? m_ftp.takeStatLines() : QList<QByteArray>();
+            if (r && rowOf(lines, path, m_lastInfo)) {
+                endChain(r);
+                return;
+            }
+            if (!r && (!m_ftp.connected() || r.fault == RemoteFault::NotFound ||
+                       r.fault == RemoteFault::PermissionDenied)) {
+                endChain(r);
+                return;
+            }
             m_statRowRefused = true;
-    }
-    if (!found) {
-        lines.clear();
-        info = RemoteFileInfo();
-        m_ftp.HostFileName = path;
-        m_lastError = 0;
-        r = outcome(Request::Stat, m_ftp.dirLines(lines));
-        if (r && !rowOf(lines, path, info))
-            r = RemoteResult::failure(RemoteFault::NotFound, tr("Not in the server's listing"));
-    }
-    emit finished(Request::Stat, r);
-    return r;
+            statListedByList(path);
+        });
+}
+
+void FtpRemoteSession::statListedByList(const QByteArray& path)
+{
+    m_lastInfo = RemoteFileInfo();
+    m_ftp.HostFileName = path;
+    step(
+        FtpClient::KindDir, [this] { m_ftp.dirLinesAsync(); },
+        [this, path](int error) {
+            RemoteResult r = outcome(Request::Stat, error == 0);
+            const QList<QByteArray> lines = m_ftp.takeListingLines();
+            if (r && !rowOf(lines, path, m_lastInfo))
+                r = RemoteResult::failure(RemoteFault::NotFound, tr("Not in the server's listing"));
+            endChain(r);
+        });
 }
 
 RemoteLogin FtpRemoteSession::loginInfo() const
@@ -681,107 +703,212 @@ int FtpRemoteSession::timeoutSeconds() const
     return m_ftp.Timeout;
 }
 
-RemoteResult FtpRemoteSession::statByMlst(const QByteArray& path, RemoteFileInfo& info)
+bool FtpRemoteSession::beginChain(Request request, const QList<QByteArray>& names)
 {
-    m_ftp.HostFileName = path;
-    m_lastError = 0;
-    const bool ok = m_ftp.mlst();
-    const RemoteResult r = outcome(Request::Stat, ok);
-    if (r) {
-        info.exists = true;
-        readMlstFacts(m_ftp.mlstEntry(), info);
+    RemoteResult refusal;
+    if (m_ftp.running() || m_asyncRunning)
+        refusal = RemoteResult::failure(RemoteFault::Busy, RemoteResult::faultText(RemoteFault::Busy));
+    else if (std::any_of(names.begin(), names.end(), hasUnsendableByte))
+        refusal = RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
+    if (!refusal) {
+        // After the call has returned, as every other end of an
+        // asynchronous request: a caller may start the next from its slot.
+        QMetaObject::invokeMethod(
+            this, [this, request, refusal] { emit finished(request, refusal); }, Qt::QueuedConnection);
+        return false;
     }
-    return r;
+    m_asyncRequest = request;
+    m_asyncRunning = true;
+    m_chainRunning = true;
+    listenForAsyncEnd();
+    return true;
 }
 
-RemoteResult FtpRemoteSession::statByCommands(const QByteArray& path, RemoteFileInfo::Fields wanted,
-                                              RemoteFileInfo& info)
+void FtpRemoteSession::step(int kind, const std::function<void()>& startEngine, std::function<void(int)> then)
 {
-    RemoteResult r;
-    if (wanted & RemoteFileInfo::Size) {
-        // SIZE counts the file's bytes only in TYPE I; servers refuse it in TYPE A.
-        if (!setType(false))
-            return outcome(Request::Stat, false);
-        m_ftp.HostFileName = path;
-        m_lastError = 0;
-        r = outcome(Request::Stat, m_ftp.size());
+    m_chainKind = kind;
+    m_chainNext = std::move(then);
+    m_lastError = 0;
+    startEngine();
+}
+
+void FtpRemoteSession::endChain(const RemoteResult& result)
+{
+    disconnect(&m_ftp, &FtpClient::requestDone, this, &FtpRemoteSession::onAsyncDone);
+    m_asyncRunning = false;
+    m_chainRunning = false;
+    m_chainNext = {};
+    emit finished(m_asyncRequest, result);
+    if (!m_ftp.running())
+        emit becameIdle();
+}
+
+void FtpRemoteSession::singleStep(Request request, int kind, const std::function<void()>& startEngine)
+{
+    step(kind, startEngine, [this, request](int error) { endChain(outcome(request, error == 0)); });
+}
+
+void FtpRemoteSession::statByCommands(const QByteArray& path, RemoteFileInfo::Fields wanted, StatStage stage)
+{
+    const auto next = [this, path, wanted](StatStage s) { statByCommands(path, wanted, s); };
+    // Each engine request's failure ends the stat with its fault.
+    const auto failed = [this](int error) {
+        const RemoteResult r = outcome(Request::Stat, error == 0);
         if (!r)
-            return r;
-        info.exists = true;
-        info.size = RemoteFileStamp::parseSizeReply(m_ftp.lastReply());
-        if (info.size >= 0)
-            info.known |= RemoteFileInfo::Size;
-    }
-    if (wanted & RemoteFileInfo::Time) {
-        m_ftp.HostFileName = path;
-        m_lastError = 0;
-        r = outcome(Request::Stat, m_ftp.mdtm());
-        if (!r)
-            return r;
-        info.exists = true;
-        info.modified = RemoteFileStamp::parseMdtmReply(m_ftp.lastReply());
-        if (info.modified.isValid())
-            info.known |= RemoteFileInfo::Time;
-    }
-    const RemoteFileInfo::Fields byListing =
-        RemoteFileInfo::Mode | RemoteFileInfo::KindField | RemoteFileInfo::LinkTarget;
-    if (wanted & byListing) {
-        m_ftp.HostFileName = path;
-        m_lastError = 0;
-        ListingFetch::Listing listing;
-        r = outcome(Request::Stat, ListingFetch::fetch(m_ftp, ListingFetch::Use::List, listing));
-        if (!r)
-            return r;
-        const QVector<RemoteEntry> rows =
-            ListingFetch::parse(m_ftp, listing.lines, false, QByteArray("/"), m_listingOptions).rows;
-        // LIST of a file gives its row; of a folder, the folder's contents.
-        const qsizetype slash = path.lastIndexOf('/');
-        const QByteArray name = slash < 0 ? path : path.mid(slash + 1);
-        for (const RemoteEntry& row : rows) {
-            if (row.RawName != name)
-                continue;
-            info.exists = true;
-            if (!row.Attributes.isEmpty()) {
-                info.mode = PermissionBits::fromString(row.Attributes).mode;
-                info.known |= RemoteFileInfo::Mode;
-            }
-            info.kind = row.isLink()     ? RemoteFileInfo::Kind::Link
-                        : row.isFolder() ? RemoteFileInfo::Kind::Folder
-                                         : RemoteFileInfo::Kind::File;
-            info.known |= RemoteFileInfo::KindField;
-            if (row.isLink()) {
-                info.linkTarget = row.LinkTarget.toUtf8();
-                info.known |= RemoteFileInfo::LinkTarget;
-            }
-            break;
+            endChain(r);
+        return !r;
+    };
+    const bool wantsSize = wanted & RemoteFileInfo::Size;
+    const bool wantsTime = wanted & RemoteFileInfo::Time;
+    const bool wantsListing =
+        wanted & (RemoteFileInfo::Mode | RemoteFileInfo::KindField | RemoteFileInfo::LinkTarget);
+    switch (stage) {
+    case StatStage::Type:
+        // SIZE counts the file's bytes only in TYPE I; servers refuse it in
+        // TYPE A. TYPE costs a round trip, so it goes out only on a change.
+        if (wantsSize && !m_ftp.binary()) {
+            step(
+                FtpClient::KindType, [this] { m_ftp.typeAsync(false); },
+                [this, next, failed, path](int error) {
+                    if (!failed(error))
+                        next(StatStage::Size);
+                });
+            return;
         }
-        if (!info.exists)
-            return RemoteResult::failure(RemoteFault::NotFound, tr("Not in the server's listing"));
+        next(StatStage::Size);
+        return;
+    case StatStage::Size:
+        if (!wantsSize) {
+            next(StatStage::Time);
+            return;
+        }
+        m_ftp.HostFileName = path;
+        step(
+            FtpClient::KindSize, [this] { m_ftp.sizeAsync(); },
+            [this, next, failed, path](int error) {
+                if (failed(error))
+                    return;
+                m_lastInfo.exists = true;
+                m_lastInfo.size = RemoteFileStamp::parseSizeReply(m_ftp.lastReply());
+                if (m_lastInfo.size >= 0)
+                    m_lastInfo.known |= RemoteFileInfo::Size;
+                next(StatStage::Time);
+            });
+        return;
+    case StatStage::Time:
+        if (!wantsTime) {
+            next(StatStage::Listing);
+            return;
+        }
+        m_ftp.HostFileName = path;
+        step(
+            FtpClient::KindMdtm, [this] { m_ftp.mdtmAsync(); },
+            [this, next, failed, path](int error) {
+                if (failed(error))
+                    return;
+                m_lastInfo.exists = true;
+                m_lastInfo.modified = RemoteFileStamp::parseMdtmReply(m_ftp.lastReply());
+                if (m_lastInfo.modified.isValid())
+                    m_lastInfo.known |= RemoteFileInfo::Time;
+                next(StatStage::Listing);
+            });
+        return;
+    case StatStage::Listing:
+        if (!wantsListing) {
+            next(StatStage::Done);
+            return;
+        }
+        m_ftp.HostFileName = path;
+        step(
+            FtpClient::KindDir, [this] { m_ftp.dirLinesAsync(); },
+            [this, next, failed, path](int error) {
+                const QList<QByteArray> lines = m_ftp.takeListingLines();
+                if (failed(error))
+                    return;
+                readListedRow(path, lines);
+                if (!m_lastInfo.exists) {
+                    endChain(RemoteResult::failure(RemoteFault::NotFound, tr("Not in the server's listing")));
+                    return;
+                }
+                next(StatStage::Done);
+            });
+        return;
+    case StatStage::Done:
+        endChain(RemoteResult::success());
+        return;
     }
-    return RemoteResult::success();
+}
+
+void FtpRemoteSession::readListedRow(const QByteArray& path, const QList<QByteArray>& lines)
+{
+    const QVector<RemoteEntry> rows =
+        ListingFetch::parse(m_ftp, lines, false, QByteArray("/"), m_listingOptions).rows;
+    // LIST of a file gives its row; of a folder, the folder's contents.
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray name = slash < 0 ? path : path.mid(slash + 1);
+    for (const RemoteEntry& row : rows) {
+        if (row.RawName != name)
+            continue;
+        RemoteFileInfo& info = m_lastInfo;
+        info.exists = true;
+        if (!row.Attributes.isEmpty()) {
+            info.mode = PermissionBits::fromString(row.Attributes).mode;
+            info.known |= RemoteFileInfo::Mode;
+        }
+        info.kind = row.isLink()     ? RemoteFileInfo::Kind::Link
+                    : row.isFolder() ? RemoteFileInfo::Kind::Folder
+                                     : RemoteFileInfo::Kind::File;
+        info.known |= RemoteFileInfo::KindField;
+        if (row.isLink()) {
+            info.linkTarget = row.LinkTarget.toUtf8();
+            info.known |= RemoteFileInfo::LinkTarget;
+        }
+        return;
+    }
+}
+
+void FtpRemoteSession::statStart(const QByteArray& path, RemoteFileInfo::Fields wanted, bool eachField)
+{
+    m_lastInfo = RemoteFileInfo();
+    if (!beginChain(Request::Stat, {path}))
+        return;
+    if (eachField || !m_ftp.mlstOffered()) {
+        statByCommands(path, wanted, StatStage::Type);
+        return;
+    }
+    m_ftp.HostFileName = path;
+    step(
+        FtpClient::KindMlst, [this] { m_ftp.mlstAsync(); },
+        [this, path, wanted](int error) {
+            const QByteArray entry = m_ftp.mlstEntry();
+            const RemoteResult r = outcome(Request::Stat, error == 0 && !entry.isEmpty());
+            if (r) {
+                m_lastInfo.exists = true;
+                readMlstFacts(entry, m_lastInfo);
+                endChain(r);
+                return;
+            }
+            // A server may list MLST and still refuse it (the engine then stops
+            // offering it); fall back to the single commands.
+            if (r.fault == RemoteFault::Unsupported && !m_ftp.mlstOffered()) {
+                m_lastInfo = RemoteFileInfo();
+                statByCommands(path, wanted, StatStage::Type);
+                return;
+            }
+            endChain(r);
+        });
+}
+
+void FtpRemoteSession::statAsync(const QByteArray& path, RemoteFileInfo::Fields wanted)
+{
+    statStart(path, wanted, false);
 }
 
 RemoteResult FtpRemoteSession::stat(const QByteArray& path, RemoteFileInfo::Fields wanted,
                                     RemoteFileInfo& info)
 {
-    info = RemoteFileInfo();
-    if (RemoteResult busy = refuseIfBusy(Request::Stat); !busy)
-        return busy;
-    if (hasUnsendableByte(path))
-        return RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
-    RemoteResult r;
-    ++m_ownCalls;
-    const auto own = qScopeGuard([this] { --m_ownCalls; });
-    if (m_ftp.mlstOffered()) {
-        r = statByMlst(path, info);
-        // A server may list MLST and still refuse it (the engine then stops
-        // offering it); fall back to the single commands.
-        if (!r && r.fault == RemoteFault::Unsupported && !m_ftp.mlstOffered())
-            r = statByCommands(path, wanted, info);
-    } else {
-        r = statByCommands(path, wanted, info);
-    }
-    emit finished(Request::Stat, r);
+    const RemoteResult r = waitFor(Request::Stat, [&] { statAsync(path, wanted); });
+    info = r.fault == RemoteFault::Busy ? RemoteFileInfo() : m_lastInfo;
     return r;
 }
 
@@ -798,40 +925,60 @@ RemoteResult FtpRemoteSession::run(Request request, const std::function<bool()>&
     return r;
 }
 
-RemoteResult FtpRemoteSession::makeFolder(const QByteArray& path)
+void FtpRemoteSession::makeFolderAsync(const QByteArray& path)
 {
-    return run(Request::MakeFolder, [&] {
-        m_ftp.HostFileName = path;
-        return m_ftp.mkd();
-    });
+    if (!beginChain(Request::MakeFolder, {path}))
+        return;
+    m_ftp.HostFileName = path;
+    singleStep(Request::MakeFolder, FtpClient::KindMkd, [this] { m_ftp.mkdAsync(); });
 }
 
-RemoteResult FtpRemoteSession::removeFolder(const QByteArray& path)
+void FtpRemoteSession::removeFolderAsync(const QByteArray& path)
 {
-    return run(Request::RemoveFolder, [&] {
-        m_ftp.HostFileName = path;
-        return m_ftp.rmd();
-    });
+    if (!beginChain(Request::RemoveFolder, {path}))
+        return;
+    m_ftp.HostFileName = path;
+    singleStep(Request::RemoveFolder, FtpClient::KindRmd, [this] { m_ftp.rmdAsync(); });
 }
 
-RemoteResult FtpRemoteSession::remove(const QByteArray& path)
+void FtpRemoteSession::removeAsync(const QByteArray& path)
 {
-    return run(Request::Remove, [&] {
-        m_ftp.HostFileName = path;
-        return m_ftp.dele();
-    });
+    if (!beginChain(Request::Remove, {path}))
+        return;
+    m_ftp.HostFileName = path;
+    singleStep(Request::Remove, FtpClient::KindDele, [this] { m_ftp.deleAsync(); });
 }
 
-RemoteResult FtpRemoteSession::rename(const QByteArray& from, const QByteArray& to, bool replaceTarget)
+void FtpRemoteSession::renameAsync(const QByteArray& from, const QByteArray& to, bool replaceTarget)
 {
     // RNTO replaces an existing target on FTP servers; the choice matters
     // to protocols whose rename does not.
     Q_UNUSED(replaceTarget);
-    return run(Request::Rename, [&] {
-        m_ftp.HostFileName = from;
-        m_ftp.RenameTarget = to;
-        return m_ftp.ren();
-    });
+    if (!beginChain(Request::Rename, {from, to}))
+        return;
+    m_ftp.HostFileName = from;
+    m_ftp.RenameTarget = to;
+    singleStep(Request::Rename, FtpClient::KindRen, [this] { m_ftp.renAsync(); });
+}
+
+RemoteResult FtpRemoteSession::makeFolder(const QByteArray& path)
+{
+    return waitFor(Request::MakeFolder, [&] { makeFolderAsync(path); });
+}
+
+RemoteResult FtpRemoteSession::removeFolder(const QByteArray& path)
+{
+    return waitFor(Request::RemoveFolder, [&] { removeFolderAsync(path); });
+}
+
+RemoteResult FtpRemoteSession::remove(const QByteArray& path)
+{
+    return waitFor(Request::Remove, [&] { removeAsync(path); });
+}
+
+RemoteResult FtpRemoteSession::rename(const QByteArray& from, const QByteArray& to, bool replaceTarget)
+{
+    return waitFor(Request::Rename, [&] { renameAsync(from, to, replaceTarget); });
 }
 
 RemoteResult FtpRemoteSession::keepAlive()
@@ -896,30 +1043,39 @@ RemoteResult FtpRemoteSession::printFolder()
     });
 }
 
-RemoteResult FtpRemoteSession::setMode(const QByteArray& path, int mode)
+void FtpRemoteSession::setModeAsync(const QByteArray& path, int mode)
 {
-    if (RemoteResult busy = refuseIfBusy(Request::SetMode); !busy)
-        return busy;
-    if (hasUnsendableByte(path) || mode < 0 || mode > 07777)
-        return RemoteResult::failure(RemoteFault::Refused,
-                                     tr("The mode or name cannot be sent to the server"));
+    if (mode < 0 || mode > 07777) {
+        const RemoteResult r =
+            RemoteResult::failure(RemoteFault::Refused, tr("The mode or name cannot be sent to the server"));
+        QMetaObject::invokeMethod(
+            this, [this, r] { emit finished(Request::SetMode, r); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!beginChain(Request::SetMode, {path}))
+        return;
     // Three digits at least ("site chmod 044 p"), a fourth for the special bits.
     m_ftp.QuoteLine = "site chmod " + PermissionBits{mode}.octalText().toLatin1() + ' ' + path;
-    m_lastError = 0;
-    ++m_ownCalls;
-    bool ok = m_ftp.quote();
-    --m_ownCalls;
-    // Quote takes any answer; a refusal is in its code.
-    const QByteArray reply = m_ftp.lastReply();
-    if (ok && !reply.startsWith('2')) {
-        ok = false;
-        m_lastError = reply.left(3).toInt();
-    }
-    RemoteResult r = outcome(Request::SetMode, ok);
-    if (!ok && r.serverText.isEmpty())
-        r.serverText = QString::fromUtf8(reply);
-    emit finished(Request::SetMode, r);
-    return r;
+    step(
+        FtpClient::KindQuote, [this] { m_ftp.quoteAsync(); },
+        [this](int error) {
+            // Quote takes any answer; a refusal is in its code.
+            const QByteArray reply = m_ftp.lastReply();
+            bool ok = error == 0;
+            if (ok && !reply.startsWith('2')) {
+                ok = false;
+                m_lastError = reply.left(3).toInt();
+            }
+            RemoteResult r = outcome(Request::SetMode, ok);
+            if (!ok && r.serverText.isEmpty())
+                r.serverText = QString::fromUtf8(reply);
+            endChain(r);
+        });
+}
+
+RemoteResult FtpRemoteSession::setMode(const QByteArray& path, int mode)
+{
+    return waitFor(Request::SetMode, [&] { setModeAsync(path, mode); });
 }
 
 RemoteResult FtpRemoteSession::sendRaw(const QByteArray& line)
@@ -944,15 +1100,8 @@ RemoteResult FtpRemoteSession::enterFolder(const QByteArray& folder)
 RemoteResult FtpRemoteSession::statEachField(const QByteArray& path, RemoteFileInfo::Fields wanted,
                                              RemoteFileInfo& info)
 {
-    info = RemoteFileInfo();
-    if (RemoteResult busy = refuseIfBusy(Request::Stat); !busy)
-        return busy;
-    if (hasUnsendableByte(path))
-        return RemoteResult::failure(RemoteFault::NotFound, tr("The name cannot be sent to the server"));
-    ++m_ownCalls;
-    const RemoteResult r = statByCommands(path, wanted, info);
-    --m_ownCalls;
-    emit finished(Request::Stat, r);
+    const RemoteResult r = waitFor(Request::Stat, [&] { statStart(path, wanted, true); });
+    info = r.fault == RemoteFault::Busy ? RemoteFileInfo() : m_lastInfo;
     return r;
 }
 

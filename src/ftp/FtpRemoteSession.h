@@ -93,6 +93,14 @@ public:
     void quitAsync() override;
     void getAsync(const QByteArray& path, const QString& localFile, const TransferOptions& options) override;
     void putAsync(const QString& localFile, const QByteArray& path, const TransferOptions& options) override;
+    void makeFolderAsync(const QByteArray& path) override;
+    void removeFolderAsync(const QByteArray& path) override;
+    void removeAsync(const QByteArray& path) override;
+    void renameAsync(const QByteArray& from, const QByteArray& to, bool replaceTarget) override;
+    void setModeAsync(const QByteArray& path, int mode) override;
+    void statAsync(const QByteArray& path, RemoteFileInfo::Fields wanted) override;
+    void statListedAsync(const QByteArray& path) override;
+    RemoteFileInfo lastInfo() const override { return m_lastInfo; }
     void abort() override;
     void abortAndWait() override;
 
@@ -120,8 +128,22 @@ private:
     // The asynchronous get (or put): the type, the options, then the engine's request.
     void startTransfer(Request request, const QByteArray& path, const QString& localFile,
                        const TransferOptions& options);
-    RemoteResult statByMlst(const QByteArray& path, RemoteFileInfo& info);
-    RemoteResult statByCommands(const QByteArray& path, RemoteFileInfo::Fields wanted, RemoteFileInfo& info);
+    // An asynchronous request made of engine requests one after another:
+    // beginChain takes the session (a refusal is reported once the caller
+    // has returned), step starts one engine request of kind and runs then
+    // with its error when it ends, endChain reports the request's end.
+    bool beginChain(Request request, const QList<QByteArray>& names);
+    void step(int kind, const std::function<void()>& startEngine, std::function<void(int error)> then);
+    void endChain(const RemoteResult& result);
+    // A chain of one engine request whose end is the request's end.
+    void singleStep(Request request, int kind, const std::function<void()>& startEngine);
+    void statStart(const QByteArray& path, RemoteFileInfo::Fields wanted, bool eachField);
+    // SIZE (after TYPE I), MDTM and LIST of path, from stage on, as wanted asks.
+    enum class StatStage { Type, Size, Time, Listing, Done };
+    void statByCommands(const QByteArray& path, RemoteFileInfo::Fields wanted, StatStage stage);
+    void statListedByList(const QByteArray& path);
+    // The facts of path's row in the LIST lines of it, into m_lastInfo.
+    void readListedRow(const QByteArray& path, const QList<QByteArray>& lines);
     void onRequestDone(int kind, int error);
     // The end of the request an asynchronous form started. Connected anew
     // at each start, so it runs after every other listener of the engine's
@@ -147,5 +169,11 @@ private:
     // Inside a waiting form: the engine's ends belong to it, reported once by it.
     int m_ownCalls = 0;
     std::optional<FtpConnectOptions> m_connectOptions;
+    // The running chain's engine request and what runs at its end; a chain
+    // reports the session idle only at its own end.
+    int m_chainKind = 0;
+    std::function<void(int)> m_chainNext;
+    bool m_chainRunning = false;
+    RemoteFileInfo m_lastInfo;
     FtpLogWatch m_watch;
 };

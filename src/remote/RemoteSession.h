@@ -9,8 +9,11 @@
 // What it promises:
 // - Each request exists in a waiting form (returns when the request ended,
 //   running a nested event loop meanwhile, so window events and timers go on)
-//   and, for the requests that take long, an asynchronous form that returns
-//   at once and reports through finished().
+//   and, for the requests that take long and the small ones a walk spreads
+//   over several sessions, an asynchronous form that returns at once and
+//   reports through finished(). A refusal of an asynchronous small request
+//   (Busy, a name that cannot be sent) is reported after the call returned,
+//   never from inside it.
 // - One request at a time: a request started while another runs ends at once
 //   with RemoteFault::Busy and leaves the running one alone. More
 //   connections to one server are more sessions.
@@ -233,6 +236,18 @@ public:
                           const TransferOptions& options) = 0;
     virtual void putAsync(const QString& localFile, const QByteArray& path,
                           const TransferOptions& options) = 0;
+    // Asynchronous forms of the small requests: start and return; finished()
+    // reports the end with the same Request the waiting form reports.
+    virtual void makeFolderAsync(const QByteArray& path) = 0;
+    virtual void removeFolderAsync(const QByteArray& path) = 0;
+    virtual void removeAsync(const QByteArray& path) = 0;
+    virtual void renameAsync(const QByteArray& from, const QByteArray& to, bool replaceTarget) = 0;
+    virtual void setModeAsync(const QByteArray& path, int mode) = 0;
+    virtual void statAsync(const QByteArray& path, RemoteFileInfo::Fields wanted) = 0; // Request::Stat
+    virtual void statListedAsync(const QByteArray& path) = 0;                          // Request::Stat
+    // The facts the last stat / statListed (either form) learnt; read it in
+    // the finished() slot of that request (it is replaced by the next one).
+    virtual RemoteFileInfo lastInfo() const = 0;
 
     // Stops the running request at once; it ends with RemoteFault::Aborted.
     virtual void abort() = 0;

@@ -90,6 +90,20 @@ public:
     {
         m_backend->putAsync(localFile, path, options);
     }
+    void makeFolderAsync(const QByteArray& path) override { m_backend->makeFolderAsync(path); }
+    void removeFolderAsync(const QByteArray& path) override { m_backend->removeFolderAsync(path); }
+    void removeAsync(const QByteArray& path) override { m_backend->removeAsync(path); }
+    void renameAsync(const QByteArray& from, const QByteArray& to, bool replaceTarget) override
+    {
+        m_backend->renameAsync(from, to, replaceTarget);
+    }
+    void setModeAsync(const QByteArray& path, int mode) override { m_backend->setModeAsync(path, mode); }
+    void statAsync(const QByteArray& path, RemoteFileInfo::Fields wanted) override
+    {
+        m_backend->statAsync(path, wanted);
+    }
+    void statListedAsync(const QByteArray& path) override { m_backend->statListedAsync(path); }
+    RemoteFileInfo lastInfo() const override { return m_backend->lastInfo(); }
     void abort() override { m_backend->abort(); }
     void abortAndWait() override { m_backend->abortAndWait(); }
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -449,31 +450,47 @@ void SftpRemoteSession::putAsync(const QString& localFile, const QByteArray& pat
     startTransfer(Request::Put, path, localFile, options);
 }
 
-RemoteResult
-SftpRemoteSession::pathRequest(Request request, const QByteArray& path,
-                               std::function<RemoteResult(SftpConnection&, const QByteArray&)> call)
+void SftpRemoteSession::reportLater(Request request, const RemoteResult& result)
 {
-    if (hasUnsendableByte(path)) {
-        const RemoteResult r = unsendable();
-        emit finished(request, r);
-        return r;
-    }
+    QMetaObject::invokeMethod(
+        this, [this, request, result] { emit finished(request, result); }, Qt::QueuedConnection);
+}
+
+bool SftpRemoteSession::mayStartLater(Request request, const QList<QByteArray>& names)
+{
+    RemoteResult r;
+    if (m_running)
+        r = RemoteResult::failure(RemoteFault::Busy, RemoteResult::faultText(RemoteFault::Busy));
+    else if (!m_connected)
+        r = RemoteResult::failure(RemoteFault::ConnectionLost, QStringLiteral("Not connected."));
+    else if (std::any_of(names.begin(), names.end(), hasUnsendableByte))
+        r = unsendable();
+    if (r)
+        return true;
+    reportLater(request, r);
+    return false;
+}
+
+void SftpRemoteSession::pathRequest(Request request, const QByteArray& path,
+                                    std::function<RemoteResult(SftpConnection&, const QByteArray&)> call)
+{
+    if (!mayStartLater(request, {path}))
+        return;
     const QByteArray remote = resolve(m_currentFolder, path);
-    return waitFor(request, [remote, call](SftpConnection& c) {
+    start(request, [remote, call](SftpConnection& c) {
         Outcome o;
         o.result = call(c, remote);
         return o;
     });
 }
 
-RemoteResult SftpRemoteSession::stat(const QByteArray& path, RemoteFileInfo::Fields wanted,
-                                     RemoteFileInfo& info)
+void SftpRemoteSession::statAsync(const QByteArray& path, RemoteFileInfo::Fields wanted)
 {
-    info = RemoteFileInfo();
-    if (hasUnsendableByte(path))
-        return unsendable();
+    m_lastInfo = RemoteFileInfo();
+    if (!mayStartLater(Request::Stat, {path}))
+        return;
     const QByteArray remote = resolve(m_currentFolder, path);
-    return waitFor(
+    start(
         Request::Stat,
         [remote, wanted](SftpConnection& c) {
             Outcome o;
@@ -490,7 +507,15 @@ RemoteResult SftpRemoteSession::stat(const QByteArray& path, RemoteFileInfo::Fie
             }
             return o;
         },
-        [&info](Outcome& o) { info = o.info; });
+        [this](Outcome& o) { m_lastInfo = o.info; });
+}
+
+RemoteResult SftpRemoteSession::stat(const QByteArray& path, RemoteFileInfo::Fields wanted,
+                                     RemoteFileInfo& info)
+{
+    const RemoteResult r = waitForEnd(Request::Stat, [&] { statAsync(path, wanted); });
+    info = r.fault == RemoteFault::Busy ? RemoteFileInfo() : m_lastInfo;
+    return r;
 }
 
 RemoteResult SftpRemoteSession::statEachField(const QByteArray& path, RemoteFileInfo::Fields wanted,
@@ -500,59 +525,63 @@ RemoteResult SftpRemoteSession::statEachField(const QByteArray& path, RemoteFile
     return stat(path, wanted, info);
 }
 
-RemoteResult SftpRemoteSession::makeFolder(const QByteArray& path)
+void SftpRemoteSession::makeFolderAsync(const QByteArray& path)
 {
-    return pathRequest(Request::MakeFolder, path, [](SftpConnection& c, const QByteArray& p) {
+    pathRequest(Request::MakeFolder, path, [](SftpConnection& c, const QByteArray& p) {
         const quint32 id = c.nextId();
         return c.statusRequest(Sftp::mkdirPacket(id, p), id, "MKDIR " + p);
     });
 }
 
-RemoteResult SftpRemoteSession::removeFolder(const QByteArray& path)
+void SftpRemoteSession::removeFolderAsync(const QByteArray& path)
 {
-    return pathRequest(Request::RemoveFolder, path, [](SftpConnection& c, const QByteArray& p) {
+    pathRequest(Request::RemoveFolder, path, [](SftpConnection& c, const QByteArray& p) {
         const quint32 id = c.nextId();
         return c.statusRequest(Sftp::pathPacket(Sftp::Rmdir, id, p), id, "RMDIR " + p);
     });
 }
 
-RemoteResult SftpRemoteSession::remove(const QByteArray& path)
+void SftpRemoteSession::removeAsync(const QByteArray& path)
 {
-    return pathRequest(Request::Remove, path, [](SftpConnection& c, const QByteArray& p) {
+    pathRequest(Request::Remove, path, [](SftpConnection& c, const QByteArray& p) {
         const quint32 id = c.nextId();
         return c.statusRequest(Sftp::pathPacket(Sftp::Remove, id, p), id, "REMOVE " + p);
     });
 }
 
-RemoteResult SftpRemoteSession::rename(const QByteArray& from, const QByteArray& to, bool replaceTarget)
+void SftpRemoteSession::renameAsync(const QByteArray& from, const QByteArray& to, bool replaceTarget)
 {
-    if (hasUnsendableByte(to))
-        return pathRequest(Request::Rename, to, {});
+    if (!mayStartLater(Request::Rename, {from, to}))
+        return;
+    const QByteArray source = resolve(m_currentFolder, from);
     const QByteArray target = resolve(m_currentFolder, to);
-    return pathRequest(
-        Request::Rename, from, [target, replaceTarget](SftpConnection& c, const QByteArray& p) {
-            const quint32 id = c.nextId();
-            if (!replaceTarget)
-                // Version 3's RENAME refuses an existing target.
-                return c.statusRequest(Sftp::renamePacket(id, p, target), id, "RENAME " + p + " " + target);
-            if (!c.offers("posix-rename@openssh.com"))
-                return RemoteResult::failure(RemoteFault::Unsupported,
+    start(Request::Rename, [source, target, replaceTarget](SftpConnection& c) {
+        Outcome o;
+        const quint32 id = c.nextId();
+        if (!replaceTarget)
+            // Version 3's RENAME refuses an existing target.
+            o.result = c.statusRequest(Sftp::renamePacket(id, source, target), id,
+                                       "RENAME " + source + " " + target);
+        else if (!c.offers("posix-rename@openssh.com"))
+            o.result = RemoteResult::failure(RemoteFault::Unsupported,
                                              QStringLiteral("The server cannot replace a file in one step "
                                                             "(it does not offer posix-rename@openssh.com)"));
-            return c.statusRequest(Sftp::posixRenamePacket(id, p, target), id,
-                                   "posix-rename " + p + " " + target);
-        });
+        else
+            o.result = c.statusRequest(Sftp::posixRenamePacket(id, source, target), id,
+                                       "posix-rename " + source + " " + target);
+        return o;
+    });
 }
 
-RemoteResult SftpRemoteSession::setMode(const QByteArray& path, int mode)
+void SftpRemoteSession::setModeAsync(const QByteArray& path, int mode)
 {
     if (mode < 0 || mode > 07777) {
-        const RemoteResult r = RemoteResult::failure(
-            RemoteFault::Refused, QStringLiteral("The mode or name cannot be sent to the server"));
-        emit finished(Request::SetMode, r);
-        return r;
+        reportLater(Request::SetMode,
+                    RemoteResult::failure(RemoteFault::Refused,
+                                          QStringLiteral("The mode or name cannot be sent to the server")));
+        return;
     }
-    return pathRequest(Request::SetMode, path, [mode](SftpConnection& c, const QByteArray& p) {
+    pathRequest(Request::SetMode, path, [mode](SftpConnection& c, const QByteArray& p) {
         const quint32 id = c.nextId();
         Sftp::Attributes attrs;
         attrs.flags = Sftp::Attributes::HasPermissions;
@@ -562,11 +591,45 @@ RemoteResult SftpRemoteSession::setMode(const QByteArray& path, int mode)
     });
 }
 
+void SftpRemoteSession::statListedAsync(const QByteArray& path)
+{
+    // READDIR and LSTAT tell the same attributes: the listed row is the stat.
+    statAsync(path, RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode |
+                        RemoteFileInfo::KindField | RemoteFileInfo::LinkTarget);
+}
+
+RemoteResult SftpRemoteSession::makeFolder(const QByteArray& path)
+{
+    return waitForEnd(Request::MakeFolder, [&] { makeFolderAsync(path); });
+}
+
+RemoteResult SftpRemoteSession::removeFolder(const QByteArray& path)
+{
+    return waitForEnd(Request::RemoveFolder, [&] { removeFolderAsync(path); });
+}
+
+RemoteResult SftpRemoteSession::remove(const QByteArray& path)
+{
+    return waitForEnd(Request::Remove, [&] { removeAsync(path); });
+}
+
+RemoteResult SftpRemoteSession::rename(const QByteArray& from, const QByteArray& to, bool replaceTarget)
+{
+    return waitForEnd(Request::Rename, [&] { renameAsync(from, to, replaceTarget); });
+}
+
+RemoteResult SftpRemoteSession::setMode(const QByteArray& path, int mode)
+{
+    return waitForEnd(Request::SetMode, [&] { setModeAsync(path, mode); });
+}
+
 RemoteResult SftpRemoteSession::keepAlive()
 {
-    return pathRequest(Request::KeepAlive, {}, [](SftpConnection& c, const QByteArray& p) {
-        Sftp::Attributes attrs;
-        return c.statPath(Sftp::Stat, p, attrs);
+    return waitForEnd(Request::KeepAlive, [&] {
+        pathRequest(Request::KeepAlive, {}, [](SftpConnection& c, const QByteArray& p) {
+            Sftp::Attributes attrs;
+            return c.statPath(Sftp::Stat, p, attrs);
+        });
     });
 }
 
@@ -688,11 +751,9 @@ RemoteResult SftpRemoteSession::setTextTransfers(bool text)
 
 RemoteResult SftpRemoteSession::statListed(const QByteArray& path, RemoteFileInfo& info)
 {
-    // READDIR and LSTAT tell the same attributes: the listed row is the stat.
-    return stat(path,
-                RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode |
-                    RemoteFileInfo::KindField | RemoteFileInfo::LinkTarget,
-                info);
+    const RemoteResult r = waitForEnd(Request::Stat, [&] { statListedAsync(path); });
+    info = r.fault == RemoteFault::Busy ? RemoteFileInfo() : m_lastInfo;
+    return r;
 }
 
 RemoteResult SftpRemoteSession::changeToParent()

@@ -101,6 +101,14 @@ public:
     void abort() override;
     void abortAndWait() override;
     void quitAsync() override;
+    void makeFolderAsync(const QByteArray& path) override;
+    void removeFolderAsync(const QByteArray& path) override;
+    void removeAsync(const QByteArray& path) override;
+    void renameAsync(const QByteArray& from, const QByteArray& to, bool replaceTarget) override;
+    void setModeAsync(const QByteArray& path, int mode) override;
+    void statAsync(const QByteArray& path, RemoteFileInfo::Fields wanted) override;
+    void statListedAsync(const QByteArray& path) override;
+    RemoteFileInfo lastInfo() const override { return m_lastInfo; }
 
     // The path a request names, made absolute against the current folder.
     static QByteArray resolve(const QByteArray& currentFolder, const QByteArray& path);
@@ -132,8 +140,12 @@ private:
     void finish(Request request, quint64 serial, Outcome& outcome);
     // A request on one path that fails before anything goes out when the
     // name cannot be sent.
-    RemoteResult pathRequest(Request request, const QByteArray& path,
-                             std::function<RemoteResult(SftpConnection&, const QByteArray&)> call);
+    // Asynchronous: a refusal (busy, not connected, a name that cannot be
+    // sent) is reported once the caller has returned.
+    void pathRequest(Request request, const QByteArray& path,
+                     std::function<RemoteResult(SftpConnection&, const QByteArray&)> call);
+    bool mayStartLater(Request request, const QList<QByteArray>& names);
+    void reportLater(Request request, const RemoteResult& result);
     void checkStall();
     void startTransfer(Request request, const QByteArray& path, const QString& localFile,
                        const TransferOptions& options);
@@ -159,6 +171,7 @@ private:
     qint64 m_abortAt = 0;
     quint64 m_serial = 0;
     Deliver m_deliver;
+    RemoteFileInfo m_lastInfo;
     // Answers from the GUI thread to a waiting worker.
     std::mutex m_answerLock;
     std::condition_variable m_answered;

@@ -10,7 +10,9 @@
 #include "support/LocalFiles.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +71,9 @@ private slots:
     void everyEndReportedOnce();
     void digestFedWhileDownloading_data();
     void digestFedWhileDownloading();
+    void asynchronousSmallRequests_data();
+    void asynchronousSmallRequests();
+    void asynchronousBusyAndTwoSessions();
 };
 
 void TestFtpRemoteSession::faultOfReplies_data()
@@ -507,4 +512,183 @@ void TestFtpRemoteSession::digestFedWhileDownloading()
 }
 
 QTEST_GUILESS_MAIN(TestFtpRemoteSession)
+void TestFtpRemoteSession::asynchronousSmallRequests_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<RemoteFault>("fault");
+    QTest::addColumn<QList<QByteArray>>("verbs"); // the commands sent; "*": not checked
+    using F = RemoteFault;
+    const QStringList none;
+    const QStringList noMlst{"MLST", "MLSD"};
+    const QList<QByteArray> any{"*"};
+    QTest::newRow("make") << "makeFolder" << QByteArray("/www/new") << 0 << none << F::None
+                          << QList<QByteArray>{"MKD"};
+    QTest::newRow("make existing") << "makeFolder" << QByteArray("/www/empty") << 0 << none << F::NotFound
+                                   << any;
+    QTest::newRow("remove folder") << "removeFolder" << QByteArray("/www/empty") << 0 << none << F::None
+                                   << QList<QByteArray>{"RMD"};
+    QTest::newRow("remove full folder")
+        << "removeFolder" << QByteArray("/www/full") << 0 << none << F::NotFound << any;
+    QTest::newRow("remove") << "remove" << QByteArray("/www/a.html") << 0 << none << F::None
+                            << QList<QByteArray>{"DELE"};
+    QTest::newRow("remove missing") << "remove" << QByteArray("/www/none.html") << 0 << none << F::NotFound
+                                    << any;
+    QTest::newRow("unsendable") << "remove" << QByteArray("/www/x\r\nDELE /www/a.html") << 0 << none
+                                << F::NotFound << QList<QByteArray>{};
+    QTest::newRow("rename") << "rename" << QByteArray("/www/a.html") << 0 << none << F::None
+                            << QList<QByteArray>{"RNFR", "RNTO"};
+    QTest::newRow("mode") << "setMode" << QByteArray("/www/a.html") << 0640 << none << F::None
+                          << QList<QByteArray>{"SITE"};
+    QTest::newRow("mode out of range")
+        << "setMode" << QByteArray("/www/a.html") << 010000 << none << F::Refused << QList<QByteArray>{};
+    QTest::newRow("stat by MLST") << "stat" << QByteArray("/www/a.html") << 0 << none << F::None
+                                  << QList<QByteArray>{"MLST"};
+    QTest::newRow("stat by commands") << "stat" << QByteArray("/www/a.html") << 0 << noMlst << F::None
+                                      << QList<QByteArray>{"TYPE", "SIZE", "MDTM", "EPSV", "LIST"};
+    QTest::newRow("stat missing") << "stat" << QByteArray("/www/none.html") << 0 << noMlst << F::NotFound
+                                  << QList<QByteArray>{"TYPE", "SIZE"};
+    QTest::newRow("listed row") << "statListed" << QByteArray("/www/a.html") << 0 << none << F::None
+                                << QList<QByteArray>{"STAT"};
+}
+
+// Each small request's asynchronous form returns before anything is
+// reported, reports its end once with the request and the fault of the
+// waiting form, and leaves the server's files as the request says.
+void TestFtpRemoteSession::asynchronousSmallRequests()
+{
+    QFETCH(QString, op);
+    QFETCH(QByteArray, path);
+    QFETCH(int, mode);
+    QFETCH(QStringList, refused);
+    QFETCH(RemoteFault, fault);
+    QFETCH(QList<QByteArray>, verbs);
+    FtpServerFixture server(refused);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/a.html", QByteArray(1234, 'a'));
+    QFile::setPermissions(server.absolutePath("www/a.html"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    server.writeFile("www/full/x.html", "x");
+    QVERIFY(QDir().mkpath(server.absolutePath("www/empty")));
+    Rig rig(server);
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    rig.takeVerbs();
+
+    using R = RemoteSession::Request;
+    QSignalSpy ends(&rig.session, &RemoteSession::finished);
+    R request = R::Stat;
+    const RemoteFileInfo::Fields all = RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode;
+    if (op == "makeFolder") {
+        request = R::MakeFolder;
+        rig.session.makeFolderAsync(path);
+    } else if (op == "removeFolder") {
+        request = R::RemoveFolder;
+        rig.session.removeFolderAsync(path);
+    } else if (op == "remove") {
+        request = R::Remove;
+        rig.session.removeAsync(path);
+    } else if (op == "rename") {
+        request = R::Rename;
+        rig.session.renameAsync(path, "/www/b.html", false);
+    } else if (op == "setMode") {
+        request = R::SetMode;
+        rig.session.setModeAsync(path, mode);
+    } else if (op == "stat") {
+        rig.session.statAsync(path, all);
+    } else {
+        rig.session.statListedAsync(path);
+    }
+    QCOMPARE(ends.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+    QCOMPARE(ends.at(0).at(0).value<R>(), request);
+    const auto result = ends.at(0).at(1).value<RemoteResult>();
+    QCOMPARE(result.fault, fault);
+    QTest::qWait(50);
+    QCOMPARE(ends.count(), 1); // reported once
+    QVERIFY(!rig.session.isBusy());
+    const QList<QByteArray> sent = rig.takeVerbs();
+    // With MLST a stat's one command may follow the session's one OPTS MLST.
+    if (verbs != QList<QByteArray>{"*"})
+        QCOMPARE(op == "stat" && refused.isEmpty() ? sent.mid(sent.size() - 1) : sent, verbs);
+
+    const bool ok = fault == RemoteFault::None;
+    const RemoteFileInfo info = rig.session.lastInfo();
+    if (op == "makeFolder") {
+        QVERIFY(QFileInfo(server.absolutePath(QString::fromUtf8(path.mid(1)))).isDir());
+    } else if (op == "removeFolder") {
+        QCOMPARE(server.exists(QString::fromUtf8(path.mid(1))), !ok);
+        if (!ok)
+            QVERIFY(server.exists("www/full/x.html"));
+    } else if (op == "remove") {
+        QCOMPARE(server.exists("www/a.html"), path != "/www/a.html");
+    } else if (op == "rename") {
+        QVERIFY(!server.exists("www/a.html"));
+        QCOMPARE(server.readFile("www/b.html"), QByteArray(1234, 'a'));
+    } else if (op == "setMode") {
+        const QFile::Permissions expected =
+            ok ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup
+               : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                     QFile::ReadGroup | QFile::ReadOther;
+        QCOMPARE(QFileInfo(server.absolutePath("www/a.html")).permissions(), expected);
+    } else {
+        QCOMPARE(info.exists, ok);
+        if (ok) {
+            QCOMPARE(info.size, qint64(1234));
+            QCOMPARE(info.mode, 0644);
+            if (op == "stat")
+                QVERIFY(info.modified.isValid());
+            else
+                QCOMPARE(info.kind, RemoteFileInfo::Kind::File);
+        }
+    }
+    // The waiting form is the same request: it tells the same facts.
+    if (op == "stat") {
+        RemoteFileInfo again;
+        QCOMPARE(rig.session.stat(path, all, again).fault, fault);
+        QCOMPARE(again.size, info.size);
+        QCOMPARE(again.modified, info.modified);
+    }
+}
+
+// A second request while one runs ends with Busy after the call returned
+// and leaves the running one alone; two sessions' requests run at once.
+void TestFtpRemoteSession::asynchronousBusyAndTwoSessions()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    server.writeFile("www/a.html", "a");
+    server.writeFile("www/b.html", "b");
+    Rig first(server);
+    Rig second(server);
+    QVERIFY(first.session.connectTo(first.login).ok());
+    QVERIFY(second.session.connectTo(second.login).ok());
+
+    using R = RemoteSession::Request;
+    QSignalSpy firstEnds(&first.session, &RemoteSession::finished);
+    QSignalSpy secondEnds(&second.session, &RemoteSession::finished);
+    first.session.removeAsync("/www/a.html");
+    first.session.makeFolderAsync("/www/new");
+    QCOMPARE(firstEnds.count(), 0);
+    second.session.statAsync("/www/b.html", RemoteFileInfo::Size);
+    // Both are on their way before either has ended.
+    QVERIFY(first.session.isBusy());
+    QVERIFY(second.session.isBusy());
+    QCOMPARE(firstEnds.count() + secondEnds.count(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(firstEnds.count(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(secondEnds.count(), 1, 10000);
+    QCOMPARE(firstEnds.at(0).at(0).value<R>(), R::MakeFolder);
+    QCOMPARE(firstEnds.at(0).at(1).value<RemoteResult>().fault, RemoteFault::Busy);
+    QCOMPARE(firstEnds.at(1).at(0).value<R>(), R::Remove);
+    QVERIFY(firstEnds.at(1).at(1).value<RemoteResult>().ok());
+    QVERIFY(!server.exists("www/a.html"));
+    QVERIFY(!server.exists("www/new"));
+    QCOMPARE(secondEnds.at(0).at(0).value<R>(), R::Stat);
+    QVERIFY(secondEnds.at(0).at(1).value<RemoteResult>().ok());
+    QCOMPARE(second.session.lastInfo().size, qint64(1));
+    QCOMPARE(first.takeVerbs().count("MKD"), 0);
+}
+
 #include "tst_ftpremotesession.moc"

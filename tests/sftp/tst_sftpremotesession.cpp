@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(RemoteFault)
+Q_DECLARE_METATYPE(RemoteSession::Request)
 
 namespace {
 
@@ -124,6 +125,9 @@ private slots:
     void scriptedServers_data();
     void scriptedServers();
     void transferFaults();
+    void asynchronousSmallRequests_data();
+    void asynchronousSmallRequests();
+    void asynchronousBusyAndTwoSessions();
 };
 
 void TestSftpRemoteSession::login_data()
@@ -600,4 +604,153 @@ void TestSftpRemoteSession::walksNeverFollowLinks()
 }
 
 QTEST_GUILESS_MAIN(TestSftpRemoteSession)
+void TestSftpRemoteSession::asynchronousSmallRequests_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<RemoteFault>("fault");
+    using F = RemoteFault;
+    QTest::newRow("make") << "makeFolder" << QByteArray("new") << 0 << F::None;
+    QTest::newRow("make existing") << "makeFolder" << QByteArray("empty") << 0 << F::Refused;
+    QTest::newRow("remove folder") << "removeFolder" << QByteArray("empty") << 0 << F::None;
+    QTest::newRow("remove full folder") << "removeFolder" << QByteArray("full") << 0 << F::Refused;
+    QTest::newRow("remove") << "remove" << QByteArray("a.html") << 0 << F::None;
+    QTest::newRow("remove missing") << "remove" << QByteArray("none.html") << 0 << F::NotFound;
+    QTest::newRow("unsendable") << "remove" << QByteArray("x\nREMOVE a.html") << 0 << F::NotFound;
+    QTest::newRow("rename") << "rename" << QByteArray("a.html") << 0 << F::None;
+    QTest::newRow("mode") << "setMode" << QByteArray("a.html") << 02751 << F::None;
+    QTest::newRow("mode out of range") << "setMode" << QByteArray("a.html") << 010000 << F::Refused;
+    QTest::newRow("stat") << "stat" << QByteArray("a.html") << 0 << F::None;
+    QTest::newRow("stat missing") << "stat" << QByteArray("none.html") << 0 << F::NotFound;
+    QTest::newRow("listed row") << "statListed" << QByteArray("a.html") << 0 << F::None;
+}
+
+// Each small request's asynchronous form returns before anything is
+// reported, reports its end once with the request and the fault of the
+// waiting form, and leaves the server's files as the request says.
+void TestSftpRemoteSession::asynchronousSmallRequests()
+{
+    QFETCH(QString, op);
+    QFETCH(QByteArray, path);
+    QFETCH(int, mode);
+    QFETCH(RemoteFault, fault);
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    const QString data = sshd.dataPath();
+    QVERIFY(writeLocal(data + "/a.html", "a page"));
+    QVERIFY(QFile::setPermissions(data + "/a.html", QFileDevice::Permissions(0x6644)));
+    QVERIFY(writeLocal(data + "/full/x.html", "x"));
+    QVERIFY(QDir().mkpath(data + "/empty"));
+    Rig rig(sshd, sshd.hostKeyBlob());
+    rig.login.keyFile = sshd.clientKeyPath();
+    QVERIFY(rig.session.connectTo(rig.login).ok());
+    QVERIFY(rig.session.enterFolder(QFile::encodeName(data)).ok());
+    rig.log.clear();
+
+    using R = RemoteSession::Request;
+    QSignalSpy ends(&rig.session, &RemoteSession::finished);
+    R request = R::Stat;
+    if (op == "makeFolder") {
+        request = R::MakeFolder;
+        rig.session.makeFolderAsync(path);
+    } else if (op == "removeFolder") {
+        request = R::RemoveFolder;
+        rig.session.removeFolderAsync(path);
+    } else if (op == "remove") {
+        request = R::Remove;
+        rig.session.removeAsync(path);
+    } else if (op == "rename") {
+        request = R::Rename;
+        rig.session.renameAsync(path, "b.html", false);
+    } else if (op == "setMode") {
+        request = R::SetMode;
+        rig.session.setModeAsync(path, mode);
+    } else if (op == "stat") {
+        rig.session.statAsync(path, RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode);
+    } else {
+        rig.session.statListedAsync(path);
+    }
+    QCOMPARE(ends.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+    QCOMPARE(ends.at(0).at(0).value<R>(), request);
+    QCOMPARE(ends.at(0).at(1).value<RemoteResult>().fault, fault);
+    QTest::qWait(50);
+    QCOMPARE(ends.count(), 1);
+    QVERIFY(!rig.session.isBusy());
+    if (QTest::currentDataTag() == QByteArray("unsendable") ||
+        QTest::currentDataTag() == QByteArray("mode out of range"))
+        QVERIFY2(rig.log.isEmpty(), rig.logText().constData()); // nothing went out
+
+    const bool ok = fault == RemoteFault::None;
+    const QString target = data + '/' + QFile::decodeName(path);
+    struct stat st;
+    if (op == "makeFolder") {
+        QVERIFY(QFileInfo(target).isDir());
+    } else if (op == "removeFolder") {
+        QCOMPARE(QFile::exists(target), !ok);
+        if (!ok)
+            QVERIFY(QFile::exists(data + "/full/x.html"));
+    } else if (op == "remove") {
+        QCOMPARE(QFile::exists(data + "/a.html"), path != "a.html");
+    } else if (op == "rename") {
+        QVERIFY(!QFile::exists(data + "/a.html"));
+        QCOMPARE(readLocal(data + "/b.html"), QByteArray("a page"));
+    } else if (op == "setMode") {
+        QCOMPARE(::stat(QFile::encodeName(data + "/a.html").constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), ok ? mode : 0644);
+    } else {
+        const RemoteFileInfo info = rig.session.lastInfo();
+        QCOMPARE(info.exists, ok);
+        if (ok) {
+            QCOMPARE(info.size, qint64(6));
+            QCOMPARE(info.mode, 0644);
+            QCOMPARE(info.kind, RemoteFileInfo::Kind::File);
+            QVERIFY(info.modified.isValid());
+        }
+        RemoteFileInfo again;
+        QCOMPARE(rig.session.stat(path, RemoteFileInfo::Size, again).fault, fault);
+        QCOMPARE(again.size, info.size);
+    }
+}
+
+// A second request while one runs ends with Busy after the call returned
+// and leaves the running one alone; two sessions' requests run at once.
+void TestSftpRemoteSession::asynchronousBusyAndTwoSessions()
+{
+    SshdFixture sshd;
+    QVERIFY2(sshd.isRunning(), qPrintable(sshd.errorString()));
+    const QString data = sshd.dataPath();
+    QVERIFY(writeLocal(data + "/a.html", "a"));
+    QVERIFY(writeLocal(data + "/b.html", "b"));
+    Rig first(sshd, sshd.hostKeyBlob());
+    Rig second(sshd, sshd.hostKeyBlob());
+    first.login.keyFile = second.login.keyFile = sshd.clientKeyPath();
+    QVERIFY(first.session.connectTo(first.login).ok());
+    QVERIFY(second.session.connectTo(second.login).ok());
+    const QByteArray folder = QFile::encodeName(data);
+
+    using R = RemoteSession::Request;
+    QSignalSpy firstEnds(&first.session, &RemoteSession::finished);
+    QSignalSpy secondEnds(&second.session, &RemoteSession::finished);
+    first.session.removeAsync(folder + "/a.html");
+    first.session.makeFolderAsync(folder + "/new");
+    QCOMPARE(firstEnds.count(), 0);
+    second.session.statAsync(folder + "/b.html", RemoteFileInfo::Size);
+    QVERIFY(first.session.isBusy());
+    QVERIFY(second.session.isBusy());
+    QCOMPARE(firstEnds.count() + secondEnds.count(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(firstEnds.count(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(secondEnds.count(), 1, 10000);
+    QCOMPARE(firstEnds.at(0).at(0).value<R>(), R::MakeFolder);
+    QCOMPARE(firstEnds.at(0).at(1).value<RemoteResult>().fault, RemoteFault::Busy);
+    QCOMPARE(firstEnds.at(1).at(0).value<R>(), R::Remove);
+    QVERIFY(firstEnds.at(1).at(1).value<RemoteResult>().ok());
+    QVERIFY(!QFile::exists(data + "/a.html"));
+    QVERIFY(!QFile::exists(data + "/new"));
+    QVERIFY(secondEnds.at(0).at(1).value<RemoteResult>().ok());
+    QCOMPARE(second.session.lastInfo().size, qint64(1));
+}
+
 #include "tst_sftpremotesession.moc"
