@@ -69,11 +69,13 @@ SessionRequest AtomicUpload::putRequest(const QString& localFile, const QByteArr
                    [this, localFile, path, options] { m_remote.putAsync(localFile, path, options); });
 }
 
-SessionTask<RemoteFileInfo> AtomicUpload::listedRow(QByteArray path)
+SessionTask<RemoteFileInfo> AtomicUpload::listedRow(bool temporary)
 {
+    const QByteArray path = temporary ? m_temporary : m_target;
     RemoteFileInfo row;
-    const RemoteResult listed = co_await request(
+    SessionRequest asked = request(
         RemoteSession::Request::Stat, [this, path] { m_remote.statListedAsync(path); }, &row);
+    const RemoteResult listed = co_await asked;
     co_return listed ? row : RemoteFileInfo();
 }
 
@@ -87,9 +89,16 @@ bool AtomicUpload::prepare(const QByteArray& target, const KnownPage& known)
     return prepareAsync(target, known).runToEnd();
 }
 
-SessionTask<bool> AtomicUpload::prepareAsync(QByteArray target, KnownPage known)
+SessionTask<bool> AtomicUpload::prepareAsync(const QByteArray& target, const KnownPage& known)
 {
     m_target = target;
+    m_known = known;
+    return prepareTask();
+}
+
+SessionTask<bool> AtomicUpload::prepareTask()
+{
+    const KnownPage known = m_known;
     m_temporary.clear();
     m_left = false;
     m_way.clear();
@@ -106,13 +115,14 @@ SessionTask<bool> AtomicUpload::prepareAsync(QByteArray target, KnownPage known)
         m_page = RemoteFileInfo{};
     } else {
         // Only the listing is asked: nothing is sent to the live page.
-        m_page = co_await listedRow(target);
+        SessionTask<RemoteFileInfo> listing = listedRow(false);
+        m_page = co_await listing;
     }
     const bool link = m_page.kind == RemoteFileInfo::Kind::Link;
     if (!m_page.exists) {
         if (m_newViaTemporary && m_remote.isConnected()) {
             m_newFile = true;
-            m_temporary = temporaryPath(target);
+            m_temporary = temporaryPath(m_target);
             co_return true;
         }
         m_way = QStringLiteral("as a new file");
@@ -138,14 +148,23 @@ SessionTask<bool> AtomicUpload::prepareAsync(QByteArray target, KnownPage known)
             co_return false;
         }
     }
-    m_temporary = temporaryPath(target);
+    m_temporary = temporaryPath(m_target);
     co_return true;
 }
 
-SessionTask<SaveWay> AtomicUpload::decide(QString problem, QString viaTemporary)
+SessionTask<SaveWay> AtomicUpload::decide(const QString& problem, const QString& viaTemporary)
+{
+    m_problem = problem;
+    m_viaTemporary = viaTemporary;
+    return decideTask();
+}
+
+SessionTask<SaveWay> AtomicUpload::decideTask()
 {
     // Taken in turn: an answer given meanwhile for this server holds here too.
-    const SessionTurn::Holder turn = co_await questionTurn().take();
+    const QString problem = m_problem, viaTemporary = m_viaTemporary;
+    SessionTurn::Awaiter waiting = questionTurn().take();
+    const SessionTurn::Holder turn = co_await waiting;
     const SaveWay remembered = m_hooks.remembered ? m_hooks.remembered() : SaveWay::Ask;
     if (remembered == SaveWay::InPlace)
         co_return SaveWay::InPlace;
@@ -188,8 +207,9 @@ SessionTask<bool> AtomicUpload::discardTemporary()
     }
     // A file the server says is not there is not left behind.
     const QByteArray path = m_temporary;
-    const RemoteResult removed =
-        co_await request(RemoteSession::Request::Remove, [this, path] { m_remote.removeAsync(path); });
+    SessionRequest removal =
+        request(RemoteSession::Request::Remove, [this, path] { m_remote.removeAsync(path); });
+    const RemoteResult removed = co_await removal;
     m_left = !removed && removed.fault != RemoteFault::NotFound;
     co_return !m_left;
 }
@@ -217,8 +237,15 @@ AtomicUpload::Outcome AtomicUpload::temporaryFailed(const RemoteResult& result)
     return temporaryFailedAsync(result).runToEnd();
 }
 
-SessionTask<AtomicUpload::Outcome> AtomicUpload::temporaryFailedAsync(RemoteResult result)
+SessionTask<AtomicUpload::Outcome> AtomicUpload::temporaryFailedAsync(const RemoteResult& result)
 {
+    m_refusal = result;
+    return temporaryFailedTask();
+}
+
+SessionTask<AtomicUpload::Outcome> AtomicUpload::temporaryFailedTask()
+{
+    const RemoteResult result = m_refusal;
     const QString why = reasonOf(result);
     if (!m_remote.isConnected() || result.transient || result.fault == RemoteFault::LocalFileError) {
         // Whatever arrived of the temporary file may be on the server.
@@ -228,13 +255,15 @@ SessionTask<AtomicUpload::Outcome> AtomicUpload::temporaryFailedAsync(RemoteResu
     m_session.temporaryRefused = true;
     if (m_newFile) {
         // Nothing on the server to protect: the file is written directly.
-        co_await discardTemporary();
+        SessionTask<bool> discarded = discardTemporary();
+        co_await discarded;
         co_return inPlace(QStringLiteral("the folder does not take the temporary file: ") + why);
     }
     const QString problem =
         QStringLiteral("The server did not accept the temporary file %1 for %2: %3")
             .arg(RemoteText::decode(namePart(m_temporary)), RemoteText::decode(namePart(m_target)), why);
-    if (co_await decide(problem, {}) == SaveWay::InPlace)
+    SessionTask<SaveWay> question = decide(problem, QString());
+    if (co_await question == SaveWay::InPlace)
         co_return inPlace(QStringLiteral("the folder does not take the temporary file"));
     co_return notSaved(QStringLiteral("not written in place: ") + why);
 }
@@ -244,19 +273,22 @@ SessionTask<RemoteResult> AtomicUpload::rename()
     m_renamedAside = false;
     const QByteArray from = m_temporary, to = m_target;
     if (m_newFile) {
-        co_return co_await request(RemoteSession::Request::Rename,
-                                   [this, from, to] { m_remote.renameAsync(from, to, false); });
+        SessionRequest renaming = request(RemoteSession::Request::Rename,
+                                          [this, from, to] { m_remote.renameAsync(from, to, false); });
+        co_return co_await renaming;
     }
     if (m_remote.capabilities().atomicReplace) {
-        const RemoteResult replaced = co_await request(
-            RemoteSession::Request::Rename, [this, from, to] { m_remote.renameAsync(from, to, true); });
+        SessionRequest replacing = request(RemoteSession::Request::Rename,
+                                           [this, from, to] { m_remote.renameAsync(from, to, true); });
+        const RemoteResult replaced = co_await replacing;
         // Unsupported from a session that still says it replaces by a
         // rename means no rename works at all (FTP's 502 to RNFR): renaming
         // the page aside would only fail the same way on the live page.
         if (replaced.fault != RemoteFault::Unsupported || m_remote.capabilities().atomicReplace)
             co_return replaced;
     }
-    co_return co_await renameAside();
+    SessionTask<RemoteResult> aside = renameAside();
+    co_return co_await aside;
 }
 
 SessionTask<RemoteResult> AtomicUpload::renameAside()
@@ -275,27 +307,35 @@ SessionTask<RemoteResult> AtomicUpload::renameAside()
     const auto removeRequest = [this](QByteArray path) {
         return request(RemoteSession::Request::Remove, [this, path] { m_remote.removeAsync(path); });
     };
-    RemoteResult moved = co_await renameRequest(target, aside);
+    SessionRequest moving = renameRequest(target, aside);
+    RemoteResult moved = co_await moving;
     if (!moved && m_remote.isConnected()) {
         // An aside copy an earlier save could not remove is in the way.
-        const RemoteResult removed = co_await removeRequest(aside);
-        if (removed.ok())
-            moved = co_await renameRequest(target, aside);
+        SessionRequest clearing = removeRequest(aside);
+        const RemoteResult removed = co_await clearing;
+        if (removed.ok()) {
+            SessionRequest again = renameRequest(target, aside);
+            moved = co_await again;
+        }
     }
     if (!moved)
         co_return moved;
-    const RemoteResult in = co_await renameRequest(temporary, target);
+    SessionRequest bringing = renameRequest(temporary, target);
+    const RemoteResult in = co_await bringing;
     if (!in) {
         bool back = false;
-        if (m_remote.isConnected())
-            back = (co_await renameRequest(aside, target)).ok();
+        if (m_remote.isConnected()) {
+            SessionRequest restoring = renameRequest(aside, target);
+            back = (co_await restoring).ok();
+        }
         if (!back && m_log)
             m_log(QStringLiteral("%1 could not be put back under its name: the server holds it as %2")
                       .arg(name, RemoteText::decode(aside)));
         co_return in;
     }
     m_renamedAside = true;
-    const RemoteResult removed = co_await removeRequest(aside);
+    SessionRequest removing = removeRequest(aside);
+    const RemoteResult removed = co_await removing;
     if (!removed && removed.fault != RemoteFault::NotFound && m_log)
         m_log(QStringLiteral("The former %1 could not be removed; it is left on the server as %2")
                   .arg(name, RemoteText::decode(aside)));
@@ -307,7 +347,8 @@ SessionTask<bool> AtomicUpload::listTemporary(TemporaryFacts* facts)
     if (facts->listed || !m_remote.isConnected())
         co_return false;
     facts->listed = true;
-    const RemoteFileInfo temporary = co_await listedRow(m_temporary);
+    SessionTask<RemoteFileInfo> listing = listedRow(true);
+    const RemoteFileInfo temporary = co_await listing;
     if (hasMode(temporary))
         facts->mode = temporary.mode;
     if (facts->size < 0 && (temporary.known & RemoteFileInfo::Size))
@@ -334,8 +375,9 @@ SessionTask<AtomicUpload::Outcome> AtomicUpload::finishAsync(qint64 localSize, b
     RemoteFileInfo facts;
     bool inOneRequest = false;
     if (m_remote.capabilities().statInOneRequest) {
-        const RemoteResult r =
-            co_await statRequest(RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode, &facts);
+        SessionRequest asked =
+            statRequest(RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode, &facts);
+        const RemoteResult r = co_await asked;
         inOneRequest = r.ok() && m_remote.capabilities().statInOneRequest;
     }
     if (!inOneRequest && m_remote.isConnected()) {
@@ -343,15 +385,18 @@ SessionTask<AtomicUpload::Outcome> AtomicUpload::finishAsync(qint64 localSize, b
         RemoteFileInfo::Fields wanted = RemoteFileInfo::Size;
         if (wantTime)
             wanted |= RemoteFileInfo::Time;
-        co_await statRequest(wanted, &facts);
+        SessionRequest asked = statRequest(wanted, &facts);
+        co_await asked;
     }
     if (!m_remote.isConnected())
         co_return connectionLost();
     TemporaryFacts there;
     there.size = facts.known & RemoteFileInfo::Size ? facts.size : -1;
     there.mode = inOneRequest && (facts.known & RemoteFileInfo::Mode) ? facts.mode : -1;
-    if (there.size < 0)
-        co_await listTemporary(&there);
+    if (there.size < 0) {
+        SessionTask<bool> listed = listTemporary(&there);
+        co_await listed;
+    }
     if (!m_remote.isConnected())
         co_return connectionLost();
     const qint64 sizeThere = there.size;
@@ -364,7 +409,10 @@ SessionTask<AtomicUpload::Outcome> AtomicUpload::finishAsync(qint64 localSize, b
                       .arg(sizeThere)
                       .arg(localSize)
                       .arg(RemoteText::decode(m_target)));
-        co_await discardTemporary();
+        {
+            SessionTask<bool> discarded = discardTemporary();
+            co_await discarded;
+        }
         co_return notSaved(QStringLiteral("the uploaded file arrived incomplete"));
     }
 
@@ -382,8 +430,10 @@ SessionTask<AtomicUpload::Outcome> AtomicUpload::finishAsync(qint64 localSize, b
         finalMode = there.mode;
     } else if (link || !hasMode(m_page)) {
         // The question names the mode the temporary file has.
-        if (there.mode < 0)
-            co_await listTemporary(&there);
+        if (there.mode < 0) {
+            SessionTask<bool> listed = listTemporary(&there);
+            co_await listed;
+        }
         if (link) {
             const QString linkTarget = RemoteText::decode(m_page.linkTarget);
             problem =
@@ -408,17 +458,19 @@ SessionTask<AtomicUpload::Outcome> AtomicUpload::finishAsync(qint64 localSize, b
         // Without the temporary file's mode the page's is set blindly: one
         // command, where a listing would cost a data connection.
         if (there.mode != pageMode) {
-            const RemoteResult set =
-                co_await request(RemoteSession::Request::SetMode, [this, temporaryPath, pageMode] {
-                    m_remote.setModeAsync(temporaryPath, pageMode);
-                });
+            SessionRequest setting =
+                request(RemoteSession::Request::SetMode,
+                        [this, temporaryPath, pageMode] { m_remote.setModeAsync(temporaryPath, pageMode); });
+            const RemoteResult set = co_await setting;
             if (!set) {
                 if (!m_remote.isConnected())
                     co_return connectionLost();
                 m_session.chmodRefused = true;
                 // It may have the page's mode already.
-                if (there.mode < 0)
-                    co_await listTemporary(&there);
+                if (there.mode < 0) {
+                    SessionTask<bool> listed = listTemporary(&there);
+                    co_await listed;
+                }
                 if (there.mode != pageMode) {
                     const QString why = set.serverText.trimmed().isEmpty() ? QStringLiteral("no reason given")
                                                                            : set.serverText.trimmed();
@@ -441,9 +493,11 @@ SessionTask<AtomicUpload::Outcome> AtomicUpload::finishAsync(qint64 localSize, b
 
     QString way = QStringLiteral("through a temporary file");
     if (!problem.isEmpty()) {
-        const SaveWay chosen = co_await decide(problem, viaTemporary);
+        SessionTask<SaveWay> question = decide(problem, viaTemporary);
+        const SaveWay chosen = co_await question;
         if (chosen != SaveWay::TemporaryFile) {
-            co_await discardTemporary();
+            SessionTask<bool> discarded = discardTemporary();
+            co_await discarded;
             if (chosen == SaveWay::InPlace)
                 co_return inPlace(shortWhy);
             co_return notSaved(QStringLiteral("cancelled"));
@@ -453,17 +507,20 @@ SessionTask<AtomicUpload::Outcome> AtomicUpload::finishAsync(qint64 localSize, b
     if (!sizeChecked)
         way += QStringLiteral("; the server reports no size, so only the transfer's end vouches for it");
 
-    if (const RemoteResult renamed = co_await rename(); !renamed) {
+    SessionTask<RemoteResult> renaming = rename();
+    if (const RemoteResult renamed = co_await renaming; !renamed) {
         if (!m_remote.isConnected())
             co_return connectionLost();
         const QString why = reasonOf(renamed);
         m_session.renameRefused = true;
-        co_await discardTemporary();
+        SessionTask<bool> discarded = discardTemporary();
+        co_await discarded;
         if (m_newFile)
             co_return inPlace(QStringLiteral("the server refused to rename the temporary file: ") + why);
         const QString refused =
             QStringLiteral("The server refused to rename the temporary file over %1: %2").arg(name, why);
-        if (co_await decide(refused, {}) == SaveWay::InPlace)
+        SessionTask<SaveWay> question = decide(refused, QString());
+        if (co_await question == SaveWay::InPlace)
             co_return inPlace(QStringLiteral("the server refuses to rename over the file"));
         co_return notSaved(QStringLiteral("not written in place: ") + why);
     }
@@ -484,23 +541,36 @@ SessionTask<AtomicUpload::Outcome> AtomicUpload::finishAsync(qint64 localSize, b
     co_return Replaced;
 }
 
-SessionTask<RemoteResult> AtomicUpload::send(QString localFile, QByteArray target, KnownPage known,
-                                             TransferOptions options)
+SessionTask<RemoteResult> AtomicUpload::send(const QString& localFile, const QByteArray& target,
+                                             const KnownPage& known, const TransferOptions& options)
 {
+    m_localFile = localFile;
+    m_target = target;
+    m_known = known;
+    m_options = options;
+    return sendTask();
+}
+
+SessionTask<RemoteResult> AtomicUpload::sendTask()
+{
+    const QString localFile = m_localFile;
+    const QByteArray target = m_target;
+    const TransferOptions options = m_options;
     const QString shown = RemoteText::decode(target);
-    if (co_await prepareAsync(target, known)) {
+    SessionTask<bool> preparing = prepareTask();
+    if (co_await preparing) {
         const qint64 localSize = QFileInfo(localFile).size();
-        const RemoteResult sent = co_await putRequest(localFile, m_temporary, options);
+        SessionRequest sending = putRequest(localFile, m_temporary, options);
+        const RemoteResult sent = co_await sending;
         if (sent.fault == RemoteFault::Aborted) {
             // Stopped by the user: what arrived of the temporary file goes.
-            co_await discardTemporary();
+            SessionTask<bool> discarded = discardTemporary();
+            co_await discarded;
             co_return sent;
         }
         Outcome outcome = NotSaved;
-        if (sent)
-            outcome = co_await finishAsync(localSize);
-        else
-            outcome = co_await temporaryFailedAsync(sent);
+        SessionTask<Outcome> ending = sent ? finishAsync(localSize) : temporaryFailedAsync(sent);
+        outcome = co_await ending;
         if (outcome == Replaced)
             co_return RemoteResult::success();
         if (outcome == NotSaved)
@@ -508,7 +578,8 @@ SessionTask<RemoteResult> AtomicUpload::send(QString localFile, QByteArray targe
     }
     if (m_way.startsWith(QStringLiteral("in place")) && m_log)
         m_log(QStringLiteral("Uploading %1 %2").arg(shown, m_way));
-    co_return co_await putRequest(localFile, target, options);
+    SessionRequest direct = putRequest(localFile, target, options);
+    co_return co_await direct;
 }
 
 RemoteResult AtomicUpload::sendAndWait(const QString& localFile, const QByteArray& target,

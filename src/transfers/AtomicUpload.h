@@ -86,7 +86,7 @@ public:
     // True: upload to uploadPath() and call finish() (or temporaryFailed())
     // afterwards. False: a direct STOR of target (a file new on the server).
     bool prepare(const QByteArray& target, const KnownPage& known = {});
-    SessionTask<bool> prepareAsync(QByteArray target, KnownPage known = {});
+    SessionTask<bool> prepareAsync(const QByteArray& target, const KnownPage& known = {});
     QByteArray target() const { return m_target; }
     QByteArray uploadPath() const { return m_temporary; }
 
@@ -94,7 +94,7 @@ public:
     // the folder asks (or takes the remembered answer); a connection or
     // local fault, or a refusal for now, is NotSaved, the live file untouched.
     Outcome temporaryFailed(const RemoteResult& result);
-    SessionTask<Outcome> temporaryFailedAsync(RemoteResult result);
+    SessionTask<Outcome> temporaryFailedAsync(const RemoteResult& result);
     // After the temporary upload of localSize bytes: size, mode, rename.
     // The temporary file is asked once (all its facts where one request
     // tells them, else its size, and its time when wantTime); its listing
@@ -110,8 +110,8 @@ public:
     // The whole upload of localFile as target: prepare, the temporary
     // upload, finish, and the upload in place where that is the way. Fails
     // with the failing transfer's result, or Refused with failureText().
-    SessionTask<RemoteResult> send(QString localFile, QByteArray target, KnownPage known,
-                                   TransferOptions options);
+    SessionTask<RemoteResult> send(const QString& localFile, const QByteArray& target, const KnownPage& known,
+                                   const TransferOptions& options);
     RemoteResult sendAndWait(const QString& localFile, const QByteArray& target, const KnownPage& known,
                              const TransferOptions& options = {});
     // After Replaced: the page as the save left it (size, time where asked,
@@ -147,7 +147,7 @@ private:
                               const TransferOptions& options);
     // The listed row of path; not exists when there is none or it could
     // not be listed.
-    SessionTask<RemoteFileInfo> listedRow(QByteArray path);
+    SessionTask<RemoteFileInfo> listedRow(bool temporary);
     // The temporary file's row, asked once, where its size or mode is
     // wanted and not known otherwise.
     SessionTask<bool> listTemporary(TemporaryFacts* facts);
@@ -155,7 +155,14 @@ private:
     static bool hasMode(const RemoteFileInfo& row);
     // Asks (or takes the remembered answer). viaTemporary describes what the
     // temporary file would change; empty when it cannot be used at all.
-    SessionTask<SaveWay> decide(QString problem, QString viaTemporary);
+    SessionTask<SaveWay> decide(const QString& problem, const QString& viaTemporary);
+    // The tasks themselves take no arguments: what the calls above are
+    // given is kept in members first (GCC 12 does not keep a coroutine's
+    // copied class-type arguments reliably).
+    SessionTask<bool> prepareTask();
+    SessionTask<Outcome> temporaryFailedTask();
+    SessionTask<SaveWay> decideTask();
+    SessionTask<RemoteResult> sendTask();
     Outcome inPlace(const QString& why);
     Outcome notSaved(const QString& why);
     SessionTask<bool> discardTemporary();
@@ -176,6 +183,13 @@ private:
     bool m_renamedAside = false; // the last rename went by renameAside()
     bool m_newViaTemporary = false;
     bool m_newFile = false; // the temporary file becomes a file new on the server
+    // The arguments of the task being started.
+    KnownPage m_known;
+    RemoteResult m_refusal;
+    QString m_problem;
+    QString m_viaTemporary;
+    QString m_localFile;
+    TransferOptions m_options;
     QString m_way;
     QString m_failure;
     // Lets a save whose answer is "in place" skip a temporary upload that

@@ -1,7 +1,7 @@
 #include "transfers/QueueEntryWork.h"
 
-QueueEntryWork::QueueEntryWork(RemoteSession& session, const TransferQueueEntry& entry, const QByteArray& path,
-                               AtomicUpload::Log log)
+QueueEntryWork::QueueEntryWork(RemoteSession& session, const TransferQueueEntry& entry,
+                               const QByteArray& path, AtomicUpload::Log log)
     : m_session(session), m_entry(entry), m_path(path), m_upload(session, std::move(log))
 {
     m_upload.setNewFilesViaTemporary(true);
@@ -22,18 +22,22 @@ SessionTask<RemoteResult> QueueEntryWork::work()
 {
     using Work = TransferQueueEntry::Work;
     using Request = RemoteSession::Request;
+    // Every awaited object is a named one: GCC 12 destroys temporaries
+    // inside a co_await expression twice.
     const QByteArray path = m_path;
-    switch (m_entry.Kind) {
-    case Work::MakeFolder:
-        co_return co_await SessionRequest(m_session, Request::MakeFolder,
-                                          [this, path] { m_session.makeFolderAsync(path); });
-    case Work::Remove:
-        co_return co_await SessionRequest(m_session, Request::Remove, [this, path] { m_session.removeAsync(path); });
-    case Work::RemoveFolder:
-        co_return co_await SessionRequest(m_session, Request::RemoveFolder,
-                                          [this, path] { m_session.removeFolderAsync(path); });
-    case Work::Transfer:
-        break;
+    if (!m_entry.isTransfer()) {
+        const Request kind = m_entry.Kind == Work::MakeFolder ? Request::MakeFolder
+                             : m_entry.Kind == Work::Remove   ? Request::Remove
+                                                              : Request::RemoveFolder;
+        SessionRequest change(m_session, kind, [this, kind, path] {
+            if (kind == Request::MakeFolder)
+                m_session.makeFolderAsync(path);
+            else if (kind == Request::Remove)
+                m_session.removeAsync(path);
+            else
+                m_session.removeFolderAsync(path);
+        });
+        co_return co_await change;
     }
     // The walk lists links as links and leaves them out: a file the server
     // has is a file of its own.
@@ -41,5 +45,6 @@ SessionTask<RemoteResult> QueueEntryWork::work()
     known.mode = m_entry.ServerMode;
     known.plainFile = m_entry.ServerMode >= 0;
     known.absent = m_entry.NewOnServer;
-    co_return co_await m_upload.send(m_entry.Source, path, known, TransferOptions{});
+    SessionTask<RemoteResult> upload = m_upload.send(m_entry.Source, path, known, TransferOptions{});
+    co_return co_await upload;
 }

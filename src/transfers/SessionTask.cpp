@@ -29,7 +29,11 @@ void SessionRequest::await_suspend(std::coroutine_handle<> awaiting)
 
 void SessionRequest::resumeLater()
 {
-    QTimer::singleShot(0, m_guard.get(), [h = m_awaiting] { h.resume(); });
+    // Not posted to m_guard: the resumed task destroys it.
+    QTimer::singleShot(0, [alive = m_alive, h = m_awaiting] {
+        if (*alive)
+            h.resume();
+    });
 }
 
 void SessionTurn::passOn()

@@ -8,6 +8,10 @@
 // (start(), or runToEnd(), which waits in a nested event loop as the
 // sessions' waiting forms do). Destroying a task destroys its frame
 // wherever it waits; the report it waited for then goes nowhere.
+//
+// Await only named objects (`SessionRequest asked(...); co_await asked;`):
+// GCC 12 destroys temporaries of a co_await expression twice (a lambda
+// argument's captures, for one), and neither the compiler nor a test says so.
 
 #include "remote/RemoteSession.h"
 
@@ -22,8 +26,7 @@
 #include <optional>
 #include <utility>
 
-template <typename T>
-class SessionTask
+template <typename T> class SessionTask
 {
 public:
     struct promise_type
@@ -131,6 +134,7 @@ public:
     }
     SessionRequest(const SessionRequest&) = delete;
     SessionRequest& operator=(const SessionRequest&) = delete;
+    ~SessionRequest() { *m_alive = false; }
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> awaiting);
@@ -145,9 +149,10 @@ private:
     RemoteFileInfo* m_info;
     RemoteResult m_result;
     std::coroutine_handle<> m_awaiting;
-    // Context of the report's connection and of the resume: gone with the
-    // awaiting frame, so nothing resumes a destroyed task.
+    // Context of the report's connection, gone with the awaiting frame; and
+    // what the posted resume asks first, so nothing resumes a destroyed task.
     std::unique_ptr<QObject> m_guard;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Waits its turn among tasks that take the same exclusive step (a question
