@@ -160,9 +160,11 @@ void benchServer(const Server& server, int folders, int perFolder)
     std::printf("%s: %d files in %d folders\n", qPrintable(server.name), folders * perFolder, folders);
 
     const bool verbose = qEnvironmentVariableIsSet("QM_BENCH_VERBOSE");
-    const auto quiet = [verbose](const QString& line) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto quiet = [verbose, &clock](const QString& line) {
         if (verbose)
-            std::fprintf(stderr, "%s\n", qPrintable(line));
+            std::fprintf(stderr, "%6lld %s\n", static_cast<long long>(clock.elapsed()), qPrintable(line));
     };
     Window window;
     if (!window.connectTo(server, quiet)) {
@@ -229,7 +231,8 @@ void benchServer(const Server& server, int folders, int perFolder)
         up.start();
         SiteSynchronization upload(window.session, site, quiet);
         if (!upload.compare())
-            return;
+            return qint64(-1);
+        quiet(QStringLiteral("compared"));
         SyncRunner::QueueRun queue;
         queue.runner = &window.runner;
         queue.queue = &window.queue;
@@ -239,7 +242,7 @@ void benchServer(const Server& server, int folders, int perFolder)
         std::printf("  upload %d changed files: ours %lld ms on %d session(s) (%d done, %d failed, %d on the "
                     "server after it, %d temporary files left)\n",
                     changed, ms, sessions, upload.done(), upload.failed(), intact(round), leftBehind());
-        return;
+        return ms;
     };
     const auto lftpUpload = [&](const char* round, int hoursAhead) {
         change(round, hoursAhead);
@@ -251,22 +254,17 @@ void benchServer(const Server& server, int folders, int perFolder)
         return ms;
     };
     // Interleaved, so that a slower moment of the machine meets both.
-    QElapsedTimer span;
     qint64 ours4 = 0, lftp4 = 0;
     for (int round = 0; round < 2; ++round) {
         const char* mine = round == 0 ? "b" : "d";
         const char* theirsRound = round == 0 ? "c" : "e";
-        span.start();
-        oursUpload(4, mine, 1 + 2 * round);
-        ours4 += span.elapsed();
+        ours4 += oursUpload(4, mine, 1 + 2 * round);
         lftp4 += lftpUpload(theirsRound, 2 + 2 * round);
     }
     std::printf("  upload, 4 sessions, two rounds: ours %lld ms, lftp mirror -R -P4 --only-newer %lld ms; "
                 "ratio %.2f\n",
                 ours4, lftp4, lftp4 > 0 ? double(ours4) / double(lftp4) : 0.0);
-    span.start();
-    oursUpload(1, "f", 6);
-    const qint64 ours1 = span.elapsed();
+    const qint64 ours1 = oursUpload(1, "f", 6);
     std::printf("  upload, 1 session: ours %lld ms; ratio to one lftp -P4 round %.2f\n", ours1,
                 lftp4 > 0 ? double(ours1) / (double(lftp4) / 2) : 0.0);
     window.session.quit();

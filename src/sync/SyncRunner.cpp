@@ -284,6 +284,7 @@ void SyncRunner::runThroughQueue(const QList<SyncItem>& folders, const QList<Syn
     if (pending())
         RunEventLoopUntil([&] { return !pending(); }, std::numeric_limits<qint64>::max() / 4);
     QObject::disconnect(removal);
+    m_log(QStringLiteral("The transfer queue is through the synchronization's rows."));
     if (m_queueRun.setWindowBusy)
         m_queueRun.setWindowBusy(true);
 
