@@ -24,6 +24,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -73,19 +74,45 @@ qint64 runLftp(const Server& server, const QString& commands, QByteArray* output
     QProcess p;
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral("lftp"),
-            {QStringLiteral("-u"), QString::fromUtf8(server.user + ',' + server.password),
-             QStringLiteral("-p"), QString::number(server.port), QStringLiteral("-e"),
-             QStringLiteral("set net:max-retries 1; set xfer:clobber on; set ftp:ssl-allow no; ") + commands +
-                 QStringLiteral("; quit"),
-             server.host});
+    // With QM_BENCH_COMMANDS, lftp's debug output tells the commands it sent.
+    const bool debug = output && qEnvironmentVariableIsSet("QM_BENCH_COMMANDS");
+    p.start(
+        QStringLiteral("lftp"),
+        QStringList(debug ? QStringList{QStringLiteral("-d")} : QStringList()) +
+            QStringList{QStringLiteral("-u"), QString::fromUtf8(server.user + ',' + server.password),
+                        QStringLiteral("-p"), QString::number(server.port), QStringLiteral("-e"),
+                        QStringLiteral("set net:max-retries 1; set xfer:clobber on; set ftp:ssl-allow no; ") +
+                            commands + QStringLiteral("; quit"),
+                        server.host});
     if (!p.waitForFinished(600000) || p.exitCode() != 0) {
         std::fprintf(stderr, "lftp failed: %s\n", p.readAllStandardError().constData());
         return -1;
     }
     if (output)
-        *output = p.readAllStandardOutput();
+        *output = p.readAllStandardOutput() + (debug ? p.readAllStandardError() : QByteArray());
     return t.elapsed();
+}
+
+// The commands in lines ("---> STOR x" from lftp's debug output, "STOR x"
+// from ours), by verb.
+QString commandCounts(const QList<QByteArray>& lines, int files)
+{
+    QMap<QByteArray, int> counts;
+    for (const QByteArray& line : lines) {
+        QByteArray command = line.trimmed();
+        if (command.startsWith("---> "))
+            command = command.mid(5);
+        else if (line.contains("--->") || line.startsWith("<---") || line.contains("<---"))
+            continue;
+        counts[command.left(command.indexOf(' ')).toUpper()] += 1;
+    }
+    QStringList parts;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        parts << QStringLiteral("%1 %2 (%3 a file)")
+                     .arg(QString::fromLatin1(it.key()))
+                     .arg(it.value())
+                     .arg(double(it.value()) / files, 0, 'f', 1);
+    return parts.join(QStringLiteral(", "));
 }
 
 struct OwnFtp : QObject
@@ -106,6 +133,8 @@ struct Window
     TransferRunner runner{state, session, queue, modes, binary};
     RemoteLogin login;
     int sessions = 4;
+    QList<QByteArray> commands; // of every session, when counted
+    bool counting = false;
 
     bool connectTo(const Server& s, const std::function<void(const QString&)>& log)
     {
@@ -121,10 +150,18 @@ struct Window
         runner.hooks().reconnect = [] { return false; };
         runner.hooks().writeLog = log;
         runner.hooks().simultaneousTransfers = [this] { return sessions; };
-        runner.hooks().furtherSessions.newSession = [] {
+        QObject::connect(&engine, &FtpClient::command, [this](const QByteArray& c) {
+            if (counting)
+                commands << c;
+        });
+        runner.hooks().furtherSessions.newSession = [this] {
             auto own = std::make_unique<OwnFtp>();
             own->engine.setPassive(true);
             own->engine.Timeout = 60;
+            QObject::connect(&own->engine, &FtpClient::command, [this](const QByteArray& c) {
+                if (counting)
+                    commands << c;
+            });
             OwnedRemoteSession owned;
             owned.session = &own->session;
             owned.holder = std::move(own);
@@ -237,8 +274,14 @@ void benchServer(const Server& server, int folders, int perFolder)
         queue.runner = &window.runner;
         queue.queue = &window.queue;
         upload.setQueueRun(queue);
+        window.commands.clear();
+        window.counting = true;
         upload.run(upload.plan().items);
+        window.counting = false;
         const qint64 ms = up.elapsed();
+        if (qEnvironmentVariableIsSet("QM_BENCH_COMMANDS"))
+            std::printf("    ours, after the comparison: %s\n",
+                        qPrintable(commandCounts(window.commands, changed)));
         std::printf("  upload %d changed files: ours %lld ms on %d session(s) (%d done, %d failed, %d on the "
                     "server after it, %d temporary files left)\n",
                     changed, ms, sessions, upload.done(), upload.failed(), intact(round), leftBehind());
@@ -246,8 +289,17 @@ void benchServer(const Server& server, int folders, int perFolder)
     };
     const auto lftpUpload = [&](const char* round, int hoursAhead) {
         change(round, hoursAhead);
+        QByteArray said;
         const qint64 ms = runLftp(
-            server, QStringLiteral("mirror -R -P4 --only-newer --no-perms %1 %2").arg(local.path(), remote));
+            server, QStringLiteral("mirror -R -P4 --only-newer --no-perms %1 %2").arg(local.path(), remote),
+            &said);
+        if (qEnvironmentVariableIsSet("QM_BENCH_COMMANDS")) {
+            QList<QByteArray> sent;
+            for (const QByteArray& line : said.split('\n'))
+                if (line.contains("---> "))
+                    sent << line.mid(line.indexOf("---> "));
+            std::printf("    lftp, all of it: %s\n", qPrintable(commandCounts(sent, changed)));
+        }
         std::printf("  upload %d changed files: lftp mirror -R -P4 --only-newer %lld ms (%d of %d on the "
                     "server after it)\n",
                     changed, ms, intact(round), changed);

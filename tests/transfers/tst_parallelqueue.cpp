@@ -14,6 +14,7 @@
 #include "config/ui/SiteManagerDialog.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpRemoteSession.h"
+#include "ftp/TemporaryUploadName.h"
 #include "remote/RemoteSessionFactory.h"
 #include "support/FtpServerFixture.h"
 #include "support/VsftpdFixture.h"
@@ -90,6 +91,7 @@ struct Rig
     QSet<QString> runningRowsShown; // "(transferring, 42%)" as rows showed it                  // REST
                                     // commands of further sessions
     QStringList log;
+    QList<QByteArray> furtherStores; // the paths further sessions stored to
     std::function<void(OwnFtp*, qint64)> onFurtherProgress;
 
     Rig()
@@ -113,6 +115,8 @@ struct Rig
                     ++transfersOf[raw];
                 if (cmd.startsWith("REST ") && !cmd.startsWith("REST 0"))
                     ++restarts;
+                if (cmd.startsWith("STOR "))
+                    furtherStores << cmd.mid(5).trimmed();
             });
             QObject::connect(&own->engine, &FtpClient::progress, [this, raw](qint64 bytes, bool*) {
                 if (onFurtherProgress)
@@ -852,6 +856,10 @@ void TestParallelQueue::synchronizationOverSeveralSessions()
         QCOMPARE(QFile::permissions(server + QStringLiteral("/d2/run.cgi")) & QFile::ExeOther,
                  QFile::ExeOther);
     QCOMPARE(temporaryFilesBelow(server), QStringList());
+    // Each upload went to its temporary name, new files too, and was renamed.
+    QCOMPARE(rig.furtherStores.size(), expected.size() - 1);
+    for (const QByteArray& path : std::as_const(rig.furtherStores))
+        QVERIFY2(TemporaryUploadName::matches(path), path.constData());
     // The queue did it on its sessions; the window's session moved nothing.
     QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.logText()));
     QVERIFY2(rig.windowTransfers.isEmpty(), rig.windowTransfers.join(' ').constData());
