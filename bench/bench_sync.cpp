@@ -104,7 +104,8 @@ QString commandCounts(const QList<QByteArray>& lines, int files)
             command = command.mid(5);
         else if (line.contains("--->") || line.startsWith("<---") || line.contains("<---"))
             continue;
-        counts[command.left(command.indexOf(' ')).toUpper()] += 1;
+        const qsizetype blank = command.indexOf(' ');
+        counts[(blank < 0 ? command : command.left(blank)).toUpper()] += 1;
     }
     QStringList parts;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)

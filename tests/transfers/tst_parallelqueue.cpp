@@ -778,6 +778,8 @@ void TestParallelQueue::synchronizationOverSeveralSessions_data()
     QTest::newRow("pyftpdlib, 3 sessions") << false << 0 << 3;
     QTest::newRow("vsftpd, 3 sessions") << true << 0 << 3;
     QTest::newRow("pyftpdlib taking 2 connections") << false << 2 << 1;
+    // Nothing beside the window's connection: its session does the run.
+    QTest::newRow("pyftpdlib taking 1 connection") << false << 1 << 0;
 }
 
 void TestParallelQueue::synchronizationOverSeveralSessions()
@@ -857,12 +859,17 @@ void TestParallelQueue::synchronizationOverSeveralSessions()
                  QFile::ExeOther);
     QCOMPARE(temporaryFilesBelow(server), QStringList());
     // Each upload went to its temporary name, new files too, and was renamed.
-    QCOMPARE(rig.furtherStores.size(), expected.size() - 1);
-    for (const QByteArray& path : std::as_const(rig.furtherStores))
+    QList<QByteArray> stores = rig.furtherStores;
+    for (const QByteArray& command : std::as_const(rig.windowTransfers))
+        if (command.startsWith("STOR "))
+            stores << command.mid(5);
+    QCOMPARE(stores.size(), expected.size() - 1);
+    for (const QByteArray& path : std::as_const(stores))
         QVERIFY2(TemporaryUploadName::matches(path), path.constData());
-    // The queue did it on its sessions; the window's session moved nothing.
+    // The queue did it on its sessions; the window's session moved nothing
+    // unless the server took no further connection.
     QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.logText()));
-    QVERIFY2(rig.windowTransfers.isEmpty(), rig.windowTransfers.join(' ').constData());
+    QCOMPARE(rig.windowTransfers.isEmpty(), sessions > 0);
     QCOMPARE(rig.sessionsThatTransferred(), sessions);
     QCOMPARE(rig.logCount(kLowered), connectionLimit > 0 ? 1 : 0);
     QVERIFY(rig.maxRunning >= qMin(2, sessions));
