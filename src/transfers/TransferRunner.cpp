@@ -376,7 +376,7 @@ void TransferRunner::restartEntry(int row)
     if (row < 0 || row >= m_queue.count() || !m_queue.at(row).hasFailed())
         return;
     const TransferQueueEntry& entry = m_queue.at(row);
-    if (!entry.isUpload())
+    if (!entry.isUpload() && entry.isTransfer())
         removePartial(entry.Destination);
     m_queue.setWaiting(row, false);
     runTransferQueue();
@@ -386,7 +386,8 @@ void TransferRunner::removeEntry(int row)
 {
     if (row < 0 || row >= m_queue.count() || !m_queue.at(row).hasFailed())
         return;
-    if (!m_queue.at(row).isUpload())
+    // A synchronization's server work has no local file.
+    if (!m_queue.at(row).isUpload() && m_queue.at(row).isTransfer())
         removePartial(m_queue.at(row).Destination);
     m_queue.removeAt(row);
 }
