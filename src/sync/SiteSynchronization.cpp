@@ -85,6 +85,7 @@ void SiteSynchronization::learnClockFromStat(const SyncTree& server)
 void SiteSynchronization::run(const QList<SyncItem>& chosen)
 {
     SyncRunner runner(m_session, m_folders.localFolder(), m_folders.serverFolder(), m_log);
+    runner.setQueueRun(m_queueRun);
     for (const SyncItem& same : m_plan.same) {
         if (!m_record.contains(same.path))
             m_record.put(same.path, same.local, same.server);

@@ -11,6 +11,7 @@
 #include "sync/SyncComparison.h"
 #include "sync/SyncExcludes.h"
 #include "sync/SyncRecord.h"
+#include "sync/SyncRunner.h"
 
 #include <functional>
 
@@ -46,7 +47,9 @@ public:
     const SiteFolders& folders() const { return m_folders; }
 
     // Carries out the rows; the plan's same files go into the record too.
+    // With a queue run, the server's rows go through the transfer queue.
     void run(const QList<SyncItem>& chosen);
+    void setQueueRun(SyncRunner::QueueRun queue) { m_queueRun = std::move(queue); }
     int done() const { return m_done; }
     int failed() const { return m_failed; }
 
@@ -70,4 +73,5 @@ private:
     QString m_problem;
     int m_done = 0;
     int m_failed = 0;
+    SyncRunner::QueueRun m_queueRun;
 };

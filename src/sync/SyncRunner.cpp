@@ -1,11 +1,13 @@
 #include "sync/SyncRunner.h"
 
+#include "common/EventLoopWait.h"
 #include "common/RemoteText.h"
-#include "ftp/TemporaryUploadName.h"
 #include "remote/RemoteSession.h"
 #include "sync/SyncRecord.h"
 #include "transfers/AtomicUpload.h"
 #include "transfers/RemoteFolderLister.h"
+#include "transfers/TransferQueueModel.h"
+#include "transfers/TransferRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -21,6 +24,19 @@ using Action = SyncItem::Action;
 int depthOf(const QString& path)
 {
     return int(path.count(u'/'));
+}
+
+// What the walk told of the server's file an upload replaces: links are
+// listed as links and left out, so a listed file is a file of its own.
+KnownRemotePage knownPage(const SyncItem& item)
+{
+    KnownRemotePage known;
+    known.absent = !item.onServer;
+    if (item.onServer && item.server.mode >= 0) {
+        known.mode = item.server.mode;
+        known.plainFile = true;
+    }
+    return known;
 }
 
 SyncTreeRow localRow(const QString& path)
@@ -79,75 +95,13 @@ bool SyncRunner::fail(const QString& what, const QString& why)
 
 bool SyncRunner::upload(const SyncItem& item, const QByteArray& target)
 {
-    const QString local = localPathOf(item);
-    const QString shown = RemoteText::decode(target);
-    const RemoteCapabilities caps = m_session.capabilities();
-    const qint64 localSize = QFileInfo(local).size();
-    const auto inPlace = [&](const QString& why) {
-        m_log(QStringLiteral("Uploading %1 in place: %2").arg(shown, why));
-        const RemoteResult r = m_session.put(local, target, {});
-        return r ? true : fail(QStringLiteral("Uploading ") + shown, r);
-    };
-    if (item.onServer)
-        return replace(item, target, local, localSize);
-
-    const QByteArray temporary = TemporaryUploadName::forTarget(target);
-    const RemoteResult sent = m_session.put(local, temporary, {});
-    if (sent.fault == RemoteFault::Aborted || sent.fault == RemoteFault::ConnectionLost)
-        return fail(QStringLiteral("Uploading ") + shown, sent);
-    if (!sent) {
-        m_session.remove(temporary);
-        if (sent.fault == RemoteFault::PermissionDenied || sent.fault == RemoteFault::Refused)
-            return inPlace(QStringLiteral("the folder refuses the temporary file (%1).").arg(sent.message()));
-        return fail(QStringLiteral("Uploading ") + shown, sent);
-    }
-    if (caps.exactSizes) {
-        RemoteFileInfo info;
-        if (m_session.stat(temporary, RemoteFileInfo::Size, info) && info.size >= 0 &&
-            info.size != localSize) {
-            m_session.remove(temporary);
-            return fail(QStringLiteral("Uploading ") + shown,
-                        QStringLiteral("the server has %1 bytes of %2").arg(info.size).arg(localSize));
-        }
-    }
-    const RemoteResult renamed = m_session.rename(temporary, target, false);
-    if (renamed.fault == RemoteFault::Aborted || renamed.fault == RemoteFault::ConnectionLost)
-        return fail(QStringLiteral("Uploading ") + shown, renamed);
-    if (!renamed) {
-        m_session.remove(temporary);
-        return inPlace(
-            QStringLiteral("the server refused to rename the temporary file (%1).").arg(renamed.message()));
-    }
-    return true;
-}
-
-bool SyncRunner::replace(const SyncItem& item, const QByteArray& target, const QString& local,
-                         qint64 localSize)
-{
     // A file the server has goes the way a save replaces a page: its
     // permissions kept, and a question where they cannot be or the
     // temporary file cannot be used.
-    const QString shown = RemoteText::decode(target);
     AtomicUpload atomic(m_session, m_log);
-    KnownRemotePage known;
-    if (item.server.mode >= 0) {
-        known.mode = item.server.mode;
-        known.plainFile = true; // the walk lists links as links, and they are left out
-    }
-    if (atomic.prepare(target, known)) {
-        const RemoteResult sent = m_session.put(local, atomic.uploadPath(), {});
-        const AtomicUpload::Outcome outcome = sent ? atomic.finish(localSize) : atomic.temporaryFailed(sent);
-        if (outcome == AtomicUpload::Replaced)
-            return true;
-        if (outcome == AtomicUpload::NotSaved) {
-            if (!sent)
-                return fail(QStringLiteral("Uploading ") + shown, sent);
-            return fail(QStringLiteral("Uploading ") + shown, atomic.failureText());
-        }
-        m_log(QStringLiteral("Uploading %1 in place: %2").arg(shown, atomic.wayText()));
-    }
-    const RemoteResult r = m_session.put(local, target, {});
-    return r ? true : fail(QStringLiteral("Uploading ") + shown, r);
+    atomic.setNewFilesViaTemporary(true);
+    const RemoteResult r = atomic.sendAndWait(localPathOf(item), target, knownPage(item));
+    return r ? true : fail(QStringLiteral("Uploading ") + RemoteText::decode(target), r);
 }
 
 bool SyncRunner::download(const SyncItem& item)
@@ -185,6 +139,11 @@ void SyncRunner::run(const QList<SyncItem>& items, SyncRecord& record)
             return !a.folder;
         return depthOf(a.path) > depthOf(b.path);
     });
+    if (m_queueRun.runner && m_queueRun.queue && m_queueRun.runner->simultaneousTransfers() > 1 &&
+        m_session.isConnected()) {
+        runThroughQueue(folders, files, deletions, record);
+        return;
+    }
 
     for (const SyncItem& item : std::as_const(folders)) {
         if (m_stopped)
@@ -236,6 +195,122 @@ void SyncRunner::run(const QList<SyncItem>& items, SyncRecord& record)
         if (ok) {
             ++m_done;
             record.remove(item.path);
+        }
+    }
+    learnServerRows(transferred, record, uploadEnds);
+}
+
+void SyncRunner::runThroughQueue(const QList<SyncItem>& folders, const QList<SyncItem>& files,
+                                 const QList<SyncItem>& deletions, SyncRecord& record)
+{
+    using Work = TransferQueueEntry::Work;
+    TransferRunner& runner = *m_queueRun.runner;
+    TransferQueueModel& queue = *m_queueRun.queue;
+    QHash<quint64, const SyncItem*> queued;
+    QHash<quint64, QDateTime> ended; // the entries done, and when
+    const auto enqueue = [&](const TransferQueueEntry& entry, const SyncItem& item) {
+        runner.enqueueTransfer(entry);
+        queued.insert(queue.at(queue.count() - 1).Id, &item);
+    };
+    // The steps: server folders by depth, then the files, then the server
+    // files to delete, then their folders, deepest first.
+    int deepest = 0;
+    for (const SyncItem& item : folders)
+        deepest = qMax(deepest, depthOf(item.path));
+    for (const SyncItem& item : deletions)
+        deepest = qMax(deepest, depthOf(item.path));
+    const int fileStep = deepest + 1;
+    for (const SyncItem& item : folders) {
+        if (item.action == Action::MakeServerFolder)
+            enqueue(TransferQueueEntry::serverWork(Work::MakeFolder, serverPathOf(item), depthOf(item.path)),
+                    item);
+        else if (QDir().mkpath(localPathOf(item)))
+            ++m_done;
+        else
+            fail(QStringLiteral("Making the folder ") + localPathOf(item),
+                 QStringLiteral("it could not be made"));
+    }
+    for (const SyncItem& item : files) {
+        if (item.action == Action::Upload) {
+            enqueue(TransferQueueEntry::synchronizedUpload(localPathOf(item), serverPathOf(item),
+                                                           item.onServer ? item.server.mode : -1,
+                                                           !item.onServer, fileStep),
+                    item);
+        } else {
+            QDir().mkpath(QFileInfo(localPathOf(item)).absolutePath());
+            enqueue(TransferQueueEntry::synchronizedDownload(item.server.serverPath, localPathOf(item),
+                                                             item.server.size, fileStep),
+                    item);
+        }
+    }
+    QList<const SyncItem*> localDeletions;
+    for (const SyncItem& item : deletions) {
+        if (item.action == Action::DeleteHere)
+            localDeletions.append(&item);
+        else if (item.folder)
+            enqueue(TransferQueueEntry::serverWork(Work::RemoveFolder, serverPathOf(item),
+                                                   fileStep + 2 + deepest - depthOf(item.path)),
+                    item);
+        else
+            enqueue(TransferQueueEntry::serverWork(Work::Remove, serverPathOf(item), fileStep + 1), item);
+    }
+    m_log(QStringLiteral("Synchronizing %1 rows through the transfer queue, up to %2 at once.")
+              .arg(queued.size())
+              .arg(runner.simultaneousTransfers()));
+
+    // An entry done leaves the queue; one that failed stays, marked, for
+    // Resume or Restart.
+    const QMetaObject::Connection removal =
+        QObject::connect(&queue, &QAbstractItemModel::rowsAboutToBeRemoved, &queue,
+                         [&](const QModelIndex&, int first, int last) {
+                             for (int row = first; row <= last; ++row) {
+                                 const TransferQueueEntry& e = queue.at(row);
+                                 if (queued.contains(e.Id) && !e.hasFailed())
+                                     ended.insert(e.Id, QDateTime::currentDateTimeUtc());
+                             }
+                         });
+    const auto pending = [&] {
+        for (const TransferQueueEntry& e : queue.entries())
+            if (!e.hasFailed() && queued.contains(e.Id) && !ended.contains(e.Id))
+                return true;
+        return false;
+    };
+    if (m_queueRun.setWindowBusy)
+        m_queueRun.setWindowBusy(false);
+    // It joins a run under way, or waits for a save that runs; either way
+    // the run ends when its entries have (each bounded by its session's
+    // time-out).
+    runner.runTransferQueue();
+    if (pending())
+        RunEventLoopUntil([&] { return !pending(); }, std::numeric_limits<qint64>::max() / 4);
+    QObject::disconnect(removal);
+    m_log(QStringLiteral("The transfer queue is through the synchronization's rows."));
+    if (m_queueRun.setWindowBusy)
+        m_queueRun.setWindowBusy(true);
+
+    QList<SyncItem> transferred;
+    QList<QPair<QString, QDateTime>> uploadEnds;
+    for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
+        const SyncItem& item = *it.value();
+        if (!ended.contains(it.key())) {
+            const int row = queue.rowOfId(it.key());
+            fail(SyncItem::actionText(item.action) + u' ' + item.path,
+                 row >= 0 ? queue.at(row).Failure : QStringLiteral("it was removed from the queue"));
+            continue;
+        }
+        ++m_done;
+        if (item.action == Action::DeleteOnServer) {
+            record.remove(item.path);
+        } else if (item.action == Action::Upload || item.action == Action::Download) {
+            transferred.append(item);
+            if (item.action == Action::Upload)
+                uploadEnds.append({item.path, ended.value(it.key())});
+        }
+    }
+    for (const SyncItem* item : std::as_const(localDeletions)) {
+        if (deleteHere(*item)) {
+            ++m_done;
+            record.remove(item->path);
         }
     }
     learnServerRows(transferred, record, uploadEnds);

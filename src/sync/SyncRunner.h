@@ -1,13 +1,19 @@
 #pragma once
-// Carries out the chosen rows of a synchronization through a remote
-// session's waiting forms: folders first (parents before children), then
-// the files, then deletions (files before their folders). An upload that
-// replaces a server file takes the save's road (AtomicUpload: a temporary
-// name, the page's permissions, a rename over it, and the save's question
-// where that cannot be); a new file goes to a temporary name and is renamed
-// into place, so no visitor ever sees half a page. A download replaces the local file only when complete.
-// Every file that ends in step goes into the record, and the uploads teach the server's clock
-// (ServerClock::leadFromUploads).
+// Carries out the chosen rows of a synchronization: folders first (parents
+// before children), then the files, then deletions (files before their
+// folders). An upload that replaces a server file takes the save's road
+// (AtomicUpload: a temporary name, the page's permissions, a rename over
+// it, and the save's question where that cannot be); a new file goes to a
+// temporary name and is renamed into place, so no visitor ever sees half a
+// page. A download replaces the local file only when complete. Every file
+// that ends in step goes into the record, and the uploads teach the
+// server's clock (ServerClock::leadFromUploads).
+//
+// With a transfer queue that moves several files at once (QueueRun), the
+// server's rows go through it as its entries, on its further sessions,
+// each row in the queue's view; the window's session is free meanwhile
+// and lists the changed folders afterwards for the record. Otherwise all
+// runs on the session given, one request at a time.
 
 #include "sync/SyncComparison.h"
 
@@ -20,6 +26,8 @@
 
 class RemoteSession;
 class SyncRecord;
+class TransferQueueModel;
+class TransferRunner;
 struct RemoteResult;
 
 class SyncRunner
@@ -27,7 +35,16 @@ class SyncRunner
 public:
     using Log = std::function<void(const QString&)>;
 
+    struct QueueRun
+    {
+        TransferRunner* runner = nullptr; // whose session is the one given
+        TransferQueueModel* queue = nullptr;
+        // The window is busy only while its own session works for the run.
+        std::function<void(bool)> setWindowBusy;
+    };
+
     SyncRunner(RemoteSession& session, const QString& localFolder, const QByteArray& serverFolder, Log log);
+    void setQueueRun(QueueRun queue) { m_queueRun = std::move(queue); }
 
     // Runs items (in any order); the record learns each file in step.
     void run(const QList<SyncItem>& items, SyncRecord& record);
@@ -46,8 +63,9 @@ public:
     QString localPathOf(const SyncItem& item) const;
 
 private:
+    void runThroughQueue(const QList<SyncItem>& folders, const QList<SyncItem>& files,
+                         const QList<SyncItem>& deletions, SyncRecord& record);
     bool upload(const SyncItem& item, const QByteArray& target);
-    bool replace(const SyncItem& item, const QByteArray& target, const QString& local, qint64 localSize);
     bool download(const SyncItem& item);
     bool deleteHere(const SyncItem& item);
     void learnServerRows(const QList<SyncItem>& files, SyncRecord& record,
@@ -63,4 +81,5 @@ private:
     int m_done = 0;
     int m_failed = 0;
     QList<QPair<QDateTime, QString>> m_uploadTimes;
+    QueueRun m_queueRun;
 };

@@ -5,6 +5,8 @@
 #include "remote/PermissionBits.h"
 #include "remote/RemoteSession.h"
 
+#include <QFileInfo>
+
 namespace {
 
 QByteArray namePart(const QByteArray& path)
@@ -35,6 +37,14 @@ QString attributesOf(int mode)
     return text;
 }
 
+// One question at a time, whichever upload asks: uploads on several
+// sessions would stack their dialogs otherwise.
+SessionTurn& questionTurn()
+{
+    static SessionTurn turn;
+    return turn;
+}
+
 } // namespace
 
 AtomicUpload::AtomicUpload(RemoteSession& session, Log log) : m_remote(session), m_log(std::move(log)) {}
@@ -46,12 +56,27 @@ QString AtomicUpload::modeText(int mode)
     return QStringLiteral("%1 (%2)").arg(attributesOf(mode).mid(1), PermissionBits{mode}.octalText());
 }
 
-RemoteFileInfo AtomicUpload::listedRow(const QByteArray& path)
+SessionRequest AtomicUpload::request(RemoteSession::Request kind, std::function<void()> start,
+                                     RemoteFileInfo* info)
 {
+    return SessionRequest(m_remote, kind, std::move(start), info);
+}
+
+SessionRequest AtomicUpload::putRequest(const QString& localFile, const QByteArray& path,
+                                        const TransferOptions& options)
+{
+    return request(RemoteSession::Request::Put,
+                   [this, localFile, path, options] { m_remote.putAsync(localFile, path, options); });
+}
+
+SessionTask<RemoteFileInfo> AtomicUpload::listedRow(bool temporary)
+{
+    const QByteArray path = temporary ? m_temporary : m_target;
     RemoteFileInfo row;
-    if (!m_remote.statListed(path, row))
-        return {};
-    return row;
+    SessionRequest asked = request(
+        RemoteSession::Request::Stat, [this, path] { m_remote.statListedAsync(path); }, &row);
+    const RemoteResult listed = co_await asked;
+    co_return listed ? row : RemoteFileInfo();
 }
 
 bool AtomicUpload::hasMode(const RemoteFileInfo& row)
@@ -61,26 +86,47 @@ bool AtomicUpload::hasMode(const RemoteFileInfo& row)
 
 bool AtomicUpload::prepare(const QByteArray& target, const KnownPage& known)
 {
+    return prepareAsync(target, known).runToEnd();
+}
+
+SessionTask<bool> AtomicUpload::prepareAsync(const QByteArray& target, const KnownPage& known)
+{
     m_target = target;
+    m_known = known;
+    return prepareTask();
+}
+
+SessionTask<bool> AtomicUpload::prepareTask()
+{
+    const KnownPage known = m_known;
     m_temporary.clear();
     m_left = false;
     m_way.clear();
     m_failure.clear();
     m_learnt = {};
+    m_newFile = false;
     if (known.plainFile && known.mode >= 0) {
         m_page = RemoteFileInfo{};
         m_page.exists = true;
         m_page.kind = RemoteFileInfo::Kind::File;
         m_page.mode = known.mode;
         m_page.known = RemoteFileInfo::KindField | RemoteFileInfo::Mode;
+    } else if (known.absent) {
+        m_page = RemoteFileInfo{};
     } else {
         // Only the listing is asked: nothing is sent to the live page.
-        m_page = listedRow(target);
+        SessionTask<RemoteFileInfo> listing = listedRow(false);
+        m_page = co_await listing;
     }
     const bool link = m_page.kind == RemoteFileInfo::Kind::Link;
     if (!m_page.exists) {
+        if (m_newViaTemporary && m_remote.isConnected()) {
+            m_newFile = true;
+            m_temporary = temporaryPath(m_target);
+            co_return true;
+        }
         m_way = QStringLiteral("as a new file");
-        return false; // there is no live page to protect
+        co_return false; // there is no live page to protect
     }
     // Where the answer for this server is "in place" and the temporary
     // file is known to end in that question, it is not sent at all.
@@ -99,20 +145,31 @@ bool AtomicUpload::prepare(const QByteArray& target, const KnownPage& known)
             why = QStringLiteral("the server refuses to rename over the file");
         if (!why.isEmpty()) {
             m_way = QStringLiteral("in place (%1)").arg(why);
-            return false;
+            co_return false;
         }
     }
-    m_temporary = temporaryPath(target);
-    return true;
+    m_temporary = temporaryPath(m_target);
+    co_return true;
 }
 
-SaveWay AtomicUpload::decide(const QString& problem, const QString& viaTemporary)
+SessionTask<SaveWay> AtomicUpload::decide(const QString& problem, const QString& viaTemporary)
 {
+    m_problem = problem;
+    m_viaTemporary = viaTemporary;
+    return decideTask();
+}
+
+SessionTask<SaveWay> AtomicUpload::decideTask()
+{
+    // Taken in turn: an answer given meanwhile for this server holds here too.
+    const QString problem = m_problem, viaTemporary = m_viaTemporary;
+    SessionTurn::Awaiter waiting = questionTurn().take();
+    const SessionTurn::Holder turn = co_await waiting;
     const SaveWay remembered = m_hooks.remembered ? m_hooks.remembered() : SaveWay::Ask;
     if (remembered == SaveWay::InPlace)
-        return SaveWay::InPlace;
+        co_return SaveWay::InPlace;
     if (remembered == SaveWay::TemporaryFile && !viaTemporary.isEmpty())
-        return SaveWay::TemporaryFile;
+        co_return SaveWay::TemporaryFile;
     const QString name = RemoteText::decode(namePart(m_target));
     QString text = problem + QStringLiteral("\n\n");
     int buttons = UserDialogs::Yes | UserDialogs::Cancel;
@@ -139,18 +196,22 @@ SaveWay AtomicUpload::decide(const QString& problem, const QString& viaTemporary
         way = SaveWay::InPlace;
     if (way != SaveWay::Ask && keep)
         m_hooks.remember(way);
-    return way;
+    co_return way;
 }
 
-void AtomicUpload::discardTemporary()
+SessionTask<bool> AtomicUpload::discardTemporary()
 {
     if (!m_remote.isConnected()) {
         m_left = true;
-        return;
+        co_return false;
     }
     // A file the server says is not there is not left behind.
-    const RemoteResult removed = m_remote.remove(m_temporary);
+    const QByteArray path = m_temporary;
+    SessionRequest removal =
+        request(RemoteSession::Request::Remove, [this, path] { m_remote.removeAsync(path); });
+    const RemoteResult removed = co_await removal;
     m_left = !removed && removed.fault != RemoteFault::NotFound;
+    co_return !m_left;
 }
 
 AtomicUpload::Outcome AtomicUpload::inPlace(const QString& why)
@@ -165,80 +226,158 @@ AtomicUpload::Outcome AtomicUpload::notSaved(const QString& why)
     return NotSaved;
 }
 
+AtomicUpload::Outcome AtomicUpload::connectionLost()
+{
+    m_left = true;
+    return notSaved(QStringLiteral("the connection was lost"));
+}
+
 AtomicUpload::Outcome AtomicUpload::temporaryFailed(const RemoteResult& result)
 {
+    return temporaryFailedAsync(result).runToEnd();
+}
+
+SessionTask<AtomicUpload::Outcome> AtomicUpload::temporaryFailedAsync(const RemoteResult& result)
+{
+    m_refusal = result;
+    return temporaryFailedTask();
+}
+
+SessionTask<AtomicUpload::Outcome> AtomicUpload::temporaryFailedTask()
+{
+    const RemoteResult result = m_refusal;
     const QString why = reasonOf(result);
     if (!m_remote.isConnected() || result.transient || result.fault == RemoteFault::LocalFileError) {
         // Whatever arrived of the temporary file may be on the server.
         m_left = !m_remote.isConnected();
-        return notSaved(why);
+        co_return notSaved(why);
     }
     m_session.temporaryRefused = true;
+    if (m_newFile) {
+        // Nothing on the server to protect: the file is written directly.
+        SessionTask<bool> discarded = discardTemporary();
+        co_await discarded;
+        co_return inPlace(QStringLiteral("the folder does not take the temporary file: ") + why);
+    }
     const QString problem =
         QStringLiteral("The server did not accept the temporary file %1 for %2: %3")
             .arg(RemoteText::decode(namePart(m_temporary)), RemoteText::decode(namePart(m_target)), why);
-    if (decide(problem, {}) == SaveWay::InPlace)
-        return inPlace(QStringLiteral("the folder does not take the temporary file"));
-    return notSaved(QStringLiteral("not written in place: ") + why);
+    SessionTask<SaveWay> question = decide(problem, QString());
+    if (co_await question == SaveWay::InPlace)
+        co_return inPlace(QStringLiteral("the folder does not take the temporary file"));
+    co_return notSaved(QStringLiteral("not written in place: ") + why);
 }
 
-RemoteResult AtomicUpload::rename()
+SessionTask<RemoteResult> AtomicUpload::rename()
 {
     m_renamedAside = false;
+    const QByteArray from = m_temporary, to = m_target;
+    if (m_newFile) {
+        SessionRequest renaming = request(RemoteSession::Request::Rename,
+                                          [this, from, to] { m_remote.renameAsync(from, to, false); });
+        co_return co_await renaming;
+    }
     if (m_remote.capabilities().atomicReplace) {
-        const RemoteResult replaced = m_remote.rename(m_temporary, m_target, true);
+        SessionRequest replacing = request(RemoteSession::Request::Rename,
+                                           [this, from, to] { m_remote.renameAsync(from, to, true); });
+        const RemoteResult replaced = co_await replacing;
         // Unsupported from a session that still says it replaces by a
         // rename means no rename works at all (FTP's 502 to RNFR): renaming
         // the page aside would only fail the same way on the live page.
         if (replaced.fault != RemoteFault::Unsupported || m_remote.capabilities().atomicReplace)
-            return replaced;
+            co_return replaced;
     }
-    return renameAside();
+    SessionTask<RemoteResult> aside = renameAside();
+    co_return co_await aside;
 }
 
-RemoteResult AtomicUpload::renameAside()
+SessionTask<RemoteResult> AtomicUpload::renameAside()
 {
     // Two renames and a removal instead of one replacing rename: the page
     // is missing for a moment, but never half written, and it comes back
     // under its name when the temporary file cannot take it.
     const QByteArray aside =
         TemporaryUploadName::forTarget(m_target, TemporaryUploadName::instanceTag() + "-old");
+    const QByteArray target = m_target, temporary = m_temporary;
     const QString name = RemoteText::decode(namePart(m_target));
-    RemoteResult moved = m_remote.rename(m_target, aside, false);
+    const auto renameRequest = [this](QByteArray from, QByteArray to) {
+        return request(RemoteSession::Request::Rename,
+                       [this, from, to] { m_remote.renameAsync(from, to, false); });
+    };
+    const auto removeRequest = [this](QByteArray path) {
+        return request(RemoteSession::Request::Remove, [this, path] { m_remote.removeAsync(path); });
+    };
+    SessionRequest moving = renameRequest(target, aside);
+    RemoteResult moved = co_await moving;
     if (!moved && m_remote.isConnected()) {
         // An aside copy an earlier save could not remove is in the way.
-        const RemoteResult removed = m_remote.remove(aside);
-        if (removed.ok())
-            moved = m_remote.rename(m_target, aside, false);
+        SessionRequest clearing = removeRequest(aside);
+        const RemoteResult removed = co_await clearing;
+        if (removed.ok()) {
+            SessionRequest again = renameRequest(target, aside);
+            moved = co_await again;
+        }
     }
     if (!moved)
-        return moved;
-    const RemoteResult in = m_remote.rename(m_temporary, m_target, false);
+        co_return moved;
+    SessionRequest bringing = renameRequest(temporary, target);
+    const RemoteResult in = co_await bringing;
     if (!in) {
-        const bool back = m_remote.isConnected() && m_remote.rename(aside, m_target, false).ok();
+        bool back = false;
+        if (m_remote.isConnected()) {
+            SessionRequest restoring = renameRequest(aside, target);
+            back = (co_await restoring).ok();
+        }
         if (!back && m_log)
             m_log(QStringLiteral("%1 could not be put back under its name: the server holds it as %2")
                       .arg(name, RemoteText::decode(aside)));
-        return in;
+        co_return in;
     }
     m_renamedAside = true;
-    const RemoteResult removed = m_remote.remove(aside);
+    SessionRequest removing = removeRequest(aside);
+    const RemoteResult removed = co_await removing;
     if (!removed && removed.fault != RemoteFault::NotFound && m_log)
         m_log(QStringLiteral("The former %1 could not be removed; it is left on the server as %2")
                   .arg(name, RemoteText::decode(aside)));
-    return RemoteResult::success();
+    co_return RemoteResult::success();
+}
+
+SessionTask<bool> AtomicUpload::listTemporary(TemporaryFacts* facts)
+{
+    if (facts->listed || !m_remote.isConnected())
+        co_return false;
+    facts->listed = true;
+    SessionTask<RemoteFileInfo> listing = listedRow(true);
+    const RemoteFileInfo temporary = co_await listing;
+    if (hasMode(temporary))
+        facts->mode = temporary.mode;
+    if (facts->size < 0 && (temporary.known & RemoteFileInfo::Size))
+        facts->size = temporary.size;
+    co_return true;
 }
 
 AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
 {
+    return finishAsync(localSize, wantTime).runToEnd();
+}
+
+SessionTask<AtomicUpload::Outcome> AtomicUpload::finishAsync(qint64 localSize, bool wantTime)
+{
     m_learnt = {};
+    const QByteArray temporaryPath = m_temporary;
+    const auto statRequest = [this, temporaryPath](RemoteFileInfo::Fields wanted, RemoteFileInfo* info) {
+        return request(
+            RemoteSession::Request::Stat,
+            [this, temporaryPath, wanted] { m_remote.statAsync(temporaryPath, wanted); }, info);
+    };
     // One question for the temporary file where the server answers it in
     // one, else its size (and its time for the record the caller keeps).
     RemoteFileInfo facts;
     bool inOneRequest = false;
     if (m_remote.capabilities().statInOneRequest) {
-        const RemoteResult r = m_remote.stat(
-            m_temporary, RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode, facts);
+        SessionRequest asked =
+            statRequest(RemoteFileInfo::Size | RemoteFileInfo::Time | RemoteFileInfo::Mode, &facts);
+        const RemoteResult r = co_await asked;
         inOneRequest = r.ok() && m_remote.capabilities().statInOneRequest;
     }
     if (!inOneRequest && m_remote.isConnected()) {
@@ -246,33 +385,21 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
         RemoteFileInfo::Fields wanted = RemoteFileInfo::Size;
         if (wantTime)
             wanted |= RemoteFileInfo::Time;
-        m_remote.stat(m_temporary, wanted, facts);
+        SessionRequest asked = statRequest(wanted, &facts);
+        co_await asked;
     }
-    if (!m_remote.isConnected()) {
-        m_left = true;
-        return notSaved(QStringLiteral("the connection was lost"));
+    if (!m_remote.isConnected())
+        co_return connectionLost();
+    TemporaryFacts there;
+    there.size = facts.known & RemoteFileInfo::Size ? facts.size : -1;
+    there.mode = inOneRequest && (facts.known & RemoteFileInfo::Mode) ? facts.mode : -1;
+    if (there.size < 0) {
+        SessionTask<bool> listed = listTemporary(&there);
+        co_await listed;
     }
-    qint64 sizeThere = facts.known & RemoteFileInfo::Size ? facts.size : -1;
-    int modeThere = inOneRequest && (facts.known & RemoteFileInfo::Mode) ? facts.mode : -1;
-    // The temporary file's row, asked only where its size or mode is
-    // wanted and not known otherwise.
-    bool listed = false;
-    const auto listTemporary = [&] {
-        if (listed || !m_remote.isConnected())
-            return;
-        listed = true;
-        const RemoteFileInfo temporary = listedRow(m_temporary);
-        if (hasMode(temporary))
-            modeThere = temporary.mode;
-        if (sizeThere < 0 && (temporary.known & RemoteFileInfo::Size))
-            sizeThere = temporary.size;
-    };
-    if (sizeThere < 0)
-        listTemporary();
-    if (!m_remote.isConnected()) {
-        m_left = true;
-        return notSaved(QStringLiteral("the connection was lost"));
-    }
+    if (!m_remote.isConnected())
+        co_return connectionLost();
+    const qint64 sizeThere = there.size;
     bool sizeChecked = sizeThere >= 0;
     if (sizeChecked && sizeThere != localSize) {
         if (m_log)
@@ -282,22 +409,31 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
                       .arg(sizeThere)
                       .arg(localSize)
                       .arg(RemoteText::decode(m_target)));
-        discardTemporary();
-        return notSaved(QStringLiteral("the uploaded file arrived incomplete"));
+        {
+            SessionTask<bool> discarded = discardTemporary();
+            co_await discarded;
+        }
+        co_return notSaved(QStringLiteral("the uploaded file arrived incomplete"));
     }
 
     const QString name = RemoteText::decode(namePart(m_target));
-    const auto newModeText = [&] {
-        return modeThere < 0 ? QStringLiteral("the permissions the server gives new files")
-                             : modeText(modeThere);
+    const auto newModeText = [&there] {
+        return there.mode < 0 ? QStringLiteral("the permissions the server gives new files")
+                              : modeText(there.mode);
     };
     QString problem, shortWhy, viaTemporary;
     int finalMode = -1;
     const bool link = m_page.kind == RemoteFileInfo::Kind::Link;
-    if (link || !hasMode(m_page)) {
+    if (m_newFile) {
+        // A new file takes what the server gives new files, as a direct
+        // upload would.
+        finalMode = there.mode;
+    } else if (link || !hasMode(m_page)) {
         // The question names the mode the temporary file has.
-        if (modeThere < 0)
-            listTemporary();
+        if (there.mode < 0) {
+            SessionTask<bool> listed = listTemporary(&there);
+            co_await listed;
+        }
         if (link) {
             const QString linkTarget = RemoteText::decode(m_page.linkTarget);
             problem =
@@ -315,24 +451,27 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
             shortWhy = QStringLiteral("the listing shows no permission mode");
             viaTemporary = QStringLiteral("it gets %1.").arg(newModeText());
         }
-        finalMode = modeThere;
+        finalMode = there.mode;
     } else {
         const int pageMode = m_page.mode;
         finalMode = pageMode;
         // Without the temporary file's mode the page's is set blindly: one
         // command, where a listing would cost a data connection.
-        if (modeThere != pageMode) {
-            const RemoteResult set = m_remote.setMode(m_temporary, pageMode);
+        if (there.mode != pageMode) {
+            SessionRequest setting =
+                request(RemoteSession::Request::SetMode,
+                        [this, temporaryPath, pageMode] { m_remote.setModeAsync(temporaryPath, pageMode); });
+            const RemoteResult set = co_await setting;
             if (!set) {
-                if (!m_remote.isConnected()) {
-                    m_left = true;
-                    return notSaved(QStringLiteral("the connection was lost"));
-                }
+                if (!m_remote.isConnected())
+                    co_return connectionLost();
                 m_session.chmodRefused = true;
                 // It may have the page's mode already.
-                if (modeThere < 0)
-                    listTemporary();
-                if (modeThere != pageMode) {
+                if (there.mode < 0) {
+                    SessionTask<bool> listed = listTemporary(&there);
+                    co_await listed;
+                }
+                if (there.mode != pageMode) {
                     const QString why = set.serverText.trimmed().isEmpty() ? QStringLiteral("no reason given")
                                                                            : set.serverText.trimmed();
                     problem =
@@ -340,45 +479,50 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
                                        "permissions %2: %3")
                             .arg(name, modeText(pageMode), why);
                     shortWhy = QStringLiteral("the server does not set permission modes");
-                    viaTemporary = modeThere < 0 ? QStringLiteral("it gets %1 instead of %2.")
-                                                       .arg(newModeText(), modeText(pageMode))
-                                                 : QStringLiteral("its permissions become %1 instead of %2.")
-                                                       .arg(newModeText(), modeText(pageMode));
-                    finalMode = modeThere;
+                    viaTemporary = there.mode < 0 ? QStringLiteral("it gets %1 instead of %2.")
+                                                        .arg(newModeText(), modeText(pageMode))
+                                                  : QStringLiteral("its permissions become %1 instead of %2.")
+                                                        .arg(newModeText(), modeText(pageMode));
+                    finalMode = there.mode;
                 }
             }
         }
     }
-    if (modeThere >= 0)
-        m_session.newFileMode = modeThere;
+    if (there.mode >= 0)
+        m_session.newFileMode = there.mode;
 
     QString way = QStringLiteral("through a temporary file");
     if (!problem.isEmpty()) {
-        const SaveWay chosen = decide(problem, viaTemporary);
+        SessionTask<SaveWay> question = decide(problem, viaTemporary);
+        const SaveWay chosen = co_await question;
         if (chosen != SaveWay::TemporaryFile) {
-            discardTemporary();
+            SessionTask<bool> discarded = discardTemporary();
+            co_await discarded;
             if (chosen == SaveWay::InPlace)
-                return inPlace(shortWhy);
-            return notSaved(QStringLiteral("cancelled"));
+                co_return inPlace(shortWhy);
+            co_return notSaved(QStringLiteral("cancelled"));
         }
         way += QStringLiteral("; it now has %1 (%2)").arg(newModeText(), shortWhy);
     }
     if (!sizeChecked)
         way += QStringLiteral("; the server reports no size, so only the transfer's end vouches for it");
 
-    if (const RemoteResult renamed = rename(); !renamed) {
-        if (!m_remote.isConnected()) {
-            m_left = true;
-            return notSaved(QStringLiteral("the connection was lost"));
-        }
+    SessionTask<RemoteResult> renaming = rename();
+    if (const RemoteResult renamed = co_await renaming; !renamed) {
+        if (!m_remote.isConnected())
+            co_return connectionLost();
         const QString why = reasonOf(renamed);
         m_session.renameRefused = true;
-        discardTemporary();
+        SessionTask<bool> discarded = discardTemporary();
+        co_await discarded;
+        if (m_newFile)
+            co_return inPlace(QStringLiteral("the server refused to rename the temporary file: ") + why);
         const QString refused =
             QStringLiteral("The server refused to rename the temporary file over %1: %2").arg(name, why);
-        if (decide(refused, {}) == SaveWay::InPlace)
-            return inPlace(QStringLiteral("the server refuses to rename over the file"));
-        return notSaved(QStringLiteral("not written in place: ") + why);
+        SessionTask<SaveWay> question = decide(refused, QString());
+        if (co_await question == SaveWay::InPlace)
+            co_return inPlace(QStringLiteral("the server refuses to rename over the file"));
+        co_return notSaved(QStringLiteral("not written in place: ") + why);
     }
     if (m_renamedAside)
         way += QStringLiteral(
@@ -394,5 +538,52 @@ AtomicUpload::Outcome AtomicUpload::finish(qint64 localSize, bool wantTime)
         m_learnt.mode = finalMode;
         m_learnt.plainFile = true;
     }
-    return Replaced;
+    co_return Replaced;
+}
+
+SessionTask<RemoteResult> AtomicUpload::send(const QString& localFile, const QByteArray& target,
+                                             const KnownPage& known, const TransferOptions& options)
+{
+    m_localFile = localFile;
+    m_target = target;
+    m_known = known;
+    m_options = options;
+    return sendTask();
+}
+
+SessionTask<RemoteResult> AtomicUpload::sendTask()
+{
+    const QString localFile = m_localFile;
+    const QByteArray target = m_target;
+    const TransferOptions options = m_options;
+    const QString shown = RemoteText::decode(target);
+    SessionTask<bool> preparing = prepareTask();
+    if (co_await preparing) {
+        const qint64 localSize = QFileInfo(localFile).size();
+        SessionRequest sending = putRequest(localFile, m_temporary, options);
+        const RemoteResult sent = co_await sending;
+        if (sent.fault == RemoteFault::Aborted) {
+            // Stopped by the user: what arrived of the temporary file goes.
+            SessionTask<bool> discarded = discardTemporary();
+            co_await discarded;
+            co_return sent;
+        }
+        Outcome outcome = NotSaved;
+        SessionTask<Outcome> ending = sent ? finishAsync(localSize) : temporaryFailedAsync(sent);
+        outcome = co_await ending;
+        if (outcome == Replaced)
+            co_return RemoteResult::success();
+        if (outcome == NotSaved)
+            co_return sent ? RemoteResult::failure(RemoteFault::Refused, m_failure) : sent;
+    }
+    if (m_way.startsWith(QStringLiteral("in place")) && m_log)
+        m_log(QStringLiteral("Uploading %1 %2").arg(shown, m_way));
+    SessionRequest direct = putRequest(localFile, target, options);
+    co_return co_await direct;
+}
+
+RemoteResult AtomicUpload::sendAndWait(const QString& localFile, const QByteArray& target,
+                                       const KnownPage& known, const TransferOptions& options)
+{
+    return send(localFile, target, known, options).runToEnd();
 }

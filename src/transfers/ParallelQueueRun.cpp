@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 QString failureText(const RemoteResult& result)
 {
@@ -82,10 +84,17 @@ qint64 ParallelQueueRun::bytesDone() const
 
 int ParallelQueueRun::nextRow() const
 {
+    // Only the lowest step that still waits or runs may start.
     const QList<TransferQueueEntry>& entries = m_queue.entries();
-    for (int row = 0; row < entries.size(); ++row)
-        if (!entries.at(row).hasFailed() && !m_inFlight.contains(entries.at(row).Id))
+    int step = std::numeric_limits<int>::max();
+    for (const TransferQueueEntry& e : entries)
+        if (!e.hasFailed())
+            step = qMin(step, e.Step);
+    for (int row = 0; row < entries.size(); ++row) {
+        const TransferQueueEntry& e = entries.at(row);
+        if (!e.hasFailed() && e.Step == step && !m_inFlight.contains(e.Id))
             return row;
+    }
     return -1;
 }
 
@@ -226,6 +235,8 @@ void ParallelQueueRun::onFinished(RemoteSession* session, int request, const Rem
     if (!w)
         return;
     const auto kind = RemoteSession::Request(request);
+    if (w->work)
+        return; // the work hears its own requests' ends
     if (w->state == State::Connecting && kind == RemoteSession::Request::Connect)
         connected(session, result);
     else if (w->state == State::Transferring &&
@@ -306,9 +317,13 @@ void ParallelQueueRun::startEntry(RemoteSession* session, int row)
     w->entry = entry.Id;
     w->bytes = 0;
     w->offset = 0;
-    w->binary = m_hooks.isBinary ? m_hooks.isBinary(entry) : true;
+    w->binary = entry.Synchronized || !m_hooks.isBinary || m_hooks.isBinary(entry);
     w->resumeAsked = entry.Resume;
     const QByteArray host = absolute(entry);
+    if (entry.isWork()) {
+        startWork(*w, entry);
+        return;
+    }
     if (!entry.isUpload()) {
         const auto origin =
             entry.Resume ? PartialDownloadCheck::Origin::Resume : PartialDownloadCheck::Origin::NewDownload;
@@ -352,6 +367,24 @@ void ParallelQueueRun::startEntry(RemoteSession* session, int row)
     options.text = !w->binary;
     options.restartAt = offset;
     session->putAsync(entry.Source, host, options);
+}
+
+void ParallelQueueRun::startWork(Worker& w, const TransferQueueEntry& entry)
+{
+    RemoteSession* session = w.session;
+    w.work = std::make_unique<QueueEntryWork>(*session, entry, absolute(entry),
+                                              [this](const QString& text) { log(text); });
+    w.work->start([this, session] {
+        // Wound up from the event loop: the work's frame ends first.
+        QTimer::singleShot(0, this, [this, session] {
+            Worker* w = workerOf(session);
+            if (!w || !w->work)
+                return;
+            const RemoteResult result = w->work->result();
+            w->work.reset();
+            transferEnded(session, result);
+        });
+    });
 }
 
 void ParallelQueueRun::startGet(Worker& w, const TransferQueueEntry& entry, qint64 offset, qint64 serverSize)

@@ -12,7 +12,13 @@
 // and the caller runs the rest as before. A session lost during a transfer
 // is dropped and its entry continues (from its partial file where that is
 // safe) on another session, a few times at most.
+//
+// An entry that is work rather than a plain transfer (a synchronization's
+// folders, removals and uploads through AtomicUpload: QueueEntryWork) runs
+// on the session's asynchronous forms the same way; entries wait for the
+// lower steps before them (TransferQueueEntry::Step).
 
+#include "transfers/QueueEntryWork.h"
 #include "transfers/TransferQueueEntry.h"
 
 #include <QHash>
@@ -77,6 +83,7 @@ private:
         bool binary = true;
         bool resumeAsked = false;
         bool aborting = false;
+        std::unique_ptr<QueueEntryWork> work; // while it does an entry's work
     };
 
     void schedule();
@@ -92,6 +99,7 @@ private:
     void logLoweredLimit();
     void startEntry(RemoteSession* session, int row);
     void startGet(Worker& w, const TransferQueueEntry& entry, qint64 offset, qint64 serverSize);
+    void startWork(Worker& w, const TransferQueueEntry& entry);
     void transferEnded(RemoteSession* session, const RemoteResult& result);
     QByteArray absolute(const TransferQueueEntry& entry) const;
     void finishIfDone();

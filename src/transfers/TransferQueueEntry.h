@@ -4,6 +4,10 @@
 // directory, or an absolute path); Source and Destination are the texts the
 // queue shows. What an entry transfers never changes once queued; the runner
 // marks one that failed (Failure), and Resume or Restart put it back.
+// A synchronization queues entries of its own kinds beside the transfers:
+// server folders to make, server files and folders to remove, and
+// uploads that keep their names and replace a server file the way a save
+// does; each runs only once the entries of the steps before it have ended.
 
 #include "common/RemoteText.h"
 #include "remote/RemoteEntry.h"
@@ -32,15 +36,33 @@ struct TransferQueueEntry
     bool Running = false;
     qint64 BytesDone = 0;
 
+    // What a synchronization's entry does (a transfer's is Transfer).
+    enum class Work { Transfer, MakeFolder, Remove, RemoveFolder };
+    Work Kind = Work::Transfer;
+    // An entry of a synchronization: binary whatever its name, and an
+    // upload keeps its name and goes through AtomicUpload (a temporary
+    // name and a rename, also for a file new on the server); never resumed
+    // by REST.
+    bool Synchronized = false;
+    int ServerMode = -1;      // a synchronized upload: the listed mode of the file it replaces; -1 unknown
+    bool NewOnServer = false; // a synchronized upload: the server had no such file when it was listed
+    // Ordering: an entry runs only when no entry of a lower step waits or
+    // runs (folders before their files, files before the folders they leave).
+    int Step = 0;
+
     bool isUpload() const { return Direction == QLatin1String("upload"); }
     bool hasFailed() const { return !Failure.isEmpty(); }
     QString localPath() const { return isUpload() ? Source : Destination; }
+    bool isTransfer() const { return Kind == Work::Transfer; }
+    // Runs through QueueEntryWork instead of a plain get or put.
+    bool isWork() const { return !isTransfer() || (Synchronized && isUpload()); }
 
     // The remote name the transfer sends. Uploads replace the blanks of the
-    // file-name part by "_" (the folder part is kept as it is).
+    // file-name part by "_" (the folder part is kept as it is); a
+    // synchronization's keep their names.
     QByteArray hostFileName() const
     {
-        if (!isUpload())
+        if (!isUpload() || Synchronized)
             return RemotePath;
         const qsizetype cut = RemotePath.lastIndexOf('/') + 1;
         return RemotePath.left(cut) + QByteArray(RemotePath.mid(cut)).replace(' ', '_');
@@ -78,5 +100,40 @@ struct TransferQueueEntry
     {
         return {localPath, RemoteText::decode(remote), QStringLiteral("upload"), QString(), remote, {}, false,
                 0};
+    }
+    // A synchronization's upload of localPath as remote (absolute), which
+    // replaces a server file of serverMode (-1: not known) or is new there.
+    static TransferQueueEntry synchronizedUpload(const QString& localPath, const QByteArray& remote,
+                                                 int serverMode, bool newOnServer, int step)
+    {
+        TransferQueueEntry entry = upload(localPath, remote);
+        entry.Synchronized = true;
+        entry.ServerMode = serverMode;
+        entry.NewOnServer = newOnServer;
+        entry.Step = step;
+        return entry;
+    }
+    // A synchronization's download of remote (absolute) of exactly size bytes.
+    static TransferQueueEntry synchronizedDownload(const QByteArray& remote, const QString& localPath,
+                                                   qint64 size, int step)
+    {
+        TransferQueueEntry entry = download(remote, localPath, size >= 0 ? QString::number(size) : QString());
+        entry.Synchronized = true;
+        entry.Step = step;
+        return entry;
+    }
+    // A server folder made, or a server file or folder removed (remote absolute).
+    static TransferQueueEntry serverWork(Work kind, const QByteArray& remote, int step)
+    {
+        TransferQueueEntry entry;
+        entry.Source = RemoteText::decode(remote);
+        entry.Destination = kind == Work::MakeFolder ? QStringLiteral("new folder on the server")
+                                                     : QStringLiteral("deleted on the server");
+        entry.Direction = QStringLiteral("server");
+        entry.RemotePath = remote;
+        entry.Kind = kind;
+        entry.Synchronized = true;
+        entry.Step = step;
+        return entry;
     }
 };

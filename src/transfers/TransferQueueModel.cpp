@@ -19,6 +19,8 @@ namespace {
 // " (transferring, 42%)" where the size is known, else the bytes so far.
 QString runningText(const TransferQueueEntry& e)
 {
+    if (!e.isTransfer())
+        return QStringLiteral(" (running)");
     const qint64 size = e.isUpload() ? QFileInfo(e.Source).size() : e.listedSize();
     if (size > 0)
         return QStringLiteral(" (transferring, %1%)").arg(qMin<qint64>(100, e.BytesDone * 100 / size));

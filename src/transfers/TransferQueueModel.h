@@ -3,7 +3,9 @@
 // not failed; failed entries stay, marked, until they are resumed,
 // restarted or removed. Two columns, "Source" and "Destination"; the
 // decoration of column 0 is the direction's icon, and a failed entry shows
-// "failed" after its destination and the reason as its tool tip.
+// "failed" after its destination and the reason as its tool tip. A running
+// entry shows how far it is; a synchronization's server work shows that it
+// runs.
 
 #include "transfers/TransferQueueEntry.h"
 

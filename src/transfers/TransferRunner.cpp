@@ -10,6 +10,7 @@
 #include "remote/RemoteSession.h"
 #include "transfers/ParallelQueueRun.h"
 #include "transfers/PartialDownloadCheck.h"
+#include "transfers/QueueEntryWork.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
 
@@ -142,7 +143,7 @@ void TransferRunner::runTransferQueue()
         // A failed request puts the activity back to Idle; the run is still
         // going, and Abort must keep cancelling only the file in flight.
         m_state.setActivityState(ActivityState::QueueRunning);
-        const bool binary = isBinaryTransfer(entry.Source);
+        const bool binary = entry.Synchronized || isBinaryTransfer(entry.Source);
         if (first || binary != lastBinary) {
             sendMode(binary);
             lastBinary = binary;
@@ -183,6 +184,12 @@ void TransferRunner::sendMode(bool binary)
 
 QString TransferRunner::transferEntry(const TransferQueueEntry& entry, bool binary)
 {
+    if (entry.isWork()) {
+        // A synchronization's work, the same as on a further session.
+        QueueEntryWork work(m_session, entry, entry.hostFileName(),
+                            [this](const QString& text) { log(text); });
+        return failureText(work.run());
+    }
     bool resume = entry.Resume;
     for (;;) {
         const bool wasConnected = m_session.isConnected();
@@ -369,7 +376,7 @@ void TransferRunner::restartEntry(int row)
     if (row < 0 || row >= m_queue.count() || !m_queue.at(row).hasFailed())
         return;
     const TransferQueueEntry& entry = m_queue.at(row);
-    if (!entry.isUpload())
+    if (!entry.isUpload() && entry.isTransfer())
         removePartial(entry.Destination);
     m_queue.setWaiting(row, false);
     runTransferQueue();
@@ -379,7 +386,8 @@ void TransferRunner::removeEntry(int row)
 {
     if (row < 0 || row >= m_queue.count() || !m_queue.at(row).hasFailed())
         return;
-    if (!m_queue.at(row).isUpload())
+    // A synchronization's server work has no local file.
+    if (!m_queue.at(row).isUpload() && m_queue.at(row).isTransfer())
         removePartial(m_queue.at(row).Destination);
     m_queue.removeAt(row);
 }
@@ -431,6 +439,11 @@ QByteArray TransferRunner::absoluteTarget(const DocumentUpload& upload)
     return upload.hostName.startsWith('/') || upload.serverFolder.isEmpty()
                ? upload.hostName
                : AddTrailingSlash(upload.serverFolder) + upload.hostName;
+}
+
+int TransferRunner::simultaneousTransfers() const
+{
+    return parallelLimit();
 }
 
 int TransferRunner::parallelLimit() const

@@ -129,6 +129,8 @@ public:
     bool isRunning() const { return m_running; }
     // The run moves the queue on further sessions now.
     bool isRunningParallel() const { return m_parallel != nullptr; }
+    // How many transfers a run would move at once: 1 runs on the session given.
+    int simultaneousTransfers() const;
     // Stops the transfers in flight of a parallel run (they fail as
     // aborted, the run goes on); false when none runs.
     bool abortParallelRun();

@@ -2,7 +2,8 @@
 // pyftpdlib: the review shows each row with its reason, unticked rows are
 // not touched, deletions happen only when "delete what is missing on the
 // other side" is ticked and the question naming the count is answered; the
-// web address of a document, a remote row, and a file outside the web root.
+// run goes through the transfer queue on its further sessions; the web address of a document, a remote row,
+// and a file outside the web root.
 
 #include "app/ui/LogView.h"
 #include "app/ui/MainControllers.h"
@@ -20,6 +21,8 @@
 #include "sync/KeepInStep.h"
 #include "sync/WebBrowser.h"
 #include "sync/ui/SyncCommands.h"
+#include "transfers/TransferQueueModel.h"
+#include "transfers/TransferRunner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +70,7 @@ private slots:
     void keepInStep();
     void siteButtonSynchronizes();
     void keepInStepLeavesWorkingCopies();
+    void runsThroughTheQueue();
 
 private:
     MainWindow& startOnSite(const QString& localDir);
@@ -333,6 +337,74 @@ void TestSyncWindow::keepInStepLeavesWorkingCopies()
     QTest::qWait(KeepInStep::kQuietMs + 500);
     QVERIFY2(!status->text().contains(QStringLiteral("uploaded index.html")), qPrintable(status->text()));
     QVERIFY(w.logView()->toPlainText().count(QStringLiteral("Uploading index.html")) == 0);
+}
+
+void TestSyncWindow::runsThroughTheQueue()
+{
+    m_server = std::make_unique<FtpServerFixture>();
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    QTemporaryDir local;
+    for (int i = 0; i < 24; ++i)
+        QVERIFY(writeLocal(local.filePath(QStringLiteral("part%1/page %2.html").arg(i % 3).arg(i)),
+                           "page " + QByteArray::number(i)));
+    QVERIFY(QDir().mkpath(m_server->absolutePath(QStringLiteral("site"))));
+    MainWindow& w = startOnSite(local.path());
+    QTRY_VERIFY_WITH_TIMEOUT(w.state().isConnected() && !w.state().busy(), 15000);
+    w.settings().SimultaneousTransfers = 3;
+
+    // What the queue's view and the status bar show while it runs, and
+    // whether the window's session is free then.
+    auto* queue = w.findChild<TransferQueueModel*>();
+    QVERIFY(queue);
+    QSet<QString> shown;
+    int rowsQueued = 0;
+    bool freeWhileRunning = false;
+    QStringList progress;
+    connect(queue, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            rowsQueued += queue->at(row).Synchronized;
+    });
+    connect(queue, &QAbstractItemModel::dataChanged, this, [&] {
+        for (int row = 0; row < queue->count(); ++row) {
+            if (!queue->at(row).Running)
+                continue;
+            const QString text =
+                queue->data(queue->index(row, TransferQueueModel::DestinationColumn)).toString();
+            shown << text.mid(text.indexOf(u'('));
+            freeWhileRunning =
+                freeWhileRunning || (!w.state().busy() && !w.controllers().session().isBusy() &&
+                                     w.state().activityState() == ActivityState::Idle);
+        }
+    });
+    connect(&w.state(), &MainWindowState::panelChanged, this, [&](int panel, const QString& text) {
+        if (panel == MainWindowState::QueueFilesPanel && !text.isEmpty())
+            progress << text;
+    });
+    m_rig.dialogs().expectReview(QStringLiteral("24 to upload"), {}, false);
+    QVERIFY(synchronize(w));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.controllers().transfers().isRunning() && !w.state().busy(), 15000);
+
+    for (int i = 0; i < 24; ++i)
+        QCOMPARE(m_server->readFile(QStringLiteral("site/part%1/page %2.html").arg(i % 3).arg(i)),
+                 "page " + QByteArray::number(i));
+    // Three folders first, then the pages, each a row of the queue.
+    QCOMPARE(rowsQueued, 27);
+    QVERIFY(queue->isEmpty());
+    QVERIFY2(shown.contains(QStringLiteral("(running)")), qPrintable(QStringList(shown.values()).join(u' ')));
+    QVERIFY2(shown.contains(QStringLiteral("(transferring, 0%)")),
+             qPrintable(QStringList(shown.values()).join(u' ')));
+    QVERIFY(freeWhileRunning);
+    QVERIFY2(progress.contains(QStringLiteral("27/27 files transfered, 158 bytes")),
+             qPrintable(progress.join(u'|')));
+    const QString log = w.logView()->toPlainText();
+    QVERIFY2(
+        log.contains(QStringLiteral("Synchronizing 27 rows through the transfer queue, up to 3 at once.")),
+        qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("Synchronization done: 27 changes made, 0 failed.")),
+             qPrintable(log));
+    const QStringList left = QDir(m_server->absolutePath(QStringLiteral("site/part0")))
+                                 .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(left.size(), 8);
 }
 
 QTEST_MAIN(TestSyncWindow)

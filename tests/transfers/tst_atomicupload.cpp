@@ -159,6 +159,8 @@ private slots:
     void strayRecordsOnlyMatchingFilesGo_data();
     void strayRecordsOnlyMatchingFilesGo();
     void vsftpdKeepsMode();
+    void questionsFromTheAsynchronousForm_data();
+    void questionsFromTheAsynchronousForm();
 };
 
 void TestAtomicUpload::initTestCase()
@@ -592,6 +594,79 @@ void TestAtomicUpload::vsftpdKeepsMode()
     QVERIFY(!rig.sentStarting("RNFR"));
     QCOMPARE(temporaryFiles(ftpd.rootPath() + QStringLiteral("/incoming")), QStringList());
     QCOMPARE(rig.remembered, SaveWay::InPlace);
+}
+
+// The whole upload as a task on the session's asynchronous forms (as the
+// queue's sessions run it): it returns at once, and asks the save's
+// questions on the way, remembering the answer as a save does.
+void TestAtomicUpload::questionsFromTheAsynchronousForm_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<Way>("way");
+    const QByteArray alice = FtpServerFixture::kUser;
+    const QByteArray carol = FtpServerFixture::kNoChmodUser;
+    const QString modeQuestion =
+        QStringLiteral("its permissions become rw-r--r-- (644) instead of rwxr-xr-x (755)");
+    QTest::newRow("refused SITE CHMOD, in place")
+        << carol << QStringList() << int(UserDialogs::No) << modeQuestion << Way::InPlace;
+    QTest::newRow("refused SITE CHMOD, temporary file")
+        << carol << QStringList() << int(UserDialogs::Yes) << modeQuestion << Way::Temporary;
+    QTest::newRow("refused SITE CHMOD, cancel")
+        << carol << QStringList() << int(UserDialogs::Cancel) << modeQuestion << Way::NotSaved;
+    QTest::newRow("refused rename, in place")
+        << alice << QStringList{QStringLiteral("RNFR"), QStringLiteral("RNTO")} << int(UserDialogs::Yes)
+        << QStringLiteral("refused to rename the temporary file over page.cgi") << Way::InPlace;
+}
+
+void TestAtomicUpload::questionsFromTheAsynchronousForm()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(QStringList, refused);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(Way, way);
+    TempSettings data;
+    FtpServerFixture server(refused);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QString page = server.writeFile(QStringLiteral("www/page.cgi"), "old");
+    QVERIFY(QFile::setPermissions(page, permissionsOf(0755)));
+    QTemporaryDir local;
+    const QString copy = local.filePath(QStringLiteral("page.cgi"));
+    QVERIFY(writeLocal(copy, "new text\n"));
+
+    ScriptedDialogs dialogs;
+    dialogs.expectAsk(question, UserDialogs::Button(answer));
+    FtpClient ftp;
+    ftp.Timeout = 15;
+    ftp.setPassive(true);
+    FtpRemoteSession session(ftp);
+    QVERIFY(session.connectTo({server.host(), server.port(), user, FtpServerFixture::kPassword}).ok());
+    QStringList log;
+    AtomicUpload atomic(session, [&log](const QString& line) { log << line; });
+    SaveWay remembered = SaveWay::Ask;
+    atomic.setHooks({[&] { return remembered; }, [&](SaveWay w) { remembered = w; }});
+
+    SessionTask<RemoteResult> task = atomic.send(copy, "/www/page.cgi", {}, {});
+    bool ended = false;
+    task.start([&] { ended = true; });
+    QVERIFY(!ended); // it goes on from the event loop
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
+    QVERIFY2(dialogs.failures().isEmpty(), qPrintable(dialogs.failures().join(u'\n')));
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(task.result().ok(), way != Way::NotSaved);
+    QCOMPARE(server.readFile(QStringLiteral("www/page.cgi")),
+             way == Way::NotSaved ? QByteArray("old") : QByteArray("new text\n"));
+    QCOMPARE(modeOf(page), permissionsOf(way == Way::Temporary ? 0644 : 0755));
+    QCOMPARE(temporaryFiles(server.absolutePath(QStringLiteral("www"))), QStringList());
+    QCOMPARE(remembered, way == Way::NotSaved    ? SaveWay::Ask
+                         : way == Way::Temporary ? SaveWay::TemporaryFile
+                                                 : SaveWay::InPlace);
+    if (way == Way::InPlace)
+        QVERIFY2(log.join(u'\n').contains(QStringLiteral("Uploading /www/page.cgi in place (")),
+                 qPrintable(log.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestAtomicUpload)

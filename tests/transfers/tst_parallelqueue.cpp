@@ -1,21 +1,25 @@
 // The queue on several sessions at once, against pyftpdlib and vsftpd: the
 // files arrive whole, a server that takes fewer connections lowers the
 // number, a session lost in the middle hands its entry on, and a save on the
-// window's session does not wait for the run.
+// window's session does not wait for the run. A synchronization's rows go
+// the same way, each upload through its temporary name.
 
 #include "app/ui/StatusBarView.h"
 #include "common/LogRenderer.h"
 #include "common/MainWindowState.h"
 #include "config/AppSettings.h"
 #include "config/SettingsStore.h"
+#include "config/SiteProfile.h"
 #include "config/SiteStore.h"
 #include "config/ui/OptionsDialog.h"
 #include "config/ui/SiteManagerDialog.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpRemoteSession.h"
+#include "ftp/TemporaryUploadName.h"
 #include "remote/RemoteSessionFactory.h"
 #include "support/FtpServerFixture.h"
 #include "support/VsftpdFixture.h"
+#include "sync/SiteSynchronization.h"
 #include "transfers/RemoteWindowRig.h"
 #include "transfers/TransferModes.h"
 #include "transfers/TransferQueueModel.h"
@@ -23,6 +27,7 @@
 
 #include <QAbstractSocket>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -38,6 +43,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -87,6 +93,7 @@ struct Rig
     QSet<QString> runningRowsShown; // "(transferring, 42%)" as rows showed it                  // REST
                                     // commands of further sessions
     QStringList log;
+    QList<QByteArray> furtherStores; // the paths further sessions stored to
     std::function<void(OwnFtp*, qint64)> onFurtherProgress;
 
     Rig()
@@ -110,6 +117,8 @@ struct Rig
                     ++transfersOf[raw];
                 if (cmd.startsWith("REST ") && !cmd.startsWith("REST 0"))
                     ++restarts;
+                if (cmd.startsWith("STOR "))
+                    furtherStores << cmd.mid(5).trimmed();
             });
             QObject::connect(&own->engine, &FtpClient::progress, [this, raw](qint64 bytes, bool*) {
                 if (onFurtherProgress)
@@ -176,6 +185,56 @@ struct Rig
 
 const QString kLowered = QStringLiteral("takes no further connection");
 
+bool writeAt(const QString& path, const QByteArray& data, const QDateTime& when)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush() &&
+           f.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+// The temporary upload files left anywhere below folder.
+QStringList temporaryFilesBelow(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral("*.quillmark-upload")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+// A synchronization of a site on the rig's server: what the plan holds,
+// run through the rig's queue with the rows of unticked left out.
+struct SyncRun
+{
+    QTemporaryDir local;
+    SiteSynchronization::Site site;
+    std::unique_ptr<SiteSynchronization> sync;
+
+    bool compare(Rig& rig, const QString& remoteDir)
+    {
+        site.localDir = local.path();
+        site.remoteDir = remoteDir;
+        site.excludes = SiteProfile::defaultSyncExcludes();
+        sync = std::make_unique<SiteSynchronization>(rig.session, site,
+                                                     [&rig](const QString& line) { rig.log << line; });
+        return sync->compare();
+    }
+    void run(Rig& rig, const QStringList& unticked = {})
+    {
+        QList<SyncItem> chosen;
+        for (const SyncItem& item : sync->plan().items)
+            if (item.action != SyncItem::Action::None && !unticked.contains(item.path))
+                chosen << item;
+        SyncRunner::QueueRun queue;
+        queue.runner = &rig.runner;
+        queue.queue = &rig.queue;
+        sync->setQueueRun(queue);
+        sync->run(chosen);
+    }
+};
+
 } // namespace
 
 class TestParallelQueue : public QObject
@@ -194,6 +253,9 @@ private slots:
     void furtherSessionsTakeOnlyTheAcceptedIdentity_data();
     void furtherSessionsTakeOnlyTheAcceptedIdentity();
     void furtherSessionsDialogueInTheLog();
+    void synchronizationOverSeveralSessions_data();
+    void synchronizationOverSeveralSessions();
+    void synchronizationGoesOnAfterALostSession();
 };
 
 void TestParallelQueue::manyFilesOnThreeSessions_data()
@@ -756,6 +818,154 @@ void TestParallelQueue::furtherSessionsDialogueInTheLog()
     // The run's three sessions are all further ones: every file is theirs.
     QCOMPARE(retr, 6);
     QCOMPARE(stor, 6);
+}
+
+// A site's tree against its server copy: pages changed here replace older
+// ones (a blank in a name kept, a script's mode too), new folders and files
+// go up, a file only on the server comes down, and an unticked row is left.
+void TestParallelQueue::synchronizationOverSeveralSessions_data()
+{
+    QTest::addColumn<bool>("vsftpd");
+    QTest::addColumn<int>("connectionLimit"); // the server's per address; 0: none
+    QTest::addColumn<int>("sessions");        // further sessions expected to do the work
+    QTest::newRow("pyftpdlib, 3 sessions") << false << 0 << 3;
+    QTest::newRow("vsftpd, 3 sessions") << true << 0 << 3;
+    QTest::newRow("pyftpdlib taking 2 connections") << false << 2 << 1;
+    // Nothing beside the window's connection: its session does the run.
+    QTest::newRow("pyftpdlib taking 1 connection") << false << 1 << 0;
+}
+
+void TestParallelQueue::synchronizationOverSeveralSessions()
+{
+    QFETCH(bool, vsftpd);
+    QFETCH(int, connectionLimit);
+    QFETCH(int, sessions);
+    ::umask(022);
+    std::unique_ptr<FtpServerFixture> py;
+    std::unique_ptr<VsftpdFixture> vs;
+    Rig rig;
+    rig.limit = connectionLimit > 0 ? 4 : 3;
+    QString root, site;
+    if (vsftpd) {
+        vs = std::make_unique<VsftpdFixture>();
+        if (!vs->isRunning())
+            QSKIP(qPrintable(vs->errorString()));
+        root = vs->rootPath();
+        site = QStringLiteral("incoming/site");
+        QVERIFY(rig.connectTo(vs->host(), vs->port(), "anonymous", "test@example.org"));
+    } else {
+        py = std::make_unique<FtpServerFixture>();
+        QVERIFY2(py->isRunning(), qPrintable(py->errorString()));
+        if (connectionLimit > 0)
+            QVERIFY(py->restartWithConnectionLimit(connectionLimit));
+        root = py->rootPath();
+        site = QStringLiteral("site");
+        QVERIFY(rig.connectTo(py->host(), py->port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    }
+    const QString server = root + u'/' + site;
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
+    SyncRun run;
+    QHash<QString, QByteArray> expected; // on the server afterwards
+    for (int i = 0; i < 30; ++i) {
+        const QString name = QStringLiteral("d%1/page %2.html").arg(i % 3).arg(i);
+        QVERIFY(writeAt(server + u'/' + name, "old " + QByteArray::number(i), old));
+        expected.insert(name, randomBytes(500 + 97 * i, quint32(300 + i)));
+        QVERIFY(writeAt(run.local.filePath(name), expected.value(name), QDateTime::currentDateTimeUtc()));
+    }
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("new/deeper/n%1.bin").arg(i);
+        expected.insert(name, randomBytes(3000 + i, quint32(400 + i)));
+        QVERIFY(writeAt(run.local.filePath(name), expected.value(name), QDateTime::currentDateTimeUtc()));
+    }
+    QVERIFY(writeAt(server + QStringLiteral("/d0/only there.html"), "from the server", old));
+    const QString unticked = QStringLiteral("d1/page 1.html");
+    expected.insert(unticked, "old 1");
+    if (!vsftpd) {
+        // The server lets this account set modes: the script keeps its own.
+        QVERIFY(writeAt(server + QStringLiteral("/d2/run.cgi"), "old", old));
+        QVERIFY(QFile::setPermissions(server + QStringLiteral("/d2/run.cgi"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::ExeOther));
+        expected.insert(QStringLiteral("d2/run.cgi"), "#!/bin/sh\n");
+        QVERIFY(writeAt(run.local.filePath(QStringLiteral("d2/run.cgi")), "#!/bin/sh\n",
+                        QDateTime::currentDateTimeUtc()));
+    }
+    // vsftpd's anonymous user writes in the folders made here.
+    QDirIterator dirs(server, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    ::chmod(QFile::encodeName(server).constData(), 0777);
+    while (dirs.hasNext())
+        ::chmod(QFile::encodeName(dirs.next()).constData(), 0777);
+
+    QVERIFY2(run.compare(rig, u'/' + site + u'$'), qPrintable(run.sync->problem()));
+    run.run(rig, {unticked});
+
+    QVERIFY2(run.sync->failed() == 0, qPrintable(rig.logText()));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QFile f(server + u'/' + it.key());
+        QVERIFY2(f.open(QIODevice::ReadOnly) && f.readAll() == it.value(), qPrintable(it.key()));
+    }
+    QCOMPARE(readLocal(run.local.filePath(QStringLiteral("d0/only there.html"))),
+             QByteArray("from the server"));
+    if (!vsftpd)
+        QCOMPARE(QFile::permissions(server + QStringLiteral("/d2/run.cgi")) & QFile::ExeOther,
+                 QFile::ExeOther);
+    QCOMPARE(temporaryFilesBelow(server), QStringList());
+    // Each upload went to its temporary name, new files too, and was renamed.
+    QList<QByteArray> stores = rig.furtherStores;
+    for (const QByteArray& command : std::as_const(rig.windowTransfers))
+        if (command.startsWith("STOR "))
+            stores << command.mid(5);
+    QCOMPARE(stores.size(), expected.size() - 1);
+    for (const QByteArray& path : std::as_const(stores))
+        QVERIFY2(TemporaryUploadName::matches(path), path.constData());
+    // The queue did it on its sessions; the window's session moved nothing
+    // unless the server took no further connection.
+    QVERIFY2(rig.queue.isEmpty(), qPrintable(rig.logText()));
+    QCOMPARE(rig.windowTransfers.isEmpty(), sessions > 0);
+    QCOMPARE(rig.sessionsThatTransferred(), sessions);
+    QCOMPARE(rig.logCount(kLowered), connectionLimit > 0 ? 1 : 0);
+    QVERIFY(rig.maxRunning >= qMin(2, sessions));
+}
+
+void TestParallelQueue::synchronizationGoesOnAfterALostSession()
+{
+    FtpServerFixture server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    Rig rig;
+    rig.limit = 2;
+    QVERIFY(
+        rig.connectTo(server.host(), server.port(), FtpServerFixture::kUser, FtpServerFixture::kPassword));
+    SyncRun run;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QByteArray big = randomBytes(8 * 1024 * 1024, 11);
+    QVERIFY(writeAt(run.local.filePath(QStringLiteral("big.bin")), big, now));
+    QVERIFY(writeAt(server.absolutePath(QStringLiteral("site/big.bin")), "old big", now.addDays(-3)));
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(writeAt(run.local.filePath(QStringLiteral("s%1.bin").arg(i)), randomBytes(2000, quint32(i)),
+                        now));
+    // The first session to carry part of the big file loses its connection.
+    OwnFtp* killed = nullptr;
+    rig.onFurtherProgress = [&](OwnFtp* own, qint64 bytes) {
+        if (killed || bytes < 256 * 1024 || bytes >= big.size())
+            return;
+        killed = own;
+        QTimer::singleShot(0, own, [own] {
+            for (QAbstractSocket* s : own->engine.findChildren<QAbstractSocket*>())
+                s->abort();
+        });
+    };
+    QVERIFY2(run.compare(rig, QStringLiteral("/site$")), qPrintable(run.sync->problem()));
+    run.run(rig);
+
+    QVERIFY(killed);
+    QVERIFY2(run.sync->failed() == 0, qPrintable(rig.logText()));
+    QCOMPARE(server.readFile(QStringLiteral("site/big.bin")), big);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(server.readFile(QStringLiteral("site/s%1.bin").arg(i)), randomBytes(2000, quint32(i)));
+    QCOMPARE(rig.logCount(QStringLiteral("continues on another connection")), 1);
+    QCOMPARE(temporaryFilesBelow(server.absolutePath(QStringLiteral("site"))), QStringList());
+    QVERIFY(rig.queue.isEmpty());
 }
 
 QTEST_MAIN(TestParallelQueue)

@@ -650,6 +650,12 @@ void MainControllers::createSiteCommands()
         }
         return false;
     };
+    h.queueRun = [this] {
+        SyncRunner::QueueRun queue;
+        queue.runner = m_runner;
+        queue.queue = m_queue;
+        return queue;
+    };
     assertHooksSet("SyncCommands", h.missing());
     m_siteCommands = new SyncCommands(session(), *m_sites, m_window.state(), std::move(h), this);
     m_window.bindCommand("mSynchronize", [this] { m_siteCommands->synchronize(); });

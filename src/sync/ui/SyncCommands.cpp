@@ -10,6 +10,8 @@
 #include "sync/WebAddressMap.h"
 #include "sync/WebBrowser.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace {
@@ -72,6 +74,11 @@ bool SyncCommands::ensureConnected()
 
 void SyncCommands::synchronize()
 {
+    if (m_synchronizing) {
+        log(QStringLiteral("Synchronize waits: a synchronization is running."));
+        return;
+    }
+    const QScopedValueRollback<bool> running(m_synchronizing, true);
     UserDialogs* dialogs = UserDialogs::instance();
     if (m_site.localDir().trimmed().isEmpty()) {
         dialogs->inform(QStringLiteral("The site has no local folder to synchronize with."),
@@ -191,6 +198,11 @@ void SyncCommands::synchronize()
                                         }),
                          chosen.end());
         }
+    }
+    if (m_hooks.queueRun) {
+        SyncRunner::QueueRun queue = m_hooks.queueRun();
+        queue.setWindowBusy = [this](bool on) { m_state.setBusy(on); };
+        sync.setQueueRun(std::move(queue));
     }
     {
         BusyScope busy(m_state);

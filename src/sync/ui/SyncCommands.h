@@ -1,12 +1,14 @@
 #pragma once
 // The window's commands for a site and its local folder: Synchronize (read
 // both trees, show the plan for review, ask before deleting, carry out the
-// chosen rows through the window's session) and View on the web (the
+// chosen rows through the transfer queue on its further sessions, or the
+// window's session where the queue moves one file at a time) and View on the web (the
 // address of a server path or a local document, opened in the desktop's
 // browser; a file outside the web root says so instead). The questions go
 // through UserDialogs; the window's state is Busy while the session works.
 
 #include "common/RequiredHooks.h"
+#include "sync/SyncRunner.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -35,6 +37,10 @@ public:
         // Files below the site's local folder the program writes itself
         // (open working copies, backups): keep-in-step leaves them alone.
         std::function<bool(const QString& path)> isOwnFile;
+        // The window's transfer queue, where a run moves its server rows
+        // (the runner and setWindowBusy are left to the command); empty:
+        // everything goes through the window's session.
+        std::function<SyncRunner::QueueRun()> queueRun;
 
         QStringList missing() const
         {
@@ -83,4 +89,5 @@ private:
     Hooks m_hooks;
     KeepInStep* m_keep = nullptr;
     bool m_mirrorDeletions = false;
+    bool m_synchronizing = false; // the window stays free during a run through the queue
 };
