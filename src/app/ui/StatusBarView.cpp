@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace {
 constexpr int LockSize = 14;
@@ -50,6 +51,10 @@ Qt::Alignment panelAlignment(int panel)
 StatusBarView::StatusBarView(MainWindowState& state, QWidget* parent) : QStatusBar(parent), m_state(state)
 {
     setObjectName(QStringLiteral("StatusBar"));
+    m_caretInterval = new QTimer(this);
+    m_caretInterval->setSingleShot(true);
+    m_caretInterval->setInterval(CaretIntervalMs);
+    connect(m_caretInterval, &QTimer::timeout, this, &StatusBarView::showCaret);
     for (int i = 0; i < PanelCount; ++i) {
         QWidget* w = nullptr;
         if (i == MainWindowState::PercentPanel) {
@@ -67,7 +72,14 @@ StatusBarView::StatusBarView(MainWindowState& state, QWidget* parent) : QStatusB
         addWidget(w);
         showPanel(i, state.panelText(i));
     }
+    showCaret();
     connect(&m_state, &MainWindowState::panelChanged, this, &StatusBarView::showPanel);
+    // The caret panel's text counts once the update it belongs to is
+    // complete: a refresh of the window empties it before it sets it.
+    connect(&m_state, &MainWindowState::panelsUpdated, this, [this] {
+        if (m_caretPending && !m_caretInterval->isActive())
+            showCaret();
+    });
 
     // The lock sits in a margin of its own at the right end of the
     // connection panel, so it never covers the panel's text.
@@ -127,6 +139,8 @@ QString StatusBarView::panelText(int panel) const
 {
     if (panel == MainWindowState::PercentPanel)
         return m_progress->text();
+    if (panel == MainWindowState::CaretPanel && m_caretPending)
+        return m_pendingCaret;
     const QWidget* w = panelWidget(panel);
     return w ? static_cast<const QLabel*>(w)->text() : QString();
 }
@@ -154,12 +168,30 @@ void StatusBarView::widenToText(int panel)
         w->setFixedWidth(wanted);
 }
 
+void StatusBarView::showCaret()
+{
+    if (!m_caretPending)
+        return;
+    m_caretPending = false;
+    QLabel* caret = m_labels[MainWindowState::CaretPanel];
+    if (caret->text() == m_pendingCaret)
+        return;
+    // A label's new text lays the whole bar out and paints it again, which
+    // at every key costs as much as the key itself.
+    caret->setText(m_pendingCaret);
+    m_caretInterval->start();
+}
+
 void StatusBarView::showPanel(int panel, const QString& text)
 {
-    if (panel == MainWindowState::PercentPanel)
+    if (panel == MainWindowState::CaretPanel) {
+        m_pendingCaret = text;
+        m_caretPending = true;
+    } else if (panel == MainWindowState::PercentPanel) {
         m_progress->setText(text);
-    else if (QWidget* w = panelWidget(panel))
+    } else if (QWidget* w = panelWidget(panel)) {
         static_cast<QLabel*>(w)->setText(text);
+    }
     // The panels at the right are never cut ("0/1 files transferred", an
     // encoding name); the selection panel gives them the room.
     if (panel >= MainWindowState::SizePanel) {
