@@ -108,6 +108,14 @@ Costs type(QAbstractScrollArea* widget, int keys)
     return costs;
 }
 
+// Lets what a load or a move of the caret set going (its painting, the
+// window's refresh) finish before the keys, as a user's pause would, so the
+// first key is not charged with it.
+void settle()
+{
+    QTest::qWait(200);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,11 +143,13 @@ int main(int argc, char** argv)
         DocumentEditor* editor = tab->Editor;
         editor->loadBytes(text, DocumentEncoding{});
         peer.setPlainText(QString::fromUtf8(text));
+        settle();
         for (const auto& [where, fraction] :
              {std::pair{"start", 0.0}, std::pair{"middle", 0.5}, std::pair{"end", 1.0}}) {
             const qsizetype at = qsizetype(text.size() * fraction);
             editor->setFocus();
             editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(at));
+            settle();
             const Costs ourCosts = type(editor, keys);
             const Figures ours = figures(ourCosts.wall);
             const Figures ourCpu = figures(ourCosts.cpu);
@@ -147,6 +157,7 @@ int main(int argc, char** argv)
             c.setPosition(int(std::min<qsizetype>(at, peer.document()->characterCount() - 1)));
             peer.setTextCursor(c);
             peer.setFocus();
+            settle();
             const Costs theirCosts = type(&peer, keys);
             const Figures theirs = figures(theirCosts.wall);
             const Figures theirCpu = figures(theirCosts.cpu);
