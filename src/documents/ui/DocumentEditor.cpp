@@ -300,6 +300,12 @@ bool DocumentEditor::loadBytes(const QByteArray& bytes, const DocumentEncoding& 
         if (i > 0 && !turn())
             return false;
     }
+    // The line index shifts the starts of the lines after an insert lazily,
+    // from the last one on; the first edit before that point would shift them
+    // through the whole text, at a key. An insert and delete at the start,
+    // where the caret goes, settles that here.
+    SendScintilla(SCI_INSERTTEXT, 0UL, " ");
+    SendScintilla(SCI_DELETERANGE, 0UL, 1L);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
     m_changedBeforeHistory = false;
