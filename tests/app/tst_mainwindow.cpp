@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -94,6 +95,7 @@ private slots:
     void caretPanelWidensNeverNarrows();
     void keysInARunRefreshTheWindowOnceAfterTheLast();
     void caretPanelFollowsARunOfKeysAtMostEveryInterval();
+    void caretPanelChangeRedrawsThePanelAlone();
     void startWithTwoFiles();
     void queuePaneShownDraggedAndKept();
     void settingsFileIsSmallAndReadable();
@@ -892,6 +894,51 @@ void TestMainWindow::caretPanelFollowsARunOfKeysAtMostEveryInterval()
     QVERIFY2(shown >= 2, qPrintable(QString::number(shown)));
     const int columns = int(tab->Editor->textBytes().size()) + 1;
     QTRY_COMPARE(caret->text(), QStringLiteral("1: %1  ").arg(columns));
+}
+
+namespace {
+// What a widget is asked to lay out and to paint.
+class RedrawWatch : public QObject
+{
+public:
+    explicit RedrawWatch(QWidget* widget) { widget->installEventFilter(this); }
+    int layoutRequests = 0;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++layoutRequests;
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+} // namespace
+
+void TestMainWindow::caretPanelChangeRedrawsThePanelAlone()
+{
+    MainWindow& w = start();
+    DocumentTab* tab = w.documents().current();
+    tab->Editor->setFocus();
+    StatusBarView* bar = w.statusBarView();
+    auto* caret = qobject_cast<QLabel*>(bar->panelWidget(MainWindowState::CaretPanel));
+    QTRY_COMPARE(caret->text(), QStringLiteral("1: 1  "));
+    QTest::qWait(2 * StatusBarView::CaretIntervalMs);
+    // As high as the panels beside it.
+    QCOMPARE(caret->height(), bar->panelWidget(MainWindowState::MessagePanel)->height());
+    RedrawWatch barWatch(bar);
+    RedrawWatch caretWatch(caret);
+    QTest::keyClick(tab->Editor, Qt::Key_X);
+    QTRY_COMPARE(caret->text(), QStringLiteral("1: 2  "));
+    QTRY_VERIFY(!caretWatch.painted.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(barWatch.layoutRequests, 0);
+    QVERIFY2(QRegion(caret->geometry()).contains(barWatch.painted.boundingRect()),
+             qPrintable(QStringLiteral("%1 x %2 painted")
+                            .arg(barWatch.painted.boundingRect().width())
+                            .arg(barWatch.painted.boundingRect().height())));
 }
 
 void TestMainWindow::startWithTwoFiles()

@@ -9,6 +9,7 @@
 
 #include <QStatusBar>
 #include <array>
+#include <optional>
 
 class ProgressPanel;
 class QLabel;
@@ -47,12 +48,14 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void placeLock();
     void showPanel(int panel, const QString& text);
     void showSecurity();
     void showCaret();
+    void showPendingTexts();
 
     MainWindowState& m_state;
     std::array<QLabel*, PanelCount> m_labels{};
@@ -61,4 +64,5 @@ private:
     QTimer* m_caretInterval = nullptr;
     bool m_caretPending = false;
     QString m_pendingCaret;
+    std::array<std::optional<QString>, PanelCount> m_pendingText{};
 };
