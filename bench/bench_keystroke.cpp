@@ -1,11 +1,17 @@
 // What one typed character costs in a document: real key events through the
 // main window into the current editor, at the start, middle and end of a
-// 1 MB and a 20 MB text, each followed by the repaint it asks for. Printed
+// 1 MB and a 20 MB text, each followed by the painting it asks for. Printed
 // beside a QPlainTextEdit given the same text and the same keys in the same
 // run. Figures: median and 99th percentile in milliseconds, of the time
 // each key took and of the CPU time the GUI thread spent on it (work handed
 // to a worker job, such as the unsaved-text copy, is not in the second),
 // and the ratio of the CPU medians. Goal: at most 1.0 at every position.
+// A key's painting is what it marked as needing it, carried out by the turn
+// of the event loop after the key, as in the program. Forcing a repaint of
+// the whole widget instead would also paint, for the editor inside the
+// window, every widget under it and its scroll bars: work no key asks for,
+// and none for the peer, a window of its own. A key whose text area did not
+// get painted in its turn is counted and reported.
 //
 //   bench_keystroke [keys per position]
 
@@ -62,24 +68,52 @@ struct Costs
 {
     QList<double> wall;
     QList<double> cpu;
+    int unpainted = 0;
+};
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
 };
 
 // Types keys characters into widget, each with the events it causes
 // (painting included), and returns the cost of each in milliseconds.
-Costs type(QWidget* widget, int keys)
+Costs type(QAbstractScrollArea* widget, int keys)
 {
     Costs costs;
     QElapsedTimer t;
+    PaintCounter painted(widget->viewport());
     for (int i = 0; i < keys; ++i) {
+        const int before = painted.count;
         const double cpu = threadCpuMs();
         t.start();
         QTest::keyClick(widget, Qt::Key_X);
-        widget->repaint();
         QCoreApplication::processEvents();
         costs.wall << t.nsecsElapsed() / 1e6;
         costs.cpu << threadCpuMs() - cpu;
+        if (painted.count == before)
+            ++costs.unpainted;
     }
     return costs;
+}
+
+// Lets what a load or a move of the caret set going (its painting, the
+// window's refresh) finish before the keys, as a user's pause would, so the
+// first key is not charged with it.
+void settle()
+{
+    QTest::qWait(200);
 }
 
 } // namespace
@@ -109,11 +143,13 @@ int main(int argc, char** argv)
         DocumentEditor* editor = tab->Editor;
         editor->loadBytes(text, DocumentEncoding{});
         peer.setPlainText(QString::fromUtf8(text));
+        settle();
         for (const auto& [where, fraction] :
              {std::pair{"start", 0.0}, std::pair{"middle", 0.5}, std::pair{"end", 1.0}}) {
             const qsizetype at = qsizetype(text.size() * fraction);
             editor->setFocus();
             editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(at));
+            settle();
             const Costs ourCosts = type(editor, keys);
             const Figures ours = figures(ourCosts.wall);
             const Figures ourCpu = figures(ourCosts.cpu);
@@ -121,9 +157,13 @@ int main(int argc, char** argv)
             c.setPosition(int(std::min<qsizetype>(at, peer.document()->characterCount() - 1)));
             peer.setTextCursor(c);
             peer.setFocus();
+            settle();
             const Costs theirCosts = type(&peer, keys);
             const Figures theirs = figures(theirCosts.wall);
             const Figures theirCpu = figures(theirCosts.cpu);
+            if (ourCosts.unpainted > 0 || theirCosts.unpainted > 0)
+                std::fprintf(stderr, "keys without a paint of the text: Quillmark %d, QPlainTextEdit %d\n",
+                             ourCosts.unpainted, theirCosts.unpainted);
             std::printf("%4lld MB  %-7s %10.2f / %8.2f %12.2f / %8.2f %8.2f / %7.2f %8.2f / %7.2f %6.2f\n",
                         static_cast<long long>(mb), where, ours.median, ours.p99, theirs.median, theirs.p99,
                         ourCpu.median, ourCpu.p99, theirCpu.median, theirCpu.p99,

@@ -33,12 +33,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -93,6 +96,8 @@ private slots:
     void picturePanelsKeepTheCaption();
     void caretPanelWidensNeverNarrows();
     void keysInARunRefreshTheWindowOnceAfterTheLast();
+    void caretPanelFollowsARunOfKeysAtMostEveryInterval();
+    void caretPanelChangeRedrawsThePanelAlone();
     void startWithTwoFiles();
     void queuePaneShownDraggedAndKept();
     void settingsFileIsSmallAndReadable();
@@ -842,6 +847,101 @@ void TestMainWindow::keysInARunRefreshTheWindowOnceAfterTheLast()
     QTRY_VERIFY(copy->isEnabled());
     QCOMPARE(tab->Editor->selectedText(), QStringLiteral("x"));
     QCOMPARE(tab->Editor->textBytes(), QByteArray(30, 'x'));
+}
+
+void TestMainWindow::caretPanelFollowsARunOfKeysAtMostEveryInterval()
+{
+    MainWindow& w = start();
+    DocumentTab* tab = w.documents().current();
+    tab->Editor->setFocus();
+    auto* caret = qobject_cast<QLabel*>(w.statusBarView()->panelWidget(MainWindowState::CaretPanel));
+    QVERIFY(caret);
+    QTRY_COMPARE(caret->text(), QStringLiteral("1: 1  "));
+    QTest::qWait(2 * StatusBarView::CaretIntervalMs);
+    // The first key after a pause shows in the turn of the event loop that
+    // follows it; the rest of a run within the interval waits for its end,
+    // and the bar already tells what it will show.
+    QTest::keyClick(tab->Editor, Qt::Key_X);
+    QCoreApplication::processEvents();
+    QCOMPARE(caret->text(), QStringLiteral("1: 2  "));
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(tab->Editor, Qt::Key_X);
+    QCoreApplication::processEvents();
+    // (A machine too slow to type 20 keys within the interval shows at once.)
+    if (sinceShown.elapsed() < StatusBarView::CaretIntervalMs / 2) {
+        QCOMPARE(caret->text(), QStringLiteral("1: 2  "));
+        QCOMPARE(w.statusBarView()->panelText(MainWindowState::CaretPanel), QStringLiteral("1: 22  "));
+    }
+    QTRY_COMPARE(caret->text(), QStringLiteral("1: 22  "));
+
+    // Keys every few milliseconds with the loop turning: the panel changes
+    // at most once per interval while they come, and shows the last.
+    QTest::qWait(2 * StatusBarView::CaretIntervalMs);
+    int shown = 0;
+    QElapsedTimer run;
+    run.start();
+    QString last = caret->text();
+    while (run.elapsed() < 10 * StatusBarView::CaretIntervalMs) {
+        QTest::keyClick(tab->Editor, Qt::Key_X);
+        QTest::qWait(3);
+        if (caret->text() != last) {
+            last = caret->text();
+            ++shown;
+        }
+    }
+    const qint64 elapsed = run.elapsed();
+    QVERIFY2(shown <= elapsed / StatusBarView::CaretIntervalMs + 1,
+             qPrintable(QStringLiteral("%1 changes in %2 ms").arg(shown).arg(elapsed)));
+    QVERIFY2(shown >= 2, qPrintable(QString::number(shown)));
+    const int columns = int(tab->Editor->textBytes().size()) + 1;
+    QTRY_COMPARE(caret->text(), QStringLiteral("1: %1  ").arg(columns));
+}
+
+namespace {
+// What a widget is asked to lay out and to paint.
+class RedrawWatch : public QObject
+{
+public:
+    explicit RedrawWatch(QWidget* widget) { widget->installEventFilter(this); }
+    int layoutRequests = 0;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++layoutRequests;
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+} // namespace
+
+void TestMainWindow::caretPanelChangeRedrawsThePanelAlone()
+{
+    MainWindow& w = start();
+    DocumentTab* tab = w.documents().current();
+    tab->Editor->setFocus();
+    StatusBarView* bar = w.statusBarView();
+    auto* caret = qobject_cast<QLabel*>(bar->panelWidget(MainWindowState::CaretPanel));
+    QTRY_COMPARE(caret->text(), QStringLiteral("1: 1  "));
+    QTest::qWait(2 * StatusBarView::CaretIntervalMs);
+    // As high as the panels beside it.
+    QCOMPARE(caret->height(), bar->panelWidget(MainWindowState::MessagePanel)->height());
+    RedrawWatch barWatch(bar);
+    RedrawWatch caretWatch(caret);
+    QTest::keyClick(tab->Editor, Qt::Key_X);
+    QTRY_COMPARE(caret->text(), QStringLiteral("1: 2  "));
+    QTRY_VERIFY(!caretWatch.painted.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(barWatch.layoutRequests, 0);
+    QVERIFY2(QRegion(caret->geometry()).contains(barWatch.painted.boundingRect()),
+             qPrintable(QStringLiteral("%1 x %2 painted")
+                            .arg(barWatch.painted.boundingRect().width())
+                            .arg(barWatch.painted.boundingRect().height())));
 }
 
 void TestMainWindow::startWithTwoFiles()

@@ -4,6 +4,7 @@
 #include "OpenerTestRig.h"
 
 #include "documents/DocumentLabels.h"
+#include "documents/ui/LineBreakCounter.h"
 #include "support/FtpServerFixture.h"
 #include "support/ScriptedDialogs.h"
 
@@ -21,6 +22,8 @@ private slots:
     void distinguishingFolders();
     void sameNamedRemoteTabs();
     void longTextCountedOncePaused();
+    void longTextKeysRecountOnlyForLineBreaks_data();
+    void longTextKeysRecountOnlyForLineBreaks();
 };
 
 void TestDocumentLabels::encodingName()
@@ -116,6 +119,74 @@ void TestDocumentLabels::longTextCountedOncePaused()
     QCOMPARE(rig.tabs->lineBreakName(tab), QStringLiteral("LF"));
     QTRY_COMPARE(rig.tabs->lineBreakName(tab), QStringLiteral("Mixed"));
     QVERIFY(changed.count() > 0);
+}
+
+void TestDocumentLabels::longTextKeysRecountOnlyForLineBreaks_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("line"); // repeated after start past the size counted at once
+    QTest::addColumn<int>("eolValue");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("recounted");
+    QTest::newRow("letters") << QByteArray() << QByteArray("a line\n") << int(LineBreak::LF) << 3
+                             << int(Qt::Key_X) << "LF"
+                             << "LF" << false;
+    QTest::newRow("letter at a line end")
+        << QByteArray() << QByteArray("a line\r\n") << int(LineBreak::CRLF) << 6 << int(Qt::Key_X) << "CRLF"
+        << "CRLF" << false;
+    QTest::newRow("backspace of a letter")
+        << QByteArray() << QByteArray("a line\n") << int(LineBreak::LF) << 3 << int(Qt::Key_Backspace) << "LF"
+        << "LF" << false;
+    QTest::newRow("return") << QByteArray() << QByteArray("a line\r\n") << int(LineBreak::CRLF) << 3
+                            << int(Qt::Key_Return) << "CRLF"
+                            << "CRLF" << true;
+    QTest::newRow("backspace joins cr and lf")
+        << QByteArray("a\rx\n") << QByteArray("a line\r\n") << int(LineBreak::CRLF) << 3
+        << int(Qt::Key_Backspace) << "Mixed"
+        << "CRLF" << true;
+    QTest::newRow("delete of a lone cr") << QByteArray("a\rb\n") << QByteArray("a line\n")
+                                         << int(LineBreak::LF) << 1 << int(Qt::Key_Delete) << "Mixed"
+                                         << "LF" << true;
+    QTest::newRow("backspace of a line break") << QByteArray("a\r\nb\n") << QByteArray("a line\n")
+                                               << int(LineBreak::LF) << 3 << int(Qt::Key_Backspace) << "Mixed"
+                                               << "LF" << true;
+}
+
+void TestDocumentLabels::longTextKeysRecountOnlyForLineBreaks()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, line);
+    QFETCH(int, eolValue);
+    const auto eol = LineBreak(eolValue);
+    QFETCH(int, caret);
+    QFETCH(int, key);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, recounted);
+    OpenerRig rig;
+    DocumentTab* tab = rig.tabs->newDocument();
+    QByteArray text = start;
+    while (text.size() < 2 * LineBreakCounter::CountAtOnce)
+        text += line;
+    QVERIFY(tab->Editor->loadBytes(text, DocumentEncoding{true, false, eol}));
+    QCOMPARE(rig.tabs->lineBreakName(tab), before);
+    tab->Editor->setSelectionBytes(caret, caret);
+    QSignalSpy counted(rig.tabs.get(), &DocumentTabs::documentStateChanged);
+    QTest::keyClick(tab->Editor, Qt::Key(key));
+    QVERIFY(tab->Editor->textBytes() != text);
+    // The name is asked for as the window does after a key.
+    rig.tabs->lineBreakName(tab);
+    QCoreApplication::processEvents();
+    counted.clear();
+    // A count reads the whole text again, once typing pauses, and says so.
+    QTest::qWait(LineBreakCounter::PauseMs + 300);
+    QCOMPARE(!counted.isEmpty(), recounted);
+    QCOMPARE(rig.tabs->lineBreakName(tab), after);
+    const QByteArray now = tab->Editor->textBytes();
+    QCOMPARE(LineBreakName(now.constData(), now.size(), eol), after);
 }
 
 QTEST_MAIN(TestDocumentLabels)

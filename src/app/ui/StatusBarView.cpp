@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace {
 constexpr int LockSize = 14;
@@ -50,6 +51,10 @@ Qt::Alignment panelAlignment(int panel)
 StatusBarView::StatusBarView(MainWindowState& state, QWidget* parent) : QStatusBar(parent), m_state(state)
 {
     setObjectName(QStringLiteral("StatusBar"));
+    m_caretInterval = new QTimer(this);
+    m_caretInterval->setSingleShot(true);
+    m_caretInterval->setInterval(CaretIntervalMs);
+    connect(m_caretInterval, &QTimer::timeout, this, &StatusBarView::showCaret);
     for (int i = 0; i < PanelCount; ++i) {
         QWidget* w = nullptr;
         if (i == MainWindowState::PercentPanel) {
@@ -67,7 +72,11 @@ StatusBarView::StatusBarView(MainWindowState& state, QWidget* parent) : QStatusB
         addWidget(w);
         showPanel(i, state.panelText(i));
     }
+    showPendingTexts();
     connect(&m_state, &MainWindowState::panelChanged, this, &StatusBarView::showPanel);
+    // A text counts once the update it belongs to is complete: a refresh of
+    // the window empties the panels before it sets them.
+    connect(&m_state, &MainWindowState::panelsUpdated, this, &StatusBarView::showPendingTexts);
 
     // The lock sits in a margin of its own at the right end of the
     // connection panel, so it never covers the panel's text.
@@ -79,6 +88,7 @@ StatusBarView::StatusBarView(MainWindowState& state, QWidget* parent) : QStatusB
     m_lock->setCursor(Qt::PointingHandCursor);
     m_lock->installEventFilter(this);
     connection->installEventFilter(this);
+    m_labels[MainWindowState::CaretPanel]->installEventFilter(this);
     placeLock();
     showSecurity();
     connect(&m_state, &MainWindowState::sessionSecurityChanged, this, &StatusBarView::showSecurity);
@@ -99,9 +109,26 @@ bool StatusBarView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_labels[0] && event->type() == QEvent::Resize)
         placeLock();
+    // A label whose size is not fixed in both directions has the bar laid
+    // out and painted whole again at each new text; the caret panel keeps
+    // the height the bar gave it (its width is fixed already).
+    if (QLabel* caret = m_labels[MainWindowState::CaretPanel];
+        watched == caret && event->type() == QEvent::Resize)
+        caret->setFixedHeight(caret->height());
     if (watched == m_lock && event->type() == QEvent::MouseButtonRelease)
         emit sessionLockClicked();
     return QStatusBar::eventFilter(watched, event);
+}
+
+void StatusBarView::changeEvent(QEvent* event)
+{
+    // Another font or style may want another height: the bar decides again.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        QLabel* caret = m_labels[MainWindowState::CaretPanel];
+        caret->setMinimumHeight(0);
+        caret->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    QStatusBar::changeEvent(event);
 }
 
 void StatusBarView::showSecurity()
@@ -127,6 +154,10 @@ QString StatusBarView::panelText(int panel) const
 {
     if (panel == MainWindowState::PercentPanel)
         return m_progress->text();
+    if (panel == MainWindowState::CaretPanel && m_caretPending)
+        return m_pendingCaret;
+    if (panel >= 0 && panel < PanelCount && m_pendingText[size_t(panel)])
+        return *m_pendingText[size_t(panel)];
     const QWidget* w = panelWidget(panel);
     return w ? static_cast<const QLabel*>(w)->text() : QString();
 }
@@ -154,12 +185,44 @@ void StatusBarView::widenToText(int panel)
         w->setFixedWidth(wanted);
 }
 
+void StatusBarView::showPendingTexts()
+{
+    for (int panel = 0; panel < PanelCount; ++panel) {
+        std::optional<QString>& text = m_pendingText[size_t(panel)];
+        if (!text)
+            continue;
+        // A label's new text lays the whole bar out and paints it again.
+        if (QLabel* label = m_labels[size_t(panel)]; label && label->text() != *text)
+            label->setText(*text);
+        text.reset();
+    }
+    if (!m_caretInterval->isActive())
+        showCaret();
+}
+
+void StatusBarView::showCaret()
+{
+    if (!m_caretPending)
+        return;
+    m_caretPending = false;
+    QLabel* caret = m_labels[MainWindowState::CaretPanel];
+    if (caret->text() == m_pendingCaret)
+        return;
+    // Its new text costs a paint of the panel, at every key.
+    caret->setText(m_pendingCaret);
+    m_caretInterval->start();
+}
+
 void StatusBarView::showPanel(int panel, const QString& text)
 {
-    if (panel == MainWindowState::PercentPanel)
+    if (panel == MainWindowState::CaretPanel) {
+        m_pendingCaret = text;
+        m_caretPending = true;
+    } else if (panel == MainWindowState::PercentPanel) {
         m_progress->setText(text);
-    else if (QWidget* w = panelWidget(panel))
-        static_cast<QLabel*>(w)->setText(text);
+    } else {
+        m_pendingText[size_t(panel)] = text;
+    }
     // The panels at the right are never cut ("0/1 files transferred", an
     // encoding name); the selection panel gives them the room.
     if (panel >= MainWindowState::SizePanel) {

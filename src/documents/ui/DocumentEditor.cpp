@@ -95,7 +95,9 @@ DocumentEditor::DocumentEditor(QWidget* parent) : QsciScintilla(parent)
     setUtf8(true);
     connect(this, &QsciScintilla::linesChanged, this, &DocumentEditor::fitLineNumberMargin);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int, int type, const char*, int, int, int, int, int, int, int) { modified(type); });
+            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+                modified(position, type, length);
+            });
     applyProperties(EditorProperties::defaults());
     setReportsEachChange(assistiveToolActive());
     leaveWindowKeysToWindow();
@@ -134,8 +136,10 @@ void DocumentEditor::setReportsEachChange(bool on)
     SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
 }
 
-void DocumentEditor::modified(int type)
+void DocumentEditor::modified(int position, int type, int length)
 {
+    if ((type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) && mayEditLineBreaks(position, type, length))
+        emit lineBreaksEditing();
     if (type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) {
         emit textEditing();
         return;
@@ -148,6 +152,36 @@ void DocumentEditor::modified(int type)
     if (m_loading)
         return;
     queueAnnouncement();
+}
+
+bool DocumentEditor::mayEditLineBreaks(int position, int type, int length)
+{
+    // Counting the line breaks reads the whole text, which in a long one
+    // takes longer than many keys; the common edits cannot change them.
+    const auto at = [this](long p) {
+        return char(SendScintilla(SCI_GETCHARAT, static_cast<unsigned long>(p)));
+    };
+    const bool deleting = type & SC_MOD_BEFOREDELETE;
+    // Between a CR and an LF: an insert splits the pair, a delete joins one.
+    if (at(long(position) - 1) == '\r' && at(long(position) + (deleting ? length : 0)) == '\n')
+        return true;
+    if (deleting) {
+        constexpr int LongestLooked = 256;
+        if (length > LongestLooked)
+            return true;
+        for (long p = position; p < long(position) + length; ++p) {
+            const char c = at(p);
+            if (c == '\r' || c == '\n')
+                return true;
+        }
+        return false;
+    }
+    // Of an insert nothing is known but what a key brings.
+    if (m_plainKeyBytes > 0 && length == m_plainKeyBytes) {
+        m_plainKeyBytes = -1;
+        return false;
+    }
+    return true;
 }
 
 void DocumentEditor::queueAnnouncement()
@@ -266,6 +300,12 @@ bool DocumentEditor::loadBytes(const QByteArray& bytes, const DocumentEncoding& 
         if (i > 0 && !turn())
             return false;
     }
+    // The line index shifts the starts of the lines after an insert lazily,
+    // from the last one on; the first edit before that point would shift them
+    // through the whole text, at a key. An insert and delete at the start,
+    // where the caret goes, settles that here.
+    SendScintilla(SCI_INSERTTEXT, 0UL, " ");
+    SendScintilla(SCI_DELETERANGE, 0UL, 1L);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
     m_changedBeforeHistory = false;
@@ -508,5 +548,12 @@ void DocumentEditor::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    // Printable text goes in as it is; a control key's (a paste's Ctrl+V) does not.
+    const QString typed = event->text();
+    const bool printable = !typed.isEmpty() && std::all_of(typed.cbegin(), typed.cend(), [](QChar c) {
+        return c.isPrint() || c.isSurrogate();
+    });
+    m_plainKeyBytes = printable ? qsizetype(textAsBytes(typed).size()) : -1;
     QsciScintilla::keyPressEvent(event);
+    m_plainKeyBytes = -1;
 }

@@ -88,6 +88,9 @@ public:
 signals:
     // An insert or delete is about to change the text.
     void textEditing();
+    // The same, for one that may add, remove or change a line break. A key
+    // typed without one inserts none; it still may split a CR LF pair.
+    void lineBreaksEditing();
     // The 8-bit text is held as UTF-8 from now on.
     void heldAsUtf8();
 
@@ -101,7 +104,8 @@ private:
     void leaveWindowKeysToWindow();
     void fitLineNumberMargin();
     void tintCaretLine();
-    void modified(int type);
+    void modified(int position, int type, int length);
+    bool mayEditLineBreaks(int position, int type, int length);
     void queueAnnouncement();
     void announceChange();
 
@@ -117,4 +121,7 @@ private:
     bool m_changedBeforeHistory = false;
     QList<CodeTemplate> m_templates;
     QKeySequence m_templateKey;
+    // Bytes of the key being handled when its text holds no line break; -1
+    // otherwise. Its insert is known to bring none.
+    qsizetype m_plainKeyBytes = -1;
 };

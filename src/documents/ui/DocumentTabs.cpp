@@ -231,7 +231,7 @@ void DocumentTabs::createEditor(DocumentTab* tab)
             [this, editor](const QPoint& pos) { m_pagePopup->menu()->popup(editor->mapToGlobal(pos)); });
     const auto change = [this, tab] { onEditorChanged(tab); };
     connect(editor, &QsciScintilla::textChanged, this, change);
-    connect(editor, &DocumentEditor::textEditing, this, [this, tab] { m_lineBreaks->invalidate(tab); });
+    connect(editor, &DocumentEditor::lineBreaksEditing, this, [this, tab] { m_lineBreaks->invalidate(tab); });
     connect(editor, &DocumentEditor::heldAsUtf8, this, [this, tab] {
         // Still written back as 8-bit text; the save settles what cannot be.
         if (!tab->Encoding.Utf8)
