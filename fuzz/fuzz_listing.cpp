@@ -103,9 +103,19 @@ void checkOrder(std::vector<const RemoteEntry*>& order, std::vector<RemoteSortKe
 // most of the resident size. A run frees about 2 MB at worst (a 4 KB input of
 // line breaks reserves a row for each line, twice), so 8 MB still holds every
 // block a run freed until at least four runs later.
+//
+// It also records the stack of every allocation and free, for the report of
+// a bad access to that block, by following frame pointers. Qt is built
+// without them and so is this build, so past the allocating function and its
+// caller a recorded stack is mostly whatever the stack held (heap addresses
+// among it): about two stacks never seen before per run, kept for good, grew
+// the resident size by 20 MB a minute. Two frames stay exact; the bad access
+// itself is still reported with its whole stack. For the full allocation
+// stacks of a crash, run its input again with
+// ASAN_OPTIONS=fast_unwind_on_malloc=0:malloc_context_size=30.
 extern "C" const char* __asan_default_options()
 {
-    return "quarantine_size_mb=8";
+    return "quarantine_size_mb=8:malloc_context_size=2";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
