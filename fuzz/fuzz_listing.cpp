@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,16 +50,20 @@ void dropRepeats(QList<RemoteEntry>& rows)
         rows.end());
 }
 
-void checkPairs(const std::vector<RemoteSortKey>& keys, int column, bool desc)
+// Every pair once, for both directions: the order is antisymmetric and a
+// row compares equal to itself, which std::sort relies on.
+void checkPairs(const std::vector<RemoteSortKey>& keys, int column)
 {
     for (size_t i = 0; i < keys.size(); ++i) {
         const RemoteSortKey& a = keys[i];
-        if (CompareSortKeys(a, a, column, desc) != 0)
+        if (CompareSortKeys(a, a, column, false) != 0 || CompareSortKeys(a, a, column, true) != 0)
             std::abort();
         for (size_t j = i + 1; j < keys.size(); ++j) {
             const RemoteSortKey& b = keys[j];
-            if (sgn(CompareSortKeys(a, b, column, desc)) != -sgn(CompareSortKeys(b, a, column, desc)))
-                std::abort();
+            for (bool desc : {false, true}) {
+                if (sgn(CompareSortKeys(a, b, column, desc)) != -sgn(CompareSortKeys(b, a, column, desc)))
+                    std::abort();
+            }
         }
     }
 }
@@ -77,23 +82,19 @@ void sortKeys(std::vector<RemoteSortKey>& keys, int column, bool desc)
 }
 
 // A row's key does not depend on the direction: worked out once per column.
-// The rows then take the order of the last sort, so that the next column's
-// sort starts from this one's result.
-void checkOrder(QList<RemoteEntry>& rows, int column)
+// The rows then take the order of the last sort (by pointer, the rows stay
+// where they are), so that the next column's sort starts from this one's
+// result.
+void checkOrder(std::vector<const RemoteEntry*>& order, std::vector<RemoteSortKey>& keys, int column)
 {
-    std::vector<RemoteSortKey> keys;
-    keys.reserve(size_t(rows.size()));
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        keys.emplace_back(rows.at(i), column, int(i));
-    for (bool desc : {false, true}) {
-        checkPairs(keys, column, desc);
+    keys.clear();
+    for (size_t i = 0; i < order.size(); ++i)
+        keys.emplace_back(*order[i], column, int(i));
+    checkPairs(keys, column);
+    for (bool desc : {false, true})
         sortKeys(keys, column, desc);
-    }
-    QList<RemoteEntry> sorted;
-    sorted.reserve(rows.size());
-    for (const RemoteSortKey& key : keys)
-        sorted.append(*key.entry);
-    rows = std::move(sorted);
+    for (size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].entry;
 }
 } // namespace
 
@@ -102,9 +103,19 @@ void checkOrder(QList<RemoteEntry>& rows, int column)
 // most of the resident size. A run frees about 2 MB at worst (a 4 KB input of
 // line breaks reserves a row for each line, twice), so 8 MB still holds every
 // block a run freed until at least four runs later.
+//
+// It also records the stack of every allocation and free, for the report of
+// a bad access to that block, by following frame pointers. Qt is built
+// without them and so is this build, so past the allocating function and its
+// caller a recorded stack is mostly whatever the stack held (heap addresses
+// among it): about two stacks never seen before per run, kept for good, grew
+// the resident size by 20 MB a minute. Two frames stay exact; the bad access
+// itself is still reported with its whole stack. For the full allocation
+// stacks of a crash, run its input again with
+// ASAN_OPTIONS=fast_unwind_on_malloc=0:malloc_context_size=30.
 extern "C" const char* __asan_default_options()
 {
-    return "quarantine_size_mb=8";
+    return "quarantine_size_mb=8:malloc_context_size=2";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -137,7 +148,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)FormatListingDate(QString::fromUtf8(bytes.left(64)), options.now);
 
     dropRepeats(rows);
+    std::vector<const RemoteEntry*> order;
+    order.reserve(size_t(rows.size()));
+    for (const RemoteEntry& row : std::as_const(rows))
+        order.push_back(&row);
+    std::vector<RemoteSortKey> keys;
+    keys.reserve(order.size());
     for (int column = -1; column < ColumnCount; ++column)
-        checkOrder(rows, column);
+        checkOrder(order, keys, column);
     return 0;
 }
