@@ -779,7 +779,7 @@ void FtpRemoteSession::statByCommands(const QByteArray& path, RemoteFileInfo::Fi
         if (wantsSize && !m_ftp.binary()) {
             step(
                 FtpClient::KindType, [this] { m_ftp.typeAsync(false); },
-                [this, next, failed, path](int error) {
+                [next, failed](int error) {
                     if (!failed(error))
                         next(StatStage::Size);
                 });
