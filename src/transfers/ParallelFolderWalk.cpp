@@ -110,11 +110,12 @@ ParallelFolderWalk::Worker* ParallelFolderWalk::addWorker(RemoteSession* session
                     });
                     return;
                 }
-                QTimer::singleShot(0, this,
-                                   [this, session, request, result] { onFinished(session, int(request), result); });
+                QTimer::singleShot(
+                    0, this, [this, session, request, result] { onFinished(session, int(request), result); });
             });
     if (fallback)
-        connect(session, &RemoteSession::becameIdle, this, [this] { QTimer::singleShot(0, this, [this] { schedule(); }); });
+        connect(session, &RemoteSession::becameIdle, this,
+                [this] { QTimer::singleShot(0, this, [this] { schedule(); }); });
     m_workers.push_back(std::move(w));
     if (!fallback)
         ++m_sessionsUsed;
@@ -201,7 +202,8 @@ void ParallelFolderWalk::addSessions()
 void ParallelFolderWalk::onFinished(RemoteSession* session, int request, const RemoteResult& result)
 {
     Worker* w = workerOf(session);
-    if (w && w->state == State::Connecting && RemoteSession::Request(request) == RemoteSession::Request::Connect)
+    if (w && w->state == State::Connecting &&
+        RemoteSession::Request(request) == RemoteSession::Request::Connect)
         connected(session, result);
 }
 
@@ -285,10 +287,12 @@ void ParallelFolderWalk::ended(const Job& job, const RemoteResult& result, const
             continue;
         const QByteArray child = RemotePaths::join(job.path, row.RawName);
         if (!RemoteText::isSendable(child)) {
-            log(QStringLiteral("Skipped the folder \"%1\": its name contains a line break.").arg(shown(child)));
+            log(QStringLiteral("Skipped the folder \"%1\": its name contains a line break.")
+                    .arg(shown(child)));
             if (m_hooks.unreadable)
-                m_hooks.unreadable(child, RemoteResult::failure(RemoteFault::NotFound,
-                                                                QStringLiteral("its name contains a line break")));
+                m_hooks.unreadable(child,
+                                   RemoteResult::failure(RemoteFault::NotFound,
+                                                         QStringLiteral("its name contains a line break")));
             continue;
         }
         m_jobs.push_back({child, 0});

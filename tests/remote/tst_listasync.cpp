@@ -95,16 +95,16 @@ void TestListAsync::listAsync_data()
         const auto row = [&](const char* name) {
             return &QTest::newRow(qPrintable(server + u' ' + QLatin1String(name)));
         };
-        *row("walk of a named folder") << server << QByteArray("sub") << ListingUse::Walk << RemoteFault::None
-                                       << sub;
+        *row("walk of a named folder")
+            << server << QByteArray("sub") << ListingUse::Walk << RemoteFault::None << sub;
         *row("walk of a folder below") << server << QByteArray("sub/inner") << ListingUse::Walk
                                        << RemoteFault::None << QStringList{"b.txt"};
         *row("browse where it is") << server << QByteArray() << ListingUse::Browse << RemoteFault::None
                                    << QStringList{"other/", "sub/"};
-        *row("walk of a missing folder") << server << QByteArray("none") << ListingUse::Walk
-                                         << RemoteFault::NotFound << QStringList{};
-        *row("walk of a file") << server << QByteArray("sub/a.txt") << ListingUse::Walk << RemoteFault::NotFound
-                               << QStringList{};
+        *row("walk of a missing folder")
+            << server << QByteArray("none") << ListingUse::Walk << RemoteFault::NotFound << QStringList{};
+        *row("walk of a file") << server << QByteArray("sub/a.txt") << ListingUse::Walk
+                               << RemoteFault::NotFound << QStringList{};
         *row("unsendable") << server << QByteArray("sub\r\nDELE sub/a.txt") << ListingUse::Walk
                            << RemoteFault::NotFound << QStringList{};
     }
@@ -139,10 +139,11 @@ void TestListAsync::listAsync()
     QSignalSpy ends(&session, &RemoteSession::finished);
     const QByteArray path = folder.isEmpty() ? QByteArray() : s.base + folder;
     QVector<RemoteEntry> taken;
-    const auto taking = QObject::connect(&session, &RemoteSession::finished, &session, [&](R request, const RemoteResult&) {
-        if (request == R::List)
-            taken = session.takeRows();
-    });
+    const auto taking =
+        QObject::connect(&session, &RemoteSession::finished, &session, [&](R request, const RemoteResult&) {
+            if (request == R::List)
+                taken = session.takeRows();
+        });
     session.listAsync(path, use);
     QCOMPARE(ends.count(), 0); // nothing from inside the call
     QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
