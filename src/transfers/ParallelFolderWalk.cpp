@@ -169,9 +169,15 @@ void ParallelFolderWalk::addSessions()
 {
     for (;;) {
         int waiting = 0;
-        for (const auto& w : m_workers)
+        bool listing = false;
+        for (const auto& w : m_workers) {
             waiting += w->state != State::Listing;
-        if (m_jobs.size() <= std::size_t(waiting))
+            listing = listing || w->state == State::Listing;
+        }
+        // A folder being listed will most likely bring folders for every
+        // session: they connect meanwhile.
+        const std::size_t expected = m_jobs.size() + (listing ? std::size_t(m_limit.value()) : 0);
+        if (expected <= std::size_t(waiting))
             return;
         const bool onFallback = !m_workers.empty() && m_workers.front()->fallback;
         if (onFallback)
@@ -303,16 +309,12 @@ void ParallelFolderWalk::finishIfDone()
 {
     if (m_finished || !m_started || m_scheduling)
         return;
+    // Sessions still connecting are waited for: the queue takes them next.
     for (const auto& w : m_workers)
-        if (w->state == State::Listing)
+        if (w->state != State::Idle)
             return;
-    if (!m_jobs.empty() && !m_stopping && !needsWindowSession()) {
-        bool connecting = false;
-        for (const auto& w : m_workers)
-            connecting = connecting || w->state == State::Connecting;
-        if (connecting || !m_workers.empty())
-            return;
-    }
+    if (!m_jobs.empty() && !m_stopping && !needsWindowSession() && !m_workers.empty())
+        return;
     for (const auto& w : m_workers) {
         w->session->disconnect(this);
         if (!w->fallback)

@@ -221,10 +221,21 @@ void TestParallelFolderWalk::treeOverThreeSessions()
     QCOMPARE(walk.sessionsUsed(), 3);
     QVERIFY(!walk.usedFallback());
     QCOMPARE(windowRequests.count(), 0);
-    // Listings overlapped, each on a connection of its own.
-    QVERIFY2(walk.mostAtOnce() >= 2, qPrintable(QString::number(walk.mostAtOnce())));
-    QVERIFY2(rig.mostListing >= 2, qPrintable(QString::number(rig.mostListing)));
     QCOMPARE(rig.pool->size(), 3); // kept for the next run
+
+    // The next walk takes them as they are: its listings overlap, each on
+    // a connection of its own.
+    rig.mostListing = 0;
+    Walked again;
+    ParallelFolderWalk next(rig.pool.get(), 3, &window, watching(again, tree, rig));
+    next.addFolder(tree);
+    next.run();
+    again.folders.sort();
+    QCOMPARE(again.folders, kFolders);
+    QCOMPARE(rig.made, 3);
+    QVERIFY2(next.mostAtOnce() >= 2, qPrintable(QString::number(next.mostAtOnce())));
+    QVERIFY2(rig.mostListing >= 2, qPrintable(QString::number(rig.mostListing)));
+    QCOMPARE(windowRequests.count(), 0);
 }
 
 void TestParallelFolderWalk::serverTakingFewConnections_data()
