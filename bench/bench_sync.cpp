@@ -3,7 +3,8 @@
 // 10,000 small files in 200 folders with its server copy when nothing
 // changed (beside `lftp mirror --dry-run`), then uploading 200 changed
 // files (beside `lftp mirror -R -P4 --only-newer`): ours through the
-// transfer queue on four sessions, and on the window's one session.
+// transfer queue on four sessions, and on the window's one session; the
+// server's tree is listed over the queue's sessions, as Synchronize does.
 // Usage: bench_sync [folders] [files per folder]
 
 #include "common/MainWindowState.h"
@@ -219,6 +220,8 @@ void benchServer(const Server& server, int folders, int perFolder)
     QElapsedTimer t;
     t.start();
     SiteSynchronization compareOnly(window.session, site, quiet);
+    // As Synchronize does: the server's tree over the queue's further sessions.
+    compareOnly.setServerWalk(window.runner.poolForOtherWork(), window.runner.simultaneousLimit());
     if (!compareOnly.compare()) {
         std::fprintf(stderr, "compare failed: %s\n", qPrintable(compareOnly.problem()));
         return;
@@ -268,6 +271,7 @@ void benchServer(const Server& server, int folders, int perFolder)
         QElapsedTimer up;
         up.start();
         SiteSynchronization upload(window.session, site, quiet);
+        upload.setServerWalk(window.runner.poolForOtherWork(), window.runner.simultaneousLimit());
         if (!upload.compare())
             return qint64(-1);
         quiet(QStringLiteral("compared"));

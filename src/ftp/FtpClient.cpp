@@ -255,6 +255,12 @@ bool FtpClient::dirLines(QList<QByteArray>& lines)
     return listInMemory(*d, {dataSetup(), transfer(list)}, HostFileName, lines);
 }
 
+void FtpClient::dirIntoAsync(ListingLineSink& sink)
+{
+    d->m_nextListingSink = &sink;
+    dirLinesAsync();
+}
+
 bool FtpClient::dirInto(ListingLineSink& sink)
 {
     d->m_nextListingSink = &sink;
@@ -325,6 +331,13 @@ bool FtpClient::mlsdInto(ListingLineSink& sink)
     d->m_nextListingSink = &sink;
     QList<QByteArray> none;
     return listInMemory(*d, std::move(steps), HostFileName, none);
+}
+
+void FtpClient::mlsdIntoAsync(ListingLineSink& sink)
+{
+    QList<FtpStep> steps = machineListingSteps("MLSD");
+    d->m_nextListingSink = &sink;
+    d->start(KindDir, std::move(steps), Needs::Login, FtpClientPrivate::Data::Listing, {HostFileName});
 }
 
 void FtpClient::mlstAsync()
@@ -399,10 +412,16 @@ bool FtpClient::linksMarked() const
     return d->m_linksMarked;
 }
 
+void FtpClient::cwdAsync()
+{
+    d->start(KindCwd, {cmd("CWD " + HostDirName, {200, 250, 257})}, Needs::Login,
+             FtpClientPrivate::Data::None, {HostDirName});
+}
+
 bool FtpClient::cwd()
 {
-    return d->wait(d->start(KindCwd, {cmd("CWD " + HostDirName, {200, 250, 257})}, Needs::Login,
-                            FtpClientPrivate::Data::None, {HostDirName}));
+    cwdAsync();
+    return d->wait(d->m_lastSerial);
 }
 
 bool FtpClient::pwd()

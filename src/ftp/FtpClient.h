@@ -238,6 +238,11 @@ public:
     void statLinesAsync();
     void dirLinesAsync();
     void typeAsync(bool ascii);
+    void cwdAsync();
+    // dirInto and mlsdInto without the wait; sink must live until the
+    // request has ended.
+    void dirIntoAsync(ListingLineSink& sink);
+    void mlsdIntoAsync(ListingLineSink& sink);
     // The LIST lines of the last statLinesAsync that succeeded (as
     // statLines gives them), and the lines of the last dirLinesAsync; each
     // taken once.

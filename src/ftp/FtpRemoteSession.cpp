@@ -86,7 +86,13 @@ FtpRemoteSession::FtpRemoteSession(FtpClient& engine, QObject* parent) : RemoteS
     resetDigestCommands();
 }
 
-FtpRemoteSession::~FtpRemoteSession() = default;
+FtpRemoteSession::~FtpRemoteSession()
+{
+    // The engine may outlive the session: a listing still running must not
+    // feed a reader that is gone.
+    if (m_streamedRows && m_ftp.running())
+        m_ftp.abort();
+}
 
 void FtpRemoteSession::onDisplay(const QByteArray& line)
 {
@@ -467,18 +473,71 @@ RemoteResult FtpRemoteSession::quit()
 RemoteResult FtpRemoteSession::list(const QByteArray& folder, ListingUse use, QVector<RemoteEntry>& rows)
 {
     rows.clear();
-    if (RemoteResult refused = startListing(folder); !refused)
-        return refused;
-    const QByteArray dir = folder.isEmpty() ? m_currentFolder : folder;
-    ListingParser::Result parsed;
-    ++m_ownCalls;
-    const bool fetched = ListingFetch::fetchRows(m_ftp, fetchUse(use), dir, m_listingOptions, parsed);
-    --m_ownCalls;
-    const RemoteResult r = outcome(Request::List, fetched);
+    const RemoteResult r = waitFor(Request::List, [&] { listAsync(folder, use); });
     if (r)
-        rows = std::move(parsed.rows);
-    emit finished(Request::List, r);
+        rows = takeRows();
     return r;
+}
+
+void FtpRemoteSession::listAsync(const QByteArray& folder, ListingUse use)
+{
+    m_rows.clear();
+    if (!beginChain(Request::List, {folder}))
+        return;
+    if (use != ListingUse::Walk || folder.isEmpty()) {
+        listRows(folder, folder.isEmpty() ? m_currentFolder : folder, use);
+        return;
+    }
+    // LIST of a path may give a file's row, a pattern's matches or, on some
+    // servers, nothing at all for a folder that is not there: a walk goes
+    // into the folder and lists where it is, so that its rows can only be
+    // that folder's.
+    m_ftp.HostDirName = folder;
+    step(
+        FtpClient::KindCwd, [this] { m_ftp.cwdAsync(); },
+        [this, folder, use](int error) {
+            const RemoteResult r = outcome(Request::List, error == 0);
+            if (!r) {
+                endChain(r);
+                return;
+            }
+            m_currentFolder = folder;
+            listRows({}, folder, use);
+        });
+}
+
+void FtpRemoteSession::listRows(const QByteArray& argument, const QByteArray& dir, ListingUse use)
+{
+    const bool machine = ListingFetch::takesMachineListing(m_ftp, fetchUse(use));
+    m_streamedRows = std::make_unique<ListingFetch::StreamedRows>(machine, dir, m_listingOptions);
+    m_ftp.HostFileName = argument;
+    step(
+        FtpClient::KindDir,
+        [this, machine] {
+            if (machine)
+                m_ftp.mlsdIntoAsync(m_streamedRows->sink());
+            else
+                m_ftp.dirIntoAsync(m_streamedRows->sink());
+        },
+        [this, argument, dir, use, machine](int error) {
+            if (error == 0) {
+                m_rows = std::move(m_streamedRows->finish(m_ftp).rows);
+                m_streamedRows.reset();
+                endChain(RemoteResult::success());
+                return;
+            }
+            m_streamedRows.reset();
+            if (machine && ListingFetch::listAfterFailedMlsd(m_ftp)) {
+                listRows(argument, dir, use); // the server has no MLSD: LIST now
+                return;
+            }
+            endChain(outcome(Request::List, false));
+        });
+}
+
+QVector<RemoteEntry> FtpRemoteSession::takeRows()
+{
+    return std::exchange(m_rows, {});
 }
 
 RemoteResult FtpRemoteSession::list(const QByteArray& folder, ListingUse use, QVector<RemoteEntry>& rows,

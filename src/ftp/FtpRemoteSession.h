@@ -22,6 +22,7 @@
 #include "remote/RemoteSession.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class FtpClient;
@@ -101,6 +102,8 @@ public:
     void statAsync(const QByteArray& path, RemoteFileInfo::Fields wanted) override;
     void statListedAsync(const QByteArray& path) override;
     RemoteFileInfo lastInfo() const override { return m_lastInfo; }
+    void listAsync(const QByteArray& folder, ListingUse use) override;
+    QVector<RemoteEntry> takeRows() override;
     void abort() override;
     void abortAndWait() override;
 
@@ -132,6 +135,9 @@ private:
     // The checks before a listing goes out; a failure when it must not.
     RemoteResult startListing(const QByteArray& folder);
     static ListingFetch::Use fetchUse(ListingUse use);
+    // The listing step of listAsync: argument is what LIST or MLSD names
+    // (empty: where the session is), dir the folder the rows are of.
+    void listRows(const QByteArray& argument, const QByteArray& dir, ListingUse use);
     bool setType(bool text);
     void prepareTransfer(const TransferOptions& options);
     // The asynchronous get (or put): the type, the options, then the engine's request.
@@ -184,6 +190,9 @@ private:
     std::function<void(int)> m_chainNext;
     bool m_chainRunning = false;
     RemoteFileInfo m_lastInfo;
+    // The rows of the last listAsync, and the reader of the one running.
+    QVector<RemoteEntry> m_rows;
+    std::unique_ptr<ListingFetch::StreamedRows> m_streamedRows;
     FtpLogWatch m_watch;
     // The digest commands not refused since the login, and whether the
     // first of them has given a digest.

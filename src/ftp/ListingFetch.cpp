@@ -1,7 +1,6 @@
 #include "ftp/ListingFetch.h"
 
 #include "ftp/FtpClient.h"
-#include "ftp/ListingStream.h"
 #include "ftp/MachineListingParser.h"
 
 namespace ListingFetch {
@@ -30,41 +29,52 @@ bool browsingMayHideLinks(const FtpClient& ftp)
 bool fetch(FtpClient& ftp, Use use, Listing& out)
 {
     out.lines.clear();
-    const bool machine = use == Use::Walk ? walksUseMlsd(ftp) : use == Use::Browse && ftp.mlsdOffered();
-    if (machine) {
+    if (takesMachineListing(ftp, use)) {
         if (ftp.mlsdLines(out.lines)) {
             out.machine = true;
             return true;
         }
-        if (ftp.mlsdOffered() || !ftp.connected())
+        if (!listAfterFailedMlsd(ftp))
             return false; // a real failure, not a server without MLSD
     }
     out.machine = false;
     return ftp.dirLines(out.lines);
 }
 
-bool fetchRows(FtpClient& ftp, Use use, const QByteArray& currentDir, const ListingParser::Options& options,
-               ListingParser::Result& out)
+bool takesMachineListing(const FtpClient& ftp, Use use)
 {
-    out = ListingParser::Result();
-    const bool machine = use == Use::Walk ? walksUseMlsd(ftp) : use == Use::Browse && ftp.mlsdOffered();
-    if (machine) {
-        MachineListingStream stream(currentDir, options);
-        if (ftp.mlsdInto(stream)) {
-            bool linksMarked = false;
-            out = stream.finish(&linksMarked);
-            if (linksMarked)
-                ftp.noteLinksMarked();
-            return true;
-        }
-        if (ftp.mlsdOffered() || !ftp.connected())
-            return false; // a real failure, not a server without MLSD
-    }
-    ListingStream stream(currentDir, options);
-    if (!ftp.dirInto(stream))
-        return false;
-    out = stream.finish();
-    return true;
+    return use == Use::Walk ? walksUseMlsd(ftp) : use == Use::Browse && ftp.mlsdOffered();
+}
+
+bool listAfterFailedMlsd(const FtpClient& ftp)
+{
+    return !ftp.mlsdOffered() && ftp.connected();
+}
+
+StreamedRows::StreamedRows(bool machine, const QByteArray& currentDir, const ListingParser::Options& options)
+{
+    if (machine)
+        m_machine.emplace(currentDir, options);
+    else
+        m_lines.emplace(currentDir, options);
+}
+
+ListingLineSink& StreamedRows::sink()
+{
+    if (m_machine)
+        return *m_machine;
+    return *m_lines;
+}
+
+ListingParser::Result StreamedRows::finish(FtpClient& ftp)
+{
+    if (m_lines)
+        return m_lines->finish();
+    bool linksMarked = false;
+    ListingParser::Result result = m_machine->finish(&linksMarked);
+    if (linksMarked)
+        ftp.noteLinksMarked();
+    return result;
 }
 
 ListingParser::Result parse(FtpClient& ftp, const QList<QByteArray>& lines, bool machine,

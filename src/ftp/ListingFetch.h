@@ -8,9 +8,12 @@
 // that its machine listings mark links (see walksUseMlsd).
 
 #include "ftp/ListingParser.h"
+#include "ftp/ListingStream.h"
 
 #include <QByteArray>
 #include <QList>
+
+#include <optional>
 
 class FtpClient;
 
@@ -30,11 +33,28 @@ struct Listing
 // no lines, when the listing failed; the reason is ftp.errorMessage().
 bool fetch(FtpClient& ftp, Use use, Listing& out);
 
-// fetch and parse in one, the lines parsed while the data arrives and none
-// of them kept: the rows as parse gives them. False, with no rows, when the
-// listing failed.
-bool fetchRows(FtpClient& ftp, Use use, const QByteArray& currentDir, const ListingParser::Options& options,
-               ListingParser::Result& out);
+// Whether a listing for use goes out as MLSD on this session now.
+bool takesMachineListing(const FtpClient& ftp, Use use);
+// After a failed MLSD: the server has shown it has none (500, 502) and LIST
+// is worth asking; false for a real failure.
+bool listAfterFailedMlsd(const FtpClient& ftp);
+
+// The rows of one listing parsed while its data arrive, none of its lines
+// kept: the rows as parse gives them. The reader is the engine's sink for
+// the one listing (dirIntoAsync or mlsdIntoAsync) and must outlive it.
+class StreamedRows
+{
+public:
+    StreamedRows(bool machine, const QByteArray& currentDir, const ListingParser::Options& options);
+    ListingLineSink& sink();
+    // After the listing succeeded; a machine listing that marked a link is
+    // noted in the session.
+    ListingParser::Result finish(FtpClient& ftp);
+
+private:
+    std::optional<ListingStream> m_lines;
+    std::optional<MachineListingStream> m_machine;
+};
 
 // The rows of a fetched listing, as ListingParser::ParseListing gives them.
 // A machine listing that marks a link is noted in the session.

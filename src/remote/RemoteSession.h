@@ -249,6 +249,14 @@ public:
     // The facts the last stat / statListed (either form) learnt; read it in
     // the finished() slot of that request (it is replaced by the next one).
     virtual RemoteFileInfo lastInfo() const = 0;
+    // The asynchronous list (Request::List): the rows of folder as the
+    // waiting list gives them, taken with takeRows() in the finished() slot
+    // (they are replaced by the next listing). A Walk of a named folder
+    // lists that folder or fails: a protocol that lists by a path which
+    // could stand for something else goes into the folder first (the
+    // session's current folder is then that folder).
+    virtual void listAsync(const QByteArray& folder, ListingUse use) = 0;
+    virtual QVector<RemoteEntry> takeRows() = 0;
 
     // Stops the running request at once; it ends with RemoteFault::Aborted.
     virtual void abort() = 0;

@@ -7,6 +7,7 @@
 // speaks another protocol. A request added to RemoteSession is passed on
 // here too.
 
+#include "remote/RemoteEntry.h"
 #include "remote/RemoteSession.h"
 
 class WindowSession : public RemoteSession
@@ -104,6 +105,8 @@ public:
     }
     void statListedAsync(const QByteArray& path) override { m_backend->statListedAsync(path); }
     RemoteFileInfo lastInfo() const override { return m_backend->lastInfo(); }
+    void listAsync(const QByteArray& folder, ListingUse use) override { m_backend->listAsync(folder, use); }
+    QVector<RemoteEntry> takeRows() override { return m_backend->takeRows(); }
     void abort() override { m_backend->abort(); }
     void abortAndWait() override { m_backend->abortAndWait(); }
     RemoteResult fileDigest(const QByteArray& path, Digest& digest) override

@@ -369,13 +369,22 @@ RemoteResult SftpRemoteSession::quit()
 
 RemoteResult SftpRemoteSession::list(const QByteArray& folder, ListingUse use, QVector<RemoteEntry>& rows)
 {
-    Q_UNUSED(use); // links are links in every listing over SFTP
     rows.clear();
-    if (hasUnsendableByte(folder))
-        return unsendable();
+    const RemoteResult r = waitForEnd(Request::List, [&] { listAsync(folder, use); });
+    if (r)
+        rows = takeRows();
+    return r;
+}
+
+void SftpRemoteSession::listAsync(const QByteArray& folder, ListingUse use)
+{
+    Q_UNUSED(use); // links are links in every listing over SFTP
+    m_rows.clear();
+    if (!mayStartLater(Request::List, {folder}))
+        return;
     const QByteArray dir = resolve(m_currentFolder, folder);
     const QStringList binary = m_binaryExtensions;
-    return waitFor(
+    start(
         Request::List,
         [dir, binary](SftpConnection& c) {
             Outcome o;
@@ -407,7 +416,12 @@ RemoteResult SftpRemoteSession::list(const QByteArray& folder, ListingUse use, Q
                 o.rows.clear();
             return o;
         },
-        [&rows](Outcome& o) { rows = std::move(o.rows); });
+        [this](Outcome& o) { m_rows = std::move(o.rows); });
+}
+
+QVector<RemoteEntry> SftpRemoteSession::takeRows()
+{
+    return std::exchange(m_rows, {});
 }
 
 void SftpRemoteSession::startTransfer(Request request, const QByteArray& path, const QString& localFile,

@@ -109,6 +109,8 @@ public:
     void statAsync(const QByteArray& path, RemoteFileInfo::Fields wanted) override;
     void statListedAsync(const QByteArray& path) override;
     RemoteFileInfo lastInfo() const override { return m_lastInfo; }
+    void listAsync(const QByteArray& folder, ListingUse use) override;
+    QVector<RemoteEntry> takeRows() override;
 
     // The path a request names, made absolute against the current folder.
     static QByteArray resolve(const QByteArray& currentFolder, const QByteArray& path);
@@ -177,6 +179,7 @@ private:
     Deliver m_deliver;
     QList<QByteArray> m_checkFile; // of the connected server; see Outcome
     RemoteFileInfo m_lastInfo;
+    QVector<RemoteEntry> m_rows; // of the last listAsync
     // Answers from the GUI thread to a waiting worker.
     std::mutex m_answerLock;
     std::condition_variable m_answered;

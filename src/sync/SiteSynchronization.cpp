@@ -34,7 +34,8 @@ bool SiteSynchronization::compare()
     }
     m_record.load();
     const SyncTree local = SyncTreeScan::local(m_folders.localFolder(), m_excludes);
-    const SyncTree server = SyncTreeScan::server(m_session, m_folders.serverFolder(), m_excludes, m_log);
+    const SyncTree server =
+        SyncTreeScan::server(m_session, m_folders.serverFolder(), m_excludes, m_log, m_walkPool, m_walkLimit);
     if (server.unreadable > 0 && server.rows.isEmpty()) {
         m_problem = QStringLiteral("The server folder %1 could not be read.")
                         .arg(RemoteText::decode(m_folders.serverFolder()));

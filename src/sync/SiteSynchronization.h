@@ -16,6 +16,7 @@
 #include <functional>
 
 class RemoteSession;
+class TransferSessionPool;
 
 class SiteSynchronization
 {
@@ -37,6 +38,13 @@ public:
     // Reads both trees and compares them; false with problem() when the
     // folders cannot be compared.
     bool compare();
+    // The server's tree is listed over up to limit sessions of pool at
+    // once, the window's session left free; without, on the session.
+    void setServerWalk(TransferSessionPool* pool, int limit)
+    {
+        m_walkPool = pool;
+        m_walkLimit = limit;
+    }
     const SyncPlan& plan() const { return m_plan; }
     // Rows of the plan a content comparison could decide (ContentCheck).
     int contentCandidates() const;
@@ -74,4 +82,6 @@ private:
     int m_done = 0;
     int m_failed = 0;
     SyncRunner::QueueRun m_queueRun;
+    TransferSessionPool* m_walkPool = nullptr;
+    int m_walkLimit = 1;
 };

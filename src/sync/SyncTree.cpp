@@ -4,10 +4,12 @@
 #include "remote/PermissionBits.h"
 #include "remote/RemoteSession.h"
 #include "sync/SyncExcludes.h"
-#include "transfers/RemoteFolderLister.h"
+#include "transfers/ParallelFolderWalk.h"
+#include "transfers/RemotePaths.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -56,21 +58,29 @@ SyncTree SyncTreeScan::local(const QString& folder, const SyncExcludes& excludes
 }
 
 SyncTree SyncTreeScan::server(RemoteSession& session, const QByteArray& folder, const SyncExcludes& excludes,
-                              const Log& log)
+                              const Log& log, TransferSessionPool* pool, int limit)
 {
     SyncTree tree;
-    RemoteFolderLister lister(session);
-    // Folders still to list: the server path and the path below the root.
-    QList<QPair<QByteArray, QString>> pending{{folder, QString()}};
-    while (!pending.isEmpty()) {
-        const auto [serverFolder, relative] = pending.takeFirst();
-        const std::optional<QVector<RemoteEntry>> rows = lister.list(serverFolder, log);
-        if (!rows) {
-            ++tree.unreadable;
-            continue;
-        }
+    // The path below the root of each folder the walk lists.
+    QHash<QByteArray, QString> relativeOf{{folder, QString()}};
+    ParallelFolderWalk::Hooks hooks;
+    hooks.writeLog = log;
+    hooks.unreadable = [&tree](const QByteArray&, const RemoteResult&) { ++tree.unreadable; };
+    hooks.descend = [&tree, &relativeOf](const QByteArray& parent, const RemoteEntry& entry) {
+        const QString path = joined(relativeOf.value(parent), entry.Name);
+        const auto row = tree.rows.constFind(path);
+        if (row == tree.rows.cend() || !row->folder || !row->excludedBy.isEmpty() ||
+            row->serverPath != RemotePaths::join(parent, entry.RawName))
+            return false;
+        relativeOf.insert(row->serverPath, path);
+        return true;
+    };
+    // The rows go in before the walk asks which folders to enter.
+    hooks.listed = [&tree, &relativeOf, &excludes, &log](const QByteArray& serverFolder,
+                                                         const QVector<RemoteEntry>& rows) {
+        const QString relative = relativeOf.value(serverFolder);
         const QByteArray prefix = serverFolder.endsWith('/') ? serverFolder : serverFolder + '/';
-        for (const RemoteEntry& entry : *rows) {
+        for (const RemoteEntry& entry : rows) {
             if (entry.isLink()) {
                 ++tree.linksSkipped;
                 continue;
@@ -92,9 +102,10 @@ SyncTree SyncTreeScan::server(RemoteSession& session, const QByteArray& folder, 
             }
             row.excludedBy = excludes.patternFor(path, row.folder);
             tree.rows.insert(path, row);
-            if (row.folder && row.excludedBy.isEmpty())
-                pending.append({row.serverPath, path});
         }
-    }
+    };
+    ParallelFolderWalk walk(pool, limit, &session, std::move(hooks));
+    walk.addFolder(folder);
+    walk.run();
     return tree;
 }

@@ -13,6 +13,7 @@
 
 class RemoteSession;
 class SyncExcludes;
+class TransferSessionPool;
 
 struct SyncTreeRow
 {
@@ -38,8 +39,10 @@ using Log = std::function<void(const QString&)>;
 
 // The local folder's tree (folder ends in "/" or not).
 SyncTree local(const QString& folder, const SyncExcludes& excludes);
-// The server folder's tree through session's waiting forms.
+// The server folder's tree, its folders listed over up to limit sessions
+// of pool at once (ParallelFolderWalk); on session, one folder at a time,
+// without a pool or where the server takes no further connection.
 SyncTree server(RemoteSession& session, const QByteArray& folder, const SyncExcludes& excludes,
-                const Log& log);
+                const Log& log, TransferSessionPool* pool = nullptr, int limit = 1);
 
 } // namespace SyncTreeScan

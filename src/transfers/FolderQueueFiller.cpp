@@ -5,6 +5,7 @@
 #include "remote/RemoteSession.h"
 #include "transfers/FolderTransfers.h"
 #include "transfers/OverwriteQuestion.h"
+#include "transfers/ParallelFolderWalk.h"
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/RemotePaths.h"
 #include "transfers/TransferRunner.h"
@@ -49,6 +50,7 @@ QList<TransferQueueEntry> FolderQueueFiller::downloadFolder(const QByteArray& re
     };
     FolderTransfers walk(m_session, m_state, lister, hooks);
     m_state.setBusy(true);
+    listOnFurtherSessions(lister, remoteFolder);
     walk.downloadFolder(remoteFolder, localFolder);
     m_state.setBusy(false);
     return walk.cancelled() ? QList<TransferQueueEntry>() : walk.entries();
@@ -107,4 +109,27 @@ void FolderQueueFiller::downloadRows(const QList<RemoteEntry>& rows, const QStri
     }
     for (const TransferQueueEntry& entry : std::as_const(entries))
         m_runner.enqueueTransfer(entry);
+}
+
+void FolderQueueFiller::listOnFurtherSessions(RemoteFolderLister& lister, const QByteArray& remoteFolder)
+{
+    // Only while the queue's sessions are free, and only a real folder
+    // (the lister keeps the answer for the walk's own check, which logs).
+    TransferSessionPool* pool = m_runner.poolForOtherWork();
+    if (!pool || !lister.isRealFolder(remoteFolder, {}))
+        return;
+    ParallelFolderWalk::Hooks hooks;
+    hooks.writeLog = m_log;
+    hooks.listed = [&lister](const QByteArray& folder, const QVector<RemoteEntry>& rows) {
+        lister.keep(folder, rows);
+    };
+    // The folders the download enters: those whose names can be local ones.
+    hooks.descend = [](const QByteArray&, const RemoteEntry& row) {
+        return RemoteText::isSafeLocalName(row.Name);
+    };
+    // No fallback: what the walk could not list, the download lists on the
+    // window's session as before.
+    ParallelFolderWalk tree(pool, m_runner.simultaneousLimit(), nullptr, std::move(hooks));
+    tree.addFolder(remoteFolder);
+    tree.run();
 }

@@ -21,6 +21,7 @@
 
 class MainWindowState;
 class OverwriteQuestion;
+class RemoteFolderLister;
 class RemoteSession;
 class TransferRunner;
 
@@ -47,6 +48,10 @@ public:
 
 private:
     void log(const QString& text) const;
+    // The folder's tree listed over the queue's further sessions where they
+    // are free, into lister, so that the walk on the window's session reads
+    // it from there instead of listing each folder itself.
+    void listOnFurtherSessions(RemoteFolderLister& lister, const QByteArray& remoteFolder);
 
     RemoteSession& m_session;
     MainWindowState& m_state;

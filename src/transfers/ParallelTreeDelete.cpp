@@ -3,7 +3,6 @@
 #include "common/RemoteText.h"
 #include "remote/RemoteEntry.h"
 #include "remote/RemoteSession.h"
-#include "transfers/RemoteFolderLister.h"
 #include "transfers/RemotePaths.h"
 #include "transfers/TransferSessionPool.h"
 
@@ -17,7 +16,7 @@ QString shown(const QByteArray& path)
 } // namespace
 
 ParallelTreeDelete::ParallelTreeDelete(TransferSessionPool& pool, int limit, Hooks hooks, QObject* parent)
-    : QObject(parent), m_pool(pool), m_limit(qMax(1, limit)), m_hooks(std::move(hooks))
+    : QObject(parent), m_pool(pool), m_limit(limit), m_hooks(std::move(hooks))
 {
 }
 
@@ -107,6 +106,15 @@ ParallelTreeDelete::Worker* ParallelTreeDelete::addWorker(RemoteSession* session
     w->state = state;
     connect(session, &RemoteSession::finished, this,
             [this, session](RemoteSession::Request request, const RemoteResult& result) {
+                Worker* w = workerOf(session);
+                if (w && w->state == State::Busy && w->job.kind == JobKind::List &&
+                    request == RemoteSession::Request::List) {
+                    // The rows are the session's until its next listing.
+                    const QVector<RemoteEntry> rows = result ? session->takeRows() : QVector<RemoteEntry>();
+                    QTimer::singleShot(
+                        0, this, [this, session, result, rows] { listingEnded(session, result, rows); });
+                    return;
+                }
                 // Handled once the session has wound the request up.
                 QTimer::singleShot(
                     0, this, [this, session, request, result] { onFinished(session, int(request), result); });
@@ -130,15 +138,14 @@ void ParallelTreeDelete::removeWorker(RemoteSession* session)
 int ParallelTreeDelete::pendingJobs() const
 {
     // A folder to list will most likely bring files for every session.
-    const bool listingsLeft = m_listing || !m_listings.empty();
-    return int(m_removals.size()) + (listingsLeft ? m_limit : 0);
+    const bool listingsLeft = listingsRunning() > 0 || !m_listings.empty();
+    return int(m_removals.size()) + (listingsLeft ? m_limit.value() : 0);
 }
 
 bool ParallelTreeDelete::takeJob(Job& job)
 {
-    // One listing at a time: it waits, and a second one's wait would nest
-    // in it. The other sessions remove meanwhile.
-    if (!m_listing && !m_listings.empty()) {
+    // Listings first: each brings the removals the sessions share.
+    if (!m_listings.empty()) {
         job = m_listings.front();
         m_listings.pop_front();
         return true;
@@ -155,7 +162,7 @@ void ParallelTreeDelete::schedule()
     if (m_finished || !m_started || m_scheduling)
         return;
     m_scheduling = true;
-    if (!m_stopping && !m_needsWindowSession) {
+    if (!m_stopping && !m_limit.needsWindowSession()) {
         const auto assign = [this] {
             for (std::size_t i = 0; i < m_workers.size(); ++i) {
                 Job job;
@@ -177,7 +184,7 @@ void ParallelTreeDelete::addSessions()
         int waiting = 0;
         for (const auto& w : m_workers)
             waiting += w->state != State::Busy;
-        if (int(m_workers.size()) >= m_limit || pendingJobs() <= waiting)
+        if (int(m_workers.size()) >= m_limit.value() || pendingJobs() <= waiting)
             return;
         if (RemoteSession* idle = m_pool.takeIdle()) {
             addWorker(idle, State::Idle);
@@ -185,9 +192,7 @@ void ParallelTreeDelete::addSessions()
         }
         RemoteSession* session = m_pool.make();
         if (!session) {
-            m_limit = qMax(1, int(m_workers.size()));
-            if (m_workers.empty())
-                m_needsWindowSession = true;
+            m_limit.lower(int(m_workers.size()));
             return;
         }
         addWorker(session, State::Connecting);
@@ -200,14 +205,10 @@ void ParallelTreeDelete::startJob(Worker& w, const Job& job)
     w.state = State::Busy;
     w.job = job;
     switch (job.kind) {
-    case JobKind::List: {
-        m_listing = true;
-        // Out of the scheduling pass: the listing's wait lets the other
-        // sessions' ends start their next removals meanwhile.
-        RemoteSession* session = w.session;
-        QTimer::singleShot(0, this, [this, session] { runListing(session); });
+    case JobKind::List:
+        // A walk's listing of the folder by its path: never a link's target.
+        w.session->listAsync(job.path, ListingUse::Walk);
         return;
-    }
     case JobKind::RemoveFile:
         w.session->removeAsync(job.path);
         break;
@@ -221,34 +222,37 @@ void ParallelTreeDelete::startJob(Worker& w, const Job& job)
     m_mostAtOnce = qMax(m_mostAtOnce, removing);
 }
 
-void ParallelTreeDelete::runListing(RemoteSession* session)
+int ParallelTreeDelete::listingsRunning() const
+{
+    int running = 0;
+    for (const auto& w : m_workers)
+        running += w->state == State::Busy && w->job.kind == JobKind::List;
+    return running;
+}
+
+void ParallelTreeDelete::listingEnded(RemoteSession* session, const RemoteResult& result,
+                                      const QVector<RemoteEntry>& listed)
 {
     Worker* w = workerOf(session);
-    if (!w)
+    if (!w || w->state != State::Busy || w->job.kind != JobKind::List)
         return;
     const Job job = w->job;
-    RemoteFolderLister lister(*session);
-    const std::optional<QVector<RemoteEntry>> rows = lister.list(job.path, m_hooks.writeLog);
-    m_listing = false;
-    w = workerOf(session);
-    if (!w) { // dropped while it listed
-        m_listings.push_front(job);
-        schedule();
-        return;
-    }
     w->state = State::Idle;
-    if (!rows) {
-        if (!session->isConnected() && retried(session, job)) {
+    if (!result) {
+        if (!session->isConnected() && result.fault != RemoteFault::Aborted && retried(session, job)) {
             schedule();
             return;
         }
+        log(QStringLiteral("Skipped the folder \"%1\": it could not be listed.").arg(shown(job.path)));
         refused(job.path, QStringLiteral("the folder could not be listed"), true);
         folderEnded(job.folder, false);
         progressed();
         schedule();
         return;
     }
-    for (const RemoteEntry& row : *rows) {
+    for (const RemoteEntry& row : listed) {
+        if (row.isParent() || row.RawName == ".")
+            continue;
         const QByteArray child = RemotePaths::join(job.path, row.RawName);
         ++m_found;
         ++m_folders[std::size_t(job.folder)].open;
@@ -303,31 +307,27 @@ void ParallelTreeDelete::connected(RemoteSession* session, const RemoteResult& r
 
 void ParallelTreeDelete::noFurtherSession(const QString& why)
 {
-    m_limit = qMax(1, int(m_workers.size()));
-    if (m_workers.empty())
-        m_needsWindowSession = true;
-    if (m_refusal.isEmpty())
-        m_refusal = why;
+    m_limit.lower(int(m_workers.size()), why);
     logLoweredLimit();
 }
 
 void ParallelTreeDelete::logLoweredLimit()
 {
-    if (m_loweredLogged || m_refusal.isEmpty())
-        return;
+    int connecting = 0;
     for (const auto& w : m_workers)
-        if (w->state == State::Connecting)
-            return; // sessions asked for together are refused as one event
-    m_loweredLogged = true;
-    if (m_needsWindowSession)
+        connecting += w->state == State::Connecting;
+    const QString why = m_limit.takeLogReason(connecting);
+    if (why.isEmpty())
+        return;
+    if (m_limit.needsWindowSession())
         log(QStringLiteral("The server takes no further connection (%1): the delete goes on on the window's "
                            "connection.")
-                .arg(m_refusal));
+                .arg(why));
     else
         log(QStringLiteral("The server takes no further connection (%1): the delete goes on with %2 "
                            "connection(s).")
-                .arg(m_refusal)
-                .arg(m_limit));
+                .arg(why)
+                .arg(m_limit.value()));
 }
 
 bool ParallelTreeDelete::retried(RemoteSession* session, Job job)
@@ -414,8 +414,8 @@ void ParallelTreeDelete::finishIfDone()
     for (const auto& w : m_workers)
         if (w->state != State::Idle)
             return;
-    const bool workLeft = m_listing || !m_listings.empty() || !m_removals.empty();
-    if (workLeft && !m_stopping && !m_needsWindowSession)
+    const bool workLeft = !m_listings.empty() || !m_removals.empty();
+    if (workLeft && !m_stopping && !m_limit.needsWindowSession())
         return;
     for (const auto& w : m_workers) {
         w->session->disconnect(this);

@@ -1,9 +1,10 @@
 #pragma once
 // Deletes files and folders with everything in them over up to `limit`
 // sessions of the queue's pool at once, never on the window's session.
-// Folders are entered and listed for a walk (a link is never followed: it
-// is removed as the one entry it is), one listing at a time, and the files
-// found are removed by the asynchronous requests spread over the sessions.
+// Folders are listed for a walk (a link is never followed: it is removed as
+// the one entry it is) and the files found are removed, both by the
+// asynchronous requests spread over the sessions, so that listings overlap
+// with each other and with the removals.
 // A folder is asked to go only once everything in it is gone; one that
 // still holds something the server refused stays, is named in the log and
 // in notDeleted(), and so are the folders above it.
@@ -14,12 +15,15 @@
 // the caller deletes on the window's session instead. A session lost in
 // the middle is dropped and its request is tried again on another one.
 
+#include "remote/RemoteEntry.h"
+#include "transfers/FurtherSessionLimit.h"
 #include "transfers/RecursiveDelete.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QVector>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -53,7 +57,7 @@ public:
     void stop();
 
     bool isFinished() const { return m_finished; }
-    bool needsWindowSession() const { return m_needsWindowSession; }
+    bool needsWindowSession() const { return m_limit.needsWindowSession(); }
     // After a run that needs the window's session: the items given that it
     // did not finish, in their order; true for a folder.
     QList<std::pair<QByteArray, bool>> untouched() const;
@@ -108,12 +112,12 @@ private:
     Worker* addWorker(RemoteSession* session, State state);
     void removeWorker(RemoteSession* session);
     void startJob(Worker& w, const Job& job);
-    void runListing(RemoteSession* session);
+    int listingsRunning() const;
+    void listingEnded(RemoteSession* session, const RemoteResult& result, const QVector<RemoteEntry>& rows);
     void onFinished(RemoteSession* session, int request, const RemoteResult& result);
     void connected(RemoteSession* session, const RemoteResult& result);
     void noFurtherSession(const QString& why);
-    // Said once, when every connect asked for has answered: the refusals
-    // of sessions asked for together are one event.
+    // Said once (FurtherSessionLimit).
     void logLoweredLimit();
     void removalEnded(RemoteSession* session, const RemoteResult& result);
     // A lost session's job goes back for another one; false when it has
@@ -128,7 +132,7 @@ private:
     void progressed() const;
 
     TransferSessionPool& m_pool;
-    int m_limit;
+    FurtherSessionLimit m_limit;
     Hooks m_hooks;
     std::vector<std::unique_ptr<Worker>> m_workers;
     std::vector<Folder> m_folders;
@@ -137,14 +141,10 @@ private:
     std::deque<Job> m_listings;
     RecursiveDelete::Counts m_counts;
     QStringList m_notDeleted;
-    QString m_refusal;
-    bool m_listing = false; // a listing waits: a second would nest in its wait
     bool m_started = false;
     bool m_finished = false;
     bool m_stopping = false;
-    bool m_needsWindowSession = false;
     bool m_scheduling = false;
-    bool m_loweredLogged = false;
     int m_found = 0;
     int m_sessionsUsed = 0;
     int m_mostAtOnce = 0;

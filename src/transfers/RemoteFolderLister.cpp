@@ -8,7 +8,17 @@ RemoteFolderLister::RemoteFolderLister(RemoteSession& session) : m_session(sessi
 std::optional<QVector<RemoteEntry>> RemoteFolderLister::list(const QByteArray& absolutePath,
                                                              const std::function<void(const QString&)>& log)
 {
+    if (const auto kept = m_kept.find(absolutePath); kept != m_kept.end()) {
+        QVector<RemoteEntry> rows = std::move(*kept);
+        m_kept.erase(kept);
+        return rows;
+    }
     return listWith(ListingUse::Walk, absolutePath, log);
+}
+
+void RemoteFolderLister::keep(const QByteArray& absolutePath, QVector<RemoteEntry> rows)
+{
+    m_kept.insert(absolutePath, std::move(rows));
 }
 
 std::optional<RemoteEntry> RemoteFolderLister::listedRow(const QByteArray& folder, const QByteArray& name,

@@ -10,6 +10,7 @@
 #include "remote/RemoteEntry.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -27,6 +28,9 @@ public:
     // log line through log and no rows when the CWD or the listing failed.
     std::optional<QVector<RemoteEntry>> list(const QByteArray& absolutePath,
                                              const std::function<void(const QString&)>& log);
+    // The rows of a folder listed for a walk elsewhere (a further session),
+    // given by the next list() of that folder instead of a request.
+    void keep(const QByteArray& absolutePath, QVector<RemoteEntry> rows);
     // The row of name in folder (absolute) as a plain listing shows it,
     // where links are links and the mode has its special bits; nothing when that listing
     // failed or has no such row. The folder's listing is kept for the next
@@ -48,4 +52,5 @@ private:
     RemoteSession& m_session;
     QByteArray m_listedFolder;
     std::optional<QVector<RemoteEntry>> m_listedRows;
+    QHash<QByteArray, QVector<RemoteEntry>> m_kept;
 };

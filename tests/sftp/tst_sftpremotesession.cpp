@@ -793,6 +793,10 @@ void TestSftpRemoteSession::asynchronousSmallRequests_data()
     QTest::newRow("stat") << "stat" << QByteArray("a.html") << 0 << F::None;
     QTest::newRow("stat missing") << "stat" << QByteArray("none.html") << 0 << F::NotFound;
     QTest::newRow("listed row") << "statListed" << QByteArray("a.html") << 0 << F::None;
+    QTest::newRow("list") << "list" << QByteArray("full") << 0 << F::None;
+    QTest::newRow("list missing") << "list" << QByteArray("none") << 0 << F::NotFound;
+    QTest::newRow("list of a file") << "list" << QByteArray("a.html") << 0 << F::NotFound;
+    QTest::newRow("list unsendable") << "list" << QByteArray("full\nREMOVE a.html") << 0 << F::NotFound;
 }
 
 // Each small request's asynchronous form returns before anything is
@@ -811,6 +815,8 @@ void TestSftpRemoteSession::asynchronousSmallRequests()
     QVERIFY(QFile::setPermissions(data + "/a.html", QFileDevice::Permissions(0x6644)));
     QVERIFY(writeLocal(data + "/full/x.html", "x"));
     QVERIFY(QDir().mkpath(data + "/empty"));
+    // A walk never goes through a link: it is listed as the link it is.
+    QVERIFY(QFile::link(data + "/empty", data + "/full/outside"));
     Rig rig(sshd, sshd.hostKeyBlob());
     rig.login.keyFile = sshd.clientKeyPath();
     QVERIFY(rig.session.connectTo(rig.login).ok());
@@ -820,7 +826,16 @@ void TestSftpRemoteSession::asynchronousSmallRequests()
     using R = RemoteSession::Request;
     QSignalSpy ends(&rig.session, &RemoteSession::finished);
     R request = R::Stat;
-    if (op == "makeFolder") {
+    QVector<RemoteEntry> taken;
+    const auto taking =
+        connect(&rig.session, &RemoteSession::finished, &rig.session, [&](R ended, const RemoteResult&) {
+            if (ended == R::List)
+                taken = rig.session.takeRows();
+        });
+    if (op == "list") {
+        request = R::List;
+        rig.session.listAsync(path, ListingUse::Walk);
+    } else if (op == "makeFolder") {
         request = R::MakeFolder;
         rig.session.makeFolderAsync(path);
     } else if (op == "removeFolder") {
@@ -848,13 +863,30 @@ void TestSftpRemoteSession::asynchronousSmallRequests()
     QCOMPARE(ends.count(), 1);
     QVERIFY(!rig.session.isBusy());
     if (QTest::currentDataTag() == QByteArray("unsendable") ||
-        QTest::currentDataTag() == QByteArray("mode out of range"))
+        QTest::currentDataTag() == QByteArray("mode out of range") ||
+        QTest::currentDataTag() == QByteArray("list unsendable"))
         QVERIFY2(rig.log.isEmpty(), rig.logText().constData()); // nothing went out
 
     const bool ok = fault == RemoteFault::None;
     const QString target = data + '/' + QFile::decodeName(path);
     struct stat st;
-    if (op == "makeFolder") {
+    if (op == "list") {
+        QStringList names;
+        for (const RemoteEntry& e : std::as_const(taken))
+            names << (e.isParent() ? QStringLiteral("..")
+                                   : e.Name + (e.isLink()     ? "@"
+                                               : e.isFolder() ? "/"
+                                                              : ""));
+        QCOMPARE(names.count(".."), ok ? 1 : 0);
+        names.removeAll("..");
+        names.sort();
+        QCOMPARE(names, ok ? QStringList({"outside@", "x.html"}) : QStringList());
+        QVERIFY(rig.session.takeRows().isEmpty()); // taken once
+        disconnect(taking);
+        QVector<RemoteEntry> rows;
+        QCOMPARE(rig.session.list(path, ListingUse::Walk, rows).fault, fault); // the waiting form
+        QCOMPARE(rows.size(), taken.size());
+    } else if (op == "makeFolder") {
         QVERIFY(QFileInfo(target).isDir());
     } else if (op == "removeFolder") {
         QCOMPARE(QFile::exists(target), !ok);

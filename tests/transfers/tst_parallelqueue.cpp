@@ -607,6 +607,13 @@ void TestParallelQueue::optionAndProgressInTheWindow()
     int windowTransfers = 0;
     QObject::connect(&rig.ftp(), &FtpClient::command, &w,
                      [&](const QByteArray& cmd) { windowTransfers += cmd.startsWith("RETR"); });
+    // The folder's tree is listed on the further sessions, not folder by
+    // folder on the window's (which browses into d1 below).
+    QList<QByteArray> windowEntered;
+    QObject::connect(&rig.ftp(), &FtpClient::command, &w, [&](const QByteArray& cmd) {
+        if (cmd.startsWith("CWD /site/d") && cmd != "CWD /site/d1")
+            windowEntered << cmd;
+    });
     // Browsing on the window's session while the run goes on.
     bool browsed = false;
     bool runningThen = false;
@@ -631,6 +638,7 @@ void TestParallelQueue::optionAndProgressInTheWindow()
         QCOMPARE(readLocal(local.filePath(QStringLiteral("site/d%1/p%2.bin").arg(i % 4).arg(i))),
                  randomBytes(5000, quint32(i)));
     QCOMPARE(windowTransfers, 0);
+    QVERIFY2(windowEntered.isEmpty(), windowEntered.join(' ').constData());
     QVERIFY(runningThen);
     QVERIFY(browsed);
     // Files and bytes of the whole run, up to all of them.

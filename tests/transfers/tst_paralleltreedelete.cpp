@@ -13,6 +13,7 @@
 #include "support/LocalFiles.h"
 #include "support/SshdFixture.h"
 #include "support/VsftpdFixture.h"
+#include "transfers/OwnSessions.h"
 #include "transfers/ParallelTreeDelete.h"
 #include "transfers/RemoteWindowRig.h"
 #include "transfers/TransferSessionPool.h"
@@ -26,37 +27,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-struct OwnFtp : QObject
-{
-    FtpClient engine;
-    FtpRemoteSession session{engine};
-};
-
-class TrustedKey : public HostKeyCheck
-{
-public:
-    explicit TrustedKey(QByteArray blob) : m_blob(std::move(blob)) {}
-    QList<QByteArray> recordedTypes(const QString&, quint16) const override { return {}; }
-    HostKeyDecision decide(const SshHostKey& key) override
-    {
-        return key.blob == m_blob ? HostKeyDecision::Trusted : HostKeyDecision::Refused;
-    }
-
-private:
-    QByteArray m_blob;
-};
-
-struct OwnSftp : QObject
-{
-    explicit OwnSftp(const QByteArray& blob) : keys(blob), session(keys)
-    {
-        session.setTimeout(10);
-        session.setDefaultKeyFolder(QString());
-    }
-    TrustedKey keys;
-    SftpRemoteSession session;
-};
 
 // The pool of further sessions to one server, watched: every removal sent
 // and ended on any of them, and whether a folder was asked to go while the

@@ -9,6 +9,7 @@
 #include "sync/SiteSynchronization.h"
 #include "sync/WebAddressMap.h"
 #include "sync/WebBrowser.h"
+#include "transfers/TransferRunner.h"
 
 #include <QScopedValueRollback>
 
@@ -100,6 +101,10 @@ void SyncCommands::synchronize()
     site.excludes = m_site.syncExcludes();
     site.clockKnown = m_site.serverClockOffset(site.clockLead);
     SiteSynchronization sync(m_session, site, [this](const QString& line) { log(line); });
+    // The server's tree is listed on the queue's further sessions where it
+    // has them; poolForOtherWork gives none while a queue run holds them.
+    if (TransferRunner* runner = m_hooks.queueRun().runner)
+        sync.setServerWalk(runner->poolForOtherWork(), runner->simultaneousLimit());
     bool compared = false;
     {
         BusyScope busy(m_state);
