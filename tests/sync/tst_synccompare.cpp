@@ -12,9 +12,12 @@
 #include "config/SiteProfile.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpRemoteSession.h"
+#include "hostkeys/SshHostKey.h"
 #include "remote/RemoteSession.h"
+#include "sftp/SftpRemoteSession.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
+#include "support/SshdFixture.h"
 #include "support/TempSettings.h"
 #include "support/VsftpdFixture.h"
 #include "sync/SiteSynchronization.h"
@@ -50,22 +53,47 @@ struct Server
 {
     std::unique_ptr<FtpServerFixture> pyftpd;
     std::unique_ptr<VsftpdFixture> vsftpd;
+    std::unique_ptr<SshdFixture> sshd;
     QString diskFolder; // where the site's server folder is on disk
     QString remoteDir;  // the site's RemoteDir: the folder mirrored into LocalDir itself
     RemoteLogin login;
 
-    bool running() const { return pyftpd ? pyftpd->isRunning() : vsftpd && vsftpd->isRunning(); }
-    QString error() const { return pyftpd ? pyftpd->errorString() : vsftpd->errorString(); }
+    bool running() const
+    {
+        return pyftpd ? pyftpd->isRunning() : sshd ? sshd->isRunning() : vsftpd && vsftpd->isRunning();
+    }
+    QString error() const
+    {
+        return pyftpd ? pyftpd->errorString() : sshd ? sshd->errorString() : vsftpd->errorString();
+    }
     QString write(const QString& rel, const QByteArray& data) const
     {
+        if (sshd)
+            return writeLocal(diskPath(rel), data) ? diskPath(rel) : QString();
         return pyftpd ? pyftpd->writeFile(QStringLiteral("site/") + rel, data)
                       : vsftpd->writeFile(QStringLiteral("incoming/") + rel, data);
+    }
+    // Where the file rel below the site's server folder is on disk.
+    QString diskPath(const QString& rel) const
+    {
+        return pyftpd ? pyftpd->absolutePath(QStringLiteral("site/") + rel)
+               : sshd ? sshd->dataPath() + QStringLiteral("/site/") + rel
+                      : vsftpd->rootPath() + QStringLiteral("/incoming/") + rel;
     }
 };
 
 Server makeServer(const QString& kind)
 {
     Server s;
+    if (kind == QLatin1String("sshd")) {
+        s.sshd = std::make_unique<SshdFixture>();
+        s.remoteDir = s.sshd->dataPath() + QStringLiteral("/site$");
+        s.login.host = s.sshd->host();
+        s.login.port = s.sshd->port();
+        s.login.user = s.sshd->user();
+        s.login.keyFile = s.sshd->clientKeyPath();
+        return s;
+    }
     if (kind == QLatin1String("vsftpd")) {
         s.vsftpd = std::make_unique<VsftpdFixture>();
         s.remoteDir = QStringLiteral("/incoming$");
@@ -91,6 +119,36 @@ struct Session
 {
     FtpClient engine;
     FtpRemoteSession session{engine};
+};
+
+class TrustedKey : public HostKeyCheck
+{
+public:
+    explicit TrustedKey(QByteArray blob) : m_blob(std::move(blob)) {}
+    QList<QByteArray> recordedTypes(const QString&, quint16) const override { return {}; }
+    HostKeyDecision decide(const SshHostKey& key) override
+    {
+        return key.blob == m_blob ? HostKeyDecision::Trusted : HostKeyDecision::Refused;
+    }
+
+private:
+    QByteArray m_blob;
+};
+
+// An SFTP session whose listings (OPENDIR) are counted.
+struct SftpSide
+{
+    explicit SftpSide(const QByteArray& hostKey) : keys(hostKey), session(keys)
+    {
+        session.setTimeout(10);
+        session.setDefaultKeyFolder(QString());
+        QObject::connect(&session, &RemoteSession::logLine, [this](const QByteArray& line) {
+            listings += line.startsWith("> OPENDIR") ? 1 : 0;
+        });
+    }
+    TrustedKey keys;
+    SftpRemoteSession session;
+    int listings = 0;
 };
 
 struct OwnFtp : QObject
@@ -494,6 +552,9 @@ void TestSyncCompare::recordFromTheUploads_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("sessions");
     QTest::addColumn<QByteArray>("zone"); // this computer's; empty: as the process has it
+    QTest::addRow("sshd, one session") << QStringLiteral("sshd") << 1 << QByteArray();
+    QTest::addRow("sshd, one session, UTC+5:45")
+        << QStringLiteral("sshd") << 1 << QByteArray("Asia/Kathmandu");
     for (const char* kind : {"pyftpdlib MLSD", "pyftpdlib LIST", "vsftpd"}) {
         QTest::addRow("%s, one session", kind) << QString::fromLatin1(kind) << 1 << QByteArray();
         QTest::addRow("%s, queue on three sessions", kind) << QString::fromLatin1(kind) << 3 << QByteArray();
@@ -549,7 +610,14 @@ void TestSyncCompare::recordFromTheUploads()
 
     QueueRig rig;
     rig.sessions = sessions;
-    QVERIFY2(rig.connectTo(server.login), "login");
+    std::unique_ptr<SftpSide> sftp;
+    if (server.sshd) {
+        sftp = std::make_unique<SftpSide>(server.sshd->hostKeyBlob());
+        QVERIFY2(sftp->session.connectTo(server.login).ok(), "login");
+    } else {
+        QVERIFY2(rig.connectTo(server.login), "login");
+    }
+    RemoteSession& session = sftp ? static_cast<RemoteSession&>(sftp->session) : rig.window.session;
     SiteSynchronization::Site site;
     site.name = QStringLiteral("record site");
     site.localDir = local.path();
@@ -557,7 +625,7 @@ void TestSyncCompare::recordFromTheUploads()
     QStringList log;
     const auto logTo = [&](const QString& line) { log << line; };
     {
-        SiteSynchronization sync(rig.window.session, site, logTo);
+        SiteSynchronization sync(session, site, logTo);
         QVERIFY2(sync.compare(), qPrintable(sync.problem()));
         if (sessions > 1) {
             SyncRunner::QueueRun queue;
@@ -566,6 +634,8 @@ void TestSyncCompare::recordFromTheUploads()
             sync.setQueueRun(queue);
         }
         rig.commands.clear();
+        if (sftp)
+            sftp->listings = 0;
         sync.run(sync.plan().items);
         QVERIFY2(sync.failed() == 0, qPrintable(log.join(u'\n')));
         QCOMPARE(sync.done(), int(replaced.size() + added.size()) + 2); // and the folders d, d/e
@@ -573,15 +643,13 @@ void TestSyncCompare::recordFromTheUploads()
         site.clockLead = sync.clock().lead;
     }
     // Five folders changed; one listing showed how the server writes times.
-    QVERIFY2(rig.listings() == 1, qPrintable(QString::fromLatin1(rig.commands.join(" | "))));
+    QVERIFY2((sftp ? sftp->listings : rig.listings()) == 1,
+             qPrintable(QString::fromLatin1(rig.commands.join(" | "))));
     for (const QString& rel : replaced + added)
-        QCOMPARE(QFile(server.pyftpd ? server.pyftpd->absolutePath(QStringLiteral("site/") + rel)
-                                     : server.vsftpd->rootPath() + QStringLiteral("/incoming/") + rel)
-                     .size(),
-                 qint64(4 + rel.toUtf8().size()));
+        QCOMPARE(QFile(server.diskPath(rel)).size(), qint64(4 + rel.toUtf8().size()));
 
     // The next comparison: every page the same, by its record.
-    SiteSynchronization again(rig.window.session, site, logTo);
+    SiteSynchronization again(session, site, logTo);
     QVERIFY(again.compare());
     QStringList notSame;
     for (const SyncItem& item : again.plan().items)
