@@ -19,6 +19,7 @@
 #include "support/LocalFiles.h"
 #include "support/SshdFixture.h"
 #include "support/TempSettings.h"
+#include "support/TrustedHostKey.h"
 #include "support/VsftpdFixture.h"
 #include "sync/SiteSynchronization.h"
 #include "sync/SyncExcludes.h"
@@ -121,20 +122,6 @@ struct Session
     FtpRemoteSession session{engine};
 };
 
-class TrustedKey : public HostKeyCheck
-{
-public:
-    explicit TrustedKey(QByteArray blob) : m_blob(std::move(blob)) {}
-    QList<QByteArray> recordedTypes(const QString&, quint16) const override { return {}; }
-    HostKeyDecision decide(const SshHostKey& key) override
-    {
-        return key.blob == m_blob ? HostKeyDecision::Trusted : HostKeyDecision::Refused;
-    }
-
-private:
-    QByteArray m_blob;
-};
-
 // An SFTP session whose listings (OPENDIR) are counted.
 struct SftpSide
 {
@@ -146,7 +133,7 @@ struct SftpSide
             listings += line.startsWith("> OPENDIR") ? 1 : 0;
         });
     }
-    TrustedKey keys;
+    TrustedHostKey keys;
     SftpRemoteSession session;
     int listings = 0;
 };

@@ -12,6 +12,7 @@
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
 #include "support/SshdFixture.h"
+#include "support/TrustedHostKey.h"
 #include "support/VsftpdFixture.h"
 #include "transfers/ParallelTreeDelete.h"
 #include "transfers/RemoteWindowRig.h"
@@ -33,20 +34,6 @@ struct OwnFtp : QObject
     FtpRemoteSession session{engine};
 };
 
-class TrustedKey : public HostKeyCheck
-{
-public:
-    explicit TrustedKey(QByteArray blob) : m_blob(std::move(blob)) {}
-    QList<QByteArray> recordedTypes(const QString&, quint16) const override { return {}; }
-    HostKeyDecision decide(const SshHostKey& key) override
-    {
-        return key.blob == m_blob ? HostKeyDecision::Trusted : HostKeyDecision::Refused;
-    }
-
-private:
-    QByteArray m_blob;
-};
-
 struct OwnSftp : QObject
 {
     explicit OwnSftp(const QByteArray& blob) : keys(blob), session(keys)
@@ -54,7 +41,7 @@ struct OwnSftp : QObject
         session.setTimeout(10);
         session.setDefaultKeyFolder(QString());
     }
-    TrustedKey keys;
+    TrustedHostKey keys;
     SftpRemoteSession session;
 };
 
