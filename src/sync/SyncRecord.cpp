@@ -10,6 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QTimeZone>
+
+#include <cmath>
 
 SyncRecord::SyncRecord(const QString& siteName, const QString& localFolder, const QByteArray& serverFolder)
     : m_siteName(siteName), m_localFolder(localFolder), m_serverFolder(serverFolder)
@@ -97,4 +100,34 @@ bool SyncRecord::save() const
     CheckedFileWriter writer(path, CheckedFileWriter::NoSync);
     return writer.open() && writer.write(QJsonDocument(top).toJson(QJsonDocument::Compact)) &&
            writer.commit();
+}
+
+std::optional<int> SyncRecord::listingShift(const QList<QPair<QDateTime, QString>>& seen)
+{
+    constexpr qint64 kQuarterHour = 15 * 60;
+    constexpr qint64 kFarthestZone = 14 * 3600;
+    std::optional<int> shift;
+    for (const auto& [exact, listed] : seen) {
+        // The listed text read as a UTC moment; the real zone is the shift.
+        const QDate day = QDate::fromString(listed.left(10), QStringLiteral("dd.MM.yyyy"));
+        const QTime time = QTime::fromString(listed.mid(11), QStringLiteral("hh:mm"));
+        if (!exact.isValid() || listed.size() != 16 || !day.isValid() || !time.isValid() ||
+            time == QTime(0, 0))
+            return std::nullopt; // a line with a year instead of the time shows midnight
+        const qint64 shownSeconds = QDateTime(day, time, QTimeZone::utc()).toSecsSinceEpoch();
+        // The listing cut the seconds off: the shift brings the exact time
+        // into the listed minute.
+        const qint64 s = qint64(std::ceil(double(shownSeconds - exact.toSecsSinceEpoch()) / 60.0)) * 60;
+        if (s % kQuarterHour != 0 || qAbs(s) > kFarthestZone || (shift && *shift != s))
+            return std::nullopt;
+        shift = int(s);
+    }
+    return shift;
+}
+
+QString SyncRecord::listedText(const QDateTime& exactUtc, int shift)
+{
+    const QDateTime shown =
+        QDateTime::fromSecsSinceEpoch(exactUtc.toSecsSinceEpoch() + shift, QTimeZone::utc());
+    return shown.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
 }

@@ -9,7 +9,11 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
+
+#include <optional>
 
 struct SyncTreeRow;
 
@@ -42,6 +46,17 @@ public:
     static bool serverMatches(const Entry& e, const SyncTreeRow& server);
 
     QString filePath() const;
+
+    // How a server's listing shows the exact times its stat gives: the
+    // listed "dd.mm.yyyy hh:nn" is the exact time moved by a shift (the
+    // zone the listing is written in: the server's for LIST, this
+    // computer's for a machine listing), its seconds cut. The shift is
+    // learnt from files both were seen for; nothing when they do not
+    // agree on one shift of whole quarter hours, or a listed time may show
+    // only a day. Each pair is the exact time (UTC) and the listed text.
+    static std::optional<int> listingShift(const QList<QPair<QDateTime, QString>>& seen);
+    // The listed text of an exact time under that shift.
+    static QString listedText(const QDateTime& exactUtc, int shift);
 
 private:
     QString m_siteName;

@@ -5,6 +5,7 @@
 #include "remote/RemoteSession.h"
 #include "sync/SyncRecord.h"
 #include "transfers/AtomicUpload.h"
+#include "transfers/QueueEntryWork.h"
 #include "transfers/RemoteFolderLister.h"
 #include "transfers/TransferQueueModel.h"
 #include "transfers/TransferRunner.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -100,7 +102,10 @@ bool SyncRunner::upload(const SyncItem& item, const QByteArray& target)
     // temporary file cannot be used.
     AtomicUpload atomic(m_session, m_log);
     atomic.setNewFilesViaTemporary(true);
+    atomic.setLearnTime(true);
     const RemoteResult r = atomic.sendAndWait(localPathOf(item), target, knownPage(item));
+    if (r && atomic.learnt().known())
+        m_learnt.insert(item.path, atomic.learnt());
     return r ? true : fail(QStringLiteral("Uploading ") + RemoteText::decode(target), r);
 }
 
@@ -208,6 +213,9 @@ void SyncRunner::runThroughQueue(const QList<SyncItem>& folders, const QList<Syn
     TransferQueueModel& queue = *m_queueRun.queue;
     QHash<quint64, const SyncItem*> queued;
     QHash<quint64, QDateTime> ended; // the entries done, and when
+    QHash<quint64, RemoteFileStamp> learnt;
+    const QueueEntryWork::Watch watch(
+        [&learnt](quint64 id, const RemoteFileStamp& stamp) { learnt.insert(id, stamp); });
     const auto enqueue = [&](const TransferQueueEntry& entry, const SyncItem& item) {
         runner.enqueueTransfer(entry);
         queued.insert(queue.at(queue.count() - 1).Id, &item);
@@ -303,8 +311,11 @@ void SyncRunner::runThroughQueue(const QList<SyncItem>& folders, const QList<Syn
             record.remove(item.path);
         } else if (item.action == Action::Upload || item.action == Action::Download) {
             transferred.append(item);
-            if (item.action == Action::Upload)
+            if (item.action == Action::Upload) {
                 uploadEnds.append({item.path, ended.value(it.key())});
+                if (learnt.contains(it.key()))
+                    m_learnt.insert(item.path, learnt.value(it.key()));
+            }
         }
     }
     for (const SyncItem* item : std::as_const(localDeletions)) {
@@ -319,35 +330,99 @@ void SyncRunner::runThroughQueue(const QList<SyncItem>& folders, const QList<Syn
 void SyncRunner::learnServerRows(const QList<SyncItem>& files, SyncRecord& record,
                                  const QList<QPair<QString, QDateTime>>& uploadEnds)
 {
-    // One listing per folder tells the new server rows of all its files.
-    QHash<QByteArray, QList<SyncItem>> byFolder;
-    for (const SyncItem& item : files) {
-        const QByteArray path = serverPathOf(item);
-        byFolder[path.left(qMax<qsizetype>(1, path.lastIndexOf('/')))].append(item);
-    }
     QHash<QString, QDateTime> ended;
     for (const auto& [path, when] : uploadEnds)
         ended.insert(path, when);
-    RemoteFolderLister lister(m_session);
-    for (auto it = byFolder.constBegin(); it != byFolder.constEnd(); ++it) {
-        const std::optional<QVector<RemoteEntry>> rows = lister.list(it.key(), m_log);
-        if (!rows)
+    const auto keep = [&](const SyncItem& item, qint64 size, const QString& listed) {
+        SyncTreeRow server;
+        server.serverPath = serverPathOf(item);
+        server.size = size;
+        server.listedTime = listed;
+        record.put(item.path, localRow(localPathOf(item)), server);
+        if (ended.contains(item.path))
+            m_uploadTimes.append({ended.value(item.path), listed});
+    };
+    const auto learntOf = [this](const SyncItem& item) -> const RemoteFileStamp* {
+        const auto it = m_learnt.constFind(item.path);
+        if (it == m_learnt.constEnd() || !it->exists || it->size < 0 || !it->modified.isValid())
+            return nullptr;
+        return &it.value();
+    };
+
+    // A download leaves the server's file as the walk listed it.
+    QHash<QByteArray, QList<SyncItem>> byFolder;
+    for (const SyncItem& item : files) {
+        if (item.action == Action::Download) {
+            keep(item, item.server.size, item.server.listedTime);
             continue;
+        }
+        const QByteArray path = serverPathOf(item);
+        byFolder[path.left(qMax<qsizetype>(1, path.lastIndexOf('/')))].append(item);
+    }
+    // Folders with an upload that learnt nothing are listed; so is the
+    // folder with the most uploads that did, unless a listed one has one:
+    // its rows beside what their uploads learnt tell how the listing
+    // writes times.
+    QSet<QByteArray> listed;
+    QByteArray fullest;
+    qsizetype most = 0;
+    bool sampled = false;
+    for (auto it = byFolder.constBegin(); it != byFolder.constEnd(); ++it) {
+        const qsizetype known = std::count_if(
+            it->cbegin(), it->cend(), [&](const SyncItem& item) { return learntOf(item) != nullptr; });
+        if (known < it->size()) {
+            listed.insert(it.key());
+            sampled = sampled || known > 0;
+        } else if (known > most) {
+            most = known;
+            fullest = it.key();
+        }
+    }
+    if (!sampled && most > 0)
+        listed.insert(fullest);
+
+    RemoteFolderLister lister(m_session);
+    QList<QPair<QDateTime, QString>> seen;
+    bool sizesAgree = true;
+    const auto listFolder = [&](const QByteArray& folder) {
+        const std::optional<QVector<RemoteEntry>> rows = lister.list(folder, m_log);
+        if (!rows)
+            return;
         QHash<QByteArray, const RemoteEntry*> byName;
         for (const RemoteEntry& row : *rows)
             byName.insert(row.RawName, &row);
-        for (const SyncItem& item : it.value()) {
+        for (const SyncItem& item : byFolder.value(folder)) {
             const QByteArray path = serverPathOf(item);
             const RemoteEntry* row = byName.value(path.mid(path.lastIndexOf('/') + 1));
             if (!row || !row->isFile())
                 continue;
-            SyncTreeRow server;
-            server.serverPath = path;
-            server.size = row->exactSize();
-            server.listedTime = row->Modified;
-            record.put(item.path, localRow(localPathOf(item)), server);
-            if (ended.contains(item.path))
-                m_uploadTimes.append({ended.value(item.path), row->Modified});
+            if (const RemoteFileStamp* stamp = learntOf(item)) {
+                seen.append({stamp->modified, row->Modified});
+                sizesAgree = sizesAgree && stamp->size == row->exactSize();
+            }
+            keep(item, row->exactSize(), row->Modified);
+        }
+    };
+    for (const QByteArray& folder : std::as_const(listed))
+        listFolder(folder);
+    const std::optional<int> shift =
+        sizesAgree && !seen.isEmpty() ? SyncRecord::listingShift(seen) : std::nullopt;
+    QList<QByteArray> rest;
+    for (auto it = byFolder.constBegin(); it != byFolder.constEnd(); ++it)
+        if (!listed.contains(it.key()))
+            rest.append(it.key());
+    if (!shift && !rest.isEmpty())
+        m_log(QStringLiteral("The server's listing does not show the uploaded files as their uploads found "
+                             "them: %1 more folders are listed for the record.")
+                  .arg(rest.size()));
+    for (const QByteArray& folder : std::as_const(rest)) {
+        if (!shift) {
+            listFolder(folder);
+            continue;
+        }
+        for (const SyncItem& item : byFolder.value(folder)) {
+            const RemoteFileStamp* stamp = learntOf(item);
+            keep(item, stamp->size, SyncRecord::listedText(stamp->modified, *shift));
         }
     }
 }

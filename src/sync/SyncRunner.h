@@ -11,14 +11,22 @@
 //
 // With a transfer queue that moves several files at once (QueueRun), the
 // server's rows go through it as its entries, on its further sessions,
-// each row in the queue's view; the window's session is free meanwhile
-// and lists the changed folders afterwards for the record. Otherwise all
-// runs on the session given, one request at a time.
+// each row in the queue's view; the window's session is free meanwhile.
+// Otherwise all runs on the session given, one request at a time.
+//
+// The record takes the server's side of a download from the walk's row,
+// and of an upload from what the upload learnt of its temporary file
+// before the rename (size and exact time), written as the listing writes
+// times: one folder of uploaded files is listed afterwards to learn that
+// form (SyncRecord::listingShift), and folders are listed for the record
+// only where an upload learnt nothing or the form cannot be learnt.
 
+#include "ftp/RemoteFileStamp.h"
 #include "sync/SyncComparison.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -82,4 +90,6 @@ private:
     int m_failed = 0;
     QList<QPair<QDateTime, QString>> m_uploadTimes;
     QueueRun m_queueRun;
+    // What each upload that ended well learnt of its file, by the row's path.
+    QHash<QString, RemoteFileStamp> m_learnt;
 };

@@ -569,7 +569,8 @@ SessionTask<RemoteResult> AtomicUpload::sendTask()
             co_return sent;
         }
         Outcome outcome = NotSaved;
-        SessionTask<Outcome> ending = sent ? finishAsync(localSize) : temporaryFailedAsync(sent);
+        const bool wantTime = m_learnTime && m_remote.capabilities().modificationTimes;
+        SessionTask<Outcome> ending = sent ? finishAsync(localSize, wantTime) : temporaryFailedAsync(sent);
         outcome = co_await ending;
         if (outcome == Replaced)
             co_return RemoteResult::success();

@@ -107,6 +107,10 @@ public:
     // a direct upload; where the folder or the rename refuses, it is
     // written in place without a question, as there is no page to lose.
     void setNewFilesViaTemporary(bool on) { m_newViaTemporary = on; }
+    // send() asks the temporary file's time as well where the server's
+    // stat does not tell it with the size (MDTM beside SIZE), so that
+    // learnt() has it for a caller that keeps it.
+    void setLearnTime(bool on) { m_learnTime = on; }
     // The whole upload of localFile as target: prepare, the temporary
     // upload, finish, and the upload in place where that is the way. Fails
     // with the failing transfer's result, or Refused with failureText().
@@ -182,6 +186,7 @@ private:
     bool m_left = false;
     bool m_renamedAside = false; // the last rename went by renameAside()
     bool m_newViaTemporary = false;
+    bool m_learnTime = false;
     bool m_newFile = false; // the temporary file becomes a file new on the server
     // The arguments of the task being started.
     KnownPage m_known;

@@ -1,10 +1,33 @@
 #include "transfers/QueueEntryWork.h"
 
+#include <QList>
+
+namespace {
+
+QList<QueueEntryWork::Watch*>& watches()
+{
+    static QList<QueueEntryWork::Watch*> all;
+    return all;
+}
+
+} // namespace
+
+QueueEntryWork::Watch::Watch(Heard heard) : m_heard(std::move(heard))
+{
+    watches().append(this);
+}
+
+QueueEntryWork::Watch::~Watch()
+{
+    watches().removeOne(this);
+}
+
 QueueEntryWork::QueueEntryWork(RemoteSession& session, const TransferQueueEntry& entry,
                                const QByteArray& path, AtomicUpload::Log log)
     : m_session(session), m_entry(entry), m_path(path), m_upload(session, std::move(log))
 {
     m_upload.setNewFilesViaTemporary(true);
+    m_upload.setLearnTime(true);
     m_task = work();
 }
 
@@ -46,5 +69,15 @@ SessionTask<RemoteResult> QueueEntryWork::work()
     known.plainFile = m_entry.ServerMode >= 0;
     known.absent = m_entry.NewOnServer;
     SessionTask<RemoteResult> upload = m_upload.send(m_entry.Source, path, known, TransferOptions{});
-    co_return co_await upload;
+    const RemoteResult sent = co_await upload;
+    const RemoteFileStamp learnt = m_upload.learnt();
+    if (sent && learnt.known()) {
+        const quint64 id = m_entry.Id;
+        // A watch may go while another hears: the list is copied first.
+        const QList<Watch*> now = watches();
+        for (Watch* watch : now)
+            if (watches().contains(watch))
+                watch->m_heard(id, learnt);
+    }
+    co_return sent;
 }

@@ -5,6 +5,9 @@
 // rename, the save's questions where that cannot be). It runs on the
 // asynchronous forms of the session it is given; run() waits for its end,
 // so a run on one session and a run over several do the same work.
+// What an upload learnt of the file it left on the server (its size and
+// time, from the temporary file's stat before the rename) is told to the
+// watches that exist when it ends well, by the entry's id.
 
 #include "transfers/AtomicUpload.h"
 #include "transfers/TransferQueueEntry.h"
@@ -14,6 +17,20 @@
 class QueueEntryWork
 {
 public:
+    class Watch
+    {
+    public:
+        using Heard = std::function<void(quint64 entryId, const RemoteFileStamp& learnt)>;
+        explicit Watch(Heard heard);
+        ~Watch();
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+
+    private:
+        friend class QueueEntryWork;
+        Heard m_heard;
+    };
+
     // path: the entry's absolute server path.
     QueueEntryWork(RemoteSession& session, const TransferQueueEntry& entry, const QByteArray& path,
                    AtomicUpload::Log log);

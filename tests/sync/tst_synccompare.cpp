@@ -3,25 +3,40 @@
 // listings (UTC, seconds cut to minutes by the row), pyftpdlib with LIST
 // only (minutes), and vsftpd (LIST only, no machine listings). Also a server
 // whose clock is two hours ahead, learnt from the files this program uploads.
+// After a run the record holds every uploaded file as the next walk lists
+// it, learnt from the uploads, not from listings of the changed folders,
+// also in a zone of quarter hours (UTC+5:45), where times listed in this
+// computer's zone and a UTC LIST's differ.
 
+#include "common/MainWindowState.h"
 #include "config/SiteProfile.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpRemoteSession.h"
+#include "hostkeys/SshHostKey.h"
 #include "remote/RemoteSession.h"
+#include "sftp/SftpRemoteSession.h"
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
+#include "support/SshdFixture.h"
 #include "support/TempSettings.h"
+#include "support/TrustedHostKey.h"
 #include "support/VsftpdFixture.h"
 #include "sync/SiteSynchronization.h"
 #include "sync/SyncExcludes.h"
+#include "sync/SyncRecord.h"
+#include "transfers/TransferModes.h"
+#include "transfers/TransferQueueModel.h"
+#include "transfers/TransferRunner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -39,22 +54,47 @@ struct Server
 {
     std::unique_ptr<FtpServerFixture> pyftpd;
     std::unique_ptr<VsftpdFixture> vsftpd;
+    std::unique_ptr<SshdFixture> sshd;
     QString diskFolder; // where the site's server folder is on disk
     QString remoteDir;  // the site's RemoteDir: the folder mirrored into LocalDir itself
     RemoteLogin login;
 
-    bool running() const { return pyftpd ? pyftpd->isRunning() : vsftpd && vsftpd->isRunning(); }
-    QString error() const { return pyftpd ? pyftpd->errorString() : vsftpd->errorString(); }
+    bool running() const
+    {
+        return pyftpd ? pyftpd->isRunning() : sshd ? sshd->isRunning() : vsftpd && vsftpd->isRunning();
+    }
+    QString error() const
+    {
+        return pyftpd ? pyftpd->errorString() : sshd ? sshd->errorString() : vsftpd->errorString();
+    }
     QString write(const QString& rel, const QByteArray& data) const
     {
+        if (sshd)
+            return writeLocal(diskPath(rel), data) ? diskPath(rel) : QString();
         return pyftpd ? pyftpd->writeFile(QStringLiteral("site/") + rel, data)
                       : vsftpd->writeFile(QStringLiteral("incoming/") + rel, data);
+    }
+    // Where the file rel below the site's server folder is on disk.
+    QString diskPath(const QString& rel) const
+    {
+        return pyftpd ? pyftpd->absolutePath(QStringLiteral("site/") + rel)
+               : sshd ? sshd->dataPath() + QStringLiteral("/site/") + rel
+                      : vsftpd->rootPath() + QStringLiteral("/incoming/") + rel;
     }
 };
 
 Server makeServer(const QString& kind)
 {
     Server s;
+    if (kind == QLatin1String("sshd")) {
+        s.sshd = std::make_unique<SshdFixture>();
+        s.remoteDir = s.sshd->dataPath() + QStringLiteral("/site$");
+        s.login.host = s.sshd->host();
+        s.login.port = s.sshd->port();
+        s.login.user = s.sshd->user();
+        s.login.keyFile = s.sshd->clientKeyPath();
+        return s;
+    }
     if (kind == QLatin1String("vsftpd")) {
         s.vsftpd = std::make_unique<VsftpdFixture>();
         s.remoteDir = QStringLiteral("/incoming$");
@@ -80,6 +120,78 @@ struct Session
 {
     FtpClient engine;
     FtpRemoteSession session{engine};
+};
+
+// An SFTP session whose listings (OPENDIR) are counted.
+struct SftpSide
+{
+    explicit SftpSide(const QByteArray& hostKey) : keys(hostKey), session(keys)
+    {
+        session.setTimeout(10);
+        session.setDefaultKeyFolder(QString());
+        QObject::connect(&session, &RemoteSession::logLine, [this](const QByteArray& line) {
+            listings += line.startsWith("> OPENDIR") ? 1 : 0;
+        });
+    }
+    TrustedHostKey keys;
+    SftpRemoteSession session;
+    int listings = 0;
+};
+
+struct OwnFtp : QObject
+{
+    FtpClient engine;
+    FtpRemoteSession session{engine};
+};
+
+// The window's session with the queue and a runner whose further sessions
+// are FTP sessions of their own; the commands of all of them are kept.
+struct QueueRig
+{
+    MainWindowState state;
+    Session window;
+    TransferQueueModel queue;
+    TransferModes modes;
+    QStringList binary;
+    TransferRunner runner{state, window.session, queue, modes, binary};
+    RemoteLogin login;
+    int sessions = 1;
+    QList<QByteArray> commands;
+
+    bool connectTo(const RemoteLogin& to)
+    {
+        login = to;
+        window.engine.setPassive(true);
+        if (!window.session.connectTo(login))
+            return false;
+        state.setConnected(true);
+        state.CurrentRemoteDir = "/";
+        runner.hooks().refreshListing = [](int) {};
+        runner.hooks().refreshLocalExplorer = [] {};
+        runner.hooks().reconnect = [] { return false; };
+        runner.hooks().simultaneousTransfers = [this] { return sessions; };
+        QObject::connect(&window.engine, &FtpClient::command, [this](const QByteArray& c) { commands << c; });
+        runner.hooks().furtherSessions.newSession = [this] {
+            auto own = std::make_unique<OwnFtp>();
+            own->engine.setPassive(true);
+            own->engine.Timeout = 15;
+            QObject::connect(&own->engine, &FtpClient::command,
+                             [this](const QByteArray& c) { commands << c; });
+            OwnedRemoteSession owned;
+            owned.session = &own->session;
+            owned.holder = std::move(own);
+            return owned;
+        };
+        runner.hooks().furtherSessions.login = [this] { return login; };
+        runner.hooks().furtherSessions.idleSeconds = [] { return 60; };
+        return true;
+    }
+    int listings() const
+    {
+        return int(std::count_if(commands.cbegin(), commands.cend(), [](const QByteArray& c) {
+            return c.startsWith("LIST") || c.startsWith("MLSD") || c.startsWith("NLST");
+        }));
+    }
 };
 
 QHash<QString, SyncItem> byPath(const SyncPlan& plan)
@@ -109,6 +221,11 @@ private slots:
     void digestReplies();
     void contentsByServerDigest_data();
     void contentsByServerDigest();
+    void listingShift_data();
+    void listingShift();
+    // Last: it may change this process's time zone while it runs.
+    void recordFromTheUploads_data();
+    void recordFromTheUploads();
 };
 
 void TestSyncCompare::excludes_data()
@@ -381,6 +498,164 @@ void TestSyncCompare::contentsByServerDigest()
     QCOMPARE(items.value(QStringLiteral("edited.html")).reason.contains(QStringLiteral("contents differ")),
              decides);
     QCOMPARE(sync.plan().items.size(), decides ? 1 : 2);
+}
+
+void TestSyncCompare::listingShift_data()
+{
+    QTest::addColumn<QStringList>("seen"); // exact ISO time | listed text
+    QTest::addColumn<int>("shift");        // -1: none
+    QTest::newRow("LIST in UTC, seconds cut") << QStringList{"2027-01-01T22:47:59Z|01.01.2027 22:47"} << 0;
+    QTest::newRow("on the minute") << QStringList{"2027-01-01T22:47:00Z|01.01.2027 22:47"} << 0;
+    QTest::newRow("UTC+5:45, across midnight")
+        << QStringList{"2027-01-01T22:47:30Z|02.01.2027 04:32", "2027-01-01T22:48:01Z|02.01.2027 04:33"}
+        << 20700;
+    QTest::newRow("a zone west") << QStringList{"2027-07-01T10:00:05Z|01.07.2027 06:00"} << -4 * 3600;
+    QTest::newRow("two shifts disagree")
+        << QStringList{"2027-01-01T22:47:30Z|01.01.2027 22:47", "2027-01-01T22:49:30Z|01.01.2027 23:49"}
+        << -1;
+    QTest::newRow("a line with the year only") << QStringList{"2027-01-01T22:47:30Z|01.01.2027 00:00"} << -1;
+    QTest::newRow("no quarter hour") << QStringList{"2027-01-01T22:47:30Z|01.01.2027 22:54"} << -1;
+    QTest::newRow("not a listed time") << QStringList{"2027-01-01T22:47:30Z|Jan  1 22:47"} << -1;
+    QTest::newRow("nothing seen") << QStringList{} << -1;
+}
+
+void TestSyncCompare::listingShift()
+{
+    QFETCH(QStringList, seen);
+    QFETCH(int, shift);
+    QList<QPair<QDateTime, QString>> pairs;
+    for (const QString& s : seen)
+        pairs.append({QDateTime::fromString(s.section(u'|', 0, 0), Qt::ISODate), s.section(u'|', 1)});
+    const std::optional<int> learnt = SyncRecord::listingShift(pairs);
+    QCOMPARE(learnt.value_or(-1), shift);
+    // The text made from each exact time is the one listed.
+    for (const auto& [exact, listed] : std::as_const(pairs))
+        if (learnt)
+            QCOMPARE(SyncRecord::listedText(exact, *learnt), listed);
+}
+
+void TestSyncCompare::recordFromTheUploads_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("sessions");
+    QTest::addColumn<QByteArray>("zone"); // this computer's; empty: as the process has it
+    QTest::addRow("sshd, one session") << QStringLiteral("sshd") << 1 << QByteArray();
+    QTest::addRow("sshd, one session, UTC+5:45")
+        << QStringLiteral("sshd") << 1 << QByteArray("Asia/Kathmandu");
+    for (const char* kind : {"pyftpdlib MLSD", "pyftpdlib LIST", "vsftpd"}) {
+        QTest::addRow("%s, one session", kind) << QString::fromLatin1(kind) << 1 << QByteArray();
+        QTest::addRow("%s, queue on three sessions", kind) << QString::fromLatin1(kind) << 3 << QByteArray();
+        QTest::addRow("%s, queue, UTC+5:45", kind)
+            << QString::fromLatin1(kind) << 3 << QByteArray("Asia/Kathmandu");
+    }
+}
+
+void TestSyncCompare::recordFromTheUploads()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, sessions);
+    QFETCH(QByteArray, zone);
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool zoneWasSet = qEnvironmentVariableIsSet("TZ");
+    const auto restoreZone = qScopeGuard([&] {
+        if (zoneWasSet)
+            qputenv("TZ", zoneBefore);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    if (!zone.isEmpty()) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    TempSettings settings;
+    Server server = makeServer(kind);
+    if (server.vsftpd && !server.running())
+        QSKIP(qPrintable(server.error()));
+    QVERIFY2(server.running(), qPrintable(server.error()));
+    QTemporaryDir local;
+    // Pages in five folders: three replace older server copies, the rest
+    // are new (one in a folder the server does not have yet).
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-2);
+    const QStringList replaced{QStringLiteral("six.html"), QStringLiteral("a/one.html"),
+                               QStringLiteral("b/three.html")};
+    const QStringList added{QStringLiteral("a/two.html"), QString::fromUtf8("c/four \u00e9.html"),
+                            QStringLiteral("d/e/five.html")};
+    for (const QString& rel : replaced)
+        QVERIFY(setTime(server.write(rel, "old"), old));
+    QVERIFY(!server.write(QStringLiteral("c/other.html"), "stays").isEmpty());
+    if (server.vsftpd) {
+        // vsftpd's session user writes only where it may.
+        for (const QString& dir :
+             {QString(), QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")})
+            QVERIFY(QFile::setPermissions(server.vsftpd->rootPath() + QStringLiteral("/incoming") + dir,
+                                          QFileDevice::Permissions(0x7777)));
+    }
+    for (const QString& rel : replaced + added)
+        QVERIFY(writeLocal(local.filePath(rel), "new " + rel.toUtf8()));
+    QVERIFY(writeLocal(local.filePath(QStringLiteral("c/other.html")), "stays"));
+
+    QueueRig rig;
+    rig.sessions = sessions;
+    std::unique_ptr<SftpSide> sftp;
+    if (server.sshd) {
+        sftp = std::make_unique<SftpSide>(server.sshd->hostKeyBlob());
+        QVERIFY2(sftp->session.connectTo(server.login).ok(), "login");
+    } else {
+        QVERIFY2(rig.connectTo(server.login), "login");
+    }
+    RemoteSession& session = sftp ? static_cast<RemoteSession&>(sftp->session) : rig.window.session;
+    SiteSynchronization::Site site;
+    site.name = QStringLiteral("record site");
+    site.localDir = local.path();
+    site.remoteDir = server.remoteDir;
+    QStringList log;
+    const auto logTo = [&](const QString& line) { log << line; };
+    {
+        SiteSynchronization sync(session, site, logTo);
+        QVERIFY2(sync.compare(), qPrintable(sync.problem()));
+        if (sessions > 1) {
+            SyncRunner::QueueRun queue;
+            queue.runner = &rig.runner;
+            queue.queue = &rig.queue;
+            sync.setQueueRun(queue);
+        }
+        rig.commands.clear();
+        if (sftp)
+            sftp->listings = 0;
+        sync.run(sync.plan().items);
+        QVERIFY2(sync.failed() == 0, qPrintable(log.join(u'\n')));
+        QCOMPARE(sync.done(), int(replaced.size() + added.size()) + 2); // and the folders d, d/e
+        site.clockKnown = sync.clock().known();
+        site.clockLead = sync.clock().lead;
+    }
+    // Five folders changed; one listing showed how the server writes times.
+    QVERIFY2((sftp ? sftp->listings : rig.listings()) == 1,
+             qPrintable(QString::fromLatin1(rig.commands.join(" | "))));
+    for (const QString& rel : replaced + added)
+        QCOMPARE(QFile(server.diskPath(rel)).size(), qint64(4 + rel.toUtf8().size()));
+
+    // The next comparison: every page the same, by its record.
+    SiteSynchronization again(session, site, logTo);
+    QVERIFY(again.compare());
+    QStringList notSame;
+    for (const SyncItem& item : again.plan().items)
+        if (!item.folder)
+            notSame << item.path + QStringLiteral(": ") + item.reason;
+    QVERIFY2(notSame.isEmpty(), qPrintable(notSame.join(u'\n')));
+    SyncRecord record(site.name, again.folders().localFolder(), again.folders().serverFolder());
+    QVERIFY(record.load());
+    const QHash<QString, SyncItem> items = byPath(again.plan());
+    for (const QString& rel : replaced + added) {
+        const SyncRecord::Entry* e = record.find(rel);
+        QVERIFY2(e, qPrintable(rel));
+        QVERIFY2(SyncRecord::serverMatches(*e, items.value(rel).server),
+                 qPrintable(QStringLiteral("%1: recorded %2 %3, listed %4 %5")
+                                .arg(rel, QString::number(e->serverSize), e->serverListed,
+                                     QString::number(items.value(rel).server.size),
+                                     items.value(rel).server.listedTime)));
+        QVERIFY(SyncRecord::localMatches(*e, items.value(rel).local));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSyncCompare)

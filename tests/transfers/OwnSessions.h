@@ -5,8 +5,8 @@
 
 #include "ftp/FtpClient.h"
 #include "ftp/FtpRemoteSession.h"
-#include "hostkeys/SshHostKey.h"
 #include "sftp/SftpRemoteSession.h"
+#include "support/TrustedHostKey.h"
 
 #include <QObject>
 
@@ -16,20 +16,6 @@ struct OwnFtp : QObject
     FtpRemoteSession session{engine};
 };
 
-class TrustedKey : public HostKeyCheck
-{
-public:
-    explicit TrustedKey(QByteArray blob) : m_blob(std::move(blob)) {}
-    QList<QByteArray> recordedTypes(const QString&, quint16) const override { return {}; }
-    HostKeyDecision decide(const SshHostKey& key) override
-    {
-        return key.blob == m_blob ? HostKeyDecision::Trusted : HostKeyDecision::Refused;
-    }
-
-private:
-    QByteArray m_blob;
-};
-
 struct OwnSftp : QObject
 {
     explicit OwnSftp(const QByteArray& blob) : keys(blob), session(keys)
@@ -37,6 +23,6 @@ struct OwnSftp : QObject
         session.setTimeout(10);
         session.setDefaultKeyFolder(QString());
     }
-    TrustedKey keys;
+    TrustedHostKey keys;
     SftpRemoteSession session;
 };

@@ -12,6 +12,7 @@
 #include "support/FtpServerFixture.h"
 #include "support/LocalFiles.h"
 #include "support/SshdFixture.h"
+#include "support/TrustedHostKey.h"
 #include "support/VsftpdFixture.h"
 #include "transfers/OwnSessions.h"
 #include "transfers/ParallelTreeDelete.h"
