@@ -91,7 +91,8 @@ bool FtpClient::running() const
 
 bool FtpClient::encrypted() const
 {
-    return d->m_control && d->m_control->isEncrypted();
+    const QSslSocket* tls = d->tlsControl();
+    return tls && tls->isEncrypted();
 }
 
 bool FtpClient::dataProtected() const
@@ -103,7 +104,7 @@ QString FtpClient::cipherText() const
 {
     if (!encrypted())
         return QString();
-    const QSslCipher cipher = d->m_control->sessionCipher();
+    const QSslCipher cipher = d->tlsControl()->sessionCipher();
     return QStringLiteral("%1, %2").arg(cipher.protocolString(), cipher.name());
 }
 

@@ -119,7 +119,7 @@ void FtpClientPrivate::attachData()
     m_data = new FtpDataChannel(q);
     if (m_protected) {
         QSslConfiguration config = tlsConfiguration();
-        config.setSessionTicket(m_control->sslConfiguration().sessionTicket());
+        config.setSessionTicket(tlsControl()->sslConfiguration().sessionTicket());
         m_data->setTls(config, q->HostName, m_peerCert.value_or(QSslCertificate()));
     }
     if (m_sink)

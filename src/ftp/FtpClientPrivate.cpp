@@ -298,8 +298,14 @@ void FtpClientPrivate::openControl()
         return;
     }
     const quint64 gen = m_generation;
-    m_control = new QSslSocket(q);
-    m_control->setSslConfiguration(tlsConfiguration());
+    QSslSocket* tls = nullptr;
+    if (q->Encryption == FtpClient::Security::Plain) {
+        m_control = new QTcpSocket(q);
+    } else {
+        tls = new QSslSocket(q);
+        tls->setSslConfiguration(tlsConfiguration());
+        m_control = tls;
+    }
     // Replies are taken in bounded batches, however fast a server floods us.
     m_control->setReadBufferSize(kControlReadBuffer);
     QObject::connect(m_control, &QTcpSocket::readyRead, q, [this] { onControlReadable(); });
@@ -308,9 +314,11 @@ void FtpClientPrivate::openControl()
         status(QStringLiteral("Connected to ") +
                FtpUrl::authorityText(m_control->peerAddress().toString(), m_control->peerPort()));
     });
-    QObject::connect(m_control, &QSslSocket::encrypted, q, [this] { onControlEncrypted(); });
-    QObject::connect(m_control, &QSslSocket::sslErrors, q,
-                     [this](const QList<QSslError>& errors) { onControlSslErrors(errors); });
+    if (tls) {
+        QObject::connect(tls, &QSslSocket::encrypted, q, [this] { onControlEncrypted(); });
+        QObject::connect(tls, &QSslSocket::sslErrors, q,
+                         [this](const QList<QSslError>& errors) { onControlSslErrors(errors); });
+    }
     QObject::connect(m_control, &QTcpSocket::disconnected, q,
                      [this] { onControlGone(QStringLiteral("426 Connection closed by the server.")); });
     QObject::connect(m_control, &QTcpSocket::errorOccurred, q, [this, port](QAbstractSocket::SocketError e) {
@@ -331,7 +339,7 @@ void FtpClientPrivate::openControl()
     if (gen != m_generation)
         return;
     if (q->Encryption == FtpClient::Security::Implicit)
-        m_control->connectToHostEncrypted(q->HostName, quint16(port));
+        tls->connectToHostEncrypted(q->HostName, quint16(port));
     else
         m_control->connectToHost(q->HostName, quint16(port));
 }
@@ -356,9 +364,10 @@ QSslConfiguration FtpClientPrivate::tlsConfiguration() const
 
 void FtpClientPrivate::onControlSslErrors(const QList<QSslError>& errors)
 {
-    m_peerCert = m_control->peerCertificate();
+    QSslSocket* tls = tlsControl();
+    m_peerCert = tls->peerCertificate();
     if (!q->TrustedCertificate.isEmpty() && FtpClient::fingerprint(*m_peerCert) == q->TrustedCertificate) {
-        m_control->ignoreSslErrors();
+        tls->ignoreSslErrors();
         return;
     }
     QStringList reasons;
@@ -372,7 +381,7 @@ void FtpClientPrivate::onControlSslErrors(const QList<QSslError>& errors)
 
 void FtpClientPrivate::onControlEncrypted()
 {
-    m_peerCert = m_control->peerCertificate();
+    m_peerCert = tlsControl()->peerCertificate();
     status(QStringLiteral("TLS session established (%1)").arg(q->cipherText()));
     if (m_running && m_step < m_steps.size() && m_steps.at(m_step).type == FtpStep::AuthTls)
         advance();
@@ -409,7 +418,7 @@ void FtpClientPrivate::closeAll()
     if (m_data)
         m_data->abort();
     if (m_control) {
-        QSslSocket* s = m_control;
+        QTcpSocket* s = m_control;
         m_control = nullptr;
         s->disconnect(q);
         s->abort();
@@ -539,8 +548,8 @@ void FtpClientPrivate::onReply(int code, const QByteArray& line)
     switch (step.type) {
     case FtpStep::AuthTls:
         if (code == 234) {
-            m_replyDue.start();                 // the handshake must be done within Timeout too
-            m_control->startClientEncryption(); // encrypted() advances
+            m_replyDue.start();                    // the handshake must be done within Timeout too
+            tlsControl()->startClientEncryption(); // encrypted() advances
             return;
         }
         onAuthRefused(code, line);
@@ -620,7 +629,7 @@ void FtpClientPrivate::advance()
 
 bool FtpClientPrivate::skipped(const FtpStep& step) const
 {
-    if (step.secureOnly && !(m_control && m_control->isEncrypted()))
+    if (step.secureOnly && !q->encrypted())
         return true;
     return step.type == FtpStep::OptsUtf8 && !m_features.has("UTF8");
 }

@@ -119,7 +119,11 @@ public:
     QString localWriteError(const CheckedFileWriter& sink);
 
     FtpClient* q;
-    QSslSocket* m_control = nullptr;
+    // A QSslSocket only where the connection may speak TLS: creating one
+    // loads the TLS library and the system's trust settings, which a plain
+    // connection has no use for.
+    QTcpSocket* m_control = nullptr;
+    QSslSocket* tlsControl() const { return qobject_cast<QSslSocket*>(m_control); }
     bool m_protected = false; // PROT P accepted: data connections use TLS
     bool m_certRejected = false;
     // The control connection's certificate. Even an empty QSslCertificate

@@ -26,22 +26,25 @@ constexpr qint64 kReadBuffer = 4 * FtpDataChannel::kChunk;
 // a quarter of a second on an ext4 disk).
 constexpr qint64 kWriteBehindStep = 8 * 1024 * 1024;
 
-// Accepts connections as QSslSocket, so that an active-mode connection can
-// be encrypted like a passive one.
+// Accepts connections as QSslSocket where the channel is to be encrypted,
+// so that an active-mode connection can be encrypted like a passive one.
 class DataServer : public QTcpServer
 {
 public:
-    using QTcpServer::QTcpServer;
+    DataServer(bool tls, QObject* parent) : QTcpServer(parent), m_tls(tls) {}
 
 protected:
     void incomingConnection(qintptr descriptor) override
     {
-        auto* socket = new QSslSocket(this);
+        QTcpSocket* socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
         if (socket->setSocketDescriptor(descriptor))
             addPendingConnection(socket);
         else
             delete socket;
     }
+
+private:
+    bool m_tls;
 };
 } // namespace
 
@@ -56,14 +59,14 @@ bool FtpDataChannel::listen(const QHostAddress& localAddress, const QHostAddress
                             QString* error)
 {
     m_expectedPeer = serverAddress;
-    m_server = new DataServer(this);
+    m_server = new DataServer(m_tls, this);
     if (!m_server->listen(localAddress, 0)) {
         if (error)
             *error = m_server->errorString();
         return false;
     }
     connect(m_server, &QTcpServer::newConnection, this, [this] {
-        while (auto* s = static_cast<QSslSocket*>(m_server->nextPendingConnection())) {
+        while (QTcpSocket* s = m_server->nextPendingConnection()) {
             // Only the server we talk to may deliver the data; anything else
             // would be someone racing for our port.
             QHostAddress peer = s->peerAddress();
@@ -87,7 +90,7 @@ quint16 FtpDataChannel::listenPort() const
 
 void FtpDataChannel::connectTo(const QHostAddress& host, quint16 port)
 {
-    auto* s = new QSslSocket(this);
+    QTcpSocket* s = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
     adopt(s);
     s->connectToHost(host, port);
 }
@@ -96,16 +99,14 @@ void FtpDataChannel::setTls(const QSslConfiguration& config, const QString& peer
                             const QSslCertificate& accepted)
 {
     m_tls = true;
-    m_tlsConfig = config;
-    m_peerName = peerName;
-    m_acceptedCert = accepted;
+    m_tlsSetup = std::make_unique<TlsSetup>(TlsSetup{config, peerName, accepted});
 }
 
 qint64 FtpDataChannel::pendingBytes() const
 {
     // A TLS socket passes what it has encrypted on to its TCP socket at
     // once; without the encrypted backlog an upload would pile up in memory.
-    return m_socket->bytesToWrite() + (m_tls ? m_socket->encryptedBytesToWrite() : 0);
+    return m_socket->bytesToWrite() + (m_tls ? tlsSocket()->encryptedBytesToWrite() : 0);
 }
 
 void FtpDataChannel::setDownload(QIODevice* sink)
@@ -191,7 +192,7 @@ bool FtpDataChannel::startWriteBack()
     return true;
 }
 
-void FtpDataChannel::adopt(QSslSocket* socket)
+void FtpDataChannel::adopt(QTcpSocket* socket)
 {
     m_socket = socket;
     socket->setParent(this);
@@ -203,15 +204,18 @@ void FtpDataChannel::adopt(QSslSocket* socket)
             startTls();
     };
     connect(socket, &QTcpSocket::connected, this, onConnected);
-    connect(socket, &QSslSocket::encrypted, this, &FtpDataChannel::onOpened);
-    connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>&) {
-        // The control connection has accepted this certificate already.
-        if (!m_acceptedCert.isNull() && m_socket->peerCertificate() == m_acceptedCert)
-            m_socket->ignoreSslErrors();
-    });
+    if (QSslSocket* tls = tlsSocket()) {
+        connect(tls, &QSslSocket::encrypted, this, &FtpDataChannel::onOpened);
+        connect(tls, &QSslSocket::sslErrors, this, [this](const QList<QSslError>&) {
+            // The control connection has accepted this certificate already.
+            QSslSocket* s = tlsSocket();
+            if (!m_tlsSetup->accepted.isNull() && s->peerCertificate() == m_tlsSetup->accepted)
+                s->ignoreSslErrors();
+        });
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, [this](qint64) { pumpUpload(); });
+    }
     connect(socket, &QTcpSocket::readyRead, this, [this] { onReadable(); });
     connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64) { pumpUpload(); });
-    connect(socket, &QSslSocket::encryptedBytesWritten, this, [this](qint64) { pumpUpload(); });
     connect(socket, &QTcpSocket::disconnected, this, &FtpDataChannel::onDisconnected);
     connect(socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         // The peer closing is the normal end of a download; disconnected()
@@ -243,9 +247,10 @@ void FtpDataChannel::startTls()
     if (m_tlsStarted || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_tlsStarted = true;
-    m_socket->setSslConfiguration(m_tlsConfig);
-    m_socket->setPeerVerifyName(m_peerName);
-    m_socket->startClientEncryption();
+    QSslSocket* tls = tlsSocket();
+    tls->setSslConfiguration(m_tlsSetup->config);
+    tls->setPeerVerifyName(m_tlsSetup->peerName);
+    tls->startClientEncryption();
 }
 
 void FtpDataChannel::permitTls()

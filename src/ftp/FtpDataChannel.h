@@ -108,7 +108,8 @@ signals:
     void ended();
 
 private:
-    void adopt(QSslSocket* socket);
+    void adopt(QTcpSocket* socket);
+    QSslSocket* tlsSocket() const { return qobject_cast<QSslSocket*>(m_socket.data()); }
     void startTls();
     void onOpened();
     qint64 pendingBytes() const;
@@ -123,13 +124,20 @@ private:
     bool startWriteBack();
 
     QTcpServer* m_server = nullptr;
-    QPointer<QSslSocket> m_socket;
+    // A QSslSocket when m_tls, else a plain one: a plain channel touches
+    // nothing of TLS, not even an empty configuration or certificate, as
+    // either would load the TLS library.
+    QPointer<QTcpSocket> m_socket;
     bool m_tls = false;
     bool m_tlsDeferred = false;
     bool m_tlsStarted = false;
-    QSslConfiguration m_tlsConfig;
-    QString m_peerName;
-    QSslCertificate m_acceptedCert;
+    struct TlsSetup
+    {
+        QSslConfiguration config;
+        QString peerName;
+        QSslCertificate accepted;
+    };
+    std::unique_ptr<TlsSetup> m_tlsSetup;
     QHostAddress m_expectedPeer;
     QIODevice* m_sink = nullptr;
     QIODevice* m_source = nullptr;

@@ -7,6 +7,7 @@
 #include "support/LocalFiles.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -56,6 +57,17 @@ struct Observer
     QList<QByteArray> lines;
     QList<QByteArray> commands;
 };
+
+// Whether this process has loaded a TLS library (Linux only: false where
+// that cannot be told).
+bool tlsLibraryLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray all = maps.readAll();
+    return all.contains("libssl.so") || all.contains("opensslbackend");
+}
 
 } // namespace
 
@@ -208,6 +220,10 @@ void TestFtpClient::mainRoad()
     QCOMPARE(seen.done.count(), before + 1);
     QCOMPARE(seen.lastDone(), (QList<int>{FtpClient::KindQuit, 0}));
     QVERIFY(!c.connected());
+    // Nothing of a plain session needs TLS: loading its library and the
+    // system's trust settings would only delay the connect.
+    QVERIFY(!c.encrypted());
+    QVERIFY(!tlsLibraryLoaded());
 }
 
 void TestFtpClient::byteExact_data()
