@@ -88,9 +88,11 @@ void MainWindowLayout::buildRemotePanel()
     m_remoteSplitter->setObjectName(QStringLiteral("RemoteSplitter"));
     m_listView = new RemoteListView;
     m_listView->setObjectName(QStringLiteral("ListView"));
-    m_transferQueue = new QTreeView;
+    // A bare stand-in until the transfer commands put their view here
+    // (replaceTransferQueue): a second tree view would be built, polished
+    // and thrown away before the window shows.
+    m_transferQueue = new QWidget;
     m_transferQueue->setObjectName(QStringLiteral("TransferQueue"));
-    static_cast<QTreeView*>(m_transferQueue)->setRootIsDecorated(false);
     m_remoteSplitter->addWidget(m_listView);
     m_remoteSplitter->addWidget(m_transferQueue);
     m_remoteSplitter->setStretchFactor(0, 1);
