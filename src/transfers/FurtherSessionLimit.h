@@ -35,6 +35,18 @@ public:
         return m_refusal;
     }
 
+    // The log line for a lowered limit, once (as takeLogReason): onWindow
+    // says how the run goes on on the window's connection, onSessions (with
+    // %1 for the limit) how it goes on with fewer further ones.
+    QString takeLogLine(int connecting, const QString& onWindow, const QString& onSessions)
+    {
+        const QString why = takeLogReason(connecting);
+        if (why.isEmpty())
+            return QString();
+        return QStringLiteral("The server takes no further connection (%1): %2")
+            .arg(why, m_needsWindowSession ? onWindow : onSessions.arg(m_limit));
+    }
+
 private:
     int m_limit;
     bool m_needsWindowSession = false;

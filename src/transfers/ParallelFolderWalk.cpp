@@ -238,18 +238,11 @@ void ParallelFolderWalk::logLoweredLimit()
     int connecting = 0;
     for (const auto& w : m_workers)
         connecting += w->state == State::Connecting;
-    const QString why = m_limit.takeLogReason(connecting);
-    if (why.isEmpty())
-        return;
-    if (m_limit.needsWindowSession())
-        log(QStringLiteral("The server takes no further connection (%1): the folders are listed on the "
-                           "window's connection.")
-                .arg(why));
-    else
-        log(QStringLiteral("The server takes no further connection (%1): the folders are listed on %2 "
-                           "connection(s).")
-                .arg(why)
-                .arg(m_limit.value()));
+    const QString line =
+        m_limit.takeLogLine(connecting, QStringLiteral("the folders are listed on the window's connection."),
+                            QStringLiteral("the folders are listed on %1 connection(s)."));
+    if (!line.isEmpty())
+        log(line);
 }
 
 bool ParallelFolderWalk::retryOnLoss(RemoteSession* session, Job job, const RemoteResult& result)

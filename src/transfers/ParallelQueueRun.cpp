@@ -20,7 +20,7 @@ QString failureText(const RemoteResult& result)
 
 ParallelQueueRun::ParallelQueueRun(TransferQueueModel& queue, TransferSessionPool& pool, int limit,
                                    Hooks hooks, QObject* parent)
-    : QObject(parent), m_queue(queue), m_pool(pool), m_limit(qMax(1, limit)), m_hooks(std::move(hooks))
+    : QObject(parent), m_queue(queue), m_pool(pool), m_limit(limit), m_hooks(std::move(hooks))
 {
 }
 
@@ -173,7 +173,7 @@ void ParallelQueueRun::schedule()
 {
     if (m_finished)
         return;
-    if (!m_needsWindowSession && !m_stopping) {
+    if (!m_limit.needsWindowSession() && !m_stopping) {
         // Idle sessions take the next entries, in queue order.
         for (std::size_t i = 0; i < m_workers.size(); ++i) {
             if (m_workers[i]->state != State::Idle)
@@ -190,7 +190,7 @@ void ParallelQueueRun::schedule()
             int connecting = 0;
             for (const auto& w : m_workers)
                 connecting += w->state == State::Connecting;
-            if (int(m_workers.size()) >= m_limit || !hasUnassigned(connecting))
+            if (int(m_workers.size()) >= m_limit.value() || !hasUnassigned(connecting))
                 break;
             if (RemoteSession* idle = m_pool.takeIdle()) {
                 addWorker(idle, State::Idle);
@@ -199,9 +199,7 @@ void ParallelQueueRun::schedule()
             }
             RemoteSession* session = m_pool.make();
             if (!session) {
-                if (m_workers.empty())
-                    m_needsWindowSession = true;
-                m_limit = qMax(1, int(m_workers.size()));
+                m_limit.lower(int(m_workers.size()));
                 break;
             }
             addWorker(session, State::Connecting);
@@ -219,7 +217,7 @@ void ParallelQueueRun::finishIfDone()
             return;
     // With entries left and no session, schedule() has made one or ended
     // the run as needing the window's session.
-    if (!m_needsWindowSession && !m_stopping && nextRow() >= 0)
+    if (!m_limit.needsWindowSession() && !m_stopping && nextRow() >= 0)
         return;
     for (const auto& w : m_workers) {
         w->session->disconnect(this);
@@ -257,16 +255,12 @@ void ParallelQueueRun::connected(RemoteSession* session, const RemoteResult& res
     m_pool.discard(session);
     if (result) {
         // The identity was wrong: no further session to this server now.
-        m_limit = qMax(1, int(m_workers.size()));
-        if (m_workers.empty())
-            m_needsWindowSession = true;
+        m_limit.lower(int(m_workers.size()));
     } else if (result.fault == RemoteFault::IdentityRejected) {
         log(QStringLiteral("A further connection was refused: the server's identity could not be verified "
                            "and is not the one the window's connection accepted (%1).")
                 .arg(result.message()));
-        m_limit = qMax(1, int(m_workers.size()));
-        if (m_workers.empty())
-            m_needsWindowSession = true;
+        m_limit.lower(int(m_workers.size()));
     } else {
         furtherConnectionRefused(result);
     }
@@ -278,33 +272,19 @@ void ParallelQueueRun::furtherConnectionRefused(const RemoteResult& result)
 {
     // Whatever the server said (too many connections, a refused login, a
     // reset at the greeting): it takes no more connections from us now.
-    const int holding = int(m_workers.size());
-    m_limit = qMax(1, holding);
-    if (holding == 0)
-        m_needsWindowSession = true;
-    if (m_refusal.isEmpty())
-        m_refusal = result.message();
+    m_limit.lower(int(m_workers.size()), result.message());
 }
 
 void ParallelQueueRun::logLoweredLimit()
 {
-    // Said once, when every connect the run started has answered: the
-    // refusals of sessions asked for together are one event.
-    if (m_loweredLogged || m_refusal.isEmpty())
-        return;
+    int connecting = 0;
     for (const auto& w : m_workers)
-        if (w->state == State::Connecting)
-            return;
-    m_loweredLogged = true;
-    if (m_needsWindowSession)
-        log(QStringLiteral("The server takes no further connection (%1): the queue goes on on the window's "
-                           "connection.")
-                .arg(m_refusal));
-    else
-        log(QStringLiteral("The server takes no further connection (%1): the queue goes on with %2 "
-                           "simultaneous transfer(s).")
-                .arg(m_refusal)
-                .arg(m_limit));
+        connecting += w->state == State::Connecting;
+    const QString line =
+        m_limit.takeLogLine(connecting, QStringLiteral("the queue goes on on the window's connection."),
+                            QStringLiteral("the queue goes on with %1 simultaneous transfer(s)."));
+    if (!line.isEmpty())
+        log(line);
 }
 
 void ParallelQueueRun::startEntry(RemoteSession* session, int row)

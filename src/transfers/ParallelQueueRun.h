@@ -18,6 +18,7 @@
 // on the session's asynchronous forms the same way; entries wait for the
 // lower steps before them (TransferQueueEntry::Step).
 
+#include "transfers/FurtherSessionLimit.h"
 #include "transfers/QueueEntryWork.h"
 #include "transfers/TransferQueueEntry.h"
 
@@ -60,8 +61,8 @@ public:
     // Ends the run: the transfers in flight are aborted, no entry starts.
     void stop();
     bool isFinished() const { return m_finished; }
-    bool needsWindowSession() const { return m_needsWindowSession; }
-    int limit() const { return m_limit; }
+    bool needsWindowSession() const { return m_limit.needsWindowSession(); }
+    int limit() const { return m_limit.value(); }
     // A transfer of the run (running or still waiting) has this absolute
     // server path.
     bool holdsPath(const QByteArray& path) const;
@@ -107,17 +108,14 @@ private:
 
     TransferQueueModel& m_queue;
     TransferSessionPool& m_pool;
-    int m_limit;
+    FurtherSessionLimit m_limit;
     Hooks m_hooks;
     std::vector<std::unique_ptr<Worker>> m_workers;
     QSet<quint64> m_inFlight;
     QHash<quint64, int> m_attempts;
     QHash<quint64, QByteArray> m_folderOf; // of entries queued by a bare name
     bool m_finished = false;
-    bool m_needsWindowSession = false;
-    bool m_loweredLogged = false;
     bool m_stopping = false;
-    QString m_refusal; // the first refusal of a further connection
     bool m_scheduling = false;
     bool m_scheduleAgain = false;
     bool m_lastWasUpload = false;

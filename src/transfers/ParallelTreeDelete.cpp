@@ -316,18 +316,11 @@ void ParallelTreeDelete::logLoweredLimit()
     int connecting = 0;
     for (const auto& w : m_workers)
         connecting += w->state == State::Connecting;
-    const QString why = m_limit.takeLogReason(connecting);
-    if (why.isEmpty())
-        return;
-    if (m_limit.needsWindowSession())
-        log(QStringLiteral("The server takes no further connection (%1): the delete goes on on the window's "
-                           "connection.")
-                .arg(why));
-    else
-        log(QStringLiteral("The server takes no further connection (%1): the delete goes on with %2 "
-                           "connection(s).")
-                .arg(why)
-                .arg(m_limit.value()));
+    const QString line =
+        m_limit.takeLogLine(connecting, QStringLiteral("the delete goes on on the window's connection."),
+                            QStringLiteral("the delete goes on with %1 connection(s)."));
+    if (!line.isEmpty())
+        log(line);
 }
 
 bool ParallelTreeDelete::retried(RemoteSession* session, Job job)
