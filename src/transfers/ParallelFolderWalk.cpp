@@ -1,5 +1,7 @@
 #include "transfers/ParallelFolderWalk.h"
 
+#include "transfers/FurtherSessionWorkers.h"
+
 #include "common/EventLoopWait.h"
 #include "common/RemoteText.h"
 #include "remote/RemoteSession.h"
@@ -77,10 +79,7 @@ void ParallelFolderWalk::run()
 
 ParallelFolderWalk::Worker* ParallelFolderWalk::workerOf(RemoteSession* session)
 {
-    for (const auto& w : m_workers)
-        if (w->session == session)
-            return w.get();
-    return nullptr;
+    return FurtherSessionWorkers::of(m_workers, session);
 }
 
 ParallelFolderWalk::Worker* ParallelFolderWalk::addWorker(RemoteSession* session, State state, bool fallback)
@@ -125,13 +124,7 @@ ParallelFolderWalk::Worker* ParallelFolderWalk::addWorker(RemoteSession* session
 
 void ParallelFolderWalk::removeWorker(RemoteSession* session)
 {
-    for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
-        if ((*it)->session == session) {
-            session->disconnect(this);
-            m_workers.erase(it);
-            return;
-        }
-    }
+    FurtherSessionWorkers::remove(m_workers, session, this);
 }
 
 void ParallelFolderWalk::schedule()

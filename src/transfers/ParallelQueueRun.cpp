@@ -1,5 +1,7 @@
 #include "transfers/ParallelQueueRun.h"
 
+#include "transfers/FurtherSessionWorkers.h"
+
 #include "common/RemoteText.h"
 #include "common/TextPathSizeHelpers.h"
 #include "remote/RemoteSession.h"
@@ -109,10 +111,7 @@ bool ParallelQueueRun::hasUnassigned(int beyond) const
 
 ParallelQueueRun::Worker* ParallelQueueRun::workerOf(RemoteSession* session)
 {
-    for (const auto& w : m_workers)
-        if (w->session == session)
-            return w.get();
-    return nullptr;
+    return FurtherSessionWorkers::of(m_workers, session);
 }
 
 ParallelQueueRun::Worker* ParallelQueueRun::addWorker(RemoteSession* session, State state)
@@ -143,13 +142,7 @@ ParallelQueueRun::Worker* ParallelQueueRun::addWorker(RemoteSession* session, St
 
 void ParallelQueueRun::removeWorker(RemoteSession* session)
 {
-    for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
-        if ((*it)->session == session) {
-            session->disconnect(this);
-            m_workers.erase(it);
-            return;
-        }
-    }
+    FurtherSessionWorkers::remove(m_workers, session, this);
 }
 
 void ParallelQueueRun::scheduleNow()

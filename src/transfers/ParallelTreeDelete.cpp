@@ -1,5 +1,7 @@
 #include "transfers/ParallelTreeDelete.h"
 
+#include "transfers/FurtherSessionWorkers.h"
+
 #include "common/RemoteText.h"
 #include "remote/RemoteEntry.h"
 #include "remote/RemoteSession.h"
@@ -93,10 +95,7 @@ void ParallelTreeDelete::stop()
 
 ParallelTreeDelete::Worker* ParallelTreeDelete::workerOf(RemoteSession* session)
 {
-    for (const auto& w : m_workers)
-        if (w->session == session)
-            return w.get();
-    return nullptr;
+    return FurtherSessionWorkers::of(m_workers, session);
 }
 
 ParallelTreeDelete::Worker* ParallelTreeDelete::addWorker(RemoteSession* session, State state)
@@ -126,13 +125,7 @@ ParallelTreeDelete::Worker* ParallelTreeDelete::addWorker(RemoteSession* session
 
 void ParallelTreeDelete::removeWorker(RemoteSession* session)
 {
-    for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
-        if ((*it)->session == session) {
-            session->disconnect(this);
-            m_workers.erase(it);
-            return;
-        }
-    }
+    FurtherSessionWorkers::remove(m_workers, session, this);
 }
 
 int ParallelTreeDelete::pendingJobs() const

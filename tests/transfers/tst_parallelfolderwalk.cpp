@@ -40,31 +40,13 @@ struct Rig
 
     void makePool()
     {
-        TransferSessionPool::Hooks hooks;
-        hooks.newSession = [this] { return newSession(); };
-        hooks.login = [this] { return login; };
-        hooks.idleSeconds = [] { return 60; };
-        hooks.acceptedIdentity = [this] {
-            return hostKey.isEmpty() ? QByteArray()
-                                     : QCryptographicHash::hash(hostKey, QCryptographicHash::Sha256);
-        };
-        hooks.writeLog = [this](const QString& line) { log << line; };
-        pool = std::make_unique<TransferSessionPool>(hooks);
+        pool = std::make_unique<TransferSessionPool>(
+            ownPoolHooks([this] { return newSession(); }, &login, &hostKey, &log));
     }
 
     OwnedRemoteSession newSession()
     {
-        OwnedRemoteSession owned;
-        if (sftp) {
-            auto own = std::make_unique<OwnSftp>(hostKey);
-            owned.session = &own->session;
-            owned.holder = std::move(own);
-        } else {
-            auto own = std::make_unique<OwnFtp>();
-            own->engine.Timeout = 15;
-            owned.session = &own->session;
-            owned.holder = std::move(own);
-        }
+        OwnedRemoteSession owned = makeOwnSession(sftp, hostKey);
         ++made;
         RemoteSession* session = owned.session;
         QObject::connect(session, &RemoteSession::logLine, session, [this](const QByteArray& line) {
